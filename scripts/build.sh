@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds the whole tree in build/ (parallel, Ninja).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${KX_BUILD_DIR:-build}
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${KX_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+fi
+cmake --build "$BUILD_DIR" -j "$(nproc)" ${1:+--target "$@"}

@@ -1,0 +1,397 @@
+#include "data/connection.h"
+
+#include "data/procedures.h"
+
+#include <QAtomicInt>
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace kx {
+
+namespace {
+QAtomicInt g_connectionSeq;
+
+DbError makeError(const QSqlError& e, Engine engine, const QString& sql)
+{
+    Q_UNUSED(sql);
+    return DbError::fromSql(e, engine);
+}
+} // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    close();
+}
+
+std::unique_ptr<Connection> Connection::open(const QString& linkString, OpenMode mode)
+{
+    return open(LinkString::parse(linkString), mode);
+}
+
+std::unique_ptr<Connection> Connection::open(const LinkString& link, OpenMode mode)
+{
+    auto c = std::make_unique<Connection>();
+    const Engine engine = link.engine();
+    c->m_link = link;
+    c->m_dialect = Dialect(engine);
+    c->m_name = QStringLiteral("kx%1").arg(g_connectionSeq.fetchAndAddRelaxed(1));
+
+    if (engine == Engine::Sqlite) {
+        const QString file = link.sqliteFile();
+        if (file.isEmpty())
+            throw KxError(QStringLiteral("连接字符串没有指定数据库"));
+        if (mode == OpenMode::Existing && !QFileInfo::exists(file))
+            throw DbError(QStringLiteral("数据库文件不存在：%1").arg(file), engine, QStringLiteral("14"));
+        c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c->m_name);
+        c->m_db.setDatabaseName(file);
+        c->m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!c->m_db.open()) {
+            const DbError err = DbError::fromSql(c->m_db.lastError(), engine,
+                                                 QStringLiteral("无法打开数据库文件 %1").arg(file));
+            c->close();
+            throw err;
+        }
+        c->execScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
+                                     "PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF"));
+    } else {
+        const QString database = link.database().isEmpty() ? QStringLiteral("postgres") : link.database();
+        c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), c->m_name);
+        c->m_db.setHostName(link.host());
+        c->m_db.setPort(link.port());
+        c->m_db.setUserName(link.user());
+        c->m_db.setPassword(link.password());
+        c->m_db.setDatabaseName(database.toLower());
+        c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        if (!c->m_db.open()) {
+            const DbError err = DbError::fromSql(
+                c->m_db.lastError(), engine,
+                QStringLiteral("无法连接数据库服务器 %1 的数据库 %2").arg(link.host(), database));
+            c->close();
+            throw err;
+        }
+        c->execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'"));
+    }
+    return c;
+}
+
+void Connection::close()
+{
+    if (m_name.isEmpty())
+        return;
+    if (m_db.isOpen()) {
+        if (m_inTransaction)
+            m_db.rollback();
+        m_db.close();
+    }
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+    m_name.clear();
+    m_inTransaction = false;
+}
+
+bool Connection::isOpen() const
+{
+    return !m_name.isEmpty() && m_db.isOpen();
+}
+
+void Connection::bindAll(QSqlQuery& q, const QVariantList& params)
+{
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        // SQLite keeps dates as 'YYYY-MM-DD' text; PostgreSQL takes a date.
+        if (v.typeId() == QMetaType::QDate && engine() == Engine::Sqlite)
+            q.bindValue(i, v.toDate().toString(Qt::ISODate));
+        else
+            q.bindValue(i, v);
+    }
+}
+
+void Connection::run(QSqlQuery& q, const QString& sql)
+{
+    ++m_statements;
+    if (!q.exec())
+        throw makeError(q.lastError(), engine(), sql);
+}
+
+QSqlQuery Connection::prepare(const QString& sql)
+{
+    if (!isOpen())
+        throw DbError(QStringLiteral("数据库连接未打开"), engine());
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw makeError(q.lastError(), engine(), sql);
+    return q;
+}
+
+void Connection::execPrepared(QSqlQuery& q)
+{
+    run(q, q.lastQuery());
+}
+
+int Connection::exec(const QString& sql, const QVariantList& params)
+{
+    if (params.isEmpty()) {
+        // Unprepared: PostgreSQL cannot prepare utility statements (CREATE DATABASE, SAVEPOINT ...).
+        if (!isOpen())
+            throw DbError(QStringLiteral("数据库连接未打开"), engine());
+        QSqlQuery q(m_db);
+        ++m_statements;
+        if (!q.exec(sql))
+            throw makeError(q.lastError(), engine(), sql);
+        return q.numRowsAffected();
+    }
+    QSqlQuery q = prepare(sql);
+    bindAll(q, params);
+    run(q, sql);
+    return q.numRowsAffected();
+}
+
+int Connection::exec(const QString& sql, const QVariantMap& params)
+{
+    QSqlQuery q = prepare(sql);
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        QVariant v = it.value();
+        if (v.typeId() == QMetaType::QDate && engine() == Engine::Sqlite)
+            v = v.toDate().toString(Qt::ISODate);
+        q.bindValue(key, v);
+    }
+    run(q, sql);
+    return q.numRowsAffected();
+}
+
+RowSet Connection::fetch(QSqlQuery& q)
+{
+    RowSet r;
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    r.columns.reserve(n);
+    for (int i = 0; i < n; ++i)
+        r.columns << rec.fieldName(i);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << q.value(i);
+        r.rows.append(std::move(row));
+    }
+    return r;
+}
+
+RowSet Connection::query(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = prepare(sql);
+    bindAll(q, params);
+    run(q, sql);
+    return fetch(q);
+}
+
+RowSet Connection::query(const QString& sql, const QVariantMap& params)
+{
+    QSqlQuery q = prepare(sql);
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        QVariant v = it.value();
+        if (v.typeId() == QMetaType::QDate && engine() == Engine::Sqlite)
+            v = v.toDate().toString(Qt::ISODate);
+        q.bindValue(key, v);
+    }
+    run(q, sql);
+    return fetch(q);
+}
+
+QVariant Connection::scalar(const QString& sql, const QVariantList& params)
+{
+    const RowSet r = query(sql, params);
+    return r.isEmpty() ? QVariant() : r.rows.first().value(0);
+}
+
+void Connection::execScript(const QString& sql)
+{
+    // Splits on ";" outside quotes, comments and dollar-quoted bodies.
+    QStringList statements;
+    QString cur;
+    bool inQuote = false;
+    QString dollarTag;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar ch = sql[i];
+        if (!dollarTag.isEmpty()) {
+            cur += ch;
+            if (ch == QLatin1Char('$') && sql.mid(i, dollarTag.size()) == dollarTag) {
+                cur += sql.mid(i + 1, dollarTag.size() - 1);
+                i += dollarTag.size() - 1;
+                dollarTag.clear();
+            }
+            continue;
+        }
+        if (inQuote) {
+            cur += ch;
+            if (ch == QLatin1Char('\''))
+                inQuote = false;
+            continue;
+        }
+        if (ch == QLatin1Char('\'')) {
+            inQuote = true;
+            cur += ch;
+        } else if (ch == QLatin1Char('-') && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('-')) {
+            while (i < sql.size() && sql[i] != QLatin1Char('\n'))
+                ++i;
+            cur += QLatin1Char('\n');
+        } else if (ch == QLatin1Char('$')) {
+            const int end = sql.indexOf(QLatin1Char('$'), i + 1);
+            const QString tag = end > i ? sql.mid(i, end - i + 1) : QString();
+            static const QRegularExpression tagRe(QStringLiteral("^\\$[A-Za-z_]*\\$$"));
+            if (!tag.isEmpty() && tagRe.match(tag).hasMatch()) {
+                dollarTag = tag;
+                cur += tag;
+                i = end;
+            } else {
+                cur += ch;
+            }
+        } else if (ch == QLatin1Char(';')) {
+            if (!cur.trimmed().isEmpty())
+                statements << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += ch;
+        }
+    }
+    if (!cur.trimmed().isEmpty())
+        statements << cur.trimmed();
+    for (const QString& s : statements) {
+        QSqlQuery q(m_db);
+        ++m_statements;
+        if (!q.exec(s))
+            throw makeError(q.lastError(), engine(), s);
+    }
+}
+
+void Connection::begin()
+{
+    if (m_inTransaction)
+        throw DbError(QStringLiteral("事务已经开始"), engine());
+    if (!m_db.transaction())
+        throw DbError::fromSql(m_db.lastError(), engine(), QStringLiteral("无法开始事务"));
+    m_inTransaction = true;
+}
+
+void Connection::commit()
+{
+    if (!m_inTransaction)
+        throw DbError(QStringLiteral("没有进行中的事务"), engine());
+    if (!m_db.commit()) {
+        const QSqlError e = m_db.lastError();
+        m_db.rollback();
+        m_inTransaction = false;
+        throw DbError::fromSql(e, engine(), QStringLiteral("提交事务失败"));
+    }
+    m_inTransaction = false;
+}
+
+void Connection::rollback()
+{
+    if (!m_inTransaction)
+        throw DbError(QStringLiteral("没有进行中的事务"), engine());
+    m_inTransaction = false;
+    if (!m_db.rollback())
+        throw DbError::fromSql(m_db.lastError(), engine(), QStringLiteral("回滚事务失败"));
+}
+
+void Connection::savepoint(const QString& name)
+{
+    exec(QStringLiteral("SAVEPOINT ") + name);
+}
+
+void Connection::rollbackToSavepoint(const QString& name)
+{
+    exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+}
+
+void Connection::releaseSavepoint(const QString& name)
+{
+    exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+ProcResult Connection::call(const QString& name, const QVariantList& inputs)
+{
+    const ProcBody body = ProcRegistry::instance().find(name);
+    if (!body)
+        throw DbError(QStringLiteral("找不到存储过程“%1”").arg(name.trimmed()), engine());
+    Transaction tx(*this);
+    ProcResult r = body(*this, inputs);
+    tx.commit();
+    return r;
+}
+
+QVariant Connection::normalise(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s.size() == 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-')) {
+            const QDate d = QDate::fromString(s, Qt::ISODate);
+            if (d.isValid())
+                return d;
+        }
+    }
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date();
+    }
+    return v;
+}
+
+Transaction::Transaction(Connection& c) : m_c(c)
+{
+    if (c.inTransaction()) {
+        m_savepoint = QStringLiteral("kx_sp%1").arg(++c.m_savepointSeq);
+        c.savepoint(m_savepoint);
+    } else {
+        c.begin();
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_savepoint.isEmpty())
+        m_c.commit();
+    else
+        m_c.releaseSavepoint(m_savepoint);
+}
+
+void Transaction::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_savepoint.isEmpty()) {
+        if (m_c.inTransaction())
+            m_c.rollback();
+    } else {
+        m_c.rollbackToSavepoint(m_savepoint);
+        m_c.releaseSavepoint(m_savepoint);
+    }
+}
+
+} // namespace kx

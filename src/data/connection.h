@@ -1,0 +1,102 @@
+#pragma once
+#include "data/dberror.h"
+#include "data/dialect.h"
+#include "data/linkstring.h"
+#include "data/rowset.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace kx {
+
+struct ProcResult;
+
+// One open connection to an account set or to the registry, on SQLite or PostgreSQL.
+// Every failure is thrown as a DbError carrying the engine's code. Not thread-safe: one per thread.
+class Connection {
+public:
+    enum class OpenMode { Existing, CreateIfMissing };
+
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens from a link string; throws KxError/DbError with a message in the system's own words.
+    static std::unique_ptr<Connection> open(const LinkString& link, OpenMode mode = OpenMode::Existing);
+    static std::unique_ptr<Connection> open(const QString& linkString, OpenMode mode = OpenMode::Existing);
+    void close();
+    bool isOpen() const;
+
+    Engine engine() const { return m_dialect.engine(); }
+    const Dialect& dialect() const { return m_dialect; }
+    const LinkString& link() const { return m_link; }
+    QSqlDatabase& db() { return m_db; }
+
+    // Statements with positional ("?") or named (":NAME") parameters. Values are always bound.
+    int exec(const QString& sql, const QVariantList& params = {});
+    int exec(const QString& sql, const QVariantMap& params);
+    RowSet query(const QString& sql, const QVariantList& params = {});
+    RowSet query(const QString& sql, const QVariantMap& params);
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // A prepared statement for loops over many rows; throws on a preparation error.
+    QSqlQuery prepare(const QString& sql);
+    void execPrepared(QSqlQuery& q);
+    // Several statements separated by ";" (no parameters), e.g. a schema batch.
+    void execScript(const QString& sql);
+
+    // Transactions. begin() inside an open transaction throws; use Transaction for nesting.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+    void savepoint(const QString& name);
+    void rollbackToSavepoint(const QString& name);
+    void releaseSavepoint(const QString& name);
+
+    // Calls a stored procedure by its name as spelled by the caller, with positional inputs.
+    // The procedure runs in one transaction (a savepoint when one is already open).
+    ProcResult call(const QString& name, const QVariantList& inputs = {});
+
+    // Converts a value read from the engine to the program's type: dates as QDate from
+    // SQLite text, numbers as double or qlonglong.
+    static QVariant normalise(const QVariant& v);
+
+    // Counts statements sent; lets tests check that work is not repeated.
+    qint64 statementCount() const { return m_statements; }
+
+private:
+    void bindAll(QSqlQuery& q, const QVariantList& params);
+    void run(QSqlQuery& q, const QString& sql);
+    RowSet fetch(QSqlQuery& q);
+
+    QSqlDatabase m_db;
+    QString m_name;
+    LinkString m_link;
+    Dialect m_dialect{Engine::Sqlite};
+    bool m_inTransaction = false;
+    int m_savepointSeq = 0;
+    qint64 m_statements = 0;
+    friend class Transaction;
+};
+
+// A unit of work: a transaction when none is open, otherwise a savepoint inside the open one.
+// Rolls back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    void commit();
+    void rollback();
+
+private:
+    Connection& m_c;
+    QString m_savepoint;
+    bool m_done = false;
+};
+
+} // namespace kx

@@ -1,0 +1,96 @@
+#include "data/dialect.h"
+
+#include "data/connection.h"
+
+namespace kx {
+
+QString Dialect::quote(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+QString Dialect::escapeLike(const QString& typed)
+{
+    QString s;
+    s.reserve(typed.size() + 4);
+    for (QChar ch : typed) {
+        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
+            s += QLatin1Char('\\');
+        s += ch;
+    }
+    return s;
+}
+
+QString Dialect::containsPattern(const QString& typed)
+{
+    return QLatin1Char('%') + escapeLike(typed) + QLatin1Char('%');
+}
+
+QString Dialect::addDays(const QString& dateExpr, int days) const
+{
+    if (isPostgres())
+        return QStringLiteral("(CAST(%1 AS DATE) + %2)").arg(dateExpr).arg(days);
+    return QStringLiteral("date(%1, '%2%3 day')").arg(dateExpr, days >= 0 ? QStringLiteral("+") : QString())
+        .arg(days);
+}
+
+QString Dialect::currentDate() const
+{
+    return isPostgres() ? QStringLiteral("CURRENT_DATE") : QStringLiteral("date('now','localtime')");
+}
+
+QStringList Dialect::tables(Connection& c) const
+{
+    const RowSet r = isPostgres()
+        ? c.query(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                 "current_schema() AND table_type = 'BASE TABLE' ORDER BY table_name"))
+        : c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                 "'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    QStringList out;
+    for (const auto& row : r.rows)
+        out << row.value(0).toString();
+    return out;
+}
+
+QStringList Dialect::views(Connection& c) const
+{
+    const RowSet r = isPostgres()
+        ? c.query(QStringLiteral("SELECT table_name FROM information_schema.views WHERE table_schema = "
+                                 "current_schema() ORDER BY table_name"))
+        : c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name"));
+    QStringList out;
+    for (const auto& row : r.rows)
+        out << row.value(0).toString();
+    return out;
+}
+
+bool Dialect::hasTable(Connection& c, const QString& name) const
+{
+    const RowSet r = isPostgres()
+        ? c.query(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                                 "AND lower(table_name) = lower(?)"), {name})
+        : c.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND "
+                                 "lower(name) = lower(?)"), {name});
+    return !r.isEmpty();
+}
+
+QStringList Dialect::columns(Connection& c, const QString& table) const
+{
+    QStringList out;
+    if (isPostgres()) {
+        const RowSet r = c.query(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                                "table_schema = current_schema() AND lower(table_name) = lower(?) "
+                                                "ORDER BY ordinal_position"), {table});
+        for (const auto& row : r.rows)
+            out << row.value(0).toString();
+    } else {
+        const RowSet r = c.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+        for (const auto& row : r.rows)
+            out << row.value(0).toString();
+    }
+    return out;
+}
+
+} // namespace kx

@@ -1,0 +1,47 @@
+#pragma once
+#include "data/dberror.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kx {
+
+class Connection;
+
+// What really differs between the two engines. Everything else is plain SQL that both accept.
+class Dialect {
+public:
+    explicit Dialect(Engine e) : m_engine(e) {}
+    Engine engine() const { return m_engine; }
+    bool isPostgres() const { return m_engine == Engine::Postgres; }
+
+    // A text value as an SQL literal: single quotes, embedded quotes doubled. The one way typed text
+    // may enter an SQL text that cannot take a bound value.
+    static QString quote(const QString& text);
+    // A LIKE pattern for "contains typed text", with %, _ and the escape character escaped;
+    // use as: column <likeOp> <quoted pattern> ESCAPE '\'
+    static QString containsPattern(const QString& typed);
+    static QString escapeLike(const QString& typed);
+    // Case-insensitive LIKE: ILIKE on PostgreSQL, LIKE on SQLite (already case-insensitive for ASCII).
+    QString likeOp() const { return isPostgres() ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"); }
+    // Row lock for read-modify-write; SQLite locks the whole database on write instead.
+    QString forUpdate() const { return isPostgres() ? QStringLiteral(" FOR UPDATE") : QString(); }
+    // Date arithmetic on a 'YYYY-MM-DD' value.
+    QString addDays(const QString& dateExpr, int days) const;
+    // Today's date as an SQL expression of the engine's date type.
+    QString currentDate() const;
+    // Column type used for dates.
+    QString dateType() const { return isPostgres() ? QStringLiteral("DATE") : QStringLiteral("TEXT"); }
+
+    // Names of the user tables and views of the connected database, as stored.
+    QStringList tables(Connection& c) const;
+    QStringList views(Connection& c) const;
+    bool hasTable(Connection& c, const QString& name) const;
+    // Columns of a table, as stored.
+    QStringList columns(Connection& c, const QString& table) const;
+
+private:
+    Engine m_engine;
+};
+
+} // namespace kx

@@ -1,0 +1,26 @@
+#pragma once
+// The exception policy. Exceptions never cross Qt's event loop: every slot and event handler that
+// can fail runs its body through guarded(). A SilentAbort ends the handler without a word; any other
+// exception becomes one error box with its message, and the program goes on.
+#include "support/errors.h"
+
+#include <QApplication>
+
+#include <functional>
+
+namespace kx {
+
+// Shows the error box for an exception that left a handler (message only, application title as caption).
+void reportUnhandled(const QString& message);
+
+// Runs fn; returns false when it ended by an exception (silent or reported).
+bool guarded(const std::function<void()>& fn);
+
+// The application object: a last net for exceptions thrown from event handlers that did not guard themselves.
+class KxApplication : public QApplication {
+public:
+    KxApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace kx

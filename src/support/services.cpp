@@ -1,0 +1,129 @@
+#include "support/services.h"
+
+#include "support/apptitle.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace kx {
+
+namespace {
+
+class DesktopMessages : public MessageService {
+public:
+    BoxAnswer show(const MessageRequest& r) override
+    {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(r.caption.isEmpty() ? appTitle() : r.caption);
+        QString text = r.text;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        box.setText(text);
+        switch (r.icon) {
+        case BoxIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case BoxIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        }
+        struct B { BoxAnswer a; QMessageBox::StandardButton b; const char* text; };
+        QList<B> buttons;
+        switch (r.buttons) {
+        case BoxButtons::Ok: buttons = {{BoxAnswer::Ok, QMessageBox::Ok, "确定"}}; break;
+        case BoxButtons::YesNo: buttons = {{BoxAnswer::Yes, QMessageBox::Yes, "是(&Y)"}, {BoxAnswer::No, QMessageBox::No, "否(&N)"}}; break;
+        case BoxButtons::YesNoCancel:
+            buttons = {{BoxAnswer::Yes, QMessageBox::Yes, "是(&Y)"}, {BoxAnswer::No, QMessageBox::No, "否(&N)"},
+                       {BoxAnswer::Cancel, QMessageBox::Cancel, "取消"}};
+            break;
+        case BoxButtons::OkCancel: buttons = {{BoxAnswer::Ok, QMessageBox::Ok, "确定"}, {BoxAnswer::Cancel, QMessageBox::Cancel, "取消"}}; break;
+        case BoxButtons::RetryCancel: buttons = {{BoxAnswer::Retry, QMessageBox::Retry, "重试(&R)"}, {BoxAnswer::Cancel, QMessageBox::Cancel, "取消"}}; break;
+        }
+        QMessageBox::StandardButtons all;
+        for (const B& b : buttons)
+            all |= b.b;
+        box.setStandardButtons(all);
+        for (const B& b : buttons) {
+            box.button(b.b)->setText(QString::fromUtf8(b.text));
+            if (b.a == r.defaultButton)
+                box.setDefaultButton(b.b);
+        }
+        const int res = box.exec();
+        for (const B& b : buttons)
+            if (res == b.b)
+                return b.a;
+        return r.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
+    }
+};
+
+class DesktopFiles : public FileDialogService {
+public:
+    QString openFile(const QString& caption, const QString& dir, const QString& filter) override
+    {
+        return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter, nullptr,
+                                            QFileDialog::DontUseNativeDialog);
+    }
+    QString saveFile(const QString& caption, const QString& suggested, const QString& filter) override
+    {
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, suggested, filter, nullptr,
+                                            QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    }
+};
+
+class DesktopShell : public ShellService {
+public:
+    bool open(const QString& target) override
+    {
+        const QUrl url = target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("mailto:"))
+            ? QUrl(target)
+            : QUrl::fromLocalFile(target);
+        return QDesktopServices::openUrl(url);
+    }
+};
+
+class SystemClock : public Clock {
+public:
+    SystemClock() { m_sinceInput.start(); }
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 idleMs() const override { return m_sinceInput.elapsed(); }
+    void noteInput() override { m_sinceInput.restart(); }
+
+private:
+    QElapsedTimer m_sinceInput;
+};
+
+template <class T, class Default>
+std::shared_ptr<T>& slot()
+{
+    static std::shared_ptr<T> s = std::make_shared<Default>();
+    return s;
+}
+
+} // namespace
+
+MessageService& Services::messages() { return *slot<MessageService, DesktopMessages>(); }
+FileDialogService& Services::files() { return *slot<FileDialogService, DesktopFiles>(); }
+ShellService& Services::shell() { return *slot<ShellService, DesktopShell>(); }
+Clock& Services::clock() { return *slot<Clock, SystemClock>(); }
+
+void Services::setMessages(std::shared_ptr<MessageService> s)
+{
+    slot<MessageService, DesktopMessages>() = s ? std::move(s) : std::make_shared<DesktopMessages>();
+}
+void Services::setFiles(std::shared_ptr<FileDialogService> s)
+{
+    slot<FileDialogService, DesktopFiles>() = s ? std::move(s) : std::make_shared<DesktopFiles>();
+}
+void Services::setShell(std::shared_ptr<ShellService> s)
+{
+    slot<ShellService, DesktopShell>() = s ? std::move(s) : std::make_shared<DesktopShell>();
+}
+void Services::setClock(std::shared_ptr<Clock> s)
+{
+    slot<Clock, SystemClock>() = s ? std::move(s) : std::make_shared<SystemClock>();
+}
+
+} // namespace kx

@@ -1,0 +1,70 @@
+#pragma once
+// Test doubles of the desktop services: they record what the program showed and answer from a script.
+#include "support/services.h"
+
+#include <QList>
+#include <QQueue>
+
+#include <functional>
+#include <memory>
+
+namespace kx::test {
+
+class FakeMessages : public MessageService {
+public:
+    QList<MessageRequest> shown;
+    QQueue<BoxAnswer> answers;                       // answers to questions, in order
+    std::function<BoxAnswer(const MessageRequest&)> onShow;   // overrides answers when set
+
+    BoxAnswer show(const MessageRequest& r) override;
+    QStringList texts() const;
+    int count(BoxIcon icon) const;
+    void clear() { shown.clear(); }
+};
+
+class FakeFiles : public FileDialogService {
+public:
+    QString nextOpen, nextSave;    // empty: cancelled
+    QStringList asked;
+    QString openFile(const QString& caption, const QString&, const QString&) override
+    {
+        asked << caption;
+        return nextOpen;
+    }
+    QString saveFile(const QString& caption, const QString&, const QString&) override
+    {
+        asked << caption;
+        return nextSave;
+    }
+};
+
+class FakeShell : public ShellService {
+public:
+    QStringList opened;
+    bool open(const QString& target) override
+    {
+        opened << target;
+        return true;
+    }
+};
+
+class FakeClock : public Clock {
+public:
+    QDateTime current = QDateTime(QDate(2026, 12, 12), QTime(9, 0));
+    qint64 idle = 0;
+    QDateTime now() const override { return current; }
+    qint64 idleMs() const override { return idle; }
+    void noteInput() override { idle = 0; }
+};
+
+// Installs fresh doubles for the duration of a test and restores the desktop services afterwards.
+struct ServiceDoubles {
+    std::shared_ptr<FakeMessages> messages = std::make_shared<FakeMessages>();
+    std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
+    std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    ServiceDoubles();
+    ~ServiceDoubles();
+};
+
+} // namespace kx::test
