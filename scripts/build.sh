@@ -6,4 +6,4 @@ BUILD_DIR=${KX_BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${KX_BUILD_TYPE:-RelWithDebInfo} >/dev/null
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)" ${1:+--target "$@"}
+cmake --build "$BUILD_DIR" -j "${KX_JOBS:-$(nproc)}" ${1:+--target "$@"}

@@ -15,4 +15,4 @@ export QT_QPA_PLATFORM=offscreen
 echo "PostgreSQL test server at $KX_TEST_PG"
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "${KX_JOBS:-$(nproc)}" "$@"
