@@ -1,0 +1,157 @@
+#include "data/serveradmin.h"
+
+#include "data/connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace kx {
+
+namespace {
+
+QString folderOf(const LinkString& link)
+{
+    return link.value(QStringLiteral("Data Source"));
+}
+
+// PostgreSQL folds unquoted names to lower case and Connection opens the lower-cased name, so every
+// account-set database is kept under its lower-case name there.
+QString pgName(const QString& name)
+{
+    return name.toLower();
+}
+
+} // namespace
+
+ServerAdmin::ServerAdmin(const LinkString& serverLink) : m_server(serverLink), m_engine(serverLink.engine()) {}
+
+bool ServerAdmin::isValidName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,49}$"));
+    return re.match(name).hasMatch();
+}
+
+void ServerAdmin::requireValidName(const QString& name) const
+{
+    if (!isValidName(name))
+        throw KxError(QStringLiteral("帐套编码“%1”不合法：必须以字母开头，只能含字母、数字和下划线，最长50个字符")
+                          .arg(name));
+}
+
+QString ServerAdmin::sqliteFileOf(const QString& name) const
+{
+    return QDir(folderOf(m_server)).filePath(name + QStringLiteral(".db"));
+}
+
+LinkString ServerAdmin::linkTo(const QString& name) const
+{
+    if (m_engine == Engine::Sqlite) {
+        const QString stored = storedName(name);
+        return m_server.withDatabase(stored.isEmpty() ? name : stored);
+    }
+    return m_server.withDatabase(pgName(name));
+}
+
+QStringList ServerAdmin::list() const
+{
+    QStringList out;
+    if (m_engine == Engine::Sqlite) {
+        const QFileInfoList files = QDir(folderOf(m_server)).entryInfoList({QStringLiteral("*.db")}, QDir::Files,
+                                                                            QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& f : files)
+            if (f.completeBaseName().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
+                out << f.completeBaseName();
+        return out;
+    }
+    auto c = Connection::open(m_server);
+    const RowSet r = c->query(QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate AND datname "
+                                             "NOT IN ('postgres', 'master') ORDER BY datname"));
+    for (const auto& row : r.rows)
+        out << row.value(0).toString();
+    return out;
+}
+
+QString ServerAdmin::storedName(const QString& name) const
+{
+    if (m_engine == Engine::Sqlite) {
+        const QFileInfoList files = QDir(folderOf(m_server)).entryInfoList({QStringLiteral("*.db")}, QDir::Files);
+        for (const QFileInfo& f : files)
+            if (f.completeBaseName().compare(name, Qt::CaseInsensitive) == 0)
+                return f.completeBaseName();
+        return {};
+    }
+    auto c = Connection::open(m_server);
+    return c->scalar(QStringLiteral("SELECT datname FROM pg_database WHERE lower(datname) = lower(?)"), {name})
+        .toString();
+}
+
+bool ServerAdmin::exists(const QString& name) const
+{
+    return !storedName(name).isEmpty();
+}
+
+void ServerAdmin::create(const QString& name) const
+{
+    requireValidName(name);
+    if (exists(name))
+        throw KxError(QStringLiteral("帐套编码已经存在，请重新输入帐套编码"));
+    if (m_engine == Engine::Sqlite) {
+        const QString folder = folderOf(m_server);
+        if (!QDir().mkpath(folder))
+            throw KxError(QStringLiteral("无法建立数据文件夹：%1").arg(folder));
+        Connection::open(m_server.withDatabase(name), Connection::OpenMode::CreateIfMissing);
+        return;
+    }
+    auto c = Connection::open(m_server);
+    c->exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(pgName(name)));
+}
+
+void ServerAdmin::createFrom(const QString& name, const QString& source) const
+{
+    requireValidName(name);
+    requireValidName(source);
+    if (exists(name))
+        throw KxError(QStringLiteral("帐套编码已经存在，请重新输入帐套编码"));
+    if (m_engine == Engine::Sqlite) {
+        const QString from = sqliteFileOf(storedName(source).isEmpty() ? source : storedName(source));
+        if (!QFile::copy(from, sqliteFileOf(name)))
+            throw KxError(QStringLiteral("无法复制数据库文件：%1").arg(from));
+        return;
+    }
+    auto c = Connection::open(m_server);
+    // A copy fails while another session briefly touches the source (55006); try a few times.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            c->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(pgName(name), pgName(source)));
+            return;
+        } catch (const DbError& e) {
+            if (e.nativeCode() != QLatin1String("55006") || attempt >= 50)
+                throw;
+            QThread::msleep(100);
+        }
+    }
+}
+
+void ServerAdmin::drop(const QString& name) const
+{
+    requireValidName(name);
+    const QString stored = storedName(name);
+    if (stored.isEmpty())
+        throw KxError(QStringLiteral("帐套“%1”不存在").arg(name));
+    if (m_engine == Engine::Sqlite) {
+        const QString file = sqliteFileOf(stored);
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(file + QLatin1String(suffix));
+        if (!QFile::remove(file))
+            throw KxError(QStringLiteral("无法删除数据库文件：%1").arg(file));
+        return;
+    }
+    auto c = Connection::open(m_server);
+    // No FORCE: a database somebody still works in is not dropped from under them.
+    c->exec(QStringLiteral("DROP DATABASE \"%1\"").arg(stored));
+}
+
+} // namespace kx
