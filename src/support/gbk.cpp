@@ -1,0 +1,91 @@
+#include "support/gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace kx::gbk {
+
+namespace {
+
+// One conversion descriptor per call: iconv descriptors carry state and are not thread-safe.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from))
+    {
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+    }
+    ~Converter() { iconv_close(m_cd); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts as much as it can; returns false at an invalid or unconvertible sequence,
+    // with in/inLeft pointing at it.
+    bool run(char*& in, size_t& inLeft, QByteArray& out)
+    {
+        char buf[4096];
+        while (inLeft > 0) {
+            char* o = buf;
+            size_t oLeft = sizeof buf;
+            const size_t r = iconv(m_cd, &in, &inLeft, &o, &oLeft);
+            out.append(buf, int(o - buf));
+            if (r == size_t(-1)) {
+                if (errno == E2BIG)
+                    continue;
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+QByteArray encode(const QString& text)
+{
+    QByteArray src = text.toUtf8();
+    QByteArray out;
+    out.reserve(src.size());
+    Converter cv("GBK", "UTF-8");
+    char* in = src.data();
+    size_t left = size_t(src.size());
+    while (!cv.run(in, left, out)) {
+        // Skip the one UTF-8 character GBK has no code for (an incomplete tail cannot occur: the
+        // source came from a valid QString).
+        const unsigned char lead = static_cast<unsigned char>(*in);
+        size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        len = std::min(len, left);
+        in += len;
+        left -= len;
+        out.append('?');
+    }
+    return out;
+}
+
+QString decode(const QByteArray& bytes)
+{
+    QByteArray src = bytes;
+    QByteArray utf8;
+    utf8.reserve(src.size() * 3 / 2);
+    Converter cv("UTF-8", "GB18030");
+    char* in = src.data();
+    size_t left = size_t(src.size());
+    while (!cv.run(in, left, utf8)) {
+        ++in;
+        --left;
+        utf8.append("\xEF\xBF\xBD");
+    }
+    return QString::fromUtf8(utf8);
+}
+
+int byteLength(const QString& text)
+{
+    return int(encode(text).size());
+}
+
+} // namespace kx::gbk
