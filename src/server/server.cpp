@@ -1,6 +1,7 @@
 #include "server/server.h"
 
 #include "data/procedures.h"
+#include "server/accountprocs.h"
 
 namespace kx::server {
 
@@ -10,8 +11,9 @@ void registerServerProcedures()
     if (done)
         return;
     done = true;
-    [[maybe_unused]] ProcRegistry& reg = ProcRegistry::instance();
+    ProcRegistry& reg = ProcRegistry::instance();
     // Each group of procedures adds its registration call here.
+    registerAccountProcedures(reg);
 }
 
 } // namespace kx::server
