@@ -76,19 +76,15 @@ const CreationScript& AccountSetTest::creationScript()
 
 void AccountSetTest::SetUp()
 {
-    EngineTest::SetUp();
     server::registerServerProcedures();
     if (GetParam() == Engine::Sqlite) {
+        EngineTest::SetUp();
         AccountSetCreator::populate(db(), creationScript(), fixtureSettings());
         return;
     }
-    const QString tpl = postgresTemplate(creationScript(), fixtureSettings());
-    const QString name = scratch().link().database();
-    m_conn.reset();
-    const ServerAdmin admin(postgresServerLink());
-    admin.drop(name);
-    admin.createFrom(name, tpl);
-    m_conn = scratch().connect();
+    m_scratch = std::make_unique<ScratchDatabase>(GetParam(), QStringLiteral("kxt"),
+                                                  postgresTemplate(creationScript(), fixtureSettings()));
+    m_conn = m_scratch->connect();
 }
 
 } // namespace kx::test

@@ -1,5 +1,7 @@
 #include "testdb.h"
 
+#include "data/serveradmin.h"
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +31,8 @@ LinkString postgresServerLink(const QString& database)
     return LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), database);
 }
 
-ScratchDatabase::ScratchDatabase(Engine engine, const QString& prefix) : m_engine(engine)
+ScratchDatabase::ScratchDatabase(Engine engine, const QString& prefix, const QString& postgresTemplate)
+    : m_engine(engine)
 {
     m_name = QStringLiteral("%1_%2_%3").arg(prefix).arg(QCoreApplication::applicationPid()).arg(g_seq.fetchAndAddRelaxed(1));
     if (engine == Engine::Sqlite) {
@@ -37,8 +40,12 @@ ScratchDatabase::ScratchDatabase(Engine engine, const QString& prefix) : m_engin
         m_link = LinkString::sqlite(m_dir->path(), m_name);
         Connection::open(m_link, Connection::OpenMode::CreateIfMissing);
     } else {
-        auto admin = Connection::open(postgresServerLink());
-        admin->exec(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+        if (postgresTemplate.isEmpty()) {
+            auto admin = Connection::open(postgresServerLink());
+            admin->exec(QStringLiteral("CREATE DATABASE %1").arg(m_name));
+        } else {
+            ServerAdmin(postgresServerLink()).createFrom(m_name, postgresTemplate);
+        }
         m_link = postgresServerLink(m_name);
     }
 }

@@ -15,10 +15,12 @@ namespace kx::test {
 const char* engineName(Engine e);
 inline std::string engineParamName(const ::testing::TestParamInfo<Engine>& info) { return engineName(info.param); }
 
-// A fresh, empty database that is dropped when the object goes.
+// A fresh database that is dropped when the object goes: empty, or on PostgreSQL a copy of a template
+// database when one is named.
 class ScratchDatabase {
 public:
-    explicit ScratchDatabase(Engine engine, const QString& prefix = QStringLiteral("kxt"));
+    explicit ScratchDatabase(Engine engine, const QString& prefix = QStringLiteral("kxt"),
+                             const QString& postgresTemplate = QString());
     ~ScratchDatabase();
     Engine engine() const { return m_engine; }
     const LinkString& link() const { return m_link; }
