@@ -1,12 +1,27 @@
+#include "app/frmmain.h"
+#include "app/startup.h"
+#include "server/server.h"
 #include "support/guard.h"
 
-#include <QLabel>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
     kx::KxApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("【Korvex进销存2015标准版】"));
-    placeholder.resize(640, 480);
-    placeholder.show();
+    kx::server::registerServerProcedures();
+
+    kx::Startup startup;
+    try {
+        if (!startup.run())
+            return 0;
+    } catch (const kx::KxError& e) {
+        kx::reportUnhandled(e.message());
+        return 1;
+    } catch (const std::exception& e) {
+        kx::reportUnhandled(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    // The message loop's first act shows the main window maximised.
+    QTimer::singleShot(0, startup.mainWindow(), [&startup] { startup.mainWindow()->showMaximized(); });
     return app.exec();
 }

@@ -1,0 +1,42 @@
+#pragma once
+// Window classes registered by name, so that windows can be created from a name: the menu, the
+// report drill-down and the bill controller open "FormXSCKBILL" and get a TFormXSCKBILL. Names compare
+// without regard to case ("formAREA" finds TFormAREA); the leading "T" of the class name is optional.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace kx {
+
+using FormCreator = std::function<QWidget*(QWidget* parent)>;
+
+class FormRegistry {
+public:
+    static FormRegistry& instance();
+
+    // A room makes its window classes known, e.g. add("TFormAREA", [](QWidget* p) { return new TFormAREA(p); }).
+    void add(const QString& className, FormCreator creator);
+    // Rooms hand in a function that adds their classes; the main window runs them all when it is shown
+    // and forgets every class when it is destroyed.
+    void addRegistrar(std::function<void(FormRegistry&)> registrar);
+    void registerAll();
+    void unregisterAll();
+
+    bool has(const QString& name) const;
+    QStringList classNames() const;
+    // Creates a window of the class; throws KxError with a clear message when the class is unknown.
+    QWidget* create(const QString& name, QWidget* parent = nullptr) const;
+
+    static QString normalise(const QString& name);
+
+private:
+    QHash<QString, FormCreator> m_creators;
+    QHash<QString, QString> m_spelling;
+    QList<std::function<void(FormRegistry&)>> m_registrars;
+};
+
+} // namespace kx

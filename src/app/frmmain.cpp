@@ -1,0 +1,320 @@
+#include "app/frmmain.h"
+
+#include "ui_frmmain.h"
+
+#include "app/accountsettings.h"
+#include "app/apphooks.h"
+#include "app/dmdata.h"
+#include "app/formregistry.h"
+#include "app/systeminfo.h"
+#include "app/windowbar.h"
+#include "data/dialect.h"
+#include "support/apptitle.h"
+#include "support/guard.h"
+#include "support/services.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QTimer>
+#include <QToolBar>
+
+namespace kx {
+
+namespace {
+
+TFrmMain* g_main = nullptr;
+QString g_masterSQL = QStringLiteral("1=1");
+QString g_detailSQL = QStringLiteral("1=1");
+
+// Enter acts as Tab in every window: a Tab press follows each Enter press on the focused control,
+// and the Enter itself is delivered as well. Every key and mouse input also restarts the idle time.
+class EnterAsTab : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress: {
+            Services::clock().noteInput();
+            auto* k = static_cast<QKeyEvent*>(e);
+            QWidget* focus = QApplication::focusWidget();
+            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && focus && watched == focus)
+                QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            Services::clock().noteInput();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+bool askYesNo(const QString& text)
+{
+    MessageRequest r;
+    r.text = text;
+    r.caption = appTitle();
+    r.icon = BoxIcon::Question;
+    r.buttons = BoxButtons::YesNo;
+    r.defaultButton = BoxAnswer::Yes;
+    return Services::messages().show(r) == BoxAnswer::Yes;
+}
+
+struct PanelDef {
+    const char* name;
+    int width;
+    const char* hint;
+};
+
+const PanelDef kPanels[10] = {
+    {"Panel0", 20, "提示区域："}, {"Panel1", 120, ""},      {"Panel2", 20, "操作员："},
+    {"Panel3", 80, ""},           {"Panel6", 23, "服务器"}, {"Panel7", 100, ""},
+    {"Panel8", 22, "登陆部门"},   {"Panel9", 160, ""},      {"Panel4", 25, "日期/时间："},
+    {"Panel5", 150, ""},
+};
+
+} // namespace
+
+TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::FrmMain>())
+{
+    ui->setupUi(this);
+    g_main = this;
+    setWindowTitle(appTitle());
+    ui->mdiArea->setViewMode(QMdiArea::SubWindowView);
+
+    auto* tb = new QToolBar(QStringLiteral("窗口"), this);
+    tb->setObjectName(QStringLiteral("WindowBarDock"));
+    tb->setMovable(false);
+    m_bar = new WindowBar(tb);
+    tb->addWidget(m_bar);
+    addToolBar(Qt::TopToolBarArea, tb);
+    connect(m_bar, &WindowBar::itemSelected, this, [this](QWidget* form) {
+        for (QMdiSubWindow* s : ui->mdiArea->subWindowList())
+            if (s->widget() == form) {
+                s->showNormal();
+                ui->mdiArea->setActiveSubWindow(s);
+            }
+    });
+    connect(ui->mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* s) {
+        if (s && s->widget())
+            m_bar->setDown(s->widget());
+    });
+
+    buildStatusBar();
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer2"));
+    m_timer->setInterval(10000);
+    connect(m_timer, &QTimer::timeout, this, [this] { guarded([this] { Timer2Timer(); }); });
+    m_timer->start();
+
+    connect(ui->N29, &QAction::triggered, this, &QWidget::close);
+
+    // FormCreate: the Enter-as-Tab hook for the whole application; not locked.
+    qApp->installEventFilter(new EnterAsTab(this));
+    m_locked = 0;
+}
+
+TFrmMain::~TFrmMain()
+{
+    FormRegistry::instance().unregisterAll();
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+TFrmMain* TFrmMain::instance() { return g_main; }
+
+QMdiArea* TFrmMain::mdiArea() const { return ui->mdiArea; }
+
+QLabel* TFrmMain::panel(int index) const { return m_panels.value(index); }
+
+QStringList TFrmMain::adminItems()
+{
+    return {QStringLiteral("N7"),  QStringLiteral("N97"), QStringLiteral("N94"), QStringLiteral("N93"),
+            QStringLiteral("N19"), QStringLiteral("N12"), QStringLiteral("N70"), QStringLiteral("N92")};
+}
+
+void TFrmMain::buildStatusBar()
+{
+    QStatusBar* sb = ui->fcStatusBar1;
+    for (const PanelDef& p : kPanels) {
+        auto* l = new QLabel(sb);
+        l->setObjectName(QString::fromLatin1(p.name));
+        l->setMinimumWidth(p.width);
+        l->setToolTip(QString::fromUtf8(p.hint));
+        l->setFrameShape(QFrame::StyledPanel);
+        sb->addWidget(l);
+        m_panels << l;
+    }
+    // The hint of the control under the mouse goes to panel 1, the computer name to panel 5.
+    connect(sb, &QStatusBar::messageChanged, this, [this](const QString& m) { m_panels[1]->setText(m); });
+    QString host = QSysInfo::machineHostName();
+    m_panels[5]->setText(host.isEmpty() ? QStringLiteral("Unkown") : host);
+}
+
+void TFrmMain::showPeriod()
+{
+    const QString p = SystemInfo.YYYYMM;
+    m_panels[7]->setText(QStringLiteral("会计期间：%1年%2月").arg(p.left(4), p.mid(4, 2)));
+}
+
+QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
+{
+    QMdiSubWindow* s = ui->mdiArea->addSubWindow(form);
+    s->setAttribute(Qt::WA_DeleteOnClose);
+    // A window that frees itself takes its frame along.
+    connect(form, &QObject::destroyed, s, [s] { s->deleteLater(); });
+    s->show();
+    ui->mdiArea->setActiveSubWindow(s);
+    return s;
+}
+
+void TFrmMain::SetMDIChildCaption(QWidget* form, const QString& caption)
+{
+    form->setWindowTitle(caption);
+    m_bar->setCaption(form, caption);
+}
+
+void TFrmMain::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    guarded([this] { FormShow(); });
+}
+
+void TFrmMain::FormShow()
+{
+    applySecurity(this);
+    FormRegistry::instance().registerAll();
+    const bool admin = SystemInfo.UserID == QLatin1String("0001");
+    for (const QString& name : adminItems())
+        if (auto* a = findChild<QAction*>(name))
+            a->setEnabled(admin);
+    dmData().RunUpdateData();
+    m_lockMinutes = GetLockMinutes();
+    SystemInfo.QtyFormat = GetQtyFormat();
+    SystemInfo.PriceFormat = GetPriceFormat();
+    m_panels[3]->setText(SystemInfo.UserName);
+    showPeriod();
+    m_panels[9]->setText(QStringLiteral("业务日期：%1").arg(SystemInfo.SysDate.date().toString(QStringLiteral("yyyy年MM月dd日"))));
+    // The navigation chart, when its window is registered.
+    if (FormRegistry::instance().has(QStringLiteral("FrmJieMian"))) {
+        QWidget* chart = FormRegistry::instance().create(QStringLiteral("FrmJieMian"));
+        addFormWindow(chart);
+        SetMDIChildCaption(chart, QStringLiteral("系统功能导航图"));
+        ui->N185->setEnabled(false);
+        QAction* n185 = ui->N185;
+        connect(chart, &QObject::destroyed, n185, [n185] { n185->setEnabled(true); });
+    }
+}
+
+qint64 TFrmMain::GetIdleMilliseconds() const
+{
+    return Services::clock().idleMs();
+}
+
+void TFrmMain::Timer2Timer()
+{
+    if (m_locked != 0)
+        return;
+    if (GetIdleMilliseconds() > qint64(m_lockMinutes) * 60 * 1000) {
+        m_locked = 1;
+        QWidget* existing = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName().compare(QLatin1String("FormSuoDing"), Qt::CaseInsensitive) == 0)
+                existing = w;
+        if (!existing) {
+            m_lockScreen = createLockScreen();
+            if (m_lockScreen)
+                m_lockScreen->show();
+        } else if (!existing->isVisible()) {
+            existing->show();
+        }
+    }
+}
+
+void TFrmMain::closeEvent(QCloseEvent* e)
+{
+    bool close = false;
+    guarded([&] { close = FormCloseQuery(); });
+    if (!close) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    QCoreApplication::quit();
+}
+
+bool TFrmMain::FormCloseQuery()
+{
+    if (GetRecomputeOnExit()
+        && askYesNo(QStringLiteral("重算本期成本可能要花上几分钟到几十分钟的时间，具体的时间要视本期业务量的大小。你确认需要重新计算吗？")))
+        dmData().RecomputePeriodCost();
+    return askYesNo(QStringLiteral("确定要退出系统吗？"));
+}
+
+// --- opening windows by name ---------------------------------------------------------------------
+
+QString TFrmMain::pendingMasterSQL() { return g_masterSQL; }
+QString TFrmMain::pendingDetailSQL() { return g_detailSQL; }
+
+void TFrmMain::openFormByName(const QString& formName, const QString& masterSQL, const QString& detailSQL, int mode)
+{
+    if (m_opener) {
+        m_opener(formName, masterSQL, detailSQL, mode);
+        return;
+    }
+    FormRegistry& reg = FormRegistry::instance();
+    if (!reg.has(formName))
+        throw KxError(QStringLiteral("窗口“%1”尚未注册，无法打开。").arg(formName));
+    g_masterSQL = mode == 1 ? masterSQL : QStringLiteral("1=1");
+    g_detailSQL = mode == 1 ? detailSQL : QStringLiteral("1=1");
+    QWidget* w = nullptr;
+    try {
+        w = reg.create(formName);
+    } catch (...) {
+        g_masterSQL = g_detailSQL = QStringLiteral("1=1");
+        throw;
+    }
+    g_masterSQL = g_detailSQL = QStringLiteral("1=1");
+    addFormWindow(w);
+}
+
+void TFrmMain::openBill(const char* form, const char* masterPrefix, const char* detailTable, const QString& billId)
+{
+    // The bill id comes from a report row; a quote in it is doubled so that it stays one value.
+    QString id = billId;
+    id.replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString master = QString::fromLatin1(masterPrefix) + id + QLatin1Char('\'');
+    const QString detail = QStringLiteral(" select * from %1 where BILLID=:BILLID ORDER BY ITEMNO").arg(QString::fromLatin1(detailTable));
+    openFormByName(QString::fromLatin1(form), master, detail, 1);
+}
+
+void TFrmMain::OpenBillCGRK(const QString& id) { openBill("FormStoreDouble", " select * from STORECGRKM where BILLID = '", "STORECGRKD", id); }
+void TFrmMain::OpenBillCGTH(const QString& id) { openBill("FormCGTHBILL", " select * from STORECGTHM where  BILLID = '", "STORECGTHD", id); }
+void TFrmMain::OpenBillXSCK(const QString& id) { openBill("FormXSCKBILL", " select * from STOREXSCKM where  BILLID = '", "STOREXSCKD", id); }
+void TFrmMain::OpenBillXSTH(const QString& id) { openBill("FormXSTHBILL", " select * from STOREXSTHM where  BILLID = '", "STOREXSTHD", id); }
+void TFrmMain::OpenBillXSSK(const QString& id) { openBill("FormXSSKBILL", " select * from STOREXSSKM where  BILLID = '", "STOREXSSKD", id); }
+void TFrmMain::OpenBillCGFK(const QString& id) { openBill("FormCGFKBILL", " select * from STORECGFKM where  BILLID = '", "STORECGFKD", id); }
+void TFrmMain::OpenBillCKDB(const QString& id) { openBill("FormCKDBBILL", " select * from STORECKDBM where  BILLID = '", "STORECKDBD", id); }
+void TFrmMain::OpenBillCKPD(const QString& id) { openBill("FormCKPDBILL", " select * from STORECKPDM where  BILLID = '", "STORECKPDD", id); }
+void TFrmMain::OpenBillCGDD(const QString& id) { openBill("FormCGDDBILL", " select * from STORECGDDM where  BILLID = '", "STORECGDDD", id); }
+void TFrmMain::OpenBillXSDD(const QString& id) { openBill("FormXSDDBILL", " select * from STOREXSDDM where  BILLID = '", "STOREXSDDD", id); }
+void TFrmMain::OpenBillJYRK(const QString& id) { openBill("FormJYRKBILL", " select * from STOREJYRKM where  BILLID = '", "STOREJYRKD", id); }
+void TFrmMain::OpenBillJYCK(const QString& id) { openBill("FormJYCKBILL", " select * from STOREJYCKM where  BILLID = '", "STOREJYCKD", id); }
+void TFrmMain::OpenBillJYCKTH(const QString& id) { openBill("FormJYCKTHBILL", " select * from STOREJYCKTHM where  BILLID = '", "STOREJYCKTHD", id); }
+
+} // namespace kx

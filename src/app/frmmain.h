@@ -1,0 +1,101 @@
+#pragma once
+// The main window: the multiple-document area holding every business window, the window bar, the
+// status bar, the idle lock, the exit questions and the one-bill openers of the report drill-down.
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QTimer;
+
+namespace Ui { class FrmMain; }
+
+namespace kx {
+
+class WindowBar;
+
+class TFrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Opens a window by its name with the master and detail texts of one bill (mode 1) or with
+    // none (mode 0). The bill controller installs the real one; the default creates the registered class.
+    using FormOpener = std::function<void(const QString& formName, const QString& masterSQL,
+                                          const QString& detailSQL, int mode)>;
+
+    explicit TFrmMain(QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    static TFrmMain* instance();
+
+    QMdiArea* mdiArea() const;
+    WindowBar* windowBar() const { return m_bar; }
+    QLabel* panel(int index) const;
+
+    // Puts a business window into the multiple-document area and shows it.
+    QMdiSubWindow* addFormWindow(QWidget* form);
+    // The window's caption and its window-bar button's caption.
+    void SetMDIChildCaption(QWidget* form, const QString& caption);
+    // Rewrites the period panel from SystemInfo.YYYYMM (after a period step).
+    void showPeriod();
+
+    // Idle lock.
+    void Timer2Timer();
+    qint64 GetIdleMilliseconds() const;
+    int lockMinutes() const { return m_lockMinutes; }
+    bool isLocked() const { return m_locked != 0; }
+    void unlock() { m_locked = 0; }
+    QTimer* lockTimer() const { return m_timer; }
+
+    // One-bill openers: open the bill window of BillID (report drill-down).
+    void OpenBillCGRK(const QString& billId);
+    void OpenBillCGTH(const QString& billId);
+    void OpenBillXSCK(const QString& billId);
+    void OpenBillXSTH(const QString& billId);
+    void OpenBillXSSK(const QString& billId);
+    void OpenBillCGFK(const QString& billId);
+    void OpenBillCKDB(const QString& billId);
+    void OpenBillCKPD(const QString& billId);
+    void OpenBillCGDD(const QString& billId);
+    void OpenBillXSDD(const QString& billId);
+    void OpenBillJYRK(const QString& billId);
+    void OpenBillJYCK(const QString& billId);
+    void OpenBillJYCKTH(const QString& billId);
+
+    void setFormOpener(FormOpener opener) { m_opener = std::move(opener); }
+    // Opens a registered window by name; an unknown name gives a clear message.
+    void openFormByName(const QString& formName, const QString& masterSQL = {}, const QString& detailSQL = {},
+                        int mode = 0);
+
+    // The texts a window opened in mode 1 reads at creation ("1=1" otherwise).
+    static QString pendingMasterSQL();
+    static QString pendingDetailSQL();
+
+    // The eight administrator items.
+    static QStringList adminItems();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormShow();
+    bool FormCloseQuery();
+    void openBill(const char* form, const char* masterPrefix, const char* detailTable, const QString& billId);
+    void buildStatusBar();
+
+    std::unique_ptr<Ui::FrmMain> ui;
+    WindowBar* m_bar = nullptr;
+    QTimer* m_timer = nullptr;
+    QList<QLabel*> m_panels;
+    FormOpener m_opener;
+    QPointer<QWidget> m_lockScreen;
+    int m_lockMinutes = 0;
+    int m_locked = 0;
+    bool m_shown = false;
+};
+
+} // namespace kx

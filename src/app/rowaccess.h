@@ -1,0 +1,46 @@
+#pragma once
+// The current row of a caller's dataset as the row fillers see it: fields by name (case ignored),
+// values read and written, and whether a field is shown. A dataset adapts to it; RecordRow is a
+// free-standing row for callers that hold no dataset.
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace kx {
+
+class RowAccess {
+public:
+    virtual ~RowAccess() = default;
+    virtual bool hasField(const QString& name) const = 0;
+    virtual QVariant value(const QString& name) const = 0;
+    virtual void setValue(const QString& name, const QVariant& v) = 0;
+    virtual bool isVisible(const QString& name) const = 0;
+
+    // Throw, in the system's words, when the field does not exist.
+    QVariant field(const QString& name) const;
+    void setField(const QString& name, const QVariant& v);
+};
+
+class RecordRow : public RowAccess {
+public:
+    RecordRow() = default;
+    explicit RecordRow(const QStringList& fields);
+
+    void addField(const QString& name, const QVariant& v = {}, bool visible = true);
+    void setVisible(const QString& name, bool visible);
+    QStringList fields() const { return m_order; }
+
+    bool hasField(const QString& name) const override { return m_values.contains(name.toUpper()); }
+    QVariant value(const QString& name) const override { return m_values.value(name.toUpper()); }
+    void setValue(const QString& name, const QVariant& v) override { m_values[name.toUpper()] = v; }
+    bool isVisible(const QString& name) const override { return !m_hidden.contains(name.toUpper()); }
+
+private:
+    QStringList m_order;
+    QHash<QString, QVariant> m_values;
+    QSet<QString> m_hidden;
+};
+
+} // namespace kx
