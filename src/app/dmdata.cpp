@@ -5,7 +5,7 @@
 #include "support/apptitle.h"
 #include "support/services.h"
 
-#include <QCoreApplication>
+#include <QWidget>
 
 namespace kx {
 

@@ -62,7 +62,14 @@ bool Startup::run()
     // 4-5. Login.
     LoginResult login;
     const auto& hook = AppHooks::instance().login;
-    const bool ok = hook ? hook(login) : commandLineLogin(QCoreApplication::arguments(), login);
+    bool ok = false;
+    if (hook) {
+        ok = hook(login);
+    } else {
+        ok = commandLineLogin(QCoreApplication::arguments(), login);
+        if (!ok)
+            reportUnhandled(QStringLiteral("没有帐套连接串：请用 --link 给出帐套的连接串。"));
+    }
     m_trace << QStringLiteral("Login");
     if (!ok)
         return false;

@@ -1,0 +1,54 @@
+#pragma once
+// A small account set for the framework's tests: one category, two goods (the first with a base unit
+// and a case of 24, a default warehouse, a barcode), one warehouse, one client, one vendor, and the data
+// module on it. Procedures the test needs answered are replaced for the test's duration.
+#include "common/accountset.h"
+#include "common/fakes.h"
+
+#include "app/dmdata.h"
+#include "data/procedures.h"
+
+#include <QList>
+#include <QPair>
+
+namespace kx::test {
+
+// Replaces a stored procedure while in scope.
+class ProcFake {
+public:
+    ProcFake(const QString& name, ProcBody body) : m_name(name)
+    {
+        m_old = ProcRegistry::instance().replace(name, std::move(body));
+    }
+    ~ProcFake() { ProcRegistry::instance().replace(m_name, m_old); }
+
+private:
+    QString m_name;
+    ProcBody m_old;
+};
+
+// A procedure answering rows of one PRICE column.
+inline ProcBody priceRows(QList<double> prices)
+{
+    return [prices](Connection&, const QVariantList&) {
+        ProcResult r;
+        RowSet rows;
+        rows.columns = {QStringLiteral("PRICE"), QStringLiteral("pricename")};
+        for (double p : prices)
+            rows.rows.append(QVariantList{p, QStringLiteral("价")});
+        r.rows = rows;
+        return r;
+    };
+}
+
+class AppFixture : public AccountSetTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void seed(Connection& c);
+
+    ServiceDoubles services;
+    std::unique_ptr<TDmData> dm;
+};
+
+} // namespace kx::test
