@@ -2,6 +2,7 @@
 
 #include "data/procedures.h"
 #include "server/accountprocs.h"
+#include "server/ledger.h"
 
 namespace kx::server {
 
@@ -14,6 +15,7 @@ void registerServerProcedures()
     ProcRegistry& reg = ProcRegistry::instance();
     // Each group of procedures adds its registration call here.
     registerAccountProcedures(reg);
+    registerLedgerProcedures();
 }
 
 } // namespace kx::server

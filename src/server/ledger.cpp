@@ -1,0 +1,1002 @@
+#include "server/ledger.h"
+
+#include "data/billkinds.h"
+#include "data/connection.h"
+#include "data/procedures.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace kx::server {
+
+namespace {
+
+constexpr double kQtyEps = 1e-7;
+constexpr int kMaxText = 60;
+constexpr int kRetries = 8;
+
+// Money is rounded to cents half away from zero on the value as a person reads it (1.115 gives 1.12).
+double money(double x)
+{
+    const double cents = QString::number(x * 100.0, 'g', 12).toDouble();
+    return std::round(cents) / 100.0;
+}
+
+bool nearZero(double q)
+{
+    return std::abs(q) <= kQtyEps;
+}
+
+QString clip(const QString& s)
+{
+    return s.left(kMaxText);
+}
+
+// A refusal in the system's words: rolls the unit of work back and answers code 0 (or 1).
+struct Refusal {
+    int code;
+    QString text;
+};
+
+[[noreturn]] void refuse(const QString& text, int code = TallyRefused)
+{
+    throw Refusal{code, text};
+}
+
+QString str(const RowSet& r, int row, const char* col)
+{
+    return r.value(row, QLatin1String(col)).toString().trimmed();
+}
+
+double num(const RowSet& r, int row, const char* col)
+{
+    return r.value(row, QLatin1String(col)).toDouble();
+}
+
+bool isRetryable(const DbError& e)
+{
+    // PostgreSQL: deadlock detected, serialization failure.
+    return e.engine() == Engine::Postgres
+        && (e.nativeCode() == QLatin1String("40P01") || e.nativeCode() == QLatin1String("40001"));
+}
+
+QString placeholders(int n)
+{
+    QString s;
+    s.reserve(n * 2);
+    for (int i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
+
+QVariantList toVariants(const QStringList& l)
+{
+    QVariantList v;
+    v.reserve(l.size());
+    for (const QString& s : l)
+        v << s;
+    return v;
+}
+
+void bindAll(QSqlQuery& q, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+}
+
+struct Options {
+    int status = 0;          // ACCINFO.STATUS: 1 = account set enabled
+    bool perStore = true;    // STOREHSFS: cost per warehouse
+    bool negativeOk = false; // NEGCLOSEOFF: goods may be issued below zero
+    QString period;          // ACCOPTIONS 'YYYYMM'
+};
+
+Options readOptions(Connection& c)
+{
+    Options o;
+    const RowSet r = c.query(QStringLiteral("SELECT STATUS, STOREHSFS, NEGCLOSEOFF FROM ACCINFO WHERE GUID = '0001'"));
+    if (!r.isEmpty()) {
+        o.status = r.value(0, QStringLiteral("STATUS")).toInt();
+        o.perStore = r.value(0, QStringLiteral("STOREHSFS")).toInt() == 1;
+        o.negativeOk = r.value(0, QStringLiteral("NEGCLOSEOFF")).toInt() != 0;
+    }
+    o.period = c.scalar(QStringLiteral("SELECT optionvalue FROM ACCOPTIONS WHERE UPPER(optionname) = 'YYYYMM'"))
+                   .toString()
+                   .trimmed();
+    return o;
+}
+
+// Keys of ledger rows: zero-padded so that text order is posting order.
+QStringList nextKeys(Connection& c, const QString& name, int n)
+{
+    QStringList keys;
+    if (n <= 0)
+        return keys;
+    if (c.engine() == Engine::Postgres) {
+        const RowSet r = c.query(QStringLiteral("SELECT nextval('%1') FROM generate_series(1, ?)").arg(name.toLower()),
+                                 {n});
+        for (const auto& row : r.rows)
+            keys << QStringLiteral("%1").arg(row.value(0).toLongLong(), 12, 10, QLatin1Char('0'));
+        return keys;
+    }
+    // SQLite serialises writers, and the caller already holds the write lock.
+    c.exec(QStringLiteral("INSERT INTO LEDGERSEQ (NAME, VALUE) VALUES (?, 0) ON CONFLICT (NAME) DO NOTHING"), {name});
+    const qlonglong last = c.scalar(QStringLiteral("SELECT VALUE FROM LEDGERSEQ WHERE NAME = ?"), {name}).toLongLong();
+    c.exec(QStringLiteral("UPDATE LEDGERSEQ SET VALUE = ? WHERE NAME = ?"), {last + n, name});
+    for (int i = 1; i <= n; ++i)
+        keys << QStringLiteral("%1").arg(last + i, 12, 10, QLatin1Char('0'));
+    return keys;
+}
+
+QString nextKey(Connection& c, const QString& name)
+{
+    return nextKeys(c, name, 1).value(0);
+}
+
+// The master row of a bill, locked for the rest of the unit of work. The first statement writes, so
+// that on SQLite the transaction holds the write lock before it reads anything.
+RowSet lockMaster(Connection& c, const BillKind& k, const QString& billId)
+{
+    const QString m = k.masterTable();
+    if (c.exec(QStringLiteral("UPDATE %1 SET FLAGPOST = FLAGPOST WHERE BILLID = ?").arg(m), {billId}) < 1)
+        refuse(QStringLiteral("单据不存在"));
+    const QString cols = k.family == BillFamily::Goods
+        ? QStringLiteral("BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE, FLAGPOST, VENDORID, CLIENTID, EMPID, BUMENID, "
+                         "SFLAG, SUMAMT, DISCAMT, FaPiaoAMT, STATUS, MEMO")
+        : QStringLiteral("BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE, FLAGPOST");
+    return c.query(QStringLiteral("SELECT %1 FROM %2 WHERE BILLID = ?").arg(cols, m), {billId});
+}
+
+// Balances of a goods item per warehouse, kept in memory during one posting.
+struct Balance {
+    double qty = 0;
+    double amount = 0;
+    bool stored = false; // a row exists in STOCKBALANCE
+    bool dirty = false;
+    double startQty = 0;
+};
+
+struct GoodsState {
+    QString name;
+    int costing = 1;
+    double aprice = 0;
+    double startAprice = 0;
+    QMap<QString, Balance> stores;
+};
+
+struct BatchRow {
+    QString goodsId, storeId, batchCode;
+    QVariant productDate, validDate;
+    double inPrice = 0, inQty = 0, refQty = 0, startRef = 0;
+};
+
+struct Flow {
+    QString id;
+    QString itemNo;
+    QString goodsId, storeId, unitId;
+    double inQty = 0, inAmount = 0, outQty = 0, outAmount = 0;
+    double eQty = 0, eAmount = 0;
+    QString batchCode;
+    QVariant productDate, validDate;
+    QString reFlowId;
+};
+
+struct Line {
+    QString itemNo, goodsId, unitId, storeId, batchCode, reFlowId, reCode, reItemNo;
+    QVariant productDate, validDate, aprice;
+    double unitQty = 0, quantity = 0, amt = 0, taxAmt = 0, price = 0, rate = 0;
+    bool goodsKnown = false, unitKnown = false;
+    QString goodsName;
+    int costing = 1;
+    // filled by posting
+    double baseQty = 0;
+    QString flowId;
+    std::optional<double> unitCost;
+};
+
+// Loads the goods and their balances for the set of goods a bill touches, locking the goods rows on
+// PostgreSQL in key order so that concurrent postings of the same goods queue instead of deadlocking.
+QMap<QString, GoodsState> loadGoods(Connection& c, QStringList goodsIds)
+{
+    QMap<QString, GoodsState> goods;
+    goodsIds.removeDuplicates();
+    goodsIds.sort();
+    if (goodsIds.isEmpty())
+        return goods;
+    const QVariantList ids = toVariants(goodsIds);
+    const RowSet g = c.query(QStringLiteral("SELECT GOODSID, NAME, INF_COSTINGTYPEID, APRICE FROM GOODS WHERE GOODSID IN (%1) "
+                                            "ORDER BY GOODSID%2")
+                                 .arg(placeholders(ids.size()), c.dialect().forUpdate()),
+                             ids);
+    for (int i = 0; i < g.size(); ++i) {
+        GoodsState& s = goods[str(g, i, "GOODSID")];
+        s.name = str(g, i, "NAME");
+        s.costing = g.value(i, QStringLiteral("INF_COSTINGTYPEID")).toInt();
+        s.aprice = s.startAprice = num(g, i, "APRICE");
+    }
+    const RowSet b = c.query(QStringLiteral("SELECT GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE WHERE GOODSID IN (%1)")
+                                 .arg(placeholders(ids.size())),
+                             ids);
+    for (int i = 0; i < b.size(); ++i) {
+        auto it = goods.find(str(b, i, "GOODSID"));
+        if (it == goods.end())
+            continue;
+        Balance& bal = it->stores[str(b, i, "STOREID")];
+        bal.qty = bal.startQty = num(b, i, "QTY");
+        bal.amount = num(b, i, "AMOUNT");
+        bal.stored = true;
+    }
+    return goods;
+}
+
+// Writes changed balances, goods-level average costs and period-opening rows for new pairs.
+void storeGoods(Connection& c, QMap<QString, GoodsState>& goods, const QString& period)
+{
+    QSqlQuery up = c.prepare(QStringLiteral(
+        "INSERT INTO STOCKBALANCE (GOODSID, STOREID, QTY, AMOUNT) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT (GOODSID, STOREID) DO UPDATE SET QTY = excluded.QTY, AMOUNT = excluded.AMOUNT"));
+    std::optional<QSqlQuery> init;
+    for (auto g = goods.begin(); g != goods.end(); ++g) {
+        double qty = 0, amount = 0;
+        for (auto s = g->stores.begin(); s != g->stores.end(); ++s) {
+            qty += s->qty;
+            amount += s->amount;
+            if (!s->dirty)
+                continue;
+            bindAll(up, {g.key(), s.key(), s->qty, s->amount});
+            c.execPrepared(up);
+            if (!s->stored) {
+                if (!init)
+                    init = c.prepare(QStringLiteral("INSERT INTO GOODSINIT (YYYYMM, GOODSID, STOREID, QTY, AMOUNT) "
+                                                    "VALUES (?, ?, ?, 0, 0) ON CONFLICT (YYYYMM, GOODSID, STOREID) DO NOTHING"));
+                bindAll(*init, {period, g.key(), s.key()});
+                c.execPrepared(*init);
+            }
+        }
+        if (qty > kQtyEps)
+            g->aprice = amount / qty;
+        if (g->aprice != g->startAprice)
+            c.exec(QStringLiteral("UPDATE GOODS SET APRICE = ? WHERE GOODSID = ?"), {g->aprice, g.key()});
+    }
+}
+
+QString goodsText(const QString& name, const QString& what)
+{
+    return QStringLiteral("货品:") + name + what;
+}
+
+// ---------------------------------------------------------------------------------------------------
+class Poster {
+public:
+    Poster(Connection& c, const BillKind& k, const QString& billId) : m_c(c), m_k(k), m_billId(billId) {}
+
+    TallyResult run()
+    {
+        const RowSet m = lockMaster(m_c, m_k, m_billId);
+        m_code = str(m, 0, "CODE");
+        m_date = m.value(0, QStringLiteral("BILLDATE"));
+        m_period = str(m, 0, "YYYYMM");
+        if (m.value(0, QStringLiteral("FLAGPOST")).toInt() == 1)
+            refuse(QStringLiteral("此单据已经记帐，不能重复记帐"), TallyAlready);
+        m_opt = readOptions(m_c);
+        if (m_k.billType == billtype::OpeningStock) {
+            if (m_opt.status == 1)
+                refuse(QStringLiteral("帐套已经启用，不能记帐库存初始化单据"));
+        } else if (m_opt.status != 1) {
+            refuse(QStringLiteral("帐套未启用，不能记帐"));
+        }
+        if (m_period != m_opt.period)
+            refuse(QStringLiteral("不是本会计期间的单据，不能记帐"));
+        if (m_k.family == BillFamily::Template)
+            refuse(QStringLiteral("模板单据不能记帐"));
+        if (m_k.family != BillFamily::Goods)
+            refuse(QStringLiteral("此类单据不能在这里记帐"));
+
+        m_vendor = str(m, 0, "VENDORID");
+        m_client = str(m, 0, "CLIENTID");
+        m_emp = str(m, 0, "EMPID");
+        m_dept = str(m, 0, "BUMENID");
+        m_memo = str(m, 0, "MEMO");
+        m_cash = m.value(0, QStringLiteral("SFLAG")).toInt() == 1;
+        m_sumAmt = num(m, 0, "SUMAMT");
+
+        readLines();
+        if (m_k.stock == StockEffect::Transfer) {
+            if (m_client.isEmpty() || m_vendor.isEmpty() || m_client == m_vendor)
+                refuse(QStringLiteral("转出仓库和转入仓库不能为空或相同"));
+        }
+        QStringList ids;
+        for (const Line& l : m_lines)
+            ids << l.goodsId;
+        m_goods = loadGoods(m_c, ids);
+        loadBatches();
+        for (Line& l : m_lines)
+            move(l);
+        write();
+        return {TallyDone, QString()};
+    }
+
+private:
+    void readLines()
+    {
+        const QString d = m_k.detailTable();
+        const RowSet r = m_c.query(
+            QStringLiteral("SELECT D.ITEMNO, D.GOODSID, D.UNITID, D.STOREID, D.BATCHCODE, D.REDETAILBILLFLOWID, D.RECODE, "
+                           "D.REITEMNO, D.PRODUCTDATE, D.VALIDDATE, D.APRICE, D.UNITQTY, D.QUANTITY, D.AMT, D.TAXAMT, "
+                           "D.PRICE, G.GOODSID AS G_ID, G.NAME AS G_NAME, G.INF_COSTINGTYPEID AS G_COSTING, "
+                           "U.UNITID AS U_ID, U.RATE AS U_RATE "
+                           "FROM %1 D LEFT JOIN GOODS G ON G.GOODSID = D.GOODSID "
+                           "LEFT JOIN GOODSUNIT U ON U.UNITID = D.UNITID AND U.GOODSID = D.GOODSID "
+                           "WHERE D.BILLID = ? ORDER BY D.ITEMNO")
+                .arg(d),
+            {m_billId});
+        for (int i = 0; i < r.size(); ++i) {
+            Line l;
+            l.itemNo = str(r, i, "ITEMNO");
+            l.goodsId = str(r, i, "GOODSID");
+            if (l.goodsId.isEmpty())
+                continue; // a blank line carries nothing
+            l.unitId = str(r, i, "UNITID");
+            l.storeId = str(r, i, "STOREID");
+            l.batchCode = str(r, i, "BATCHCODE");
+            l.reFlowId = str(r, i, "REDETAILBILLFLOWID");
+            l.reCode = str(r, i, "RECODE");
+            l.reItemNo = str(r, i, "REITEMNO");
+            l.productDate = r.value(i, QStringLiteral("PRODUCTDATE"));
+            l.validDate = r.value(i, QStringLiteral("VALIDDATE"));
+            l.aprice = r.value(i, QStringLiteral("APRICE"));
+            l.unitQty = num(r, i, "UNITQTY");
+            l.quantity = num(r, i, "QUANTITY");
+            l.amt = num(r, i, "AMT");
+            l.taxAmt = num(r, i, "TAXAMT");
+            l.price = num(r, i, "PRICE");
+            l.goodsKnown = !r.value(i, QStringLiteral("G_ID")).isNull();
+            l.goodsName = l.goodsKnown ? str(r, i, "G_NAME") : l.goodsId;
+            l.costing = r.value(i, QStringLiteral("G_COSTING")).toInt();
+            l.unitKnown = !r.value(i, QStringLiteral("U_ID")).isNull();
+            l.rate = num(r, i, "U_RATE");
+            validate(l);
+            m_lines.append(l);
+        }
+        if (m_lines.isEmpty())
+            refuse(QStringLiteral("单据明细不能为空"));
+    }
+
+    void validate(Line& l)
+    {
+        if (!l.goodsKnown)
+            refuse(goodsText(l.goodsId, QStringLiteral("不存在")));
+        if (m_k.stock == StockEffect::Count) {
+            l.baseQty = l.quantity; // counted quantity, typed in the base unit
+        } else {
+            if (!l.unitKnown || l.rate <= 0)
+                refuse(goodsText(l.goodsName, QStringLiteral("的单位不正确")));
+            l.baseQty = l.unitQty * l.rate;
+            if (l.baseQty < -kQtyEps)
+                refuse(goodsText(l.goodsName, QStringLiteral("的数量不能为负数")));
+        }
+        if (m_k.stock != StockEffect::Transfer && m_k.stock != StockEffect::None && l.storeId.isEmpty())
+            refuse(goodsText(l.goodsName, QStringLiteral("的仓库不能为空")));
+    }
+
+    bool isBatch(const Line& l) const { return l.costing == 2; }
+
+    void loadBatches()
+    {
+        QStringList ids;
+        for (const Line& l : m_lines)
+            if (isBatch(l) && !l.reFlowId.isEmpty())
+                ids << l.reFlowId;
+        ids.removeDuplicates();
+        if (ids.isEmpty())
+            return;
+        const RowSet r = m_c.query(QStringLiteral("SELECT ID, GOODSID, STOREID, BATCHCODE, PRODUCTDATE, VALIDDATE, INPRICE, "
+                                                  "INQTY, REFQTY FROM DETAILBILLFLOW WHERE ID IN (%1)")
+                                       .arg(placeholders(ids.size())),
+                                   toVariants(ids));
+        for (int i = 0; i < r.size(); ++i) {
+            BatchRow& b = m_batches[str(r, i, "ID")];
+            b.goodsId = str(r, i, "GOODSID");
+            b.storeId = str(r, i, "STOREID");
+            b.batchCode = str(r, i, "BATCHCODE");
+            b.productDate = r.value(i, QStringLiteral("PRODUCTDATE"));
+            b.validDate = r.value(i, QStringLiteral("VALIDDATE"));
+            b.inPrice = num(r, i, "INPRICE");
+            b.inQty = num(r, i, "INQTY");
+            b.refQty = b.startRef = num(r, i, "REFQTY");
+        }
+    }
+
+    // Average cost per base unit over the costing scope: the warehouse, or all warehouses of the goods.
+    double unitCost(const QString& goodsId, const QString& storeId)
+    {
+        GoodsState& g = m_goods[goodsId];
+        double qty = 0, amount = 0;
+        if (m_opt.perStore) {
+            const Balance& b = g.stores[storeId];
+            qty = b.qty;
+            amount = b.amount;
+        } else {
+            for (const Balance& b : std::as_const(g.stores)) {
+                qty += b.qty;
+                amount += b.amount;
+            }
+        }
+        return qty > kQtyEps ? amount / qty : g.aprice;
+    }
+
+    std::pair<double, double> scope(const QString& goodsId, const QString& storeId)
+    {
+        GoodsState& g = m_goods[goodsId];
+        if (m_opt.perStore) {
+            const Balance& b = g.stores[storeId];
+            return {b.qty, b.amount};
+        }
+        double qty = 0, amount = 0;
+        for (const Balance& b : std::as_const(g.stores)) {
+            qty += b.qty;
+            amount += b.amount;
+        }
+        return {qty, amount};
+    }
+
+    // The batch an outgoing line draws on; checks goods, warehouse and the quantity still available.
+    BatchRow& drawBatch(const Line& l, const QString& storeId, double qty)
+    {
+        auto it = m_batches.find(l.reFlowId);
+        if (l.reFlowId.isEmpty() || it == m_batches.end() || it->goodsId != l.goodsId || it->storeId != storeId)
+            refuse(goodsText(l.goodsName, QStringLiteral("没有指定有效的出库批次")));
+        if (it->inQty - it->refQty < qty - kQtyEps)
+            refuse(goodsText(l.goodsName, QStringLiteral("引用的批次数量不够出库")));
+        it->refQty += qty;
+        return *it;
+    }
+
+    Flow& newFlow(const Line& l, const QString& storeId)
+    {
+        Flow f;
+        f.itemNo = l.itemNo;
+        f.goodsId = l.goodsId;
+        f.storeId = storeId;
+        f.unitId = l.unitId;
+        f.batchCode = l.batchCode;
+        f.productDate = l.productDate;
+        f.validDate = l.validDate;
+        m_flows.append(f);
+        return m_flows.last();
+    }
+
+    void inflow(const Line& l, const QString& storeId, double qty, double amount, const BatchRow* from)
+    {
+        if (isBatch(l) && !from && l.batchCode.isEmpty())
+            refuse(goodsText(l.goodsName, QStringLiteral("的批号不能为空")));
+        Balance& b = m_goods[l.goodsId].stores[storeId];
+        b.qty += qty;
+        if (nearZero(b.qty))
+            b.qty = 0;
+        b.amount = money(b.amount + amount);
+        b.dirty = true;
+        Flow& f = newFlow(l, storeId);
+        f.inQty = qty;
+        f.inAmount = money(amount);
+        f.eQty = b.qty;
+        f.eAmount = b.amount;
+        if (from) {
+            f.batchCode = from->batchCode;
+            f.productDate = from->productDate;
+            f.validDate = from->validDate;
+            f.reFlowId = l.reFlowId;
+        }
+    }
+
+    // Takes qty out of a warehouse; the amount is the scope's average cost unless the caller fixes it.
+    // When the scope is emptied, its whole remaining value leaves with it.
+    double outflow(const Line& l, const QString& storeId, double qty, std::optional<double> fixedAmount)
+    {
+        Balance& b = m_goods[l.goodsId].stores[storeId];
+        if (!m_opt.negativeOk && b.qty - qty < -kQtyEps)
+            refuse(goodsText(l.goodsName, QStringLiteral("库存不足，不能出库")));
+        const auto [scopeQty, scopeAmount] = scope(l.goodsId, storeId);
+        double amount = fixedAmount ? money(*fixedAmount) : money(qty * unitCost(l.goodsId, storeId));
+        if (scopeQty > kQtyEps && std::abs(scopeQty - qty) <= kQtyEps)
+            amount = scopeAmount;
+        b.qty -= qty;
+        if (nearZero(b.qty))
+            b.qty = 0;
+        b.amount = money(b.amount - amount);
+        b.dirty = true;
+        Flow& f = newFlow(l, storeId);
+        f.outQty = qty;
+        f.outAmount = amount;
+        f.eQty = b.qty;
+        f.eAmount = b.amount;
+        if (isBatch(l))
+            f.reFlowId = l.reFlowId;
+        return amount;
+    }
+
+    void move(Line& l)
+    {
+        const double q = l.baseQty;
+        const int type = m_k.billType;
+        switch (m_k.stock) {
+        case StockEffect::None:
+            return;
+        case StockEffect::In: {
+            if (nearZero(q))
+                return;
+            const BatchRow* from = nullptr;
+            if (isBatch(l) && !l.reFlowId.isEmpty() && (type == billtype::SalesReturn || type == billtype::MaterialReturn)) {
+                auto it = m_batches.find(l.reFlowId);
+                if (it == m_batches.end() || it->goodsId != l.goodsId)
+                    refuse(goodsText(l.goodsName, QStringLiteral("没有指定有效的批次")));
+                from = &*it;
+            }
+            double amount;
+            if (type == billtype::SalesReturn || type == billtype::MaterialReturn)
+                amount = from ? q * from->inPrice : q * unitCost(l.goodsId, l.storeId);
+            else
+                amount = l.amt; // bought, produced or opening stock comes in at its own untaxed amount
+            l.unitCost = amount / q;
+            inflow(l, l.storeId, q, amount, from);
+            l.flowId = QString::number(m_flows.size() - 1);
+            return;
+        }
+        case StockEffect::Out: {
+            if (nearZero(q))
+                return;
+            std::optional<double> fixed;
+            if (isBatch(l))
+                fixed = q * drawBatch(l, l.storeId, q).inPrice;
+            else if (type == billtype::PurchaseReturn)
+                fixed = l.amt; // goes back at its own untaxed amount
+            const double amount = outflow(l, l.storeId, q, fixed);
+            l.unitCost = amount / q;
+            l.flowId = QString::number(m_flows.size() - 1);
+            return;
+        }
+        case StockEffect::Transfer: {
+            if (nearZero(q))
+                return;
+            std::optional<double> fixed;
+            const BatchRow* from = nullptr;
+            if (isBatch(l)) {
+                from = &drawBatch(l, m_client, q);
+                fixed = q * from->inPrice;
+            }
+            const double amount = outflow(l, m_client, q, fixed);
+            l.flowId = QString::number(m_flows.size() - 1);
+            l.unitCost = amount / q;
+            inflow(l, m_vendor, q, amount, from);
+            return;
+        }
+        case StockEffect::Count: {
+            const double diff = l.quantity - l.price; // counted minus book
+            if (nearZero(diff))
+                return;
+            const bool typedCost = !l.aprice.isNull();
+            const double cost = typedCost ? l.aprice.toDouble() : unitCost(l.goodsId, l.storeId);
+            if (!typedCost)
+                l.unitCost = cost;
+            if (diff > 0) {
+                inflow(l, l.storeId, diff, diff * cost, nullptr);
+            } else {
+                if (isBatch(l))
+                    drawBatch(l, l.storeId, -diff);
+                outflow(l, l.storeId, -diff, -diff * cost);
+            }
+            l.flowId = QString::number(m_flows.size() - 1);
+            return;
+        }
+        }
+    }
+
+    void write()
+    {
+        const QStringList keys = nextKeys(m_c, QStringLiteral("DETAILBILLFLOW_SEQ"), int(m_flows.size()));
+        for (int i = 0; i < m_flows.size(); ++i)
+            m_flows[i].id = keys[i];
+
+        QSqlQuery ins = m_c.prepare(QStringLiteral(
+            "INSERT INTO DETAILBILLFLOW (ID, YYYYMM, TABLENAME, BILLID, ITEMNO, BILLTYPE, BILLCODE, BILLDATE, GOODSID, "
+            "STOREID, UNITID, INQTY, INPRICE, INAMOUNT, OUTQTY, OUTPRICE, OUTAMOUNT, EQTY, EPRICE, EAMOUNT, BATCHCODE, "
+            "PRODUCTDATE, VALIDDATE, REDETAILBILLFLOWID, REFQTY, VENDORID, CLIENTID, EMPID, BUMENID, MEMO) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?,?,?,?,?)"));
+        const QString table = m_k.masterTable();
+        for (const Flow& f : std::as_const(m_flows)) {
+            const double inPrice = f.inQty > 0 ? f.inAmount / f.inQty : 0;
+            const double outPrice = f.outQty > 0 ? f.outAmount / f.outQty : 0;
+            const double ePrice = std::abs(f.eQty) > kQtyEps ? f.eAmount / f.eQty : 0;
+            bindAll(ins, {f.id, m_period, table, m_billId, f.itemNo, m_k.billType, m_code, m_date, f.goodsId,
+                          f.storeId, f.unitId, f.inQty, inPrice, f.inAmount, f.outQty, outPrice, f.outAmount, f.eQty,
+                          ePrice, f.eAmount, f.batchCode, f.productDate, f.validDate, nullIfEmpty(f.reFlowId),
+                          m_vendor, m_client, m_emp, m_dept, m_memo});
+            m_c.execPrepared(ins);
+        }
+
+        const bool count = m_k.stock == StockEffect::Count;
+        QSqlQuery upd = m_c.prepare(
+            count ? QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = COALESCE(APRICE, ?) WHERE BILLID = ? AND ITEMNO = ?")
+                        .arg(m_k.detailTable())
+                  : QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = ?, QUANTITY = ? WHERE BILLID = ? AND ITEMNO = ?")
+                        .arg(m_k.detailTable()));
+        for (const Line& l : std::as_const(m_lines)) {
+            if (l.flowId.isEmpty())
+                continue; // no movement: orders, zero quantities
+            const QVariant flowId = m_flows[l.flowId.toInt()].id;
+            const QVariant cost = l.unitCost ? QVariant(*l.unitCost) : QVariant();
+            if (count)
+                bindAll(upd, {flowId, cost, m_billId, l.itemNo});
+            else
+                bindAll(upd, {flowId, cost, l.baseQty, m_billId, l.itemNo});
+            m_c.execPrepared(upd);
+        }
+
+        // batches drawn on
+        for (auto it = m_batches.begin(); it != m_batches.end(); ++it)
+            if (it->refQty != it->startRef)
+                m_c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET REFQTY = ? WHERE ID = ?"), {it->refQty, it.key()});
+
+        storeGoods(m_c, m_goods, m_period);
+        executeOrders();
+        partyFlow();
+        if (m_k.billType == billtype::PurchaseOrder || m_k.billType == billtype::SalesOrder)
+            refreshOrderStatus(m_c, m_k.masterTable(), m_k.detailTable(), m_billId);
+        m_c.exec(QStringLiteral("INSERT INTO POSTLOG (ID, YYYYMM, TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE, POSTTIME) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {nextKey(m_c, QStringLiteral("POSTLOG_SEQ")), m_period, table, m_billId, m_k.billType, m_code, m_date,
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+        if (m_c.exec(QStringLiteral("UPDATE %1 SET FLAGPOST = 1 WHERE BILLID = ? AND FLAGPOST <> 1").arg(table), {m_billId}) != 1)
+            refuse(QStringLiteral("此单据已经记帐，不能重复记帐"), TallyAlready);
+    }
+
+    static QVariant nullIfEmpty(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+    // Receipts and deliveries taken from order lines execute those lines, in the order line's unit.
+    void executeOrders()
+    {
+        const BillKind* order = m_k.billType == billtype::PurchaseReceipt ? billKindByType(billtype::PurchaseOrder)
+            : m_k.billType == billtype::SalesDelivery                      ? billKindByType(billtype::SalesOrder)
+                                                                           : nullptr;
+        if (!order)
+            return;
+        QSet<QString> touched;
+        for (const Line& l : std::as_const(m_lines)) {
+            if (l.reItemNo.isEmpty())
+                continue;
+            const RowSet r = m_c.query(
+                QStringLiteral("SELECT D.BILLID, D.GOODSID, U.RATE, M.FLAGPOST, M.SFLAG, M.CODE FROM %1 D "
+                               "JOIN %2 M ON M.BILLID = D.BILLID "
+                               "LEFT JOIN GOODSUNIT U ON U.UNITID = D.UNITID AND U.GOODSID = D.GOODSID "
+                               "WHERE D.ITEMNO = ?")
+                    .arg(order->detailTable(), order->masterTable()),
+                {l.reItemNo});
+            int row = -1;
+            for (int i = 0; i < r.size() && row < 0; ++i)
+                if (l.reCode.isEmpty() || str(r, i, "CODE") == l.reCode)
+                    row = i;
+            if (row < 0 || str(r, row, "GOODSID") != l.goodsId || r.value(row, QStringLiteral("FLAGPOST")).toInt() != 1
+                || r.value(row, QStringLiteral("SFLAG")).toInt() == 1)
+                refuse(goodsText(l.goodsName, QStringLiteral("引用的订单不存在、未记帐或已中止")));
+            const double rate = num(r, row, "RATE") > 0 ? num(r, row, "RATE") : 1.0;
+            const double executed = l.baseQty / rate;
+            const QString orderBill = str(r, row, "BILLID");
+            m_c.exec(QStringLiteral("UPDATE %1 SET WCQTY = COALESCE(WCQTY, 0) + ? WHERE BILLID = ? AND ITEMNO = ?")
+                         .arg(order->detailTable()),
+                     {executed, orderBill, l.reItemNo});
+            m_c.exec(QStringLiteral("INSERT INTO ORDEREXEC (TABLENAME, BILLID, ITEMNO, ORDERTABLE, ORDERBILLID, ORDERITEMNO, QTY) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                     {m_k.masterTable(), m_billId, l.itemNo, order->masterTable(), orderBill, l.reItemNo, executed});
+            touched.insert(orderBill);
+        }
+        QStringList bills(touched.begin(), touched.end());
+        bills.sort();
+        for (const QString& b : bills)
+            refreshOrderStatus(m_c, order->masterTable(), order->detailTable(), b);
+    }
+
+public:
+    // An order is executed (STATUS 1) when no line is left open after what was received and stopped.
+    static void refreshOrderStatus(Connection& c, const QString& master, const QString& detail, const QString& billId)
+    {
+        c.exec(QStringLiteral("UPDATE %1 SET STATUS = CASE WHEN EXISTS (SELECT 1 FROM %2 WHERE BILLID = ? AND "
+                              "COALESCE(UNITQTY, 0) - COALESCE(WCQTY, 0) - COALESCE(ZhongZhiQTY, 0) > 0.0000001) "
+                              "THEN 0 ELSE 1 END WHERE BILLID = ?")
+                   .arg(master, detail),
+               {billId, billId});
+    }
+
+private:
+    // Receivables and payables: deliveries and sales returns for the client, receipts and purchase
+    // returns for the vendor. A cash bill is settled as it is posted.
+    void partyFlow()
+    {
+        const int t = m_k.billType;
+        const bool vendor = t == billtype::PurchaseReceipt || t == billtype::PurchaseReturn;
+        const bool client = t == billtype::SalesDelivery || t == billtype::SalesReturn;
+        if (!vendor && !client)
+            return;
+        double sum = 0;
+        for (const Line& l : std::as_const(m_lines))
+            sum += l.taxAmt;
+        sum = money(t == billtype::PurchaseReturn || t == billtype::SalesReturn ? -sum : sum);
+        if (sum != m_sumAmt)
+            m_c.exec(QStringLiteral("UPDATE %1 SET SUMAMT = ? WHERE BILLID = ?").arg(m_k.masterTable()), {sum, m_billId});
+        const QString flowTable = vendor ? QStringLiteral("VENDORBILLFLOW") : QStringLiteral("CLIENTBILLFLOW");
+        const QString partyCol = vendor ? QStringLiteral("VENDORID") : QStringLiteral("CLIENTID");
+        m_c.exec(QStringLiteral("INSERT INTO %1 (ID, %2, BILLID, TABLENAME, BILLTYPE, BILLCODE, BILLDATE, YYYYMM, INAMOUNT, "
+                                "OUTAMOUNT, ZHAIYAO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                     .arg(flowTable, partyCol),
+                 {nextKey(m_c, QStringLiteral("PARTYFLOW_SEQ")), vendor ? m_vendor : m_client, m_billId, m_k.masterTable(), t,
+                  m_code, m_date, m_period, sum, m_cash ? sum : 0.0,
+                  QLatin1String(m_k.name) + QLatin1Char(' ') + m_code});
+        if (m_cash)
+            m_c.exec(QStringLiteral("UPDATE %1 SET DISCAMT = SUMAMT WHERE BILLID = ?").arg(m_k.masterTable()), {m_billId});
+    }
+
+    Connection& m_c;
+    const BillKind& m_k;
+    QString m_billId;
+    QString m_code, m_period, m_vendor, m_client, m_emp, m_dept, m_memo;
+    QVariant m_date;
+    bool m_cash = false;
+    double m_sumAmt = 0;
+    Options m_opt;
+    QList<Line> m_lines;
+    QMap<QString, GoodsState> m_goods;
+    QMap<QString, BatchRow> m_batches;
+    QList<Flow> m_flows;
+};
+
+// ---------------------------------------------------------------------------------------------------
+class Unposter {
+public:
+    Unposter(Connection& c, const BillKind& k, const QString& billId) : m_c(c), m_k(k), m_billId(billId) {}
+
+    TallyResult run()
+    {
+        static const QString kAlready = QStringLiteral("已经取消记帐（或者不是本会计期间的单据，不能取消记帐） ");
+        const RowSet m = lockMaster(m_c, m_k, m_billId);
+        if (m.value(0, QStringLiteral("FLAGPOST")).toInt() != 1)
+            refuse(kAlready, TallyAlready);
+        const Options opt = readOptions(m_c);
+        const QString period = str(m, 0, "YYYYMM");
+        if (period != opt.period)
+            refuse(kAlready, TallyAlready);
+        if (m_k.family != BillFamily::Goods)
+            refuse(QStringLiteral("此类单据不能在这里取消记帐"));
+        if (m_k.billType == billtype::OpeningStock) {
+            if (opt.status == 1)
+                refuse(QStringLiteral("帐套已经启用，不能取消记帐"));
+        } else if (opt.status != 1) {
+            refuse(QStringLiteral("帐套未启用，不能取消记帐"));
+        }
+        const QString table = m_k.masterTable();
+        const int t = m_k.billType;
+        const bool partyBill = t == billtype::PurchaseReceipt || t == billtype::PurchaseReturn
+            || t == billtype::SalesDelivery || t == billtype::SalesReturn;
+        const bool cash = m.value(0, QStringLiteral("SFLAG")).toInt() == 1;
+        if (partyBill) {
+            if (!cash && std::abs(num(m, 0, "DISCAMT")) >= 0.005)
+                refuse(QStringLiteral("单据已经结算，不能取消记帐"));
+            if (std::abs(num(m, 0, "FaPiaoAMT")) >= 0.005 || m.value(0, QStringLiteral("STATUS")).toInt() == 1)
+                refuse(QStringLiteral("单据已经开具发票，不能取消记帐"));
+        }
+        if (t == billtype::PurchaseOrder || t == billtype::SalesOrder) {
+            if (m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BILLID = ? AND COALESCE(WCQTY, 0) > 0.0000001")
+                               .arg(m_k.detailTable()),
+                           {m_billId})
+                    .toInt()
+                > 0)
+                refuse(QStringLiteral("订单已经执行，不能取消记帐"));
+        }
+
+        const RowSet flows = m_c.query(QStringLiteral("SELECT ID, GOODSID, STOREID, INQTY, INAMOUNT, OUTQTY, OUTAMOUNT, "
+                                                      "REDETAILBILLFLOWID, REFQTY FROM DETAILBILLFLOW "
+                                                      "WHERE BILLID = ? AND TABLENAME = ? ORDER BY ID"),
+                                       {m_billId, table});
+        QStringList goodsIds;
+        for (int i = 0; i < flows.size(); ++i) {
+            if (num(flows, i, "REFQTY") > kQtyEps)
+                refuse(QStringLiteral("批次已经被引用，不能取消记帐"));
+            goodsIds << str(flows, i, "GOODSID");
+        }
+        QMap<QString, GoodsState> goods = loadGoods(m_c, goodsIds);
+        QMap<QString, double> refBack;
+        for (int i = flows.size() - 1; i >= 0; --i) {
+            Balance& b = goods[str(flows, i, "GOODSID")].stores[str(flows, i, "STOREID")];
+            b.qty -= num(flows, i, "INQTY") - num(flows, i, "OUTQTY");
+            if (nearZero(b.qty))
+                b.qty = 0;
+            b.amount = money(b.amount - (num(flows, i, "INAMOUNT") - num(flows, i, "OUTAMOUNT")));
+            b.dirty = true;
+            const QString ref = str(flows, i, "REDETAILBILLFLOWID");
+            if (!ref.isEmpty() && num(flows, i, "OUTQTY") > 0)
+                refBack[ref] += num(flows, i, "OUTQTY");
+        }
+        if (!opt.negativeOk) {
+            for (auto g = goods.begin(); g != goods.end(); ++g)
+                for (const Balance& b : std::as_const(g->stores))
+                    if (b.qty < -kQtyEps && b.qty < b.startQty - kQtyEps)
+                        refuse(goodsText(g->name, QStringLiteral("库存不足，不能取消记帐")));
+        }
+        for (auto it = refBack.begin(); it != refBack.end(); ++it)
+            m_c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET REFQTY = REFQTY - ? WHERE ID = ?"), {it.value(), it.key()});
+        m_c.exec(QStringLiteral("DELETE FROM DETAILBILLFLOW WHERE BILLID = ? AND TABLENAME = ?"), {m_billId, table});
+        if (m_k.stock == StockEffect::Count)
+            m_c.exec(QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = NULL WHERE BILLID = ?").arg(m_k.detailTable()), {m_billId});
+        else if (m_k.stock != StockEffect::None)
+            m_c.exec(QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = NULL, APRICE = NULL WHERE BILLID = ?").arg(m_k.detailTable()),
+                     {m_billId});
+        storeGoods(m_c, goods, period);
+        dropEmptyPairs(goods, opt.period);
+
+        // order lines this bill executed
+        const RowSet ex = m_c.query(QStringLiteral("SELECT ORDERTABLE, ORDERBILLID, ORDERITEMNO, QTY FROM ORDEREXEC "
+                                                   "WHERE TABLENAME = ? AND BILLID = ? ORDER BY ORDERBILLID, ORDERITEMNO"),
+                                    {table, m_billId});
+        QMap<QString, QString> orders;
+        for (int i = 0; i < ex.size(); ++i) {
+            const BillKind* o = billKindByMaster(str(ex, i, "ORDERTABLE"));
+            if (!o)
+                continue;
+            m_c.exec(QStringLiteral("UPDATE %1 SET WCQTY = CASE WHEN ABS(COALESCE(WCQTY, 0) - ?) < 0.0000001 THEN NULL "
+                                    "ELSE COALESCE(WCQTY, 0) - ? END WHERE BILLID = ? AND ITEMNO = ?")
+                         .arg(o->detailTable()),
+                     {num(ex, i, "QTY"), num(ex, i, "QTY"), str(ex, i, "ORDERBILLID"), str(ex, i, "ORDERITEMNO")});
+            orders.insert(str(ex, i, "ORDERBILLID"), o->masterTable());
+        }
+        for (auto it = orders.begin(); it != orders.end(); ++it) {
+            const BillKind* o = billKindByMaster(it.value());
+            Poster::refreshOrderStatus(m_c, o->masterTable(), o->detailTable(), it.key());
+        }
+        m_c.exec(QStringLiteral("DELETE FROM ORDEREXEC WHERE TABLENAME = ? AND BILLID = ?"), {table, m_billId});
+
+        if (partyBill) {
+            const bool vendor = t == billtype::PurchaseReceipt || t == billtype::PurchaseReturn;
+            m_c.exec(QStringLiteral("DELETE FROM %1 WHERE BILLID = ? AND TABLENAME = ?")
+                         .arg(vendor ? QStringLiteral("VENDORBILLFLOW") : QStringLiteral("CLIENTBILLFLOW")),
+                     {m_billId, table});
+            if (cash)
+                m_c.exec(QStringLiteral("UPDATE %1 SET DISCAMT = 0 WHERE BILLID = ?").arg(table), {m_billId});
+        }
+        if (t == billtype::PurchaseOrder || t == billtype::SalesOrder)
+            m_c.exec(QStringLiteral("UPDATE %1 SET STATUS = 0 WHERE BILLID = ?").arg(table), {m_billId});
+        m_c.exec(QStringLiteral("DELETE FROM POSTLOG WHERE BILLID = ? AND TABLENAME = ?"), {m_billId, table});
+        m_c.exec(QStringLiteral("UPDATE %1 SET FLAGPOST = 0 WHERE BILLID = ?").arg(table), {m_billId});
+        return {TallyDone, QString()};
+    }
+
+private:
+    // A warehouse that no longer holds or ever moved the goods leaves the balance and opening lists.
+    void dropEmptyPairs(const QMap<QString, GoodsState>& goods, const QString& period)
+    {
+        for (auto g = goods.begin(); g != goods.end(); ++g) {
+            for (auto s = g->stores.begin(); s != g->stores.end(); ++s) {
+                if (!nearZero(s->qty) || std::abs(s->amount) >= 0.005)
+                    continue;
+                const int left = m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE GOODSID = ? AND STOREID = ?"),
+                                            {g.key(), s.key()})
+                                     .toInt();
+                if (left > 0)
+                    continue;
+                m_c.exec(QStringLiteral("DELETE FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?"), {g.key(), s.key()});
+                m_c.exec(QStringLiteral("DELETE FROM GOODSINIT WHERE YYYYMM = ? AND GOODSID = ? AND STOREID = ? AND QTY = 0 "
+                                        "AND AMOUNT = 0"),
+                         {period, g.key(), s.key()});
+            }
+        }
+    }
+
+    Connection& m_c;
+    const BillKind& m_k;
+    QString m_billId;
+};
+
+// One unit of work with retries: PostgreSQL may pick this transaction as a deadlock victim or fail it
+// for serialization; the work is then rolled back to its savepoint and done again.
+template <typename Body>
+TallyResult unitOfWork(Connection& c, const QString& masterTable, const char* failure, Body body)
+{
+    const BillKind* k = billKindByMaster(masterTable);
+    if (!k)
+        return {TallyRefused, QStringLiteral("未知的单据类型")};
+    for (int attempt = 0;; ++attempt) {
+        Transaction tx(c);
+        try {
+            TallyResult r = body(*k);
+            tx.commit();
+            return r;
+        } catch (const Refusal& r) {
+            tx.rollback();
+            return {r.code, clip(r.text)};
+        } catch (const DbError& e) {
+            tx.rollback();
+            if (isRetryable(e) && attempt < kRetries) {
+                QThread::msleep(5 + 10 * attempt);
+                continue;
+            }
+            return {TallyRefused, clip(QString::fromUtf8(failure) + e.message())};
+        }
+    }
+}
+
+ProcResult tallyResult(const QVariantList& in, const TallyResult& r)
+{
+    ProcResult p;
+    p.outputs = {in.value(0), in.value(1), r.text, r.code};
+    return p;
+}
+
+} // namespace
+
+TallyResult postBill(Connection& c, const QString& billId, const QString& masterTable)
+{
+    return unitOfWork(c, masterTable, "记帐失败：", [&](const BillKind& k) {
+        return Poster(c, k, billId.trimmed()).run();
+    });
+}
+
+TallyResult unpostBill(Connection& c, const QString& billId, const QString& masterTable)
+{
+    return unitOfWork(c, masterTable, "取消记帐失败：", [&](const BillKind& k) {
+        return Unposter(c, k, billId.trimmed()).run();
+    });
+}
+
+double stockOnHand(Connection& c, const QString& storeId, const QString& goodsId)
+{
+    const QString store = storeId.trimmed();
+    if (store.isEmpty())
+        return c.scalar(QStringLiteral("SELECT COALESCE(SUM(QTY), 0) FROM STOCKBALANCE WHERE GOODSID = ?"), {goodsId.trimmed()})
+            .toDouble();
+    return c.scalar(QStringLiteral("SELECT QTY FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?"), {goodsId.trimmed(), store})
+        .toDouble();
+}
+
+double currentCost(Connection& c, const QString& goodsId, const QString& storeId)
+{
+    const QString goods = goodsId.trimmed();
+    const bool perStore = c.scalar(QStringLiteral("SELECT STOREHSFS FROM ACCINFO WHERE GUID = '0001'")).toInt() == 1;
+    const RowSet r = perStore && !storeId.trimmed().isEmpty()
+        ? c.query(QStringLiteral("SELECT QTY, AMOUNT FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?"),
+                  {goods, storeId.trimmed()})
+        : c.query(QStringLiteral("SELECT SUM(QTY) AS QTY, SUM(AMOUNT) AS AMOUNT FROM STOCKBALANCE WHERE GOODSID = ?"), {goods});
+    const double qty = num(r, 0, "QTY");
+    if (qty > kQtyEps)
+        return num(r, 0, "AMOUNT") / qty;
+    return c.scalar(QStringLiteral("SELECT APRICE FROM GOODS WHERE GOODSID = ?"), {goods}).toDouble();
+}
+
+void registerLedgerProcedures()
+{
+    ProcRegistry& reg = ProcRegistry::instance();
+    // @BILLID, @TABLENAME, @RETURNSTRING00 out, @flagreturn00 out
+    reg.add(QStringLiteral("STORE_Tally"), [](Connection& c, const QVariantList& in) {
+        return tallyResult(in, postBill(c, in.value(0).toString(), in.value(1).toString()));
+    });
+    // @BILLID, @TABLENAME, @RETURNSTRING00 out, @flagreturn out
+    reg.add(QStringLiteral("STORE_Tally_DEL"), [](Connection& c, const QVariantList& in) {
+        return tallyResult(in, unpostBill(c, in.value(0).toString(), in.value(1).toString()));
+    });
+    // @STOREID, @GOODSID, @YYYYMM, @EQTY out: the live balance answers for the current period.
+    reg.add(QStringLiteral("GETGOODSIDEQTY"), [](Connection& c, const QVariantList& in) {
+        ProcResult p;
+        p.outputs = {in.value(0), in.value(1), in.value(2), stockOnHand(c, in.value(0).toString(), in.value(1).toString())};
+        return p;
+    });
+    // @GOODSID, @STOREID, @EPRICE out
+    reg.add(QStringLiteral("GET_EPRICE "), [](Connection& c, const QVariantList& in) {
+        ProcResult p;
+        p.outputs = {in.value(0), in.value(1), currentCost(c, in.value(0).toString(), in.value(1).toString())};
+        return p;
+    });
+}
+
+} // namespace kx::server

@@ -1,0 +1,36 @@
+#pragma once
+// The stock ledger: posting and unposting goods bills, stock on hand and current cost.
+//
+// Posting a bill writes one stock-flow row (DETAILBILLFLOW) per moving line, keeps the live balance of
+// each goods item in each warehouse (STOCKBALANCE), the party flows of receivables and payables, the
+// executed quantities of the orders a line was taken from, and a posting log. Unposting takes back
+// exactly what posting recorded. Either runs as one unit of work: a refusal or an error leaves nothing.
+#include <QString>
+
+namespace kx {
+class Connection;
+}
+
+namespace kx::server {
+
+// Result codes of the posting procedures, as the client reads them.
+enum TallyCode { TallyRefused = 0, TallyAlready = 1, TallyDone = 2 };
+
+struct TallyResult {
+    int code = TallyRefused;
+    QString text; // the reason of a refusal, at most 60 characters
+};
+
+// STORE_Tally / STORE_Tally_DEL: the bill by its key and its master table's name.
+TallyResult postBill(Connection& c, const QString& billId, const QString& masterTable);
+TallyResult unpostBill(Connection& c, const QString& billId, const QString& masterTable);
+
+// GETGOODSIDEQTY: stock on hand of a goods item in a warehouse (all warehouses when blank), in base units.
+double stockOnHand(Connection& c, const QString& storeId, const QString& goodsId);
+// GET_EPRICE: current cost per base unit, by the account set's costing scope.
+double currentCost(Connection& c, const QString& goodsId, const QString& storeId);
+
+// Registers STORE_Tally, STORE_Tally_DEL, GETGOODSIDEQTY and "GET_EPRICE ".
+void registerLedgerProcedures();
+
+} // namespace kx::server

@@ -1,0 +1,331 @@
+// Posting and unposting through the procedure interface, as the client calls it.
+#include "ledgerfixture.h"
+
+using namespace kx;
+using namespace kx::test;
+namespace bt = kx::billtype;
+
+class Ledger : public LedgerTest {};
+
+static BillLine in(const QString& goods, double q, double amt, const QString& store = QStringLiteral("01"))
+{
+    BillLine l;
+    l.goods = goods;
+    l.qty = q;
+    l.amt = amt;
+    l.taxAmt = amt;
+    l.store = store;
+    return l;
+}
+
+static BillLine out(const QString& goods, double q, const QString& store = QStringLiteral("01"))
+{
+    BillLine l;
+    l.goods = goods;
+    l.qty = q;
+    l.store = store;
+    return l;
+}
+
+TEST_P(Ledger, ReceiptThenDeliveryMovesStockAtCost)
+{
+    const QString rk = postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    const QString xk = postNew(bt::SalesDelivery, {out("A", 4)});
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 6);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 30);
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, xk, xk + "-0001", "APRICE").toDouble(), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE GOODSID = 'A'"), 2);
+    EXPECT_FALSE(lineValue(bt::PurchaseReceipt, rk, rk + "-0001", "DETAILBILLFLOWID").toString().isEmpty());
+    EXPECT_EQ(masterValue(bt::PurchaseReceipt, rk, "FLAGPOST").toInt(), 1);
+    EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "01"}).output(2).toDouble(), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM POSTLOG"), 2);
+}
+
+TEST_P(Ledger, MovingAverageAndCostScope)
+{
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    postNew(bt::PurchaseReceipt, {in("A", 10, 60)});
+    const QString xk = postNew(bt::SalesDelivery, {out("A", 5)});
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, xk, xk + "-0001", "APRICE").toDouble(), 5.5);
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 15);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 82.5);
+
+    // Over all warehouses: the average of 01 (5.50) and 02 (10 at 8.50) prices an issue from 02.
+    setOption("STOREHSFS", 0);
+    postNew(bt::PurchaseReceipt, {in("A", 10, 85, "02")});
+    const QString jc = postNew(bt::MaterialIssue, {out("A", 5, "02")});
+    EXPECT_DOUBLE_EQ(lineValue(bt::MaterialIssue, jc, jc + "-0001", "APRICE").toDouble(), 6.7);
+    EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "02"}).output(2).toDouble(), (82.5 + 85 - 33.5) / 20);
+}
+
+TEST_P(Ledger, UnitsConvertToBaseQuantity)
+{
+    BillLine boxes = in("A", 2, 240);
+    boxes.unit = "A2";
+    const QString rk = postNew(bt::PurchaseReceipt, {boxes});
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 24);
+    EXPECT_DOUBLE_EQ(lineValue(bt::PurchaseReceipt, rk, rk + "-0001", "QUANTITY").toDouble(), 24);
+    EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "01"}).output(2).toDouble(), 10);
+}
+
+TEST_P(Ledger, PostAndUnpostTwiceAnswerOne)
+{
+    const QString rk = bill(bt::PurchaseReceipt, {in("A", 10, 50)});
+    EXPECT_EQ(post(rk, bt::PurchaseReceipt).code, 2);
+    EXPECT_EQ(post(rk, bt::PurchaseReceipt).code, 1);
+    EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 2);
+    EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STOCKBALANCE"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM GOODSINIT"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VENDORBILLFLOW"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM POSTLOG"), 0);
+    EXPECT_EQ(masterValue(bt::PurchaseReceipt, rk, "FLAGPOST").toInt(), 0);
+}
+
+TEST_P(Ledger, NegativeStockFollowsTheOption)
+{
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    const QString xk = bill(bt::SalesDelivery, {out("A", 12)});
+    const PostAnswer refused = post(xk, bt::SalesDelivery);
+    EXPECT_EQ(refused.code, 0);
+    EXPECT_EQ(refused.text, "货品:螺丝库存不足，不能出库");
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 10);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 1);
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "FLAGPOST").toInt(), 0);
+
+    setOption("NEGCLOSEOFF", 1);
+    EXPECT_EQ(post(xk, bt::SalesDelivery).code, 2);
+    EXPECT_DOUBLE_EQ(qty("A", "01"), -2);
+    // Unposting the receipt now would take the warehouse further below zero: allowed with the option,
+    // refused without it.
+    setOption("NEGCLOSEOFF", 0);
+    const PostAnswer r = unpost(db().scalar("SELECT BILLID FROM STORECGRKM").toString(), bt::PurchaseReceipt);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.text, "货品:螺丝库存不足，不能取消记帐");
+}
+
+TEST_P(Ledger, TransferMovesBetweenTheMastersWarehouses)
+{
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    const QString db1 = postNew(bt::Transfer, {out("A", 3)}, {{"CLIENTID", "01"}, {"VENDORID", "02"}});
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 7);
+    EXPECT_DOUBLE_EQ(qty("A", "02"), 3);
+    EXPECT_DOUBLE_EQ(amount("A", "02"), 15);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 35);
+    EXPECT_EQ(masterValue(bt::Transfer, db1, "BILLTYPE").toInt(), 5);
+
+    for (const auto& [from, to] : {std::pair{"01", "01"}, std::pair{"", "02"}, std::pair{"01", ""}}) {
+        const QString bad = bill(bt::Transfer, {out("A", 1)}, {{"CLIENTID", from}, {"VENDORID", to}});
+        const PostAnswer a = post(bad, bt::Transfer);
+        EXPECT_EQ(a.code, 0);
+        EXPECT_EQ(a.text, "转出仓库和转入仓库不能为空或相同");
+    }
+}
+
+TEST_P(Ledger, StockCountAppliesCountedMinusBook)
+{
+    postNew(bt::PurchaseReceipt, {in("A", 10, 25)});
+    BillLine l = out("A", 0);
+    l.quantity = 8; // counted
+    l.price = 10;   // book
+    l.aprice = 2.5;
+    const QString pd = postNew(bt::StockCount, {l});
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 8);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 20);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT OUTAMOUNT FROM DETAILBILLFLOW WHERE BILLID = ?", {pd}).toDouble(), 5);
+    // The typed counted quantity is kept, never derived from the unit.
+    EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, pd, pd + "-0001", "QUANTITY").toDouble(), 8);
+}
+
+TEST_P(Ledger, BatchGoodsDrawOnTheirBatch)
+{
+    BillLine b1 = in("B", 10, 30);
+    b1.batch = "B1";
+    const QString rk = postNew(bt::PurchaseReceipt, {b1});
+    const QString flow = db().scalar("SELECT ID FROM VIEWGoodsBATCHCODE WHERE STOREID = '01' AND GOODSID = 'B' ORDER BY VALIDDATE").toString();
+    ASSERT_FALSE(flow.isEmpty());
+
+    BillLine d4 = out("B", 4);
+    d4.reFlow = flow;
+    const QString xk = postNew(bt::SalesDelivery, {d4});
+    EXPECT_DOUBLE_EQ(db().scalar("Select VALIDQTY AS QTY from  VIEWGoodsBATCHCODE  where ID = ?", {flow}).toDouble(), 6);
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, xk, xk + "-0001", "APRICE").toDouble(), 3);
+
+    BillLine d7 = out("B", 7);
+    d7.reFlow = flow;
+    const PostAnswer tooMuch = post(bill(bt::SalesDelivery, {d7}), bt::SalesDelivery);
+    EXPECT_EQ(tooMuch.code, 0);
+    EXPECT_EQ(tooMuch.text, "货品:药品引用的批次数量不够出库");
+
+    BillLine noBatch = in("B", 1, 3);
+    EXPECT_EQ(post(bill(bt::PurchaseReceipt, {noBatch}), bt::PurchaseReceipt).text, "货品:药品的批号不能为空");
+
+    const PostAnswer drawn = unpost(rk, bt::PurchaseReceipt);
+    EXPECT_EQ(drawn.code, 0);
+    EXPECT_EQ(drawn.text, "批次已经被引用，不能取消记帐");
+    EXPECT_EQ(unpost(xk, bt::SalesDelivery).code, 2);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT VALIDQTY FROM VIEWGoodsBATCHCODE WHERE ID = ?", {flow}).toDouble(), 10);
+    EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 2);
+}
+
+TEST_P(Ledger, ReceiptExecutesItsOrderLine)
+{
+    BillLine ordered = in("A", 10, 50);
+    ordered.itemNo = "PO-1";
+    const QString po = postNew(bt::PurchaseOrder, {ordered});
+    db().exec("UPDATE STORECGDDD SET WCQTY = 4 WHERE ITEMNO = 'PO-1'");
+    const QString code = masterValue(bt::PurchaseOrder, po, "CODE").toString();
+
+    BillLine taken = in("A", 6, 30);
+    taken.reCode = code;
+    taken.reItem = "PO-1";
+    const QString rk = postNew(bt::PurchaseReceipt, {taken});
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT WCQTY FROM STORECGDDD WHERE ITEMNO = 'PO-1'").toDouble(), 10);
+    EXPECT_EQ(masterValue(bt::PurchaseOrder, po, "STATUS").toInt(), 1);
+
+    const PostAnswer executed = unpost(po, bt::PurchaseOrder);
+    EXPECT_EQ(executed.code, 0);
+    EXPECT_EQ(executed.text, "订单已经执行，不能取消记帐");
+
+    EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 2);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT WCQTY FROM STORECGDDD WHERE ITEMNO = 'PO-1'").toDouble(), 4);
+    EXPECT_EQ(masterValue(bt::PurchaseOrder, po, "STATUS").toInt(), 0);
+
+    // A stopped order executes nothing.
+    db().exec("UPDATE STORECGDDM SET SFLAG = 1 WHERE BILLID = ?", {po});
+    const PostAnswer stopped = post(rk, bt::PurchaseReceipt);
+    EXPECT_EQ(stopped.code, 0);
+    EXPECT_EQ(stopped.text, "货品:螺丝引用的订单不存在、未记帐或已中止");
+}
+
+TEST_P(Ledger, PartyFlowsAndSettledBills)
+{
+    BillLine l = in("A", 10, 50);
+    l.taxAmt = 58.5;
+    const QString rk = postNew(bt::PurchaseReceipt, {l}, {{"VENDORID", "V1"}});
+    EXPECT_DOUBLE_EQ(masterValue(bt::PurchaseReceipt, rk, "SUMAMT").toDouble(), 58.5);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT INAMOUNT FROM VENDORBILLFLOW WHERE VENDORID = 'V1'").toDouble(), 58.5);
+
+    // Settled by a payment: cannot be unposted. Invoiced: neither.
+    db().exec("UPDATE STORECGRKM SET DISCAMT = 20 WHERE BILLID = ?", {rk});
+    EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).text, "单据已经结算，不能取消记帐");
+    db().exec("UPDATE STORECGRKM SET DISCAMT = 0, FaPiaoAMT = 58.5 WHERE BILLID = ?", {rk});
+    EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).text, "单据已经开具发票，不能取消记帐");
+
+    // A cash sale is settled as it is posted and can still be unposted; a return carries a negative total.
+    BillLine s = out("A", 2);
+    s.taxAmt = 23.4;
+    const QString xk = postNew(bt::SalesDelivery, {s}, {{"CLIENTID", "C1"}, {"SFLAG", 1}});
+    EXPECT_DOUBLE_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 23.4);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT OUTAMOUNT FROM CLIENTBILLFLOW WHERE BILLID = ?", {xk}).toDouble(), 23.4);
+    EXPECT_EQ(unpost(xk, bt::SalesDelivery).code, 2);
+    EXPECT_DOUBLE_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CLIENTBILLFLOW"), 0);
+
+    BillLine r = in("A", 1, 5);
+    r.taxAmt = 11.7;
+    const QString xt = postNew(bt::SalesReturn, {r}, {{"CLIENTID", "C1"}});
+    EXPECT_DOUBLE_EQ(masterValue(bt::SalesReturn, xt, "SUMAMT").toDouble(), -11.7);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT INAMOUNT FROM CLIENTBILLFLOW WHERE BILLID = ?", {xt}).toDouble(), -11.7);
+}
+
+TEST_P(Ledger, PeriodAndAccountSetState)
+{
+    const QString old = bill(bt::PurchaseReceipt, {in("A", 1, 5)}, {{"YYYYMM", "201412"}});
+    const PostAnswer p = post(old, bt::PurchaseReceipt);
+    EXPECT_EQ(p.code, 0);
+    EXPECT_EQ(p.text, "不是本会计期间的单据，不能记帐");
+
+    // Posted in 201501, then the period moved on: unposting answers 1.
+    const QString rk = postNew(bt::PurchaseReceipt, {in("A", 1, 5)});
+    setPeriod("201502");
+    EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 1);
+    setPeriod("201501");
+
+    const QString cs = bill(bt::OpeningStock, {in("A", 5, 25)});
+    const PostAnswer enabled = post(cs, bt::OpeningStock);
+    EXPECT_EQ(enabled.code, 0);
+    EXPECT_EQ(enabled.text, "帐套已经启用，不能记帐库存初始化单据");
+
+    setOption("STATUS", 0);
+    EXPECT_EQ(post(cs, bt::OpeningStock).code, 2);
+    EXPECT_EQ(masterValue(bt::OpeningStock, cs, "BILLTYPE").toInt(), -1);
+    EXPECT_EQ(post(bill(bt::SalesDelivery, {out("A", 1)}), bt::SalesDelivery).text, "帐套未启用，不能记帐");
+    setOption("STATUS", 1);
+    EXPECT_EQ(unpost(cs, bt::OpeningStock).text, "帐套已经启用，不能取消记帐");
+
+    EXPECT_EQ(post("NOSUCH", bt::PurchaseReceipt).text, "单据不存在");
+    const ProcResult unknown = db().call("STORE_Tally", {"X", "NOSUCHTABLE"});
+    EXPECT_EQ(unknown.output(3).toInt(), 0);
+    EXPECT_EQ(unknown.output(2).toString(), "未知的单据类型");
+}
+
+TEST_P(Ledger, InvalidLinesAreRefusedWithTheGoodsName)
+{
+    BillLine noUnit = in("A", 1, 5);
+    noUnit.unit = "B1";
+    BillLine noStore = in("A", 1, 5, "");
+    BillLine unknown = in("ZZ", 1, 5);
+    BillLine negative = in("A", -1, -5);
+    const struct {
+        BillLine line;
+        const char* text;
+    } cases[] = {
+        {noUnit, "货品:螺丝的单位不正确"},
+        {noStore, "货品:螺丝的仓库不能为空"},
+        {unknown, "货品:ZZ不存在"},
+        {negative, "货品:螺丝的数量不能为负数"},
+    };
+    for (const auto& c : cases) {
+        const PostAnswer a = post(bill(bt::PurchaseReceipt, {in("A", 1, 5), c.line}), bt::PurchaseReceipt);
+        EXPECT_EQ(a.code, 0);
+        EXPECT_EQ(a.text, QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(post(bill(bt::PurchaseReceipt, {}), bt::PurchaseReceipt).text, "单据明细不能为空");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 0);
+}
+
+TEST_P(Ledger, HundredLineBillIsAllOrNothing)
+{
+    QList<BillLine> lines;
+    for (int i = 0; i < 100; ++i)
+        lines << in(i % 2 ? "A" : "C", 1 + i % 7, 10 + i);
+    const QString rk = bill(bt::PurchaseReceipt, lines);
+    const QString last = rk + "-0100";
+    injectFlowFailure(last);
+    const PostAnswer failed = post(rk, bt::PurchaseReceipt);
+    EXPECT_EQ(failed.code, 0);
+    EXPECT_TRUE(failed.text.startsWith("记帐失败：")) << failed.text.toStdString();
+    EXPECT_LE(failed.text.size(), 60);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STOCKBALANCE"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STORECGRKD WHERE DETAILBILLFLOWID IS NOT NULL"), 0);
+    EXPECT_EQ(masterValue(bt::PurchaseReceipt, rk, "FLAGPOST").toInt(), 0);
+
+    db().exec("DROP TRIGGER KX_INJECT" + QString(db().engine() == Engine::Postgres ? " ON DETAILBILLFLOW" : ""));
+    EXPECT_EQ(post(rk, bt::PurchaseReceipt).code, 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 100);
+
+    // Unposting fails whole too: the posting log row cannot go, so nothing else goes.
+    if (db().engine() == Engine::Sqlite)
+        db().exec("CREATE TRIGGER KX_INJECT2 BEFORE DELETE ON POSTLOG BEGIN SELECT RAISE(ABORT, 'injected'); END");
+    else
+        db().exec("CREATE TRIGGER KX_INJECT2 BEFORE DELETE ON POSTLOG FOR EACH ROW EXECUTE FUNCTION kx_inject()");
+    EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 100);
+    EXPECT_EQ(masterValue(bt::PurchaseReceipt, rk, "FLAGPOST").toInt(), 1);
+    EXPECT_DOUBLE_EQ(qty("C", "01") + qty("A", "01"), db().scalar("SELECT SUM(QUANTITY) FROM STORECGRKD").toDouble());
+}
+
+TEST_P(Ledger, StockOnHandAcrossWarehouses)
+{
+    postNew(bt::PurchaseReceipt, {in("C", 4, 8), in("C", 6, 12, "02")});
+    EXPECT_DOUBLE_EQ(qty("C", "02"), 6);
+    EXPECT_DOUBLE_EQ(qty("C", ""), 10);
+    EXPECT_DOUBLE_EQ(qty("C", "99"), 0);
+    // GOODSINIT lists the warehouses that hold the goods.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT DISTINCT STOREID, GOODSID FROM GOODSINIT) X"), 2);
+}
+
+INSTANTIATE_ENGINES(Ledger);
