@@ -257,6 +257,15 @@ void Connection::execScript(const QString& sql)
                 cur += ch;
             }
         } else if (ch == QLatin1Char(';')) {
+            // A trigger's body (BEGIN ... END) holds statements of its own: the trigger ends at "END;".
+            static const QRegularExpression triggerRe(QStringLiteral("^\\s*CREATE\\s+(TEMP\\w*\\s+)?TRIGGER\\b"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression beginRe(QStringLiteral("\\bBEGIN\\b"), QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression endRe(QStringLiteral("\\bEND\\s*$"), QRegularExpression::CaseInsensitiveOption);
+            if (triggerRe.match(cur).hasMatch() && beginRe.match(cur).hasMatch() && !endRe.match(cur).hasMatch()) {
+                cur += ch;
+                continue;
+            }
             if (!cur.trimmed().isEmpty())
                 statements << cur.trimmed();
             cur.clear();

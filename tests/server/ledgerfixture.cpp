@@ -1,89 +1,12 @@
 #include "ledgerfixture.h"
 
-#include "server/server.h"
-
 #include <QDate>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 
 namespace kx::test {
 
-namespace {
-
-QString schemaDir()
-{
-    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath(QStringLiteral("../../src/server/schema"));
-}
-
-void runFile(Connection& c, const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw KxError(QStringLiteral("cannot read %1").arg(path));
-    const QString text = QString::fromUtf8(f.readAll());
-    const QStringList batches = text.split(QRegularExpression(QStringLiteral("^----------ENDFLAG\\s*$"),
-                                                              QRegularExpression::MultilineOption));
-    const QString mine = c.engine() == Engine::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
-    for (const QString& raw : batches) {
-        const QString batch = raw.trimmed();
-        if (batch.isEmpty())
-            continue;
-        static const QRegularExpression engineRe(QStringLiteral("^--\\s*engine:\\s*(\\w+)"));
-        const auto m = engineRe.match(batch);
-        if (m.hasMatch() && m.captured(1).toLower() != mine)
-            continue;
-        // Skip batches that hold only comments.
-        bool onlyComments = true;
-        for (const QString& line : batch.split(QLatin1Char('\n')))
-            if (!line.trimmed().isEmpty() && !line.trimmed().startsWith(QLatin1String("--")))
-                onlyComments = false;
-        if (!onlyComments)
-            c.exec(batch);
-    }
-}
-
-// Stand-ins for base tables owned elsewhere, with only the columns the ledger reads.
-void standIns(Connection& c)
-{
-    const Dialect& d = c.dialect();
-    if (!d.hasTable(c, QStringLiteral("GOODS")))
-        c.exec(QStringLiteral("CREATE TABLE GOODS (GOODSID VARCHAR(20) NOT NULL PRIMARY KEY, CODE VARCHAR(20), "
-                              "NAME VARCHAR(100), INF_COSTINGTYPEID INTEGER DEFAULT 1, APRICE DOUBLE PRECISION DEFAULT 0)"));
-    if (!d.hasTable(c, QStringLiteral("GOODSUNIT")))
-        c.exec(QStringLiteral("CREATE TABLE GOODSUNIT (GoodsID VARCHAR(20) NOT NULL, UNITID VARCHAR(20) NOT NULL, "
-                              "UNITTYPE INTEGER, UNITNAME VARCHAR(20), RATE DOUBLE PRECISION, PRIMARY KEY (GoodsID, UNITID))"));
-    if (!d.hasTable(c, QStringLiteral("ACCINFO")))
-        c.exec(QStringLiteral("CREATE TABLE ACCINFO (GUID VARCHAR(10) NOT NULL PRIMARY KEY, STATUS SMALLINT NOT NULL DEFAULT 0, "
-                              "STOREHSFS INTEGER DEFAULT 1, NEGCLOSEOFF SMALLINT NOT NULL DEFAULT 0)"));
-    if (!d.hasTable(c, QStringLiteral("ACCOPTIONS")))
-        c.exec(QStringLiteral("CREATE TABLE ACCOPTIONS (optionname VARCHAR(50), optionvalue VARCHAR(200))"));
-}
-
-} // namespace
-
-void applyLedgerSchema(Connection& c)
-{
-    QDir dir(schemaDir());
-    const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
-    bool baseDone = false;
-    for (const QString& f : files) {
-        if (!baseDone && f.left(2).toInt() >= 40) {
-            standIns(c);
-            baseDone = true;
-        }
-        runFile(c, dir.filePath(f));
-    }
-    if (!baseDone)
-        standIns(c);
-}
-
 void LedgerTest::SetUp()
 {
-    EngineTest::SetUp();
-    server::registerServerProcedures();
-    applyLedgerSchema(db());
+    AccountSetTest::SetUp();
     struct G {
         const char* id;
         const char* name;
@@ -96,8 +19,7 @@ void LedgerTest::SetUp()
                   {g.id, QStringLiteral("%1%2").arg(g.id).arg(1)});
     }
     db().exec(QStringLiteral("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES ('A', 'A2', 2, '箱', 12)"));
-    db().exec(QStringLiteral("DELETE FROM ACCINFO"));
-    db().exec(QStringLiteral("INSERT INTO ACCINFO (GUID, STATUS, STOREHSFS, NEGCLOSEOFF) VALUES ('0001', 1, 1, 0)"));
+    db().exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 1, STOREHSFS = 1, NEGCLOSEOFF = 0 WHERE GUID = '0001'"));
     setPeriod(QStringLiteral("201501"));
 }
 

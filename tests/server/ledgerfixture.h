@@ -1,7 +1,7 @@
 #pragma once
-// An account set for ledger tests: the schema source applied to a scratch database, a few goods,
+// An account set for ledger tests: a new account set with a few goods,
 // two warehouses, the account set enabled in period 201501, and helpers to write and post bills.
-#include "common/testdb.h"
+#include "common/accountset.h"
 #include "data/billkinds.h"
 #include "data/procedures.h"
 #include "server/ledger.h"
@@ -11,10 +11,6 @@
 #include <optional>
 
 namespace kx::test {
-
-// Runs the schema source files on a connection (batches ended by "----------ENDFLAG", engine-marked
-// batches only on their engine). Base tables that are not in the source yet are stood in for.
-void applyLedgerSchema(Connection& c);
 
 struct BillLine {
     QString goods;
@@ -46,7 +42,7 @@ struct PostAnswer {
     QString text;
 };
 
-class LedgerTest : public EngineTest {
+class LedgerTest : public AccountSetTest {
 protected:
     void SetUp() override;
 
