@@ -26,6 +26,15 @@ bool isIdentifier(const QString& s)
     return re.match(s).hasMatch();
 }
 
+// A quick catalogue test for a table or view named by the program (an identifier, never typed text).
+bool tableExists(Connection& c, const QString& name)
+{
+    if (c.dialect().isPostgres())
+        return c.scalar(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name.toLower()}).toBool();
+    return !c.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE"),
+                    {name}).isEmpty();
+}
+
 // GETKEYVALUE, GETKEYVALUE00, GETKEYVALUE04: (@TABLENAME in, key out).
 ProcBody keyProcedure(int width)
 {
@@ -59,7 +68,7 @@ ProcResult getBillNo(Connection& c, const QVariantList& in)
     const QString period = billNumberWithDay(c) ? date.toString(QStringLiteral("yyyy-MM-dd"))
                                                 : date.toString(QStringLiteral("yyyy-MM"));
     const QString head = prefix.isEmpty() ? period : prefix + QLatin1Char('-') + period;
-    const bool checkTaken = c.dialect().hasTable(c, table);
+    const bool checkTaken = tableExists(c, table);
     QString number;
     for (;;) {
         const qlonglong serial =
@@ -93,7 +102,7 @@ void addPrice(RowSet& rows, const QVariant& price, const QString& name)
 QVariant lastLinePrice(Connection& c, const QString& master, const QString& detail, const QString& partyColumn,
                        const QString& party, const QString& goods, const QString& unit)
 {
-    if (!c.dialect().hasTable(c, master) || !c.dialect().hasTable(c, detail))
+    if (!tableExists(c, master) || !tableExists(c, detail))
         return {};
     QString sql = QStringLiteral("SELECT D.UNITPRICE FROM %1 D JOIN %2 M ON M.BILLID = D.BILLID "
                                  "WHERE M.FLAGPOST = 1 AND D.GOODSID = ? AND D.UNITID = ?")
@@ -180,28 +189,24 @@ ProcResult invoiceStatus(Connection& c, const QVariantList& in)
     double done = 0, open = 0;
     const QString master =
         c.scalar(QStringLiteral("SELECT MASTERTABLE FROM BILLNAME WHERE BILLTYPEID = ?"), {billType}).toString().trimmed();
-    if (isIdentifier(master) && c.dialect().hasTable(c, master)) {
-        const QStringList cols = c.dialect().columns(c, master);
-        auto has = [&](const char* n) { return cols.contains(QString::fromLatin1(n), Qt::CaseInsensitive); };
-        if (has("INVOICECODE") && has("INVOICEFLAG") && has("INVOICEDATE") && has("FAPIAOAMT") && has("SUMAMT")) {
-            const RowSet b = c.query(
-                QStringLiteral("SELECT M.INVOICECODE, M.INVOICEDATE, T.NAME, M.FAPIAOAMT, M.SUMAMT FROM %1 M "
-                               "LEFT JOIN INVOICETYPE T ON T.INVOICEFLAG = M.INVOICEFLAG WHERE M.BILLID = ?")
-                    .arg(master),
-                {billId});
-            if (!b.isEmpty()) {
-                number = b.value(0, 0).toString().trimmed();
-                const QVariant d = Connection::normalise(b.value(0, 1));
-                date = d.typeId() == QMetaType::QDate ? d.toDate().toString(Qt::ISODate) : d.toString().left(10);
-                typeName = b.value(0, 2).toString().trimmed();
-                done = b.value(0, 3).toDouble();
-                const double amount = b.value(0, 4).toDouble();
-                open = amount - done;
-                if (done != 0 && qAbs(done) + 0.005 >= qAbs(amount))
-                    flagName = QStringLiteral("是");
-                else if (done != 0)
-                    flagName = QStringLiteral("部分");
-            }
+    if (isIdentifier(master) && tableExists(c, master)) {
+        const RowSet b = c.query(
+            QStringLiteral("SELECT M.INVOICECODE, M.INVOICEDATE, T.NAME, M.FAPIAOAMT, M.SUMAMT FROM %1 M "
+                           "LEFT JOIN INVOICETYPE T ON T.INVOICEFLAG = M.INVOICEFLAG WHERE M.BILLID = ?")
+                .arg(master),
+            {billId});
+        if (!b.isEmpty()) {
+            number = b.value(0, 0).toString().trimmed();
+            const QVariant d = Connection::normalise(b.value(0, 1));
+            date = d.typeId() == QMetaType::QDate ? d.toDate().toString(Qt::ISODate) : d.toString().left(10);
+            typeName = b.value(0, 2).toString().trimmed();
+            done = b.value(0, 3).toDouble();
+            const double amount = b.value(0, 4).toDouble();
+            open = amount - done;
+            if (done != 0 && qAbs(done) + 0.005 >= qAbs(amount))
+                flagName = QStringLiteral("是");
+            else if (done != 0)
+                flagName = QStringLiteral("部分");
         }
     }
     ProcResult r;

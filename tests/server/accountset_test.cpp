@@ -155,7 +155,7 @@ TEST_P(Fixture, HoldsTheSchemaAndSeedsAndStaysPrivateToEachTest)
                           "SETCOL", "SETCOLDBTREE", "GOODS", "GOODSUNIT", "UNIT", "GoodsType", "GOODSTYPETREE", "AREA",
                           "AREATREE", "STORE", "CLIENT", "VENDOR", "EMPLOY", "EMPTYPE", "BUMEN", "XIANGMU", "BANK",
                           "PAYTYPE", "INF_COSTINGTYPE", "INVOICETYPE", "SFKTYPE", "RUKUTYPE", "chukutype", "INTYPE",
-                          "OUTTYPE", "LEV", "SEX"})
+                          "OUTTYPE", "LEV", "SEX", "Sys_DictTable"})
         EXPECT_TRUE(db().dialect().hasTable(db(), QString::fromLatin1(t))) << t;
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT DANWEINAME FROM ACCINFO WHERE GUID = '0001'")).toString(),
               QStringLiteral("测试公司"));
