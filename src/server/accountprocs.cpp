@@ -214,34 +214,22 @@ ProcResult invoiceStatus(Connection& c, const QVariantList& in)
     return r;
 }
 
-// STORELEDGER_BJ: (@YYYYMM) -> one row per goods in use whose stock lies outside its limits: below its
-// minimum (DOWNQTY > 0) or above its maximum (TOPQTY > 0). The stock is the sum over the warehouses of
-// what GETGOODSIDEQTY answers for the period; without that procedure nothing has been posted, so 0.
+// STORELEDGER_BJ: (@YYYYMM) -> one row per goods in use whose stock over all warehouses lies outside its
+// limits: below its minimum (DOWNQTY > 0) or above its maximum (TOPQTY > 0). The stock is the live balance
+// the ledger keeps, which is the stock of the current period the program asks about.
 ProcResult stockAlarm(Connection& c, const QVariantList& in)
 {
-    const QString period = text(in, 0);
-    const ProcBody stockOf = ProcRegistry::instance().find(QStringLiteral("GETGOODSIDEQTY"));
-    const RowSet goods = c.query(QStringLiteral(
-        "SELECT GOODSID, COALESCE(DOWNQTY, 0), COALESCE(TOPQTY, 0) FROM GOODS WHERE COALESCE(STOPUSE, 0) = 0 AND "
-        "(COALESCE(DOWNQTY, 0) > 0 OR COALESCE(TOPQTY, 0) > 0) ORDER BY CODE"));
-    QStringList stores;
-    if (stockOf && !goods.isEmpty())
-        for (const auto& row : c.query(QStringLiteral("SELECT STOREID FROM STORE ORDER BY STOREID")).rows)
-            stores << row.value(0).toString();
-    RowSet out;
-    out.columns = {QStringLiteral("GOODSID"), QStringLiteral("EQTY"), QStringLiteral("DOWNQTY"), QStringLiteral("TOPQTY")};
-    for (const auto& g : goods.rows) {
-        const QString id = g.value(0).toString();
-        double qty = 0;
-        for (const QString& s : stores)
-            qty += stockOf(c, {s, id, period, QVariant()}).output(3).toDouble();
-        const double down = g.value(1).toDouble(), top = g.value(2).toDouble();
-        if ((down > 0 && qty < down) || (top > 0 && qty > top))
-            out.rows.append({id, qty, down, top});
-    }
+    const QString stock = tableExists(c, QStringLiteral("STOCKBALANCE"))
+        ? QStringLiteral("COALESCE((SELECT SUM(B.QTY) FROM STOCKBALANCE B WHERE B.GOODSID = G.GOODSID), 0)")
+        : QStringLiteral("0.0");
+    const QString sql = QStringLiteral(
+        "SELECT GOODSID, EQTY, DOWNQTY, TOPQTY FROM (SELECT G.GOODSID AS GOODSID, G.CODE AS CODE, %1 AS EQTY, "
+        "COALESCE(G.DOWNQTY, 0) AS DOWNQTY, COALESCE(G.TOPQTY, 0) AS TOPQTY FROM GOODS G WHERE COALESCE(G.STOPUSE, 0) = 0 "
+        "AND (COALESCE(G.DOWNQTY, 0) > 0 OR COALESCE(G.TOPQTY, 0) > 0)) S "
+        "WHERE (DOWNQTY > 0 AND EQTY < DOWNQTY) OR (TOPQTY > 0 AND EQTY > TOPQTY) ORDER BY CODE").arg(stock);
     ProcResult r;
     r.outputs = in;
-    r.rows = out;
+    r.rows = c.query(sql);
     return r;
 }
 

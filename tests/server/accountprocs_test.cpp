@@ -141,18 +141,10 @@ TEST_P(AccountProcs, StockAlarmListsGoodsOutsideTheirLimits)
     EXPECT_EQ(alarm(), QStringList({"A:0"}));
 
     // With a stock of 10 in each of two warehouses, A (minimum 5) is fine and B (maximum 15) is over.
-    db().exec(QStringLiteral("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('01', '01', '一仓'), ('02', '02', '二仓')"));
-    QStringList asked;
-    const ProcBody old = ProcRegistry::instance().replace(QStringLiteral("GETGOODSIDEQTY"), [&](Connection&, const QVariantList& in) {
-        asked << in.value(2).toString();
-        ProcResult r;
-        r.outputs = {in.value(0), in.value(1), in.value(2), 10.0};
-        return r;
-    });
-    const QStringList got = alarm();
-    ProcRegistry::instance().replace(QStringLiteral("GETGOODSIDEQTY"), old);
-    EXPECT_EQ(got, QStringList({"B:20"}));
-    EXPECT_TRUE(asked.size() >= 4 && asked.count(QStringLiteral("200407")) == asked.size());
+    for (const char* g : {"A", "B", "C"})
+        db().exec(QStringLiteral("INSERT INTO STOCKBALANCE (GOODSID, STOREID, QTY, AMOUNT) VALUES (?, '01', 10, 0), (?, '02', 10, 0)"),
+                  {g, g});
+    EXPECT_EQ(alarm(), QStringList({"B:20"}));
 }
 
 TEST_P(AccountProcs, UpdateDataRestoresBaseUnitsAndOptions)
@@ -190,3 +182,43 @@ TEST_P(AccountProcs, InvoiceStatusOfABill)
 }
 
 INSTANTIATE_ENGINES(AccountProcs);
+
+class LastPrices : public AccountProcs {
+protected:
+    // A bill of one line, posted or not, written straight into the bill tables.
+    void bill(const QString& kind, const QString& id, const QDate& date, const QString& partyColumn, const QString& party,
+              double price, bool posted)
+    {
+        db().exec(QStringLiteral("INSERT INTO STORE%1M (BILLID, CODE, BILLDATE, %2) VALUES (?, ?, ?, ?)").arg(kind, partyColumn),
+                  {id, id, date, party});
+        db().exec(QStringLiteral("INSERT INTO STORE%1D (BILLID, ITEMNO, GOODSID, UNITID, UNITQTY, UNITPRICE) "
+                                 "VALUES (?, '1', 'G1', 'U1', 1, ?)").arg(kind),
+                  {id, price});
+        if (posted)
+            db().exec(QStringLiteral("UPDATE STORE%1M SET FLAGPOST = 1 WHERE BILLID = ?").arg(kind), {id});
+    }
+};
+
+TEST_P(LastPrices, ComeFromTheLatestPostedBills)
+{
+    addGoods(QStringLiteral("G1"), 0, 0);
+    db().exec(QStringLiteral("INSERT INTO GOODSUNIT (GOODSID, UNITID, UNITTYPE, UNITNAME, RATE, PPRICE, SPRICE, MAXPPRICE) "
+                             "VALUES ('G1', 'U1', 1, '个', 1, 8, 12.5, 9)"));
+    bill("CGRK", "R1", QDate(2004, 7, 1), "VENDORID", "V1", 7, true);
+    bill("CGRK", "R2", QDate(2004, 7, 5), "VENDORID", "V2", 7.5, true);
+    bill("CGRK", "R3", QDate(2004, 7, 9), "VENDORID", "V1", 6, false);   // not posted: not a price yet
+    bill("XSCK", "S1", QDate(2004, 7, 2), "CLIENTID", "C1", 13, true);
+
+    EXPECT_DOUBLE_EQ(db().call(QStringLiteral("GET_Last_INPRICE "), {"G1", "U1", QVariant()}).output(2).toDouble(), 7.5);
+    auto first = [&](const char* proc, const char* party) {
+        const ProcResult r = db().call(QString::fromLatin1(proc), {party, "G1", "U1"});
+        return QStringLiteral("%1 %2").arg(r.rows->value(0, "PRICE").toDouble()).arg(r.rows->value(0, "pricename").toString());
+    };
+    EXPECT_EQ(first("GETGOODS_CGPRICE", "V1"), QStringLiteral("7 最近进价"));
+    EXPECT_EQ(first("GETGOODS_CGPRICE", "V2"), QStringLiteral("7.5 最近进价"));
+    EXPECT_EQ(first("GETGOODS_CGPRICE", "V3"), QStringLiteral("8 进价"));
+    EXPECT_EQ(first("GETGOODS_XSPRICE", "C1"), QStringLiteral("13 最近售价"));
+    EXPECT_EQ(first("GETGOODS_XSPRICE", "C9"), QStringLiteral("12.5 销售价"));
+}
+
+INSTANTIATE_ENGINES(LastPrices);
