@@ -4,6 +4,8 @@
 #include "app/systeminfo.h"
 
 #include <QApplication>
+#include <QRegularExpression>
+#include <QSet>
 #include <QWidget>
 
 namespace kx::test {
@@ -315,5 +317,43 @@ TEST_P(DmData, IsQueryEmptyAndSettingsReaders)
 }
 
 INSTANTIATE_ENGINES(DmData);
+
+} // namespace kx::test
+
+namespace kx::test {
+
+class DmDataServer : public AppFixture {};
+
+TEST_P(DmDataServer, KeysAndBillNumbersNeverRepeatAcrossTwoConnections)
+{
+    TDmData second;
+    second.useConnection(scratch().connect());
+    QSet<QString> keys, numbers;
+    for (int i = 0; i < 20; ++i) {
+        TDmData& d = i % 2 ? second : *dm;
+        keys << d.GetKeyValue("GETKEYVALUE", i % 3 ? "GOODSunit" : "GOODSUNIT");
+        numbers << d.GetBillNo("STOREXSCKM", "2015-03-05", "XK");
+    }
+    EXPECT_EQ(keys.size(), 20);
+    EXPECT_EQ(numbers.size(), 20);
+    const QRegularExpression monthly("^XK-2015-03-\\d+$");
+    for (const QString& n : numbers)
+        EXPECT_TRUE(monthly.match(n).hasMatch()) << n.toStdString();
+
+    db().exec("UPDATE ACCOPTIONS SET OPTIONVALUE = '0' WHERE OPTIONNAME = 'BILLNOFLAG'");
+    EXPECT_TRUE(QRegularExpression("^XK-2015-03-05-\\d+$").match(dm->GetBillNo("STOREXSCKM", "2015-03-05", "XK")).hasMatch());
+}
+
+TEST_P(DmDataServer, AGoodsBelowItsStockFloorRaisesTheAlarm)
+{
+    SystemInfo.YYYYMM = "201503";
+    EXPECT_TRUE(dm->HasStockAlarm());  // G1 has a floor of 10 and nothing in stock
+    ASSERT_EQ(dm->stockAlarmRows().size(), 1);
+    EXPECT_EQ(dm->stockAlarmRows().value(0, "GOODSID").toString(), "G1");
+    db().exec("UPDATE GOODS SET DOWNQTY = 0");
+    EXPECT_FALSE(dm->HasStockAlarm());
+}
+
+INSTANTIATE_ENGINES(DmDataServer);
 
 } // namespace kx::test
