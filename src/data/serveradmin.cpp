@@ -36,6 +36,10 @@ bool ServerAdmin::isValidName(const QString& name)
 
 void ServerAdmin::requireValidName(const QString& name) const
 {
+    // The registry and the engine's own databases are never taken for an account set.
+    for (const char* reserved : {"master", "postgres", "template0", "template1"})
+        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
+            throw KxError(QStringLiteral("帐套编码“%1”是系统保留的名称，请重新输入帐套编码").arg(name));
     if (!isValidName(name))
         throw KxError(QStringLiteral("帐套编码“%1”不合法：必须以字母开头，只能含字母、数字和下划线，最长50个字符")
                           .arg(name));

@@ -2,6 +2,7 @@
 #include "data/scriptcipher.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -90,7 +91,7 @@ TEST_P(AccountSetCreation, CreatesACompleteAccountSetFromTheShippedScript)
 
 TEST_P(AccountSetCreation, RefusesBadNamesAndExistingDatabases)
 {
-    for (const char* bad : {"", "1abc", "客户", "a b", "a;DROP", "a\"b"})
+    for (const char* bad : {"", "1abc", "客户", "a b", "a;DROP", "a\"b", "Master", "postgres", "template1"})
         EXPECT_THROW(m_admin->create(QString::fromUtf8(bad)), KxError) << bad;
     const QString name = newName();
     m_admin->create(name);
@@ -143,6 +144,27 @@ TEST_P(AccountSetCreation, ABadScriptCreatesNothing)
     a.companyName = QStringLiteral("x");
     EXPECT_THROW(creator.create(a), DbError);
     EXPECT_FALSE(m_admin->exists(name));
+}
+
+TEST_P(AccountSetCreation, DropsOnlyADatabaseNobodyWorksIn)
+{
+    const QString name = newName();
+    m_admin->create(name);
+    {
+        auto c = Connection::open(m_admin->linkTo(name));
+        c->exec(QStringLiteral("CREATE TABLE T (X INTEGER)"));
+        c->exec(QStringLiteral("INSERT INTO T VALUES (1)"));
+        if (GetParam() == Engine::Postgres) {
+            EXPECT_THROW(m_admin->drop(name), DbError) << "a database in use was dropped";
+            EXPECT_TRUE(m_admin->exists(name));
+        }
+    }
+    m_admin->drop(name.toUpper());
+    EXPECT_FALSE(m_admin->exists(name));
+    EXPECT_FALSE(m_admin->list().contains(name, Qt::CaseInsensitive));
+    if (GetParam() == Engine::Sqlite)
+        EXPECT_TRUE(QDir(m_dir.path()).entryList({name + QStringLiteral("*")}).isEmpty());
+    EXPECT_THROW(m_admin->drop(name), KxError);
 }
 
 INSTANTIATE_ENGINES(AccountSetCreation);
