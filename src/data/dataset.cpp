@@ -1,5 +1,6 @@
 #include "data/dataset.h"
 
+#include <QAtomicInt>
 #include <QLocale>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -172,6 +173,51 @@ QVariant bindable(const QVariant& v, Engine e)
         return v.toBool() ? 1 : 0;
     return v;
 }
+
+// A parameter as an SQL literal, for the one statement that cannot take bound values (DECLARE CURSOR).
+QString literal(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double: case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return Dialect::quote(v.toDate().toString(Qt::ISODate));
+    case QMetaType::QDateTime:
+        return Dialect::quote(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    default:
+        return Dialect::quote(v.toString());
+    }
+}
+
+QString withLiterals(const QString& positional, const QVariantList& values)
+{
+    QString out;
+    int k = 0;
+    const int n = int(positional.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar ch = positional[i];
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            const int end = int(positional.indexOf(ch, i + 1));
+            const int stop = end < 0 ? n - 1 : end;
+            out += QStringView(positional).mid(i, stop - i + 1);
+            i = stop;
+        } else if (ch == QLatin1Char('?')) {
+            out += literal(values.value(k++));
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+QAtomicInt g_cursorSeq;
 
 KxError notActive()
 {
@@ -374,6 +420,7 @@ DataSet::DataSet(Connection* connection, QObject* parent) : QObject(parent), m_c
 DataSet::~DataSet()
 {
     m_pending.reset();
+    closeCursor();
 }
 
 void DataSet::setConnection(Connection* c)
@@ -609,9 +656,55 @@ DataSet::Row* DataSet::newRow()
     return p;
 }
 
+void DataSet::fetchCursorBatch()
+{
+    auto q = std::make_unique<QSqlQuery>(m_conn->db());
+    m_batchAsked = std::max(m_packetSize, 1);
+    m_batchGot = 0;
+    const QString sql = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_batchAsked).arg(m_cursor);
+    if (!q->exec(sql))
+        throw DbError::fromSql(q->lastError(), m_conn->engine());
+    m_pending = std::move(q);
+}
+
+void DataSet::closeCursor()
+{
+    if (m_cursor.isEmpty())
+        return;
+    const QString name = m_cursor;
+    m_cursor.clear();
+    if (m_conn && m_conn->isOpen()) {
+        try {
+            if (!m_conn->inTransaction())
+                m_conn->exec(QStringLiteral("CLOSE ") + name);
+        } catch (...) {
+        }
+    }
+}
+
+// The next row of the open statement; reads the next packet of a cursor when one is used up.
+bool DataSet::nextPendingRow()
+{
+    if (m_pending->next()) {
+        ++m_batchGot;
+        return true;
+    }
+    if (m_pending->lastError().isValid())
+        throw DbError::fromSql(m_pending->lastError(), m_conn->engine());
+    if (m_cursor.isEmpty() || m_batchGot < m_batchAsked)
+        return false;
+    fetchCursorBatch();
+    if (m_pending->next()) {
+        ++m_batchGot;
+        return true;
+    }
+    return false;
+}
+
 void DataSet::resetRows()
 {
     m_pending.reset();
+    closeCursor();
     m_rows.clear();
     m_view.clear();
     m_deleted.clear();
@@ -624,7 +717,6 @@ void DataSet::readRows(int limit)
 {
     if (!m_pending)
         return;
-    QSqlQuery& q = *m_pending;
     const int n = m_dataColumns;
     const int extra = m_slots - n;
     const bool filtering = isFiltered();
@@ -632,10 +724,12 @@ void DataSet::readRows(int limit)
     const size_t firstNew = m_rows.size();
     m_rows.reserve(m_rows.size() + size_t(limit > 0 ? limit : 1024));
     while (limit <= 0 || got < limit) {
-        if (!q.next()) {
+        if (!nextPendingRow()) {
             m_pending.reset();
+            closeCursor();
             break;
         }
+        QSqlQuery& q = *m_pending;
         auto r = std::make_unique<Row>();
         r->id = m_nextId++;
         r->values.reserve(n + extra);
@@ -679,6 +773,17 @@ void DataSet::execute()
     resetRows();
     QStringList names;
     const QString text = toPositional(m_sql, &names);
+    if (m_packetSize > 0 && m_conn->engine() == Engine::Postgres && !m_conn->inTransaction()) {
+        QVariantList values;
+        for (const QString& n : names)
+            values << m_params.value(n);
+        m_cursor = QStringLiteral("kx_ds_cursor%1").arg(g_cursorSeq.fetchAndAddRelaxed(1));
+        m_conn->exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ").arg(m_cursor) + withLiterals(text, values));
+        fetchCursorBatch();
+        buildFields(m_pending->record());
+        readRows(m_packetSize);
+        return;
+    }
     auto q = std::make_unique<QSqlQuery>(m_conn->prepare(text));
     for (int i = 0; i < names.size(); ++i)
         q->bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
@@ -1779,13 +1884,12 @@ void DataSet::applyUpdates()
         throw notActive();
     if (isEditing())
         post();
+    m_lastStatements.clear();
     if (!hasPendingChanges())
         return;
     ensureWritable();
     fetchAll();
     const bool own = !m_conn->inTransaction();
-    QStringList sent;
-    m_lastStatements.clear();
     StatementCache cache{*m_conn, {}};
     StatementCache* savedCache = t_cache;
     t_cache = &cache;

@@ -362,6 +362,9 @@ private:
     void buildFields(const QSqlRecord& rec);
     void readRows(int limit);
     void execute();
+    bool nextPendingRow();
+    void fetchCursorBatch();
+    void closeCursor();
     void resetRows();
     void rebuildView(Bookmark keep = 0);
     bool passesFilter(Row* r);
@@ -393,6 +396,8 @@ private:
     std::vector<Row*> m_view;                 // rows passing the filter, in order
     std::vector<std::unique_ptr<Row>> m_deleted; // deleted rows awaiting apply (cached mode)
     std::unique_ptr<QSqlQuery> m_pending;    // open statement while fetching on demand
+    QString m_cursor;                         // PostgreSQL: server-side cursor read in packets
+    int m_batchGot = 0, m_batchAsked = 0;
     int m_packetSize = 0;
     Bookmark m_nextId = 1;
 

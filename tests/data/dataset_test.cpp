@@ -89,6 +89,484 @@ TEST_P(DataSetTest, OpensWithFieldsTypesAndNavigation)
     EXPECT_EQ(ds->recNo(), 1);
 }
 
+
+// What each editing call does in each state: resulting state, row count and what reached the table.
+TEST_P(DataSetTest, EditingCallsInEachState)
+{
+    struct Case {
+        const char* name;
+        DataSet::State from;
+        std::function<void(DataSet&)> act;
+        DataSet::State to;
+        int rows;
+        const char* note0001; // NOTE of row 0001 in the table afterwards (immediate mode)
+        QStringList idsAfter;
+    };
+    const QStringList all{"0001", "0002", "0003"};
+    const std::vector<Case> cases = {
+        {"append in browse", DataSet::State::Browse, [](DataSet& d) { d.append(); }, DataSet::State::Insert, 4, "", all},
+        {"insert in browse", DataSet::State::Browse, [](DataSet& d) { d.insert(); }, DataSet::State::Insert, 4, "", all},
+        {"edit in browse", DataSet::State::Browse, [](DataSet& d) { d.edit(); }, DataSet::State::Edit, 3, "", all},
+        {"post in browse does nothing", DataSet::State::Browse, [](DataSet& d) { d.post(); }, DataSet::State::Browse, 3, "", all},
+        {"cancel in browse does nothing", DataSet::State::Browse, [](DataSet& d) { d.cancel(); }, DataSet::State::Browse, 3, "", all},
+        {"delete in browse", DataSet::State::Browse, [](DataSet& d) { d.deleteRecord(); }, DataSet::State::Browse, 2, "", {"0002", "0003"}},
+        {"post in edit writes", DataSet::State::Edit, [](DataSet& d) { d.post(); }, DataSet::State::Browse, 3, "edited", all},
+        {"cancel in edit restores", DataSet::State::Edit, [](DataSet& d) { d.cancel(); }, DataSet::State::Browse, 3, "", all},
+        {"delete in edit drops the edit and the row", DataSet::State::Edit, [](DataSet& d) { d.deleteRecord(); }, DataSet::State::Browse, 2, "", {"0002", "0003"}},
+        {"append in edit posts first", DataSet::State::Edit, [](DataSet& d) { d.append(); }, DataSet::State::Insert, 4, "edited", all},
+        {"edit in edit stays", DataSet::State::Edit, [](DataSet& d) { d.edit(); }, DataSet::State::Edit, 3, "", all},
+        {"next in edit posts", DataSet::State::Edit, [](DataSet& d) { d.next(); }, DataSet::State::Browse, 3, "edited", all},
+        {"post in insert writes", DataSet::State::Insert, [](DataSet& d) { d.post(); }, DataSet::State::Browse, 4, "", {"0001", "0002", "0003", "0009"}},
+        {"cancel in insert drops the row", DataSet::State::Insert, [](DataSet& d) { d.cancel(); }, DataSet::State::Browse, 3, "", all},
+        {"delete in insert cancels", DataSet::State::Insert, [](DataSet& d) { d.deleteRecord(); }, DataSet::State::Browse, 3, "", all},
+        {"append in insert posts first", DataSet::State::Insert, [](DataSet& d) { d.append(); }, DataSet::State::Insert, 5, "", {"0001", "0002", "0003", "0009"}},
+        {"first in insert posts", DataSet::State::Insert, [](DataSet& d) { d.first(); }, DataSet::State::Browse, 4, "", {"0001", "0002", "0003", "0009"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM GOODS");
+        db().exec("INSERT INTO GOODS (GOODSID, NAME) VALUES ('0001','a'), ('0002','b'), ('0003','c')");
+        auto ds = goods(DataSet::UpdateMode::Immediate);
+        if (c.from == DataSet::State::Edit) {
+            ds->edit();
+            ds->fieldByName("NOTE").setValue("edited");
+        } else if (c.from == DataSet::State::Insert) {
+            ds->append();
+            ds->fieldByName("GOODSID").setValue("0009");
+            ds->fieldByName("NAME").setValue("new");
+        }
+        c.act(*ds);
+        EXPECT_EQ(ds->state(), c.to);
+        EXPECT_EQ(ds->recordCount(), c.rows);
+        EXPECT_EQ(ids(), c.idsAfter);
+        EXPECT_EQ(db().scalar("SELECT COALESCE(MAX(NOTE), '') FROM GOODS WHERE GOODSID = '0001'").toString(), c.note0001);
+    }
+}
+
+TEST_P(DataSetTest, RefusalsLeaveTheRowBeingEdited)
+{
+    auto ds = goods(DataSet::UpdateMode::Immediate);
+    // Inactive and read-only datasets refuse with a message.
+    DataSet closed(&db());
+    EXPECT_THROW(closed.append(), KxError);
+    ds->setReadOnly(true);
+    EXPECT_THROW(ds->edit(), KxError);
+    ds->setReadOnly(false);
+    EXPECT_THROW(ds->fieldByName("NAME").setValue("x"), KxError); // browse state
+
+    // Before-post refuses: still in insert with the typed values.
+    ds->setBeforePost([](DataSet& d) {
+        if (d.fieldByName("NAME").asString().isEmpty())
+            throw KxError("名称不能为空");
+    });
+    ds->append();
+    ds->fieldByName("GOODSID").setValue("0009");
+    EXPECT_THROW(ds->post(), KxError);
+    EXPECT_EQ(ds->state(), DataSet::State::Insert);
+    EXPECT_EQ(ds->fieldByName("GOODSID").asString(), "0009");
+
+    // Required field.
+    ds->fieldByName("NOTE").setRequired(true);
+    ds->fieldByName("NOTE").setDisplayLabel("备注");
+    ds->fieldByName("NAME").setValue("n");
+    try {
+        ds->post();
+        FAIL();
+    } catch (const KxError& e) {
+        EXPECT_EQ(e.message(), QString("字段“备注”必须有值"));
+    }
+    ds->fieldByName("NOTE").setValue("ok");
+
+    // The database refuses (duplicate key): the error comes through and nothing typed is lost.
+    ds->fieldByName("GOODSID").setValue("0001");
+    try {
+        ds->post();
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.isDuplicateKey());
+    }
+    EXPECT_EQ(ds->state(), DataSet::State::Insert);
+    EXPECT_EQ(ds->fieldByName("NOTE").asString(), "ok");
+    ds->fieldByName("GOODSID").setValue("0009");
+    ds->post();
+    EXPECT_EQ(ids("NOTE = 'ok'"), QStringList{"0009"});
+}
+
+TEST_P(DataSetTest, NewRecordDefaultsAndUntouchedRowIsDropped)
+{
+    auto ds = goods(DataSet::UpdateMode::Cached);
+    QStringList events;
+    ds->setOnNewRecord([&](DataSet& d) { events << "new"; d.fieldByName("FLAG").setValue(1); });
+    ds->setOnFieldChange([&](Field& f) { events << f.name().toUpper(); });
+    QObject::connect(ds.get(), &DataSet::afterPost, [&] { events << "post"; });
+    QObject::connect(ds.get(), &DataSet::stateChanged, [&](DataSet::State s) { events << QString::number(int(s)); });
+    ds->append();
+    EXPECT_FALSE(ds->isModified()); // defaults do not count as a change
+    ds->first();                    // an untouched new row goes away
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_FALSE(ds->hasPendingChanges());
+    ds->append();
+    ds->fieldByName("NAME").setValue("x");
+    ds->first(); // a changed one is posted
+    EXPECT_EQ(ds->recordCount(), 4);
+    EXPECT_TRUE(ds->hasPendingChanges());
+    EXPECT_EQ(events, QStringList({"3", "new", "FLAG", "1", "3", "new", "FLAG", "NAME", "1", "post"}));
+}
+
+TEST_P(DataSetTest, LocateLookupAndBookmarks)
+{
+    auto ds = goods();
+    EXPECT_TRUE(ds->locate("NAME", "Plum"));
+    EXPECT_EQ(ds->recNo(), 3);
+    EXPECT_FALSE(ds->locate("NAME", "plum"));
+    EXPECT_EQ(ds->recNo(), 3); // a miss does not move
+    EXPECT_TRUE(ds->locate("NAME", "PEAR", DataSet::CaseInsensitive));
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_TRUE(ds->locate("name", "Ap", DataSet::PartialKey));
+    EXPECT_EQ(ds->recNo(), 1);
+    EXPECT_FALSE(ds->locate("NAME", "ap", DataSet::PartialKey));
+    EXPECT_TRUE(ds->locate("NAME", "ap", DataSet::PartialKey | DataSet::CaseInsensitive));
+    // Two fields, numbers compared by value whatever the engine returns.
+    EXPECT_TRUE(ds->locate("FLAG;QTY", {0, 3.0}));
+    EXPECT_EQ(ds->fieldByName("GOODSID").asString(), "0003");
+    EXPECT_FALSE(ds->locate("FLAG;QTY", {1, 3}));
+    EXPECT_TRUE(ds->locate("BDATE", QDate(2026, 1, 31)));
+    EXPECT_TRUE(ds->locate("NOTE", QVariant())); // null matches null
+    EXPECT_EQ(ds->recNo(), 1);
+
+    EXPECT_EQ(ds->lookup("GOODSID", {"0002"}, "NAME").toString(), "pear");
+    EXPECT_TRUE(ds->lookup("GOODSID", {"0404"}, "NAME").isNull());
+    EXPECT_EQ(ds->recNo(), 1); // lookup never moves
+
+    ds->moveTo(2);
+    const auto mark = ds->bookmark();
+    ds->last();
+    EXPECT_TRUE(ds->gotoBookmark(mark));
+    EXPECT_EQ(ds->fieldByName("GOODSID").asString(), "0002");
+    ds->deleteRecord();
+    EXPECT_FALSE(ds->bookmarkValid(mark));
+    EXPECT_FALSE(ds->gotoBookmark(mark));
+}
+
+TEST_P(DataSetTest, CalculatedLookupAndFilter)
+{
+    DataSet names(&db());
+    names.setSql("SELECT GOODSID AS ID, UPPER(NAME) AS BIG FROM GOODS");
+    names.open();
+
+    DataSet ds(&db());
+    ds.setSql("SELECT GOODSID, PRICE, QTY FROM GOODS ORDER BY GOODSID");
+    ds.addCalcField("AMOUNT", FieldType::Float);
+    ds.addLookupField("BIGNAME", FieldType::String, "GOODSID", &names, "ID", "BIG");
+    int calcs = 0;
+    ds.setOnCalcFields([&](DataSet& d) {
+        ++calcs;
+        // A null price reads as 0.
+        d.fieldByName("AMOUNT").setValue(d.fieldByName("PRICE").asFloat() * d.fieldByName("QTY").asFloat());
+    });
+    ds.open();
+    EXPECT_DOUBLE_EQ(ds.fieldByName("amount").asFloat(), 25.0);
+    EXPECT_EQ(ds.fieldByName("BIGNAME").asString(), "APPLE");
+    ds.next();
+    EXPECT_DOUBLE_EQ(ds.fieldByName("AMOUNT").asFloat(), 0.0);
+    EXPECT_EQ(ds.fieldByName("BIGNAME").asString(), "PEAR");
+    const int before = calcs;
+    ds.fieldByName("AMOUNT").asFloat();
+    EXPECT_EQ(calcs, before); // computed once per row until it changes
+    ds.edit();
+    ds.fieldByName("PRICE").setValue(2.0);
+    EXPECT_DOUBLE_EQ(ds.fieldByName("AMOUNT").asFloat(), 0.0);
+    ds.fieldByName("QTY").setValue(4);
+    EXPECT_DOUBLE_EQ(ds.fieldByName("AMOUNT").asFloat(), 8.0);
+    ds.cancel();
+    EXPECT_DOUBLE_EQ(ds.fieldByName("AMOUNT").asFloat(), 0.0);
+    EXPECT_THROW(ds.fieldByName("AMOUNT").setValue(1), KxError);
+
+    // Filter on a calculated field; the cursor stays on a row that passes.
+    ds.setFilter([](DataSet& d) { return d.fieldByName("AMOUNT").asFloat() > 1; });
+    ds.setFiltered(true);
+    EXPECT_EQ(ds.recordCount(), 2);
+    QStringList seen;
+    for (ds.first(); !ds.eof(); ds.next())
+        seen << ds.fieldByName("GOODSID").asString();
+    EXPECT_EQ(seen, QStringList({"0001", "0003"}));
+    // A posted row that no longer passes leaves the view.
+    ds.first();
+    ds.edit();
+    ds.fieldByName("QTY").setValue(0);
+    ds.post();
+    EXPECT_EQ(ds.recordCount(), 1);
+    ds.setFiltered(false);
+    EXPECT_EQ(ds.recordCount(), 3);
+    // Calculated and lookup fields survive a close and open.
+    ds.requery();
+    EXPECT_NE(ds.findField("AMOUNT"), nullptr);
+    EXPECT_EQ(ds.fieldByName("BIGNAME").asString(), "APPLE");
+}
+
+TEST_P(DataSetTest, NestedDisableControlsRefreshesViewsOnce)
+{
+    auto ds = goods();
+    QSignalSpy resets(ds.get(), &DataSet::rowsReset);
+    QSignalSpy rowChanges(ds.get(), &DataSet::rowChanged);
+    QSignalSpy data(ds.get(), &DataSet::dataChanged);
+    ds->disableControls();
+    ds->disableControls();
+    for (ds->first(); !ds->eof(); ds->next()) {
+        ds->edit();
+        ds->fieldByName("QTY").setValue(ds->fieldByName("QTY").asInteger() + 1);
+        ds->post();
+    }
+    ds->append();
+    ds->fieldByName("GOODSID").setValue("0004");
+    ds->post();
+    ds->enableControls();
+    EXPECT_TRUE(ds->controlsDisabled());
+    EXPECT_EQ(resets.count() + rowChanges.count() + data.count(), 0);
+    ds->enableControls();
+    EXPECT_FALSE(ds->controlsDisabled());
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(rowChanges.count(), 0);
+    ds->enableControls(); // unbalanced extra enable is harmless
+    EXPECT_EQ(resets.count(), 1);
+}
+
+TEST_P(DataSetTest, DetailFollowsMasterKey)
+{
+    db().execScript("CREATE TABLE BILL (BILLID VARCHAR(10) PRIMARY KEY, NOTE VARCHAR(20));"
+                    "CREATE TABLE BILLDETAIL (BILLID VARCHAR(10), ITEMNO INTEGER, GOODSID VARCHAR(10), "
+                    "PRIMARY KEY (BILLID, ITEMNO));"
+                    "INSERT INTO BILL VALUES ('B1', 'one'), ('B2', 'two'), ('B3', 'three');"
+                    "INSERT INTO BILLDETAIL VALUES ('B1', 1, '0001'), ('B1', 2, '0002'), ('B2', 1, '0003')");
+    DataSet master(&db());
+    master.setSql("SELECT BILLID, NOTE FROM BILL ORDER BY BILLID");
+    master.setUpdateTable("BILL");
+    master.setKeyFields("BILLID");
+    master.setUpdateMode(DataSet::UpdateMode::Cached);
+    DataSet detail(&db());
+    detail.setSql("SELECT BILLID, ITEMNO, GOODSID FROM BILLDETAIL WHERE BILLID = :BILLID ORDER BY ITEMNO");
+    detail.setMasterLink(&master, "BILLID", "BILLID");
+    detail.setUpdateTable("BILLDETAIL");
+    detail.setKeyFields("BILLID;ITEMNO");
+    detail.setUpdateMode(DataSet::UpdateMode::Cached);
+    master.open();
+    detail.open();
+    EXPECT_EQ(detail.recordCount(), 2);
+    const qint64 sent = db().statementCount();
+    master.edit();
+    master.fieldByName("NOTE").setValue("changed");
+    master.post(); // same key: no re-query
+    EXPECT_EQ(db().statementCount(), sent);
+    master.next();
+    EXPECT_EQ(detail.recordCount(), 1);
+    EXPECT_EQ(detail.fieldByName("GOODSID").asString(), "0003");
+    master.next();
+    EXPECT_TRUE(detail.isEmpty());
+    EXPECT_TRUE(detail.isActive());
+
+    // While the master's controls are disabled the detail waits; enabling brings it to the current row.
+    master.disableControls();
+    master.first();
+    EXPECT_TRUE(detail.isEmpty());
+    master.enableControls();
+    EXPECT_EQ(detail.recordCount(), 2);
+
+    // A new bill: lines entered under it survive the master's post that gives it its number.
+    master.append();
+    EXPECT_TRUE(detail.isEmpty());
+    detail.append();
+    detail.fieldByName("ITEMNO").setValue(1);
+    detail.fieldByName("GOODSID").setValue("0002");
+    detail.post();
+    master.fieldByName("BILLID").setValue("B9");
+    master.post();
+    EXPECT_EQ(detail.recordCount(), 1);
+    detail.first();
+    detail.edit();
+    detail.fieldByName("BILLID").setValue("B9");
+    detail.post();
+    {
+        Transaction tx(db());
+        master.applyUpdates();
+        detail.applyUpdates();
+        tx.commit();
+    }
+    master.commitUpdates();
+    detail.commitUpdates();
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM BILLDETAIL WHERE BILLID = 'B9'").toInt(), 1);
+    EXPECT_EQ(db().scalar("SELECT NOTE FROM BILL WHERE BILLID = 'B1'").toString(), "changed");
+    detail.refresh();
+    EXPECT_EQ(detail.recordCount(), 1);
+}
+
+TEST_P(DataSetTest, CachedApplyWritesOnlyChangedColumnsInOneTransaction)
+{
+    // A trigger-free check: another session changes PRICE after we read; our update of NOTE must not undo it.
+    auto ds = goods(DataSet::UpdateMode::Cached);
+    db().exec("UPDATE GOODS SET PRICE = 99 WHERE GOODSID = '0001'");
+    ds->edit();
+    ds->fieldByName("NOTE").setValue("n1");
+    ds->post();
+    ds->next();
+    ds->edit(); // edited back to the same value: nothing to send
+    ds->fieldByName("NAME").setValue("changed");
+    ds->fieldByName("NAME").setValue("pear");
+    ds->post();
+    ds->next();
+    ds->deleteRecord(); // 0003
+    ds->append();
+    ds->fieldByName("GOODSID").setValue("0005");
+    ds->fieldByName("NAME").setValue("gone");
+    ds->post();
+    ds->deleteRecord(); // inserted then deleted: nothing to send
+    ds->append();
+    ds->fieldByName("GOODSID").setValue("0004");
+    ds->fieldByName("NAME").setValue("Fig");
+    ds->fieldByName("BDATE").setValue(QDate(2026, 3, 1));
+    ds->post();
+    EXPECT_EQ(ds->pendingCount(), 3);
+    EXPECT_EQ(ids(), QStringList({"0001", "0002", "0003"})); // nothing sent yet
+
+    ds->applyUpdates();
+    EXPECT_EQ(ds->lastStatements().join('|').toUpper(), QStringList({"DELETE FROM GOODS WHERE GOODSID = ?",
+                                                 "UPDATE GOODS SET NOTE = ? WHERE GOODSID = ?",
+                                                 "INSERT INTO GOODS (GOODSID, NAME, BDATE) VALUES (?, ?, ?)"})
+                                                     .join('|'));
+    EXPECT_FALSE(ds->hasPendingChanges());
+    EXPECT_EQ(ids(), QStringList({"0001", "0002", "0004"}));
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT PRICE FROM GOODS WHERE GOODSID = '0001'").toDouble(), 99.0);
+    EXPECT_EQ(db().scalar("SELECT NOTE FROM GOODS WHERE GOODSID = '0001'").toString(), "n1");
+    EXPECT_EQ(ids("BDATE = '2026-03-01' AND FLAG = 0"), QStringList{"0004"}); // column default applied
+    ds->applyUpdates(); // nothing left: nothing sent
+    EXPECT_TRUE(ds->lastStatements().isEmpty());
+}
+
+TEST_P(DataSetTest, FailedApplyKeepsEveryPendingChange)
+{
+    auto ds = goods(DataSet::UpdateMode::Cached);
+    ds->edit();
+    ds->fieldByName("NOTE").setValue("kept");
+    ds->post();
+    ds->last();
+    ds->deleteRecord();
+    ds->append();
+    ds->fieldByName("GOODSID").setValue("0002"); // duplicate: the insert fails after the rest went through
+    ds->fieldByName("NAME").setValue("dup");
+    ds->post();
+    EXPECT_THROW(ds->applyUpdates(), DbError);
+    EXPECT_EQ(ds->pendingCount(), 3);
+    EXPECT_EQ(ids(), QStringList({"0001", "0002", "0003"})); // all rolled back
+    EXPECT_EQ(db().scalar("SELECT COALESCE(NOTE, '') FROM GOODS WHERE GOODSID = '0001'").toString(), "");
+
+    // Inside the caller's transaction that is rolled back: still pending, sent again later.
+    ds->edit();
+    ds->fieldByName("GOODSID").setValue("0007");
+    ds->post();
+    {
+        Transaction tx(db());
+        ds->applyUpdates();
+        EXPECT_EQ(ids(), QStringList({"0001", "0002", "0007"}));
+        tx.rollback();
+    }
+    EXPECT_EQ(ds->pendingCount(), 3);
+    EXPECT_EQ(ids(), QStringList({"0001", "0002", "0003"}));
+    ds->applyUpdates();
+    EXPECT_FALSE(ds->hasPendingChanges());
+    EXPECT_EQ(ids(), QStringList({"0001", "0002", "0007"}));
+
+    // A row another user deleted meanwhile is an error, not a silent success.
+    ds->first();
+    ds->edit();
+    ds->fieldByName("NOTE").setValue("late");
+    ds->post();
+    db().exec("DELETE FROM GOODS WHERE GOODSID = '0001'");
+    EXPECT_THROW(ds->applyUpdates(), KxError);
+    EXPECT_TRUE(ds->hasPendingChanges());
+}
+
+TEST_P(DataSetTest, CancelUpdatesAndRefreshDropPendingChanges)
+{
+    auto ds = goods(DataSet::UpdateMode::Cached);
+    ds->moveTo(2);
+    ds->edit();
+    ds->fieldByName("NAME").setValue("changed");
+    ds->post();
+    ds->first();
+    ds->deleteRecord();
+    ds->append();
+    ds->fieldByName("GOODSID").setValue("0009");
+    ds->post();
+    ds->cancelUpdates();
+    EXPECT_FALSE(ds->hasPendingChanges());
+    QStringList seen;
+    for (ds->first(); !ds->eof(); ds->next())
+        seen << ds->fieldByName("GOODSID").asString() + ds->fieldByName("NAME").asString();
+    EXPECT_EQ(seen, QStringList({"0001Apple", "0002pear", "0003Plum"}));
+
+    ds->moveTo(3);
+    ds->edit();
+    ds->fieldByName("NAME").setValue("x");
+    ds->post();
+    db().exec("UPDATE GOODS SET NAME = 'fresh' WHERE GOODSID = '0003'");
+    db().exec("DELETE FROM GOODS WHERE GOODSID = '0001'");
+    ds->refresh();
+    EXPECT_FALSE(ds->hasPendingChanges());
+    EXPECT_EQ(ds->recordCount(), 2);
+    EXPECT_EQ(ds->fieldByName("NAME").asString(), "fresh"); // still on the same key
+}
+
+TEST_P(DataSetTest, ParametersAreBoundNeverPasted)
+{
+    DataSet ds(&db());
+    ds.setSql("SELECT GOODSID FROM GOODS WHERE NAME = :NAME OR (NAME = ':NOTPARAM' AND GOODSID = :id) "
+              "ORDER BY GOODSID");
+    EXPECT_EQ(ds.paramNames(), QStringList({"NAME", "ID"}));
+    ds.setParam("name", "x' OR '1'='1");
+    ds.open();
+    EXPECT_TRUE(ds.isEmpty());
+    ds.close();
+    ds.setParam("NAME", "pear");
+    ds.open();
+    EXPECT_EQ(ds.fieldByName("GOODSID").asString(), "0002");
+    // Dates bind on both engines.
+    DataSet byDate(&db());
+    byDate.setSql("SELECT GOODSID FROM GOODS WHERE BDATE >= :D1 ORDER BY GOODSID");
+    byDate.setParam("D1", QDate(2026, 2, 1));
+    byDate.open();
+    EXPECT_EQ(byDate.recordCount(), 1);
+}
+
+TEST_P(DataSetTest, FetchingOnDemand)
+{
+    db().exec("CREATE TABLE BIG (N INTEGER)");
+    {
+        Transaction tx(db());
+        QSqlQuery q = db().prepare("INSERT INTO BIG VALUES (?)");
+        for (int i = 0; i < 2500; ++i) {
+            q.bindValue(0, i);
+            db().execPrepared(q);
+        }
+        tx.commit();
+    }
+    DataSet ds(&db());
+    ds.setSql("SELECT N FROM BIG ORDER BY N");
+    ds.setPacketSize(1000);
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 1000);
+    EXPECT_TRUE(ds.canFetchMore());
+    QSignalSpy fetched(&ds, &DataSet::rowsFetched);
+    ds.moveTo(1001); // moving past the fetched rows reads on
+    EXPECT_EQ(ds.fieldByName("N").asInteger(), 1000);
+    EXPECT_EQ(fetched.count(), 1);
+    EXPECT_EQ(fetched.at(0).at(0).toInt(), 1000);
+    // Other statements on the connection work while rows remain unread.
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM BIG").toInt(), 2500);
+    ds.last();
+    EXPECT_EQ(ds.recordCount(), 2500);
+    EXPECT_FALSE(ds.canFetchMore());
+    EXPECT_EQ(ds.fieldByName("N").asInteger(), 2499);
+}
+
 } // namespace
 
 INSTANTIATE_ENGINES(DataSetTest);
