@@ -1,5 +1,6 @@
 #include "app/global.h"
 
+#include "app/accessdb.h"
 #include "support/apptitle.h"
 #include "support/services.h"
 
@@ -78,6 +79,10 @@ QString TAccessSystem::ComputerName() const
     const QString name = QSysInfo::machineHostName();
     return name.isEmpty() ? QStringLiteral("Unkown") : name;
 }
+
+TGlobal::TGlobal() : m_accessDB(std::make_unique<TAccessDB>()) {}
+
+TGlobal::~TGlobal() = default;
 
 TGlobal& Global()
 {

@@ -7,6 +7,8 @@
 
 namespace kx {
 
+class TAccessDB;
+
 // The program's message boxes. Every box goes through Services::messages() and is modal.
 class TAccessDialog {
 public:
@@ -40,10 +42,13 @@ public:
 
 class TGlobal {
 public:
-    TGlobal() = default;
+    TGlobal();
+    ~TGlobal();
     TGlobal(const TGlobal&) = delete;
     TGlobal& operator=(const TGlobal&) = delete;
 
+    // A dataset helper of its own; each bill controller owns another one.
+    TAccessDB& AccessDB() { return *m_accessDB; }
     TAccessDialog AccessDialog;
     TAccessString AccessString;
     TAccessSystem AccessSystem;
@@ -51,6 +56,9 @@ public:
     // Master and detail queries for the next bill window opened on one bill; "1=1" otherwise.
     QString OpenMasterSQL = QStringLiteral("1=1");
     QString OpenDetailSQL = QStringLiteral("1=1");
+
+private:
+    std::unique_ptr<TAccessDB> m_accessDB;
 };
 
 // The one global helper object, created on first use and kept until the program ends.
