@@ -1113,10 +1113,14 @@ void DataSet::beginInsert(bool atEnd)
         const auto it = std::find_if(m_rows.begin(), m_rows.end(), [before](const auto& x) { return x.get() == before; });
         m_rows.insert(it, std::move(owned));
         pos = m_cur;
+        if (m_disableCount == 0)
+            Q_EMIT rowAboutToBeInserted(pos);
         m_view.insert(m_view.begin() + pos, r);
     } else {
         m_rows.push_back(std::move(owned));
         pos = int(m_view.size());
+        if (m_disableCount == 0)
+            Q_EMIT rowAboutToBeInserted(pos);
         m_view.push_back(r);
     }
     m_lookupIndex.clear();
@@ -1220,6 +1224,8 @@ void DataSet::post()
     setState(State::Browse);
     const int pos = m_cur;
     if (isFiltered() && !passesFilter(r)) {
+        if (m_disableCount == 0)
+            Q_EMIT rowAboutToBeRemoved(pos);
         m_view.erase(m_view.begin() + pos);
         m_cur = std::min(pos, int(m_view.size()) - 1);
         if (m_disableCount > 0)
@@ -1241,6 +1247,8 @@ void DataSet::cancel()
     Row* r = currentRowPtr();
     if (m_state == State::Insert) {
         const int pos = m_cur;
+        if (m_disableCount == 0)
+            Q_EMIT rowAboutToBeRemoved(pos);
         m_view.erase(m_view.begin() + pos);
         const auto it = std::find_if(m_rows.begin(), m_rows.end(), [r](const auto& x) { return x.get() == r; });
         m_rows.erase(it);
@@ -1293,6 +1301,8 @@ void DataSet::deleteRecord()
         tx.commit();
     }
     const int pos = m_cur;
+    if (m_disableCount == 0)
+        Q_EMIT rowAboutToBeRemoved(pos);
     m_view.erase(m_view.begin() + pos);
     const auto it = std::find_if(m_rows.begin(), m_rows.end(), [r](const auto& x) { return x.get() == r; });
     const int rowPos = int(it - m_rows.begin());

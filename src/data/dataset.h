@@ -328,9 +328,12 @@ Q_SIGNALS:
     void dataChanged(kx::Field* field);
     // Row-level notifications for item models: the whole set was rebuilt (open, close, refresh, filter, enable
     // of controls); a row was inserted or removed at a 0-based position; a row's values changed; rows
-    // [first, last] were appended by fetching on demand; the field list or field properties changed.
+    // [first, last] were appended by fetching on demand. Insertions and removals are announced first
+    // (rowAboutToBe...) while the rows are still as they were; the field list or field properties changed.
     void rowsReset();
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
     void rowsFetched(int first, int last);
