@@ -325,12 +325,31 @@ bool scaledMagnitude(double x, int decimals, u128& out)
     return true;
 }
 
+// The same, quickly: the value as read differs from the binary value by less than 1e-14 of it, so only a
+// scaled value that close to a half needs the decimal reading; any other rounds the same either way.
+bool roundScaled(double x, int decimals, u128& out)
+{
+    static const double scale[] = {1, 10, 100, 1000, 10000};
+    if (decimals >= 0 && decimals <= 4) {
+        const double y = x * scale[decimals];
+        if (y < 4e15) {
+            const double whole = std::floor(y);
+            const double frac = y - whole;
+            if (std::fabs(frac - 0.5) > 1e-14 * y + 1e-300) {
+                out = u128(whole) + (frac > 0.5 ? 1 : 0);
+                return true;
+            }
+        }
+    }
+    return scaledMagnitude(x, decimals, out);
+}
+
 } // namespace
 
 qint64 RoundHalfAway(double x)
 {
     u128 m = 0;
-    if (!std::isfinite(x) || !scaledMagnitude(std::fabs(x), 0, m) || m > u128(std::numeric_limits<qint64>::max()))
+    if (!std::isfinite(x) || !roundScaled(std::fabs(x), 0, m) || m > u128(std::numeric_limits<qint64>::max()))
         throw KxError(QStringLiteral("数值超出范围，无法取整：%1").arg(x));
     return x < 0 ? -qint64(m) : qint64(m);
 }
@@ -338,7 +357,7 @@ qint64 RoundHalfAway(double x)
 double RoundTo2(double x)
 {
     u128 m = 0;
-    if (!std::isfinite(x) || std::fabs(x) >= 1e15 || !scaledMagnitude(std::fabs(x), 2, m))
+    if (!std::isfinite(x) || std::fabs(x) >= 1e15 || !roundScaled(std::fabs(x), 2, m))
         return x;   // no cents left to round at this size
     if (m == 0)
         return 0.0;
@@ -353,7 +372,7 @@ QString AmountInWords(double amount)
     static const QString units = QStringLiteral("分角圆拾佰仟万拾佰仟亿拾佰仟万拾佰仟万");
 
     u128 m = 0;
-    if (!std::isfinite(amount) || !scaledMagnitude(std::fabs(amount), 2, m) || m >= u128(10000000000000000000ULL))
+    if (!std::isfinite(amount) || !roundScaled(std::fabs(amount), 2, m) || m >= u128(10000000000000000000ULL))
         throw KxError(QStringLiteral("金额超出大写金额的范围！"));
 
     const QString sign = amount < 0 ? QStringLiteral("负") : QString();

@@ -3,6 +3,7 @@
 #include "support/apptitle.h"
 #include "support/gbk.h"
 
+#include "common/accountset.h"
 #include "common/fakes.h"
 #include "common/testdb.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 
 using namespace kx;
+using kx::test::AccountSetTest;
 using kx::test::EngineTest;
 using kx::test::ServiceDoubles;
 
@@ -260,3 +262,29 @@ TEST_P(ServerRoutines, NextFourDigitCodeOfATreeTable)
 }
 
 INSTANTIATE_ENGINES(ServerRoutines);
+
+// The same routines against the account set's own procedures.
+class RoutinesOnAccountSet : public AccountSetTest {};
+
+TEST_P(RoutinesOnAccountSet, KeysBillNumbersAndCodesFromTheServer)
+{
+    ServiceDoubles sd;
+    const QString a = NextKeyValue(db(), QStringLiteral("GOODS"));
+    const QString b = NextKeyValue(db(), QStringLiteral("GOODS"));
+    EXPECT_EQ(a.size(), 8);
+    EXPECT_EQ(b.toLongLong(), a.toLongLong() + 1);
+    EXPECT_EQ(NextKeyValue00(db(), QStringLiteral("STORE")).size(), 2);
+    EXPECT_EQ(NextKeyValue04(db(), QStringLiteral("BUMEN")).size(), 4);
+
+    EXPECT_EQ(GetBillNo(db(), QStringLiteral("STORECGRKM"), QStringLiteral("20040701"), QStringLiteral("RK"), QStringLiteral("  ")),
+              QStringLiteral("RK-2004-07-0001"));
+    EXPECT_EQ(GetBillNo(db(), QStringLiteral("STORECGRKM"), QStringLiteral("20040715"), QStringLiteral("RK")),
+              QStringLiteral("RK-2004-07-0002"));
+    EXPECT_TRUE(sd.messages->shown.isEmpty());
+
+    const QString first = NextCode4(db(), QStringLiteral("GoodsType"), QStringLiteral("LCODE"), QStringLiteral(" "));
+    db().exec(QStringLiteral("INSERT INTO GOODSTYPE (LCODE, NAME) VALUES (?, 'x')"), {first});
+    EXPECT_EQ(NextCode4(db(), QStringLiteral("GoodsType"), QStringLiteral("LCODE"), QStringLiteral(" ")).toInt(), first.toInt() + 1);
+}
+
+INSTANTIATE_ENGINES(RoutinesOnAccountSet);
