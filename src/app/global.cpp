@@ -6,6 +6,8 @@
 
 #include <QSysInfo>
 
+#include <cmath>
+
 namespace kx {
 
 int TAccessDialog::AskYesNoCancel(const QString& text, const QString& caption) const
@@ -69,9 +71,8 @@ int TAccessString::FindText(const QString& subText, const QString& s) const
 bool TAccessString::IsNumber(const QString& text) const
 {
     bool ok = false;
-    const QString t = text.trimmed();
-    t.toDouble(&ok);
-    return ok;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v);
 }
 
 QString TAccessSystem::ComputerName() const

@@ -31,8 +31,9 @@ protected:
         setUp(master, "SELECT * FROM KXBILL WHERE BILLID = :BILLID", "KXBILL", "BILLID");
         setUp(detail, "SELECT * FROM KXBILLITEM WHERE BILLID = :BILLID ORDER BY ITEMNO", "KXBILLITEM", "ITEMNO");
         master.setParam(QStringLiteral("BILLID"), QStringLiteral("B1"));
-        detail.setParam(QStringLiteral("BILLID"), QStringLiteral("B1"));
         master.open();
+        // The lines follow the bill, as in a bill window.
+        detail.setMasterLink(&master, QStringLiteral("BILLID"), QStringLiteral("BILLID"));
         detail.open();
         access.SetupMasterDetail(&master, &detail, &db(), QStringLiteral("BILLID"), QStringLiteral("ITEMNO"),
                                  QString(), 4);

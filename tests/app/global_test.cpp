@@ -74,6 +74,7 @@ TEST(AccessString, FindReplaceAndNumbers)
     EXPECT_FALSE(s.IsNumber(QStringLiteral("1,5")));
     EXPECT_FALSE(s.IsNumber(QString()));
     EXPECT_FALSE(s.IsNumber(QStringLiteral("12箱")));
+    EXPECT_FALSE(s.IsNumber(QStringLiteral("inf")));
 }
 
 TEST(GlobalObject, OneInstanceWithNeutralOpenTexts)
