@@ -1198,6 +1198,7 @@ void DataSet::post()
         if (!m_updateTable.isEmpty()) {
             m_lastStatements.clear();
             fetchAll();
+            prepareWrite();
             Transaction tx(*m_conn);
             if (inserting)
                 writeInsert(r);
@@ -1296,6 +1297,7 @@ void DataSet::deleteRecord()
     if (m_mode == UpdateMode::Immediate && !m_updateTable.isEmpty()) {
         m_lastStatements.clear();
         fetchAll();
+        prepareWrite();
         Transaction tx(*m_conn);
         writeDelete(keyValuesOf(r, true));
         tx.commit();
@@ -1759,6 +1761,19 @@ QStringList DataSet::writableColumns()
     return m_tableColumns;
 }
 
+void DataSet::prepareWrite()
+{
+    ensureWritable();
+    const QStringList cols = writableColumns();
+    m_writeFields.clear();
+    for (const auto& f : m_fields)
+        if (f->m_kind == FieldKind::Data && f->m_inUpdate && cols.contains(f->m_name.toUpper()))
+            m_writeFields.push_back(f.get());
+    m_keyFieldPtrs.clear();
+    for (const QString& k : m_keyFields)
+        m_keyFieldPtrs.push_back(&fieldByName(k));
+}
+
 QVariantList DataSet::keyValuesOf(const Row* r, bool original) const
 {
     QVariantList out;
@@ -1806,13 +1821,9 @@ int runWrite(Connection& c, const QString& sql, const QVariantList& params)
 
 void DataSet::writeInsert(Row* r)
 {
-    ensureWritable();
-    const QStringList cols = writableColumns();
     QStringList names, marks;
     QVariantList values;
-    for (const auto& f : m_fields) {
-        if (f->m_kind != FieldKind::Data || !f->m_inUpdate || !cols.contains(f->m_name.toUpper()))
-            continue;
+    for (Field* f : m_writeFields) {
         const QVariant& v = r->values[f->m_column];
         if (v.isNull())
             continue; // the column's default applies
@@ -1830,15 +1841,11 @@ void DataSet::writeInsert(Row* r)
 
 void DataSet::writeUpdate(Row* r)
 {
-    ensureWritable();
-    const QStringList cols = writableColumns();
     // Before the change: the row as read (cached mode) or as it was when editing began (immediate mode).
     const QVariantList& before = !r->original.isEmpty() ? r->original : m_editBackup;
     QStringList sets;
     QVariantList values;
-    for (const auto& f : m_fields) {
-        if (f->m_kind != FieldKind::Data || !f->m_inUpdate || !cols.contains(f->m_name.toUpper()))
-            continue;
+    for (Field* f : m_writeFields) {
         const QVariant& now = r->values[f->m_column];
         const QVariant& was = before.value(f->m_column);
         if (sameValue(now, was) && now.isNull() == was.isNull())
@@ -1849,13 +1856,12 @@ void DataSet::writeUpdate(Row* r)
     if (sets.isEmpty())
         return;
     QStringList where;
-    for (const QString& k : m_keyFields) {
-        const Field& f = fieldByName(k);
-        const QVariant v = before.value(f.m_column);
+    for (const Field* f : m_keyFieldPtrs) {
+        const QVariant v = before.value(f->m_column);
         if (v.isNull()) {
-            where << f.m_name + QStringLiteral(" IS NULL");
+            where << f->m_name + QStringLiteral(" IS NULL");
         } else {
-            where << f.m_name + QStringLiteral(" = ?");
+            where << f->m_name + QStringLiteral(" = ?");
             values << v;
         }
     }
@@ -1870,7 +1876,6 @@ void DataSet::writeUpdate(Row* r)
 
 void DataSet::writeDelete(const QVariantList& keyValues)
 {
-    ensureWritable();
     QStringList where;
     QVariantList values;
     for (int i = 0; i < m_keyFields.size(); ++i) {
@@ -1897,8 +1902,8 @@ void DataSet::applyUpdates()
     m_lastStatements.clear();
     if (!hasPendingChanges())
         return;
-    ensureWritable();
     fetchAll();
+    prepareWrite();
     const bool own = !m_conn->inTransaction();
     StatementCache cache{*m_conn, {}};
     StatementCache* savedCache = t_cache;

@@ -379,6 +379,7 @@ private:
     void writeUpdate(Row* r);
     void writeDelete(const QVariantList& keyValues);
     QStringList writableColumns();
+    void prepareWrite(); // fields written and key fields, resolved once per write pass
     QVariantList keyValuesOf(const Row* r, bool original) const;
     void ensureWritable() const;
     void masterChanged();
@@ -428,6 +429,7 @@ private:
     QString m_updateTable;
     QStringList m_keyFields;
     QStringList m_tableColumns; // upper case, read once
+    std::vector<Field*> m_writeFields, m_keyFieldPtrs;
     UpdateMode m_mode = UpdateMode::Immediate;
     QStringList m_lastStatements;
     QHash<QString, QHash<QString, int>> m_lookupIndex; // per key-field list: key text -> row
