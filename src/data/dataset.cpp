@@ -226,6 +226,47 @@ KxError notActive()
 
 } // namespace
 
+namespace {
+// Prepared statements of one write pass, by text, so ten thousand rows are prepared once.
+struct StatementCache {
+    Connection& c;
+    QHash<QString, QSqlQuery> map;
+    QSqlQuery& get(const QString& sql)
+    {
+        auto it = map.find(sql);
+        if (it == map.end())
+            it = map.insert(sql, c.prepare(sql));
+        return *it;
+    }
+};
+thread_local StatementCache* t_cache = nullptr;
+
+// Makes one write pass use one statement cache; declared before the pass's Transaction so a failed statement
+// is released only after the rollback (PostgreSQL refuses to free it inside an aborted transaction).
+struct CacheScope {
+    StatementCache cache;
+    StatementCache* saved;
+    explicit CacheScope(Connection& c) : cache{c, {}}, saved(t_cache) { t_cache = &cache; }
+    ~CacheScope() { t_cache = saved; }
+};
+
+int runWrite(Connection& c, const QString& sql, const QVariantList& params)
+{
+    QSqlQuery local;
+    QSqlQuery* q;
+    if (t_cache && &t_cache->c == &c) {
+        q = &t_cache->get(sql);
+    } else {
+        local = c.prepare(sql);
+        q = &local;
+    }
+    for (int i = 0; i < params.size(); ++i)
+        q->bindValue(i, bindable(params[i], c.engine()));
+    c.execPrepared(*q);
+    return q->numRowsAffected();
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------------
 // Field
 
@@ -1199,6 +1240,7 @@ void DataSet::post()
             m_lastStatements.clear();
             fetchAll();
             prepareWrite();
+            CacheScope scope(*m_conn);
             Transaction tx(*m_conn);
             if (inserting)
                 writeInsert(r);
@@ -1298,6 +1340,7 @@ void DataSet::deleteRecord()
         m_lastStatements.clear();
         fetchAll();
         prepareWrite();
+        CacheScope scope(*m_conn);
         Transaction tx(*m_conn);
         writeDelete(keyValuesOf(r, true));
         tx.commit();
@@ -1787,37 +1830,6 @@ QVariantList DataSet::keyValuesOf(const Row* r, bool original) const
     return out;
 }
 
-namespace {
-// Prepared statements of one write pass, by text, so ten thousand rows are prepared once.
-struct StatementCache {
-    Connection& c;
-    QHash<QString, QSqlQuery> map;
-    QSqlQuery& get(const QString& sql)
-    {
-        auto it = map.find(sql);
-        if (it == map.end())
-            it = map.insert(sql, c.prepare(sql));
-        return *it;
-    }
-};
-thread_local StatementCache* t_cache = nullptr;
-
-int runWrite(Connection& c, const QString& sql, const QVariantList& params)
-{
-    QSqlQuery local;
-    QSqlQuery* q;
-    if (t_cache && &t_cache->c == &c) {
-        q = &t_cache->get(sql);
-    } else {
-        local = c.prepare(sql);
-        q = &local;
-    }
-    for (int i = 0; i < params.size(); ++i)
-        q->bindValue(i, bindable(params[i], c.engine()));
-    c.execPrepared(*q);
-    return q->numRowsAffected();
-}
-} // namespace
 
 void DataSet::writeInsert(Row* r)
 {
@@ -1905,10 +1917,8 @@ void DataSet::applyUpdates()
     fetchAll();
     prepareWrite();
     const bool own = !m_conn->inTransaction();
-    StatementCache cache{*m_conn, {}};
-    StatementCache* savedCache = t_cache;
-    t_cache = &cache;
-    try {
+    {
+        CacheScope scope(*m_conn);
         Transaction tx(*m_conn);
         for (const auto& r : m_deleted)
             writeDelete(keyValuesOf(r.get(), true));
@@ -1918,13 +1928,8 @@ void DataSet::applyUpdates()
         for (const auto& r : m_rows)
             if (r->status == Row::Inserted)
                 writeInsert(r.get());
-        cache.map.clear();
         tx.commit();
-    } catch (...) {
-        t_cache = savedCache;
-        throw;
     }
-    t_cache = savedCache;
     if (own)
         commitUpdates();
     Q_EMIT afterApply();

@@ -203,7 +203,7 @@ public:
     // A new row after the last one / before the current one, state Insert; the on-new-record handler sets defaults.
     void append();
     void insert();
-    // State Edit on the current row. Does nothing when already editing; throws on an empty dataset.
+    // State Edit on the current row. Does nothing when already editing; on an empty dataset it appends a row.
     void edit();
     // Ends Edit/Insert: checks required fields, runs before-post (may refuse by throwing: the dataset stays in
     // Edit/Insert), writes the row (immediate mode) or records it in the delta (cached mode). Does nothing in Browse.

@@ -145,7 +145,8 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     Field* f = fieldAt(index.column());
-    if (m_ds && f && m_ds->canModify() && f->kind() == FieldKind::Data && !f->isReadOnly())
+    if (m_ds && f && m_ds->canModify() && f->kind() == FieldKind::Data && !f->isReadOnly()
+        && (m_autoEdit || m_ds->isEditing()))
         fl |= Qt::ItemIsEditable;
     return fl;
 }

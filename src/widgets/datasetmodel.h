@@ -31,6 +31,11 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // With auto-edit off, cells are editable only while the dataset is already in edit or insert state
+    // (a detail grid that may be typed in only while its bill is being edited). On by default.
+    bool autoEdit() const { return m_autoEdit; }
+    void setAutoEdit(bool on) { m_autoEdit = on; }
+
     // The dataset's current row (0-based, -1 when none).
     int currentRow() const;
 
@@ -50,6 +55,7 @@ private:
     QList<Field*> m_columns;
     int m_rows = 0;
     bool m_fetching = false;
+    bool m_autoEdit = true;
 };
 
 } // namespace kx

@@ -95,6 +95,13 @@ TEST_P(DataSetModelTest, FollowsTheDataSetAndEditsThroughIt)
     EXPECT_EQ(model.index(0, nameCol).data().toString(), "Pear");
     EXPECT_EQ(ds->state(), DataSet::State::Browse);
 
+    model.setAutoEdit(false);
+    EXPECT_FALSE(model.flags(model.index(0, nameCol)) & Qt::ItemIsEditable);
+    ds->setBeforePost(nullptr);
+    ds->edit();
+    EXPECT_TRUE(model.flags(model.index(0, nameCol)) & Qt::ItemIsEditable);
+    ds->cancel();
+    model.setAutoEdit(true);
     ds->setReadOnly(true);
     EXPECT_FALSE(model.flags(model.index(0, nameCol)) & Qt::ItemIsEditable);
     ds->close();
