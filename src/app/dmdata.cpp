@@ -93,8 +93,7 @@ QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); 
 TDmData::TDmData()
 {
     for (const LookupDef& d : lookupDefs()) {
-        const QString name = QString::fromLatin1(d.name);
-        m_lookups.emplace(name.toUpper(), std::make_unique<LookupTable>(name, d.sql));
+        m_lookups.push_back(std::make_unique<LookupTable>(QString::fromLatin1(d.name), d.sql));
     }
     g_instance = this;
 }
@@ -152,10 +151,13 @@ QStringList TDmData::lookupOrder()
 
 LookupTable& TDmData::lookup(const QString& name)
 {
-    const auto it = m_lookups.find(name.toUpper());
-    if (it == m_lookups.end())
-        throw KxError(QStringLiteral("没有名为“%1”的查找数据集").arg(name));
-    return *it->second;
+    for (const auto& t : m_lookups)
+        if (t->name() == name)
+            return *t;
+    for (const auto& t : m_lookups)
+        if (t->name().compare(name, Qt::CaseInsensitive) == 0)
+            return *t;
+    throw KxError(QStringLiteral("没有名为“%1”的查找数据集").arg(name));
 }
 
 void TDmData::OpenLookups()

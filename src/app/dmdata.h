@@ -9,7 +9,7 @@
 
 #include <QStringList>
 
-#include <map>
+#include <vector>
 #include <memory>
 
 namespace kx {
@@ -100,7 +100,7 @@ private:
     double firstPositivePrice(const QString& procedure, const QVariantList& inputs, int candidates);
 
     std::unique_ptr<Connection> m_conn;
-    std::map<QString, std::unique_ptr<LookupTable>> m_lookups;  // by upper-cased name
+    std::vector<std::unique_ptr<LookupTable>> m_lookups;  // in the order OpenLookups opens them
     RowSet m_alarmRows;
 };
 

@@ -6,6 +6,7 @@
 #include "app/apphooks.h"
 #include "app/dmdata.h"
 #include "app/formregistry.h"
+#include "app/global.h"
 #include "app/systeminfo.h"
 #include "app/windowbar.h"
 #include "data/dialect.h"
@@ -29,8 +30,6 @@ namespace kx {
 namespace {
 
 TFrmMain* g_main = nullptr;
-QString g_masterSQL = QStringLiteral("1=1");
-QString g_detailSQL = QStringLiteral("1=1");
 
 // Enter acts as Tab in every window: a Tab press follows each Enter press on the focused control,
 // and the Enter itself is delivered as well. Every key and mouse input also restarts the idle time.
@@ -268,8 +267,8 @@ bool TFrmMain::FormCloseQuery()
 
 // --- opening windows by name ---------------------------------------------------------------------
 
-QString TFrmMain::pendingMasterSQL() { return g_masterSQL; }
-QString TFrmMain::pendingDetailSQL() { return g_detailSQL; }
+QString TFrmMain::pendingMasterSQL() { return Global().OpenMasterSQL; }
+QString TFrmMain::pendingDetailSQL() { return Global().OpenDetailSQL; }
 
 void TFrmMain::openFormByName(const QString& formName, const QString& masterSQL, const QString& detailSQL, int mode)
 {
@@ -280,16 +279,18 @@ void TFrmMain::openFormByName(const QString& formName, const QString& masterSQL,
     FormRegistry& reg = FormRegistry::instance();
     if (!reg.has(formName))
         throw KxError(QStringLiteral("窗口“%1”尚未注册，无法打开。").arg(formName));
-    g_masterSQL = mode == 1 ? masterSQL : QStringLiteral("1=1");
-    g_detailSQL = mode == 1 ? detailSQL : QStringLiteral("1=1");
+    // The new window reads the two texts while it is created; every other opening sees "1=1".
+    TGlobal& g = Global();
+    g.OpenMasterSQL = mode == 1 ? masterSQL : QStringLiteral("1=1");
+    g.OpenDetailSQL = mode == 1 ? detailSQL : QStringLiteral("1=1");
     QWidget* w = nullptr;
     try {
         w = reg.create(formName);
     } catch (...) {
-        g_masterSQL = g_detailSQL = QStringLiteral("1=1");
+        g.OpenMasterSQL = g.OpenDetailSQL = QStringLiteral("1=1");
         throw;
     }
-    g_masterSQL = g_detailSQL = QStringLiteral("1=1");
+    g.OpenMasterSQL = g.OpenDetailSQL = QStringLiteral("1=1");
     addFormWindow(w);
 }
 

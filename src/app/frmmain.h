@@ -70,7 +70,7 @@ public:
     void openFormByName(const QString& formName, const QString& masterSQL = {}, const QString& detailSQL = {},
                         int mode = 0);
 
-    // The texts a window opened in mode 1 reads at creation ("1=1" otherwise).
+    // The texts a window opened in mode 1 reads at creation (Global().OpenMasterSQL and OpenDetailSQL).
     static QString pendingMasterSQL();
     static QString pendingDetailSQL();
 

@@ -13,6 +13,7 @@ void LookupTable::setRows(RowSet rows)
 {
     m_rows = std::move(rows);
     m_indexes.clear();
+    m_columnCache.clear();
     m_open = true;
     m_current = m_rows.isEmpty() ? -1 : 0;
 }
@@ -21,15 +22,20 @@ void LookupTable::close()
 {
     m_rows = RowSet();
     m_indexes.clear();
+    m_columnCache.clear();
     m_open = false;
     m_current = -1;
 }
 
 int LookupTable::column(const QString& name) const
 {
+    for (const auto& [spelling, pos] : m_columnCache)
+        if (spelling == name)
+            return pos;
     const int c = m_rows.indexOf(name);
     if (c < 0)
         throw KxError(QStringLiteral("%1: 没有找到字段“%2”").arg(m_name, name));
+    m_columnCache.append({name, c});
     return c;
 }
 
@@ -50,22 +56,23 @@ QString LookupTable::keyText(const QVariant& v)
     }
 }
 
-const QHash<QString, int>& LookupTable::index(const QString& key, const QList<int>& cols)
+const LookupTable::Index& LookupTable::index(const std::vector<int>& cols)
 {
-    auto it = m_indexes.find(key);
-    if (it != m_indexes.end())
-        return *it;
+    for (const auto& [key, idx] : m_indexes)
+        if (key == cols)
+            return *idx;
     // Walk backwards so that the first row of a repeated key wins.
-    QHash<QString, int> idx;
-    idx.reserve(m_rows.size());
+    auto idx = std::make_unique<Index>();
+    idx->reserve(size_t(m_rows.size()));
     for (int r = m_rows.size() - 1; r >= 0; --r) {
         const QVariantList& row = m_rows.rows[r];
         QString k = keyText(row[cols[0]]);
-        for (int i = 1; i < cols.size(); ++i)
+        for (size_t i = 1; i < cols.size(); ++i)
             k += QChar(0x1f) + keyText(row[cols[i]]);
-        idx.insert(k, r);
+        (*idx)[k] = r;
     }
-    return *m_indexes.insert(key, std::move(idx));
+    m_indexes.emplace_back(cols, std::move(idx));
+    return *m_indexes.back().second;
 }
 
 int LookupTable::locate(const QString& col, const QVariant& key)
@@ -73,11 +80,11 @@ int LookupTable::locate(const QString& col, const QVariant& key)
     const int c = column(col);
     if (key.isNull())
         return -1;
-    const auto& idx = index(col.toUpper(), {c});
-    const auto it = idx.constFind(keyText(key));
-    if (it == idx.constEnd())
+    const Index& idx = index({c});
+    const auto it = idx.find(keyText(key));
+    if (it == idx.end())
         return -1;
-    m_current = *it;
+    m_current = it->second;
     return m_current;
 }
 
@@ -86,11 +93,11 @@ int LookupTable::locate(const QString& col1, const QVariant& key1, const QString
     const int c1 = column(col1), c2 = column(col2);
     if (key1.isNull() || key2.isNull())
         return -1;
-    const auto& idx = index(col1.toUpper() + QChar(0x1f) + col2.toUpper(), {c1, c2});
-    const auto it = idx.constFind(keyText(key1) + QChar(0x1f) + keyText(key2));
-    if (it == idx.constEnd())
+    const Index& idx = index({c1, c2});
+    const auto it = idx.find(keyText(key1) + QChar(0x1f) + keyText(key2));
+    if (it == idx.end())
         return -1;
-    m_current = *it;
+    m_current = it->second;
     return m_current;
 }
 

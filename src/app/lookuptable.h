@@ -3,8 +3,13 @@
 // name lookup or a row filler costs the same whatever the size of the table.
 #include "data/rowset.h"
 
-#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace kx {
 
@@ -40,14 +45,28 @@ public:
 private:
     int column(const QString& name) const;
     static QString keyText(const QVariant& v);
-    const QHash<QString, int>& index(const QString& key, const QList<int>& cols);
+    // FNV-1a over the UTF-16 units: cheaper than the library's seeded string hash for short keys.
+    struct KeyHash {
+        size_t operator()(const QString& s) const noexcept
+        {
+            size_t h = 14695981039346656037ull;
+            for (const QChar ch : s) {
+                h ^= ch.unicode();
+                h *= 1099511628211ull;
+            }
+            return h;
+        }
+    };
+    using Index = std::unordered_map<QString, int, KeyHash>;
+    const Index& index(const std::vector<int>& cols);
 
     QString m_name;
     QString m_sql;
     RowSet m_rows;
     bool m_open = false;
     int m_current = -1;
-    QHash<QString, QHash<QString, int>> m_indexes;   // by upper-cased column list
+    std::vector<std::pair<std::vector<int>, std::unique_ptr<Index>>> m_indexes;   // by column positions
+    mutable QList<QPair<QString, int>> m_columnCache;  // column position by name as spelled by callers
 };
 
 } // namespace kx

@@ -26,20 +26,54 @@ RecordRow::RecordRow(const QStringList& fields)
         addField(f);
 }
 
+int RecordRow::position(const QString& name) const
+{
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names[i] == name)
+            return i;
+    for (int i = 0; i < m_names.size(); ++i)
+        if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 void RecordRow::addField(const QString& name, const QVariant& v, bool visible)
 {
-    if (!hasField(name))
-        m_order << name;
-    m_values[name.toUpper()] = v;
-    setVisible(name, visible);
+    int i = position(name);
+    if (i < 0) {
+        i = int(m_names.size());
+        m_names << name;
+        m_values << QVariant();
+        m_visible << true;
+    }
+    m_values[i] = v;
+    m_visible[i] = visible;
 }
 
 void RecordRow::setVisible(const QString& name, bool visible)
 {
-    if (visible)
-        m_hidden.remove(name.toUpper());
-    else
-        m_hidden.insert(name.toUpper());
+    const int i = position(name);
+    if (i >= 0)
+        m_visible[i] = visible;
+}
+
+QVariant RecordRow::value(const QString& name) const
+{
+    const int i = position(name);
+    return i < 0 ? QVariant() : m_values[i];
+}
+
+void RecordRow::setValue(const QString& name, const QVariant& v)
+{
+    const int i = position(name);
+    if (i >= 0)
+        m_values[i] = v;
+}
+
+bool RecordRow::isVisible(const QString& name) const
+{
+    const int i = position(name);
+    return i >= 0 && m_visible[i];
 }
 
 } // namespace kx

@@ -2,7 +2,6 @@
 // The current row of a caller's dataset as the row fillers see it: fields by name (case ignored),
 // values read and written, and whether a field is shown. A dataset adapts to it; RecordRow is a
 // free-standing row for callers that hold no dataset.
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,17 +29,19 @@ public:
 
     void addField(const QString& name, const QVariant& v = {}, bool visible = true);
     void setVisible(const QString& name, bool visible);
-    QStringList fields() const { return m_order; }
+    QStringList fields() const { return m_names; }
 
-    bool hasField(const QString& name) const override { return m_values.contains(name.toUpper()); }
-    QVariant value(const QString& name) const override { return m_values.value(name.toUpper()); }
-    void setValue(const QString& name, const QVariant& v) override { m_values[name.toUpper()] = v; }
-    bool isVisible(const QString& name) const override { return !m_hidden.contains(name.toUpper()); }
+    bool hasField(const QString& name) const override { return position(name) >= 0; }
+    QVariant value(const QString& name) const override;
+    void setValue(const QString& name, const QVariant& v) override;
+    bool isVisible(const QString& name) const override;
 
 private:
-    QStringList m_order;
-    QHash<QString, QVariant> m_values;
-    QSet<QString> m_hidden;
+    int position(const QString& name) const;
+
+    QStringList m_names;
+    QVariantList m_values;
+    QList<bool> m_visible;
 };
 
 } // namespace kx

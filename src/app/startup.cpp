@@ -3,6 +3,7 @@
 #include "app/accountsettings.h"
 #include "app/dmdata.h"
 #include "app/frmmain.h"
+#include "app/global.h"
 #include "app/systeminfo.h"
 #include "support/apptitle.h"
 #include "support/guard.h"
@@ -12,7 +13,10 @@
 
 namespace kx {
 
-TDMSystem::TDMSystem() = default;
+TDMSystem::TDMSystem()
+{
+    Global();  // the helper object lives from here to the end of the program
+}
 TDMSystem::~TDMSystem() = default;
 
 void TDMSystem::ApplicationEvents1Exception(const QString& message)
