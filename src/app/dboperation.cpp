@@ -1,0 +1,873 @@
+#include "app/dboperation.h"
+
+#include "app/formregistry.h"
+#include "app/frmmain.h"
+#include "app/global.h"
+#include "app/routines.h"
+#include "app/windowbar.h"
+#include "data/connection.h"
+#include "data/procedures.h"
+#include "support/apptitle.h"
+#include "support/errors.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <QVariant>
+
+#include <cmath>
+
+namespace kx {
+
+namespace {
+
+// Controls usable only while no bill is being edited, and those usable only while one is.
+const char* const kBrowseControls[] = {
+    "ToolButton4", "ToolButton5", "ToolButton6", "ToolButton8", "ToolButtonNEW", "ToolButtonEDIT",
+    "ToolButtonDELETE", "ToolButton1", "ToolButton2", "ToolButtonPRINT", "ToolButtonDataTo", "ToolButtonSearch",
+    "ToolButtonPrintStyle", "ToolButtonClose", "ToolButtonSETCOL"};
+const char* const kEditControls[] = {
+    "ToolButtonTxtInToBill", "wwDBComboDlgVENDOR_CLIENT", "wwDBComboDlgXIANGMU", "wwDBComboDlgYEWUYUAN",
+    "ButtonFIND", "ButtonADD", "EditBarcode", "ButtonSelectMB", "ButtonSELECT", "ButtonDEL",
+    "wwDBLookupCombo1", "wwDBLookupCombo2", "wwDBLookupCombo3", "wwDBLookupCombo4", "wwDBComboDlgbumen",
+    "wwDBComboDlgGOODSUNIT", "wwDBComboDlg4", "ToolButtonCANCEL", "ToolButtonPOST"};
+
+// Settlement kinds that settle no bill: prepayments.
+bool isPrepayment(int sfkType) { return sfkType == 2 || sfkType == 5; }
+// Bills whose lines are open items, not goods.
+bool isSettlementType(int t) { return t == 4 || t == 8 || t == 21 || t == 22; }
+bool isTemplateType(int t) { return t >= 510 && t <= 512; }
+
+void setEnabled(QObject* o, bool on)
+{
+    if (auto* w = qobject_cast<QWidget*>(o))
+        w->setEnabled(on);
+    else if (auto* a = qobject_cast<QAction*>(o))
+        a->setEnabled(on);
+}
+
+void setReadOnly(QObject* o, bool readOnly)
+{
+    if (o)
+        o->setProperty("readOnly", readOnly);
+}
+
+QString text(DataSet* ds, const QString& field)
+{
+    Field* f = ds ? ds->findField(field) : nullptr;
+    return f ? f->asString() : QString();
+}
+
+double number(DataSet* ds, const QString& field)
+{
+    Field* f = ds ? ds->findField(field) : nullptr;
+    return f ? f->asFloat() : 0.0;
+}
+
+int integer(DataSet* ds, const QString& field)
+{
+    Field* f = ds ? ds->findField(field) : nullptr;
+    return f ? int(f->asInteger()) : 0;
+}
+
+QString errorText(const std::exception& e)
+{
+    if (auto* k = dynamic_cast<const KxError*>(&e))
+        return k->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TDBOperation::TDBOperation(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("DBOperation1"));
+}
+
+TDBOperation::~TDBOperation() = default;
+
+Connection& TDBOperation::connection() const
+{
+    if (AConnection)
+        return *AConnection;
+    if (mDataSet && mDataSet->connection())
+        return *mDataSet->connection();
+    if (dDataSet && dDataSet->connection())
+        return *dDataSet->connection();
+    throw KxError(QStringLiteral("程序内部错误！数据库连接为空！"));
+}
+
+// ---- guarded dataset wrappers -------------------------------------------------------------------------
+
+bool TDBOperation::guard(const std::function<void()>& fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const SilentAbort&) {
+        return false;
+    } catch (const std::exception& e) {
+        Global().AccessDialog.ShowError(errorText(e));
+        return false;
+    }
+}
+
+bool TDBOperation::DataSetAppend(DataSet* ds) { return ds && guard([ds] { ds->append(); }); }
+bool TDBOperation::DataSetInsert(DataSet* ds) { return ds && guard([ds] { ds->insert(); }); }
+
+int TDBOperation::DeleteMasterAndDetail(DataSet* master, DataSet* detail)
+{
+    if (!master)
+        return 0;
+    const bool ok = guard([&] {
+        if (detail && detail->isActive()) {
+            detail->cancel();
+            while (!detail->isEmpty()) {
+                detail->first();
+                detail->deleteRecord();
+            }
+        }
+        master->deleteRecord();
+    });
+    return ok ? 1 : 0;
+}
+
+void TDBOperation::DataSetDelete(DataSet* ds)
+{
+    if (ds)
+        guard([ds] { ds->deleteRecord(); });
+}
+
+bool TDBOperation::DataSetEdit(DataSet* ds) { return ds && guard([ds] { ds->edit(); }); }
+
+bool TDBOperation::DataSetPost(DataSet* ds)
+{
+    return ds && guard([ds] {
+        if (ds->isEditing())
+            ds->post();
+    });
+}
+
+bool TDBOperation::DataSetCancel(DataSet* ds) { return ds && guard([ds] { ds->cancel(); }); }
+
+bool TDBOperation::DataSetOpen(DataSet* ds)
+{
+    return ds && guard([ds] {
+        if (!ds->isActive())
+            ds->open();
+    });
+}
+
+bool TDBOperation::DataSetRefresh(DataSet* ds) { return ds && guard([ds] { ds->refresh(); }); }
+
+void TDBOperation::DataSetFirst(DataSet* ds)
+{
+    if (ds && ds->isActive())
+        guard([ds] { ds->first(); });
+}
+
+void TDBOperation::DataSetPrior(DataSet* ds)
+{
+    if (ds && ds->isActive())
+        guard([ds] { ds->prior(); });
+}
+
+void TDBOperation::DataSetNext(DataSet* ds)
+{
+    if (ds && ds->isActive())
+        guard([ds] { ds->next(); });
+}
+
+void TDBOperation::DataSetLast(DataSet* ds)
+{
+    if (ds && ds->isActive())
+        guard([ds] { ds->last(); });
+}
+
+// ---- the bill's life cycle ----------------------------------------------------------------------------
+
+bool TDBOperation::masterEditing() const { return mDataSet && mDataSet->isEditing(); }
+
+int TDBOperation::billType() const { return integer(mDataSet, QStringLiteral("BILLTYPE")); }
+
+void TDBOperation::warnAndAbort(const QString& text)
+{
+    Global().AccessDialog.ShowWarning(text);
+    abortSilently();
+}
+
+void TDBOperation::AskSaveChanges(bool ask)
+{
+    if (!ask)
+        return;
+    switch (Global().AccessDialog.AskYesNoCancel(QStringLiteral("当前数据资料已被修改，是否需要保存？"), appTitle())) {
+    case 0:
+        SaveCurrentBill();
+        break;
+    case 1:
+        CancelBill();
+        break;
+    default:
+        abortSilently();
+    }
+}
+
+void TDBOperation::NewBill()
+{
+    AskSaveChanges(NeedSaveFlag);
+    if (NeedSaveFlag)
+        abortSilently();
+    // Without a new row there is nothing to pre-post; going on would mark the current bill as new.
+    if (!DataSetAppend(mDataSet))
+        abortSilently();
+    SetControlsState();
+    NeedSaveFlag = true;
+    if (mDataSet->state() == DataSet::State::Insert && DataSetPost(mDataSet)
+        && mDataSet->state() == DataSet::State::Browse) {
+        NewMasterFlag = true;
+        DataSetEdit(mDataSet);
+    }
+    if (masterEditing()) {
+        DataSetAppend(dDataSet);
+        NeedSaveFlag = true;
+    }
+}
+
+void TDBOperation::EditBill()
+{
+    if (!mDataSet)
+        return;
+    if (integer(mDataSet, QStringLiteral("FLAGPOST")) != 1) {
+        if (!DataSetEdit(mDataSet))
+            abortSilently();
+        SetControlsState();
+        NeedSaveFlag = true;
+        return;
+    }
+    warnAndAbort(isTemplateType(billType()) ? QStringLiteral("此单据已经启用不能修改！")
+                                            : QStringLiteral("此单据已经记帐不能修改！"));
+}
+
+void TDBOperation::DeleteBill()
+{
+    if (!mDataSet || !mDataSet->isActive() || mDataSet->isEmpty())
+        return;
+    if (integer(mDataSet, QStringLiteral("FLAGPOST")) == 1)
+        warnAndAbort(isTemplateType(billType()) ? QStringLiteral("此单据已经启用不能删除！")
+                                                : QStringLiteral("此单据已经记帐不能删除！"));
+    if (!Global().AccessDialog.AskYesNo(QStringLiteral("确定删除当前单据吗！"), appTitle()))
+        return;
+    if (mDataSet->updateMode() == DataSet::UpdateMode::Cached)
+        NeedSaveFlag = true;
+    CurrentDeleteBillNo = text(mDataSet, mKeyFieldName.isEmpty() ? QStringLiteral("BILLID") : mKeyFieldName);
+    switch (mDataSet->state()) {
+    case DataSet::State::Edit:
+        DataSetCancel(dDataSet);
+        DataSetCancel(mDataSet);
+        NeedSaveFlag = DeleteMasterAndDetail(mDataSet, dDataSet) == 1;
+        break;
+    case DataSet::State::Insert:
+        // A bill never stored: dropping it is all there is to do.
+        DataSetCancel(dDataSet);
+        DataSetCancel(mDataSet);
+        CurrentDeleteBillNo.clear();
+        break;
+    default:
+        NeedSaveFlag = DeleteMasterAndDetail(mDataSet, dDataSet) == 1;
+        break;
+    }
+    NewMasterFlag = false;
+    if (!NeedSaveFlag)
+        CurrentDeleteBillNo.clear();
+    ApplyBillDeletion();
+    SetControlsState();
+}
+
+void TDBOperation::CancelBill()
+{
+    if (!NeedSaveFlag)
+        return;
+    DataSetCancel(dDataSet);
+    DataSetCancel(mDataSet);
+    // Lines and master changes already posted into the cache are dropped too; a pre-posted new bill
+    // disappears with them.
+    guard([this] {
+        if (dDataSet && dDataSet->updateMode() == DataSet::UpdateMode::Cached)
+            dDataSet->cancelUpdates();
+        if (mDataSet && mDataSet->updateMode() == DataSet::UpdateMode::Cached)
+            mDataSet->cancelUpdates();
+    });
+    if (NewMasterFlag) {
+        if (mDataSet && mDataSet->updateMode() == DataSet::UpdateMode::Immediate)
+            DataSetDelete(mDataSet);
+        NewMasterFlag = false;
+    }
+    CurrentDeleteBillNo.clear();
+    SetControlsState();
+    NeedSaveFlag = false;
+}
+
+void TDBOperation::AppendDetailLine()
+{
+    if (!masterEditing() || !dDataSet)
+        return;
+    guard([this] { dDataSet->append(); });
+    NeedSaveFlag = true;
+}
+
+void TDBOperation::DeleteDetailLine()
+{
+    if (!masterEditing() || !dDataSet || !dDataSet->isActive() || dDataSet->isEmpty())
+        return;
+    DataSetDelete(dDataSet);
+    NeedSaveFlag = true;
+}
+
+void TDBOperation::FirstBill()
+{
+    AskSaveChanges(NeedSaveFlag);
+    if (NeedSaveFlag)
+        abortSilently();
+    DataSetFirst(mDataSet);
+}
+
+void TDBOperation::PriorBill()
+{
+    AskSaveChanges(NeedSaveFlag);
+    if (NeedSaveFlag)
+        abortSilently();
+    DataSetPrior(mDataSet);
+}
+
+void TDBOperation::NextBill()
+{
+    AskSaveChanges(NeedSaveFlag);
+    if (NeedSaveFlag)
+        abortSilently();
+    DataSetNext(mDataSet);
+}
+
+void TDBOperation::LastBill()
+{
+    AskSaveChanges(NeedSaveFlag);
+    if (NeedSaveFlag)
+        abortSilently();
+    DataSetLast(mDataSet);
+}
+
+void TDBOperation::RefreshBill()
+{
+    AskSaveChanges(NeedSaveFlag);
+    if (NeedSaveFlag)
+        abortSilently();
+    DataSetRefresh(mDataSet);
+    DataSetRefresh(dDataSet);
+}
+
+QObject* TDBOperation::component(const QString& name) const
+{
+    if (!FORMCOM)
+        return nullptr;
+    if (FORMCOM->objectName() == name)
+        return FORMCOM;
+    return FORMCOM->findChild<QObject*>(name, Qt::FindChildrenRecursively);
+}
+
+void TDBOperation::SetControlsState()
+{
+    if (!FORMCOM)
+        return;
+    const bool editing = masterEditing();
+    for (const char* n : kBrowseControls)
+        setEnabled(component(QLatin1String(n)), !editing);
+    for (const char* n : kEditControls)
+        setEnabled(component(QLatin1String(n)), editing);
+    const auto grids = FORMCOM->findChildren<QTableView*>();
+    for (QTableView* g : grids)
+        g->setEditTriggers(editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                         | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                                   : QAbstractItemView::NoEditTriggers);
+    if (QObject* ds = component(QStringLiteral("dsDetail")))
+        ds->setProperty("autoEdit", editing);
+}
+
+void TDBOperation::SetLineControlsState()
+{
+    if (!FORMCOM)
+        return;
+    const bool editing = masterEditing();
+    const bool batch = integer(dDataSet, QStringLiteral("INF_COSTINGTYPEID")) == 2;
+    const bool consigned = integer(dDataSet, QStringLiteral("VENDORFLAG")) == 1;
+
+    if (QObject* grid = component(QStringLiteral("wwDBGrid1")); grid && dDataSet && dDataSet->isEditing()) {
+        QStringList readOnly;
+        if (!batch)
+            readOnly << QStringLiteral("BATCHCODE") << QStringLiteral("PRODUCTDATE") << QStringLiteral("VALIDDATE");
+        if (!consigned)
+            readOnly << QStringLiteral("VENDORNAME");
+        grid->setProperty("readOnlyColumns", readOnly);
+    }
+    if (editing) {
+        setReadOnly(component(QStringLiteral("wwDBDateTimePicker2")), !batch);
+        setReadOnly(component(QStringLiteral("wwDBDateTimePicker3")), !batch);
+    }
+    // Outside editing the batch and vendor pickers stay shut, as every other editor of the bill.
+    QObject* batchDlg = component(QStringLiteral("wwDBComboDlg4"));
+    setReadOnly(batchDlg, !(editing && batch));
+    setEnabled(batchDlg, editing && batch);
+    QObject* vendorDlg = component(QStringLiteral("wwDBComboDlgVENDOR"));
+    setReadOnly(vendorDlg, !(editing && consigned));
+    setEnabled(vendorDlg, editing && consigned);
+    for (const char* n : {"wwDBComboDlg1", "wwDBComboDlg2", "wwDBComboDlg3"}) {
+        QObject* o = component(QLatin1String(n));
+        setReadOnly(o, !editing);
+        setEnabled(o, editing);
+    }
+}
+
+// ---- save ---------------------------------------------------------------------------------------------
+
+void TDBOperation::SaveCurrentBill()
+{
+    if (!NeedSaveFlag)
+        return;
+    const int type = billType();
+    DataSet* d = dDataSet;
+    if (d && d->isActive() && !isSettlementType(type)) {
+        if (!DataSetPost(d))
+            abortSilently();
+        int i = 0;
+        while (i < d->recordCount()) {
+            d->moveTo(i + 1);
+            if (text(d, QStringLiteral("GOODSID")).trimmed().isEmpty()) {
+                d->deleteRecord();
+                continue;
+            }
+            const QString goods = text(d, QStringLiteral("GOODSNAME"));
+            const bool batch = integer(d, QStringLiteral("INF_COSTINGTYPEID")) == 2;
+            if (type <= 500 && text(d, QStringLiteral("STOREID")).trimmed().isEmpty())
+                warnAndAbort(QStringLiteral("货品:") + goods + QStringLiteral("的仓库不能为空！"));
+            if (type < 500 && batch && text(d, QStringLiteral("BATCHCODE")).trimmed().isEmpty())
+                warnAndAbort(QStringLiteral("货品:") + goods + QStringLiteral("的批号不能为空！"));
+            if ((INOUTFLAG == -1 || INOUTFLAG == 0) && batch && type != 6 && type != 12 && type != 702 && type != 216
+                && !BatchQtyEnough(text(d, QStringLiteral("REDETAILBILLFLOWID")), number(d, QStringLiteral("UNITQTY"))))
+                warnAndAbort(QStringLiteral("货品:") + goods + QStringLiteral("引用的批次数量不够出库的！"));
+            ++i;
+        }
+    }
+    if (type != 8 && type != 4 && (!d || !d->isActive() || d->isEmpty()))
+        warnAndAbort(QStringLiteral("单据明细不能为空，不能保存单据，请重新修改单据保存或取消单据"));
+    // A save that did not commit keeps the bill as the operator typed it, open for editing and still
+    // to be saved.
+    if (!ApplyBillUpdates()) {
+        if (mDataSet && mDataSet->isActive() && !mDataSet->isEmpty() && !mDataSet->isEditing())
+            DataSetEdit(mDataSet);
+        abortSilently();
+    }
+    NewMasterFlag = false;
+    SetControlsState();
+    CurrentDeleteBillNo.clear();
+    NeedSaveFlag = false;
+}
+
+void TDBOperation::ApplyBillDeletion()
+{
+    if (!NeedSaveFlag)
+        return;
+    if (!ApplyBillUpdates())
+        abortSilently();
+    NewMasterFlag = false;
+    SetControlsState();
+    CurrentDeleteBillNo.clear();
+    NeedSaveFlag = false;
+}
+
+bool TDBOperation::ApplyBillUpdates()
+{
+    return guard([this] {
+        if (mDataSet)
+            mDataSet->checkBrowseMode();
+        if (dDataSet && dDataSet->isActive())
+            dDataSet->checkBrowseMode();
+        Connection& c = connection();
+        Transaction t(c);
+        // The lines of a deleted bill go with it, in the same unit of work.
+        if (!CurrentDeleteBillNo.isEmpty() && !DetailTableName.isEmpty())
+            c.exec(QStringLiteral("Delete from ") + DetailTableName + QStringLiteral(" where BILLID = ?"),
+                   {CurrentDeleteBillNo});
+        if (mDataSet && mDataSet->updateMode() == DataSet::UpdateMode::Cached)
+            mDataSet->applyUpdates();
+        if (dDataSet && dDataSet->isActive() && dDataSet->updateMode() == DataSet::UpdateMode::Cached)
+            dDataSet->applyUpdates();
+        t.commit();
+        if (mDataSet && mDataSet->updateMode() == DataSet::UpdateMode::Cached)
+            mDataSet->commitUpdates();
+        if (dDataSet && dDataSet->isActive() && dDataSet->updateMode() == DataSet::UpdateMode::Cached)
+            dDataSet->commitUpdates();
+    });
+}
+
+bool TDBOperation::BatchQtyEnough(const QString& flowId, double qty)
+{
+    try {
+        const QVariant v = connection().scalar(
+            QStringLiteral("Select VALIDQTY AS QTY from  VIEWGoodsBATCHCODE  where ID = ?"), {flowId});
+        return !v.isNull() && v.toDouble() >= qty;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- post and unpost ----------------------------------------------------------------------------------
+
+void TDBOperation::PostBill()
+{
+    const int type = billType();
+    if (type == 610 && text(mDataSet, QStringLiteral("OUTSTOREID")).trimmed().isEmpty())
+        warnAndAbort(QStringLiteral("领料仓库不能为空，请先选择领料仓库和完工仓库后再记帐"));
+    DataSet* d = dDataSet;
+    if (d && d->isActive() && !isSettlementType(type) && (INOUTFLAG == -1 || INOUTFLAG == 0) && type != 6
+        && type != 12) {
+        for (int i = 0; i < d->recordCount(); ++i) {
+            d->moveTo(i + 1);
+            QString store = text(d, QStringLiteral("STOREID"));
+            if (type == 5)
+                store = text(mDataSet, QStringLiteral("CLIENTID"));
+            else if (type == 610)
+                store = text(mDataSet, QStringLiteral("OUTSTOREID"));
+            double stock = -99999999.0;
+            try {
+                const QVariant q = connection()
+                                       .call(QStringLiteral("GETGOODSIDEQTY"),
+                                             {store, text(d, QStringLiteral("GOODSID")), CURRYYYYMM})
+                                       .output(3);
+                if (!q.isNull())
+                    stock = q.toDouble();
+            } catch (const std::exception&) {
+            }
+            if (number(d, QStringLiteral("QUANTITY")) > stock
+                && !Global().AccessDialog.AskYesNo(QStringLiteral("货品:") + text(d, QStringLiteral("GOODSNAME"))
+                                                       + QStringLiteral("不够出库的！是否继续记帐?"),
+                                                   appTitle()))
+                abortSilently();
+        }
+    }
+    AskSaveChanges(NeedSaveFlag);
+    if (NeedSaveFlag)
+        abortSilently();
+    tallyReply(true);
+}
+
+void TDBOperation::UnpostBill()
+{
+    AskSaveChanges(NeedSaveFlag);
+    if (NeedSaveFlag)
+        abortSilently();
+    tallyReply(false);
+}
+
+void TDBOperation::tallyReply(bool post)
+{
+    if (!mDataSet || !mDataSet->isActive() || mDataSet->isEmpty())
+        return;
+    int code = 5;
+    QString reply;
+    try {
+        const ProcResult r = connection().call(post ? QStringLiteral("STORE_Tally") : QStringLiteral("STORE_Tally_DEL"),
+                                               {text(mDataSet, QStringLiteral("BILLID")), MasterTableName});
+        reply = r.output(2).toString();
+        code = r.output(3).isNull() ? 5 : r.output(3).toInt();
+    } catch (const std::exception& e) {
+        // The operator must know that nothing was posted.
+        Global().AccessDialog.ShowError(errorText(e));
+        return;
+    }
+    const TAccessDialog& box = Global().AccessDialog;
+    switch (code) {
+    case 2:
+        if (DataSetEdit(mDataSet)) {
+            guard([this] { mDataSet->setValue(QStringLiteral("POSTMAN"), USERNAME); });
+            DataSetPost(mDataSet);
+            // The posting itself is done; a failed write of the poster's name has been reported.
+            if (!ApplyBillUpdates())
+                guard([this] { mDataSet->cancelUpdates(); });
+        }
+        DataSetRefresh(mDataSet);
+        if (post)
+            box.ShowInfo(billType() == 611 ? QStringLiteral("成功提取库存！") : QStringLiteral("本次记帐成功"));
+        else
+            box.ShowInfo(QStringLiteral("本次取消记帐成功"));
+        break;
+    case 1:
+        box.ShowInfo(post ? QStringLiteral("此单据已经记帐，不能重复记帐")
+                          : QStringLiteral("已经取消记帐（或者不是本会计期间的单据，不能取消记帐） "));
+        break;
+    case 0:
+        box.ShowInfo(reply);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- services -----------------------------------------------------------------------------------------
+
+namespace {
+
+double columnSum(DataSet* ds, Field& f)
+{
+    if (ds->isEditing())
+        ds->post();
+    ds->fetchAll();
+    double sum = 0;
+    ds->disableControls();
+    try {
+        for (int r = 0; r < ds->recordCount(); ++r)
+            sum += ds->valueAt(r, &f).toDouble();
+    } catch (...) {
+        ds->enableControls();
+        throw;
+    }
+    ds->enableControls();
+    return sum;
+}
+
+} // namespace
+
+double TDBOperation::SumField2(DataSet* ds, const QString& fieldName)
+{
+    if (!ds || !ds->isActive())
+        return 0;
+    Field* f = ds->findField(fieldName);
+    if (!f)
+        return 0;
+    return double(RoundHalfAway(columnSum(ds, *f) * 100)) / 100.0;
+}
+
+double TDBOperation::SumField4(DataSet* ds, const QString& fieldName)
+{
+    if (!ds || !ds->isActive())
+        return 0;
+    return double(RoundHalfAway(columnSum(ds, ds->fieldByName(fieldName)) * 10000)) / 10000.0;
+}
+
+void TDBOperation::OpenFormByName(const QString& formName, const QString& masterSQL, const QString& detailSQL,
+                                  int mode)
+{
+    FormRegistry& reg = FormRegistry::instance();
+    if (!reg.has(formName)) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("窗口“%1”尚未注册，无法打开。").arg(formName));
+        return;
+    }
+    Global().OpenMasterSQL = mode == 1 ? masterSQL : QStringLiteral("1=1");
+    Global().OpenDetailSQL = mode == 1 ? detailSQL : QStringLiteral("1=1");
+
+    // An open window of that kind closes first; it may ask to save its bill, and a window that stays
+    // open (the operator cancelled) is brought forward instead of being replaced.
+    TFrmMain* main = TFrmMain::instance();
+    QList<QWidget*> open;
+    if (main && main->mdiArea()) {
+        for (QMdiSubWindow* s : main->mdiArea()->subWindowList())
+            if (s->widget() && s->widget()->objectName().compare(formName, Qt::CaseInsensitive) == 0)
+                open << s->widget();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName().compare(formName, Qt::CaseInsensitive) == 0 && !open.contains(w))
+            open << w;
+    for (QWidget* w : open) {
+        QPointer<QWidget> old(w);
+        QWidget* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+        const bool closed = frame ? frame->close() : w->close();
+        if (!closed && old) {
+            if (frame)
+                main->mdiArea()->setActiveSubWindow(static_cast<QMdiSubWindow*>(frame));
+            else
+                w->activateWindow();
+            return;
+        }
+        if (old)
+            delete old.data();
+    }
+
+    QWidget* w = reg.create(formName);
+    if (w->objectName().isEmpty())
+        w->setObjectName(formName);
+    if (main) {
+        QMdiSubWindow* s = main->addFormWindow(w);
+        s->showMaximized();
+    } else {
+        w->showMaximized();
+    }
+    SetFormCaption(w, w->windowTitle());
+}
+
+void TDBOperation::SetFormCaption(QWidget* form, const QString& caption)
+{
+    if (!form)
+        return;
+    form->setWindowTitle(caption);
+    WindowBar* bar = fcButtonGroupMain;
+    if (!bar && TFrmMain::instance())
+        bar = TFrmMain::instance()->windowBar();
+    if (bar && bar->buttonOf(form))
+        bar->setCaption(form, caption);
+}
+
+std::function<void(TDBOperation&)>& TDBOperation::columnSettingsDialog()
+{
+    static std::function<void(TDBOperation&)> dialog;
+    return dialog;
+}
+
+void TDBOperation::ApplyColumnSettings()
+{
+    if (!wwDBGridBill)
+        return;
+    const RowSet rows = connection().query(
+        QStringLiteral(" SELECT * from SETCOL WHERE  BILLNAME = ?  AND PROGRAMNAME = ?  AND USERID = ?"
+                       "  ORDER BY CAST(ID AS INTEGER), ID"),
+        {MasterTableName, ProgName, USERID});
+    if (rows.isEmpty())
+        return;
+    QStringList list = wwDBGridBill->property("columnList").toStringList();
+    int i = 0;
+    for (int r = 0; r < rows.size(); ++r) {
+        const auto cell = [&](const char* c) { return rows.value(r, QLatin1String(c)).toString().trimmed(); };
+        const QString field = cell("FEILDNAME");
+        if (rows.value(r, QStringLiteral("SHOWFLAG")).toInt() == 1) {
+            const QString entry = field + QLatin1Char('\t') + cell("LEN") + QLatin1Char('\t') + cell("CHINESENAME")
+                                  + QLatin1Char('\t') + cell("FABC") + QLatin1Char('\t') + cell("FGROUP");
+            // A layout longer than the designed list adds its columns at the end.
+            if (i < list.size())
+                list[i] = entry;
+            else
+                list << entry;
+            ++i;
+        } else {
+            if (i < list.size())
+                list.removeAt(i);
+            if (Field* f = dDataSet ? dDataSet->findField(field) : nullptr)
+                f->setVisible(false);
+        }
+    }
+    wwDBGridBill->setProperty("columnList", list);
+}
+
+void TDBOperation::ShowColumnSettings()
+{
+    if (columnSettingsDialog())
+        columnSettingsDialog()(*this);
+}
+
+// ---- settlement open items ----------------------------------------------------------------------------
+
+void TDBOperation::fillOpenItems(DataSet* detail, const RowSet& rows, const QString& doneColumn)
+{
+    detail->cancel();
+    while (!detail->isEmpty()) {
+        detail->first();
+        detail->deleteRecord();
+    }
+    for (int r = 0; r < rows.size(); ++r) {
+        detail->append();
+        detail->setValue(QStringLiteral("REBILLID"), rows.value(r, QStringLiteral("BILLID")));
+        detail->setValue(QStringLiteral("REBILLTYPE"), rows.value(r, QStringLiteral("BILLTYPE")));
+        detail->setValue(QStringLiteral("REBILLSUMAMT"), rows.value(r, QStringLiteral("SUMAMT")));
+        detail->setValue(QStringLiteral("REBILLDISCAMT"), rows.value(r, doneColumn));
+        detail->setValue(QStringLiteral("REBILLCODE"), rows.value(r, QStringLiteral("CODE")));
+        detail->setValue(QStringLiteral("REBILLDATE"), rows.value(r, QStringLiteral("BILLDATE")));
+        detail->post();
+    }
+    if (!detail->isEmpty())
+        detail->edit();
+}
+
+void TDBOperation::LoadOpenItems(DataSet* master, DataSet* detail, int mode, const QString& partyId)
+{
+    if (!master || !detail)
+        return;
+    const bool receipts = mode == 1;
+    const QString sql =
+        (receipts ? QStringLiteral("Select BILLID,BILLTYPE,SUMAMT,DISCAMT,CODE,BILLDATE from  STOREXSCKM WHERE "
+                                   "SUMAMT-DISCAMT <> 0 and flagpost=1 ")
+                  : QStringLiteral("Select BILLID,BILLTYPE,SUMAMT,DISCAMT,CODE,BILLDATE from  STORECGRKM WHERE "
+                                   "SUMAMT-DISCAMT <> 0  and flagpost=1 "))
+        + (receipts ? QStringLiteral("\n AND CLIENTID = ?") : QStringLiteral("\n AND VENDORID = ?"))
+        + (receipts ? QStringLiteral("\nUNION\nSelect CLIENTID AS BILLID, -3 AS BILLTYPE, BEGINAMOUNT AS SUMAMT, "
+                                     "SURAMT AS DISCAMT, '期初应收款' AS CODE, '1999-12-12' AS BILLDATE from CLIENT "
+                                     "WHERE BEGINAMOUNT-SURAMT <> 0")
+                    : QStringLiteral("\nUNION\nSelect VENDORID AS BILLID, -2 AS BILLTYPE, BEGINAMOUNT AS SUMAMT, "
+                                     "SURAMT AS DISCAMT, '期初应付款' AS CODE, '1999-12-12' AS BILLDATE from VENDOR "
+                                     "WHERE BEGINAMOUNT-SURAMT <> 0"))
+        + (receipts ? QStringLiteral("\n AND CLIENTID = ?") : QStringLiteral("\n AND VENDORID = ?"))
+        // The allocation walks the lines in order: oldest first, the opening balance before any bill.
+        + QStringLiteral("\nORDER BY BILLDATE, CODE");
+    guard([&] {
+        const RowSet rows = connection().query(sql, {partyId, partyId});
+        fillOpenItems(detail, isPrepayment(integer(master, QStringLiteral("SFKTYPE"))) ? RowSet{} : rows,
+                      QStringLiteral("DISCAMT"));
+    });
+}
+
+void TDBOperation::LoadInvoiceOpenItems(DataSet* master, DataSet* detail, int mode, const QString& partyId)
+{
+    if (!master || !detail)
+        return;
+    const QString sql =
+        mode == 1 ? QStringLiteral("Select BILLID,BILLTYPE,SUMAMT,FaPiaoAMT,CODE,BILLDATE from  STOREXSCKM WHERE "
+                                   "SUMAMT-COALESCE(FaPiaoAMT,0) <> 0 and flagpost=1 \n AND yaopiaoflag=1 AND "
+                                   "CLIENTID = ?\nORDER BY BILLDATE, CODE")
+                  : QStringLiteral("Select BILLID,BILLTYPE,SUMAMT,FaPiaoAMT,CODE,BILLDATE from  STORECGRKM WHERE "
+                                   "SUMAMT-COALESCE(FaPiaoAMT,0) <> 0  and flagpost=1 \n AND yaopiaoflag=1 AND "
+                                   "VENDORID = ?\nORDER BY BILLDATE, CODE");
+    guard([&] { fillOpenItems(detail, connection().query(sql, {partyId}), QStringLiteral("FaPiaoAMT")); });
+}
+
+void TDBOperation::AllocateAmount(DataSet* master, DataSet* detail)
+{
+    if (!master || !detail || !detail->isActive())
+        return;
+    const auto open = [detail] {
+        if (Field* f = detail->findField(QStringLiteral("REBILL_WS_AMT")))
+            return f->asFloat();
+        return number(detail, QStringLiteral("REBILLSUMAMT")) - number(detail, QStringLiteral("REBILLDISCAMT"));
+    };
+    double a = number(master, QStringLiteral("AMT"));
+    if (!isPrepayment(integer(master, QStringLiteral("SFKTYPE")))) {
+        if (std::abs(a) >= 0.005) {
+            for (int i = 0; i < detail->recordCount(); ++i) {
+                detail->moveTo(i + 1);
+                detail->edit();
+                const double o = open();
+                // Half a cent of floating-point noise does not make a line "more than is left".
+                if (a - o < -0.005) {
+                    detail->setValue(QStringLiteral("AMT"), RoundTo2(a));
+                    break;
+                }
+                detail->setValue(QStringLiteral("AMT"), o);
+                detail->post();
+                a -= o;
+            }
+        } else {
+            double sum = 0;
+            for (int i = 0; i < detail->recordCount(); ++i) {
+                detail->moveTo(i + 1);
+                detail->edit();
+                const double o = open();
+                detail->setValue(QStringLiteral("AMT"), o);
+                detail->post();
+                sum += o;
+            }
+            if (!master->isEditing())
+                master->edit();
+            master->setValue(QStringLiteral("AMT"), RoundTo2(sum));
+        }
+    }
+    if (!detail->isEmpty())
+        detail->edit();
+}
+
+} // namespace kx

@@ -1,0 +1,137 @@
+#pragma once
+// The bill controller every business window holds as DBOperation1. On a bill window it owns the life
+// cycle of one master-detail bill (new, edit, delete, cancel, save, post, unpost), switches the owner
+// window's buttons and editors by their component names, and wraps guarded dataset operations. Other
+// windows use its dataset wrappers, column sums, column layouts and the opening of windows by name.
+#include "data/dataset.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+namespace kx {
+
+class Connection;
+class WindowBar;
+
+class TDBOperation : public QObject {
+    Q_OBJECT
+public:
+    explicit TDBOperation(QObject* parent = nullptr);
+    ~TDBOperation() override;
+
+    // ---- properties, as the windows set them --------------------------------------------------------
+    QPointer<DataSet> mDataSet;         // the bill's master (qryMaster)
+    QPointer<DataSet> dDataSet;         // the bill's lines (qryDetail); on report windows the result
+    QPointer<WindowBar> fcButtonGroupMain;
+    Connection* AConnection = nullptr;  // the account set; the master's connection when not set
+    QString mKeyFieldName;
+    QString dKeyFieldName;
+    QString GetMaxKeyVSql;
+    int SerialLens = 4;
+    int LoopCount = 3;
+    QString MasterTableName;
+    QString DetailTableName;
+    QString StrFlagDH;
+    bool NeedSaveFlag = false;
+    bool NewMasterFlag = false;
+    QString CurrentDeleteBillNo;
+    QString USERNAME;
+    QPointer<QWidget> FORMCOM;
+    QPointer<DataSet> WorkQuery;
+    int PrintCount = 0;
+    int INOUTFLAG = 0;                  // -1 takes stock out, 1 brings it in, 0 neither
+    QString CURRYYYYMM;
+    QString ProgName = QStringLiteral("TRV5000PRO");
+    QPointer<QWidget> wwDBGridBill;
+    QString qryMasterSQL, qryDetailSQL;
+    QString qryMasterSQLFIND, qryDetailSQLFIND;
+    QString USERID;
+
+    // ---- guarded dataset wrappers: an error is shown and the wrapper answers false ------------------
+    bool DataSetAppend(DataSet* ds);
+    bool DataSetInsert(DataSet* ds);
+    // Deletes every line, then the master row; 1 on success.
+    int DeleteMasterAndDetail(DataSet* master, DataSet* detail);
+    void DataSetDelete(DataSet* ds);
+    bool DataSetEdit(DataSet* ds);
+    bool DataSetPost(DataSet* ds);
+    bool DataSetCancel(DataSet* ds);
+    bool DataSetOpen(DataSet* ds);
+    bool DataSetRefresh(DataSet* ds);
+    void DataSetFirst(DataSet* ds);
+    void DataSetPrior(DataSet* ds);
+    void DataSetNext(DataSet* ds);
+    void DataSetLast(DataSet* ds);
+
+    // ---- the bill's life cycle ----------------------------------------------------------------------
+    // Ask: "当前数据资料已被修改，是否需要保存？" Yes saves, No cancels, Cancel aborts silently.
+    void AskSaveChanges(bool ask);
+    void NewBill();
+    void EditBill();
+    void DeleteBill();
+    void CancelBill();
+    void AppendDetailLine();
+    void DeleteDetailLine();
+    void FirstBill();
+    void PriorBill();
+    void NextBill();
+    void LastBill();
+    void RefreshBill();
+    void SetControlsState();
+    void SetLineControlsState();
+
+    // ---- save ---------------------------------------------------------------------------------------
+    // Checks the lines by bill kind and saves master and lines in one transaction. A refused check or a
+    // failed save leaves the bill being edited with the operator's changes and aborts silently.
+    void SaveCurrentBill();
+    // The save without line checks, after a delete.
+    void ApplyBillDeletion();
+    // Master and lines (and the lines of a deleted bill) in one transaction; false when rolled back.
+    bool ApplyBillUpdates();
+    bool BatchQtyEnough(const QString& flowId, double qty);
+
+    // ---- post and unpost ----------------------------------------------------------------------------
+    void PostBill();
+    void UnpostBill();
+
+    // ---- services -----------------------------------------------------------------------------------
+    // Rounded sums over every row; 0 when the dataset is not open (SumField2 also: no such field).
+    double SumField2(DataSet* ds, const QString& fieldName);
+    double SumField4(DataSet* ds, const QString& fieldName);
+    // Opens a registered window by name; mode 1 hands it the master and detail texts of one bill.
+    void OpenFormByName(const QString& formName, const QString& masterSQL, const QString& detailSQL, int mode);
+    void SetFormCaption(QWidget* form, const QString& caption);
+    // The operator's column layout of the bill grid, from SETCOL.
+    void ApplyColumnSettings();
+    void ShowColumnSettings();
+
+    // The grid's column list ("field\twidth\ttitle\tF/T[\tgroup]") is its property "columnList".
+    // The layout editor over the template operator's rows; installed by the room that owns it.
+    static std::function<void(TDBOperation&)>& columnSettingsDialog();
+
+    // ---- settlement open items ----------------------------------------------------------------------
+    // Mode 0: the vendor's open purchase receipts (payments); mode 1: the client's open deliveries (receipts).
+    void LoadOpenItems(DataSet* master, DataSet* detail, int mode, const QString& partyId);
+    // Mode 0 purchase invoices, mode 1 sales invoices: posted bills to be invoiced and not fully invoiced.
+    void LoadInvoiceOpenItems(DataSet* master, DataSet* detail, int mode, const QString& partyId);
+    // Spreads the master's AMT over the lines from the first; an AMT of 0 settles every line in full.
+    void AllocateAmount(DataSet* master, DataSet* detail);
+
+    Connection& connection() const;
+
+private:
+    bool guard(const std::function<void()>& fn);
+    bool masterEditing() const;
+    int billType() const;
+    void warnAndAbort(const QString& text);
+    void tallyReply(bool post);
+    void fillOpenItems(DataSet* detail, const RowSet& rows, const QString& doneColumn);
+    QObject* component(const QString& name) const;
+};
+
+} // namespace kx
