@@ -1,5 +1,7 @@
 #include "app/dboperation.h"
 
+#include "app/accessdb.h"
+
 #include "app/formregistry.h"
 #include "app/frmmain.h"
 #include "app/global.h"
@@ -82,7 +84,7 @@ QString errorText(const std::exception& e)
 
 } // namespace
 
-TDBOperation::TDBOperation(QObject* parent) : QObject(parent)
+TDBOperation::TDBOperation(QObject* parent) : QObject(parent), m_access(std::make_unique<TAccessDB>())
 {
     setObjectName(QStringLiteral("DBOperation1"));
 }
@@ -115,76 +117,53 @@ bool TDBOperation::guard(const std::function<void()>& fn)
     }
 }
 
-bool TDBOperation::DataSetAppend(DataSet* ds) { return ds && guard([ds] { ds->append(); }); }
-bool TDBOperation::DataSetInsert(DataSet* ds) { return ds && guard([ds] { ds->insert(); }); }
+bool TDBOperation::DataSetAppend(DataSet* ds) { return ds && m_access->AppendRecord(*ds); }
+bool TDBOperation::DataSetInsert(DataSet* ds) { return ds && m_access->InsertRecord(*ds); }
 
 int TDBOperation::DeleteMasterAndDetail(DataSet* master, DataSet* detail)
 {
     if (!master)
         return 0;
-    const bool ok = guard([&] {
-        if (detail && detail->isActive()) {
-            detail->cancel();
-            while (!detail->isEmpty()) {
-                detail->first();
-                detail->deleteRecord();
-            }
-        }
-        master->deleteRecord();
-    });
-    return ok ? 1 : 0;
+    if (!detail)
+        return m_access->DeleteRecord(*master) ? 1 : 0;
+    return m_access->DeleteMasterDetail(*master, *detail);
 }
 
+// Unlike the helper's own delete, a refused delete is shown: the operator has just confirmed it.
 void TDBOperation::DataSetDelete(DataSet* ds)
 {
     if (ds)
         guard([ds] { ds->deleteRecord(); });
 }
 
-bool TDBOperation::DataSetEdit(DataSet* ds) { return ds && guard([ds] { ds->edit(); }); }
-
-bool TDBOperation::DataSetPost(DataSet* ds)
-{
-    return ds && guard([ds] {
-        if (ds->isEditing())
-            ds->post();
-    });
-}
-
-bool TDBOperation::DataSetCancel(DataSet* ds) { return ds && guard([ds] { ds->cancel(); }); }
-
-bool TDBOperation::DataSetOpen(DataSet* ds)
-{
-    return ds && guard([ds] {
-        if (!ds->isActive())
-            ds->open();
-    });
-}
-
-bool TDBOperation::DataSetRefresh(DataSet* ds) { return ds && guard([ds] { ds->refresh(); }); }
+bool TDBOperation::DataSetEdit(DataSet* ds) { return ds && m_access->EditRecord(*ds); }
+bool TDBOperation::DataSetPost(DataSet* ds) { return ds && m_access->PostRecord(*ds); }
+bool TDBOperation::DataSetCancel(DataSet* ds) { return ds && m_access->CancelRecord(*ds); }
+bool TDBOperation::DataSetOpen(DataSet* ds) { return ds && m_access->OpenDataSet(*ds); }
+bool TDBOperation::DataSetRefresh(DataSet* ds) { return ds && m_access->RefreshDataSet(*ds); }
 
 void TDBOperation::DataSetFirst(DataSet* ds)
 {
-    if (ds && ds->isActive())
-        guard([ds] { ds->first(); });
+    if (ds)
+        m_access->FirstRecord(*ds);
 }
 
 void TDBOperation::DataSetPrior(DataSet* ds)
 {
-    if (ds && ds->isActive())
-        guard([ds] { ds->prior(); });
+    if (ds)
+        m_access->PriorRecord(*ds);
 }
 
 void TDBOperation::DataSetNext(DataSet* ds)
 {
-    if (ds && ds->isActive())
-        guard([ds] { ds->next(); });
+    if (ds)
+        m_access->NextRecord(*ds);
 }
 
 void TDBOperation::DataSetLast(DataSet* ds)
 {
-    if (ds && ds->isActive())
-        guard([ds] { ds->last(); });
+    if (ds)
+        m_access->LastRecord(*ds);
 }
 
 // ---- the bill's life cycle ----------------------------------------------------------------------------
@@ -241,7 +220,7 @@ void TDBOperation::EditBill()
     if (!mDataSet)
         return;
     if (integer(mDataSet, QStringLiteral("FLAGPOST")) != 1) {
-        if (!DataSetEdit(mDataSet))
+        if (!mDataSet->isEditing() && !DataSetEdit(mDataSet))
             abortSilently();
         SetControlsState();
         NeedSaveFlag = true;
@@ -487,27 +466,23 @@ void TDBOperation::ApplyBillDeletion()
 
 bool TDBOperation::ApplyBillUpdates()
 {
-    return guard([this] {
-        if (mDataSet)
-            mDataSet->checkBrowseMode();
-        if (dDataSet && dDataSet->isActive())
-            dDataSet->checkBrowseMode();
-        Connection& c = connection();
-        Transaction t(c);
-        // The lines of a deleted bill go with it, in the same unit of work.
-        if (!CurrentDeleteBillNo.isEmpty() && !DetailTableName.isEmpty())
-            c.exec(QStringLiteral("Delete from ") + DetailTableName + QStringLiteral(" where BILLID = ?"),
-                   {CurrentDeleteBillNo});
-        if (mDataSet && mDataSet->updateMode() == DataSet::UpdateMode::Cached)
-            mDataSet->applyUpdates();
-        if (dDataSet && dDataSet->isActive() && dDataSet->updateMode() == DataSet::UpdateMode::Cached)
-            dDataSet->applyUpdates();
-        t.commit();
-        if (mDataSet && mDataSet->updateMode() == DataSet::UpdateMode::Cached)
-            mDataSet->commitUpdates();
-        if (dDataSet && dDataSet->isActive() && dDataSet->updateMode() == DataSet::UpdateMode::Cached)
-            dDataSet->commitUpdates();
-    });
+    if (!mDataSet || !dDataSet)
+        return false;
+    Connection* c = nullptr;
+    if (!guard([&] { c = &connection(); }))
+        return false;
+    m_access->SetupMasterDetail(mDataSet, dDataSet, c, mKeyFieldName, dKeyFieldName, GetMaxKeyVSql, SerialLens);
+    m_access->RetryLimit = LoopCount;
+    m_access->RetriesLeft = LoopCount;
+    if (!m_access->SaveBill())
+        return false;
+    // The lines of a deleted bill go only once its master is gone for good.
+    if (!CurrentDeleteBillNo.isEmpty() && !DetailTableName.isEmpty()) {
+        const QString id = CurrentDeleteBillNo;
+        CurrentDeleteBillNo.clear();
+        guard([&] { c->exec(QStringLiteral("Delete from ") + DetailTableName + QStringLiteral(" where BILLID = ?"), {id}); });
+    }
+    return true;
 }
 
 bool TDBOperation::BatchQtyEnough(const QString& flowId, double qty)

@@ -12,10 +12,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace kx {
 
 class Connection;
+class TAccessDB;
 class WindowBar;
 
 class TDBOperation : public QObject {
@@ -123,8 +125,11 @@ public:
     void AllocateAmount(DataSet* master, DataSet* detail);
 
     Connection& connection() const;
+    // The owned helper that guards the dataset operations and saves the bill.
+    TAccessDB& AccessDB() const { return *m_access; }
 
 private:
+    std::unique_ptr<TAccessDB> m_access;
     bool guard(const std::function<void()>& fn);
     bool masterEditing() const;
     int billType() const;

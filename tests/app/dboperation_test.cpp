@@ -19,8 +19,8 @@ struct Line {
     QString goods;
     QString store = QStringLiteral("S1");
     double qty = 1;
-    QString batch;
-    QString flow;
+    QString batch = {};
+    QString flow = {};
 };
 
 class BillWindowTest : public AppFixture {
@@ -241,8 +241,9 @@ TEST_P(BillWindowTest, FailedSaveKeepsTheBillDirtyAndEditable)
 {
     typeBill({{"G2", "S1", 4}});
     const QString id = master->value("BILLID").toString();
-    // Another workstation stored a bill under the same key meanwhile.
-    db().exec("INSERT INTO STORECGRKM (BILLID, CODE) VALUES (?, 'X')", {id});
+    detail->edit();
+    detail->setValue("ITEMNO", QVariant()); // the database refuses a line without a number
+    detail->post();
 
     EXPECT_TRUE(aborted([&] { op->SaveCurrentBill(); }));
     EXPECT_EQ(boxes().count(BoxIcon::Error), 1);
@@ -252,7 +253,9 @@ TEST_P(BillWindowTest, FailedSaveKeepsTheBillDirtyAndEditable)
     EXPECT_TRUE(enabled("ToolButtonPOST"));
     EXPECT_EQ(lines(), 0);
 
-    db().exec("DELETE FROM STORECGRKM WHERE BILLID = ?", {id});
+    detail->edit();
+    detail->setValue("ITEMNO", "0001");
+    detail->post();
     op->SaveCurrentBill();
     EXPECT_FALSE(op->NeedSaveFlag);
     EXPECT_EQ(db().scalar("select UNITQTY from STORECGRKD where BILLID = ?", {id}).toDouble(), 4);
