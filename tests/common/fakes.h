@@ -26,14 +26,19 @@ class FakeFiles : public FileDialogService {
 public:
     QString nextOpen, nextSave;    // empty: cancelled
     QStringList asked;
-    QString openFile(const QString& caption, const QString&, const QString&) override
+    QString lastSuggested, lastFilter;   // what the last dialog proposed
+    QString openFile(const QString& caption, const QString& dir, const QString& filter) override
     {
         asked << caption;
+        lastSuggested = dir;
+        lastFilter = filter;
         return nextOpen;
     }
-    QString saveFile(const QString& caption, const QString&, const QString&) override
+    QString saveFile(const QString& caption, const QString& suggested, const QString& filter) override
     {
         asked << caption;
+        lastSuggested = suggested;
+        lastFilter = filter;
         return nextSave;
     }
 };

@@ -1,0 +1,428 @@
+#include "app/listexport.h"
+
+#include "support/biffwriter.h"
+#include "support/errors.h"
+#include "support/gbk.h"
+#include "support/services.h"
+#include "support/apptitle.h"
+#include "widgets/listviews.h"
+#include "widgets/rowstore.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace kx {
+
+namespace {
+
+enum class CellKind { Int, Real, Text };
+
+// One column of the export: the model section it reads (-1: none) and how its values are written.
+struct OutColumn {
+    int section = -1;
+    CellKind kind = CellKind::Text;
+    QString title;
+    int width = 0;
+};
+
+CellKind kindOfType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+        return CellKind::Int;
+    case QMetaType::Double: case QMetaType::Float:
+        return CellKind::Real;
+    default:
+        return CellKind::Text;
+    }
+}
+
+void loadAll(QAbstractItemModel* model, const QModelIndex& parent = {})
+{
+    while (model->canFetchMore(parent))
+        model->fetchMore(parent);
+}
+
+// Every row of the model in display order, depth first: f(parentIndex, row).
+template <typename F>
+void walkRows(QAbstractItemModel* model, const QModelIndex& parent, F&& f)
+{
+    loadAll(model, parent);
+    const int n = model->rowCount(parent);
+    for (int r = 0; r < n; ++r) {
+        f(parent, r);
+        const QModelIndex first = model->index(r, 0, parent);
+        if (model->hasChildren(first))
+            walkRows(model, first, f);
+    }
+}
+
+qint64 countRows(QAbstractItemModel* model, const QModelIndex& parent = {})
+{
+    if (auto* rs = qobject_cast<RowStoreModel*>(model); rs && !parent.isValid()) {
+        rs->fetchAll();
+        return rs->rowCount();
+    }
+    loadAll(model, parent);
+    qint64 n = model->rowCount(parent);
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex i = model->index(r, 0, parent);
+        if (model->hasChildren(i))
+            n += countRows(model, i);
+    }
+    return n;
+}
+
+QList<OutColumn> outColumns(QAbstractItemModel* model, const ListColumns& columns, bool shownOnly)
+{
+    const ListColumns cols = columns.isEmpty() ? ListColumns::fromModel(model) : columns;
+    QList<OutColumn> out;
+    for (int i = 0; i < cols.size(); ++i) {
+        const ListColumn& c = cols.at(i);
+        const int s = modelSectionOf(model, c.field);
+        if (shownOnly && (!c.visible || s < 0))
+            continue;
+        OutColumn o;
+        o.section = s;
+        o.title = c.caption.isEmpty() ? c.field : c.caption;
+        o.width = c.width;
+        if (s >= 0) {
+            const QVariant t = model->headerData(s, Qt::Horizontal, FieldTypeRole);
+            if (t.isValid())
+                o.kind = kindOfType(t.toInt());
+            else if (model->rowCount() > 0)
+                o.kind = kindOfType(model->index(0, s).data(Qt::EditRole).metaType().id());
+        }
+        out << o;
+    }
+    return out;
+}
+
+QVariant cellValue(QAbstractItemModel* model, RowStoreModel* rs, const QModelIndex& parent, int row, int section)
+{
+    if (section < 0)
+        return {};
+    if (rs && !parent.isValid())
+        return rs->value(row, section);
+    return model->index(row, section, parent).data(Qt::EditRole);
+}
+
+QString displayText(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    switch (v.metaType().id()) {
+    case QMetaType::Double: case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
+    }
+}
+
+void writeAll(QIODevice& out, const QByteArray& bytes)
+{
+    if (out.write(bytes) != bytes.size())
+        throw KxError(QStringLiteral("写入文件出错：%1").arg(out.errorString()));
+}
+
+// Collects output and hands it to the device in large pieces.
+class Sink {
+public:
+    explicit Sink(QIODevice& out) : m_out(out) { m_buf.reserve(1 << 16); }
+    ~Sink() = default;
+    void put(const QByteArray& b)
+    {
+        m_buf.append(b);
+        if (m_buf.size() >= (1 << 16))
+            flush();
+    }
+    void put(QLatin1StringView s) { m_buf.append(s.data(), s.size()); }
+    void put(char c) { m_buf.append(c); }
+    void flush()
+    {
+        writeAll(m_out, m_buf);
+        m_buf.clear();
+    }
+
+private:
+    QIODevice& m_out;
+    QByteArray m_buf;
+};
+
+QString htmlEscape(const QString& s) { return s.toHtmlEscaped(); }
+
+} // namespace
+
+QString exportFileStem(const QString& prefix, const QDate& day)
+{
+    return prefix + QString::number(day.year()) + QString::number(day.month()) + QString::number(day.day());
+}
+
+void writeListXls(QIODevice& out, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns)
+{
+    const QList<OutColumn> cols = outColumns(model, columns, false);
+    const qint64 rows = countRows(model) + (withCaptions ? 1 : 0);
+    if (rows > BiffWriter::MaxRows)
+        throw KxError(QStringLiteral("共有%1行数据，超过了Excel文件能容纳的%2行，请缩小查询范围后再导出！")
+                          .arg(rows)
+                          .arg(BiffWriter::MaxRows));
+    if (cols.size() > BiffWriter::MaxColumns)
+        throw KxError(QStringLiteral("列数超过了Excel文件能容纳的上限，无法导出！"));
+    auto* rs = qobject_cast<RowStoreModel*>(model);
+    BiffWriter w(&out);
+    w.bof();
+    int row = 0;
+    if (withCaptions) {
+        for (int c = 0; c < cols.size(); ++c)
+            w.label(row, c, cols[c].title);
+        if (!cols.isEmpty())
+            ++row;
+    }
+    walkRows(model, {}, [&](const QModelIndex& parent, int r) {
+        for (int c = 0; c < cols.size(); ++c) {
+            const OutColumn& oc = cols[c];
+            const QVariant v = cellValue(model, rs, parent, r, oc.section);
+            switch (oc.kind) {
+            case CellKind::Int: w.integer(row, c, v.toLongLong()); break;
+            case CellKind::Real: w.number(row, c, v.toDouble()); break;
+            case CellKind::Text: w.label(row, c, displayText(v)); break;
+            }
+        }
+        if (!cols.isEmpty())
+            ++row;
+    });
+    w.eof();
+    w.flush();
+}
+
+void writeListXls(const QString& fileName, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns)
+{
+    QFile::remove(fileName);
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw KxError(QStringLiteral("不能创建文件：%1").arg(fileName));
+    writeListXls(f, withCaptions, model, columns);
+}
+
+void writeListText(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns)
+{
+    const QList<OutColumn> cols = outColumns(model, columns, true);
+    auto* rs = qobject_cast<RowStoreModel*>(model);
+    Sink s(out);
+    for (int c = 0; c < cols.size(); ++c) {
+        if (c)
+            s.put('\t');
+        s.put(cols[c].title.toUtf8());
+    }
+    s.put('\n');
+    walkRows(model, {}, [&](const QModelIndex& parent, int r) {
+        for (int c = 0; c < cols.size(); ++c) {
+            if (c)
+                s.put('\t');
+            QString t = displayText(cellValue(model, rs, parent, r, cols[c].section));
+            if (t.contains(u'\t') || t.contains(u'\n') || t.contains(u'\r')) {
+                t.replace(u'\t', u' ');
+                t.replace(u'\r', u' ');
+                t.replace(u'\n', u' ');
+            }
+            s.put(t.toUtf8());
+        }
+        s.put('\n');
+    });
+    s.flush();
+}
+
+void writeListHtml(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns, const QString& title)
+{
+    const QList<OutColumn> cols = outColumns(model, columns, true);
+    auto* rs = qobject_cast<RowStoreModel*>(model);
+    Sink s(out);
+    s.put(QLatin1StringView("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>"));
+    s.put(htmlEscape(title).toUtf8());
+    s.put(QLatin1StringView("</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>"));
+    for (const OutColumn& c : cols) {
+        s.put(QLatin1StringView("<th>"));
+        s.put(htmlEscape(c.title).toUtf8());
+        s.put(QLatin1StringView("</th>"));
+    }
+    s.put(QLatin1StringView("</tr>\n"));
+    walkRows(model, {}, [&](const QModelIndex& parent, int r) {
+        s.put(QLatin1StringView("<tr>"));
+        for (const OutColumn& c : cols) {
+            s.put(c.kind == CellKind::Text ? QLatin1StringView("<td>") : QLatin1StringView("<td align=\"right\">"));
+            s.put(htmlEscape(displayText(cellValue(model, rs, parent, r, c.section))).toUtf8());
+            s.put(QLatin1StringView("</td>"));
+        }
+        s.put(QLatin1StringView("</tr>\n"));
+    });
+    s.put(QLatin1StringView("</table>\n</body>\n</html>\n"));
+    s.flush();
+}
+
+void writeListSylk(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns)
+{
+    const QList<OutColumn> cols = outColumns(model, columns, true);
+    auto* rs = qobject_cast<RowStoreModel*>(model);
+    Sink s(out);
+    s.put(QLatin1StringView("ID;PWXL;N;E\r\n"));
+    for (int c = 0; c < cols.size(); ++c)
+        if (cols[c].width > 0)
+            s.put("F;W" + QByteArray::number(c + 1) + ' ' + QByteArray::number(c + 1) + ' ' +
+                  QByteArray::number(cols[c].width) + "\r\n");
+    QByteArray line;
+    auto cell = [&](int y, int x) {
+        line.clear();
+        line += "C;Y";
+        line += QByteArray::number(y);
+        line += ";X";
+        line += QByteArray::number(x);
+        line += ";K";
+    };
+    auto text = [&](int y, int x, QString v) {
+        bool plain = true;
+        for (QChar ch : v)
+            if (ch == u';' || ch == u'\r' || ch == u'\n' || ch == u'"') {
+                plain = false;
+                break;
+            }
+        if (!plain) {
+            v.replace(u';', QStringLiteral(";;"));
+            v.replace(u'\r', u' ');
+            v.replace(u'\n', u' ');
+            v.replace(u'"', u'\'');
+        }
+        cell(y, x);
+        line += '"';
+        line += gbk::encode(v);
+        line += "\"\r\n";
+        s.put(line);
+    };
+    for (int c = 0; c < cols.size(); ++c)
+        text(1, c + 1, cols[c].title);
+    int y = 1;
+    walkRows(model, {}, [&](const QModelIndex& parent, int r) {
+        ++y;
+        for (int c = 0; c < cols.size(); ++c) {
+            const QVariant v = cellValue(model, rs, parent, r, cols[c].section);
+            if (v.isNull())
+                continue;
+            if (cols[c].kind == CellKind::Text) {
+                text(y, c + 1, displayText(v));
+            } else {
+                cell(y, c + 1);
+                line += cols[c].kind == CellKind::Int ? QByteArray::number(v.toLongLong()) : displayText(v).toLatin1();
+                line += "\r\n";
+                s.put(line);
+            }
+        }
+    });
+    s.put(QLatin1StringView("E\r\n"));
+    s.flush();
+}
+
+bool confirmReplace(const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return true;
+    MessageRequest q;
+    q.text = fileName + QStringLiteral("已经存在") + u'\n' + QStringLiteral("确认要替换吗？");
+    q.caption = appTitle();
+    q.icon = BoxIcon::Information;
+    q.buttons = BoxButtons::YesNo;
+    q.defaultButton = BoxAnswer::No;
+    if (Services::messages().show(q) != BoxAnswer::Yes)
+        return false;
+    if (!QFile::remove(fileName)) {
+        MessageRequest m;
+        m.text = QStringLiteral("不能对该文件操作！") + u'\n' + QStringLiteral("请检查该文件是否被其它程序打开或者是系统错误！");
+        m.caption = appTitle();
+        m.icon = BoxIcon::Information;
+        Services::messages().show(m);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Writes through a temporary file so a failed export never leaves half a file under the chosen name.
+template <typename F>
+void writeFile(const QString& fileName, F&& body)
+{
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        throw KxError(QStringLiteral("不能创建文件：%1").arg(fileName));
+    body(static_cast<QIODevice&>(f));
+    if (!f.commit())
+        throw KxError(QStringLiteral("写入文件出错：%1").arg(fileName));
+}
+
+} // namespace
+
+bool exportTreeList(TreeList& list, int kind, const QString& prefix)
+{
+    QString filter;
+    switch (kind) {
+    case 0: filter = QStringLiteral("EXCEL文件 (*.xls *.XLS)"); break;
+    case 1: filter = QStringLiteral("文本文件 (*.TXT *.txt)"); break;
+    case 2: filter = QStringLiteral("HTML文件 (*.HTML *.html)"); break;
+    default: return false;
+    }
+    const QString stem = exportFileStem(prefix, Services::clock().today());
+    QString file = Services::files().saveFile(QStringLiteral("保存"), stem, filter);
+    if (file.isEmpty())
+        return false;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += kind == 0 ? QStringLiteral(".xls") : kind == 1 ? QStringLiteral(".txt") : QStringLiteral(".html");
+    if (!confirmReplace(file))
+        return false;
+    QAbstractItemModel* model = list.sourceModel();
+    if (!model)
+        return false;
+    const ListColumns& cols = list.columns();
+    writeFile(file, [&](QIODevice& out) {
+        if (kind == 0)
+            writeListXls(out, true, model, cols);
+        else if (kind == 1)
+            writeListText(out, model, cols);
+        else
+            writeListHtml(out, model, cols, prefix);
+    });
+    return true;
+}
+
+bool exportGrid(Grid& grid, const QString& prefix)
+{
+    const QString stem = exportFileStem(prefix, Services::clock().today());
+    QString file = Services::files().saveFile(QStringLiteral("保存"), stem,
+                                              QStringLiteral("execl file (*.xls);;html file (*.html)"));
+    if (file.isEmpty())
+        return false;
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix.isEmpty())
+        file += QStringLiteral(".xls");
+    const bool html = suffix == u"html" || suffix == u"htm";
+    if (!confirmReplace(file))
+        return false;
+    QAbstractItemModel* model = grid.sourceModel();
+    if (!model)
+        return false;
+    writeFile(file, [&](QIODevice& out) {
+        if (html)
+            writeListHtml(out, model, grid.columns(), prefix);
+        else
+            writeListSylk(out, model, grid.columns());
+    });
+    return true;
+}
+
+} // namespace kx

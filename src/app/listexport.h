@@ -1,0 +1,43 @@
+#pragma once
+// Export of any list to Excel (the program's own BIFF writer, or SYLK as the grid pack wrote it),
+// text and HTML, and the export flows behind the list and report windows' export commands.
+#include "widgets/listcolumns.h"
+
+#include <QDate>
+#include <QString>
+
+class QAbstractItemModel;
+class QIODevice;
+
+namespace kx {
+
+class Grid;
+class TreeList;
+
+enum class ExportKind { Excel = 0, Text = 1, Html = 2 };
+
+// The default file name: prefix, then year, month and day in decimal without separators or leading zeros.
+QString exportFileStem(const QString& prefix, const QDate& day);
+
+// Writers over a model laid out by a column list. The Excel writer takes every column in index order,
+// hidden ones included, as the tree list's own export did; text, HTML and SYLK take the shown columns.
+// Every row is written, loading the rest of a lazily filled model first; tree models go depth first.
+// A list longer than the Excel format holds is refused with a KxError before anything is written.
+void writeListXls(QIODevice& out, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns);
+void writeListXls(const QString& fileName, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns);
+void writeListText(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns);
+void writeListHtml(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns, const QString& title = {});
+// SYLK spreadsheet; widths of the columns in characters; text in GBK.
+void writeListSylk(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns);
+
+// The tree list's export command: kind 0 Excel, 1 text, 2 HTML. Proposes prefix + date, asks before
+// replacing an existing file; a cancelled dialog writes nothing. True when a file was written.
+bool exportTreeList(TreeList& list, int kind, const QString& prefix);
+// The grid's export command: SYLK for ".xls", HTML for ".html", as the chosen name says.
+bool exportGrid(Grid& grid, const QString& prefix);
+
+// Asks before replacing an existing file and removes it; false when the operator said No or it could
+// not be removed (both told).
+bool confirmReplace(const QString& fileName);
+
+} // namespace kx

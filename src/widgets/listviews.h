@@ -1,0 +1,75 @@
+#pragma once
+// The two data-aware list widgets most windows show: the grid (flat list, editable columns, column list
+// in the grid pack's entry form) and the tree list (flat or key/parent rows, band positions kept).
+// Both show any item model (a dataset model, a RowStoreModel, a key/parent tree) and lay their columns
+// out from a ListColumns: order, visibility, title and width. Lazy models load as the operator scrolls.
+#include "widgets/listcolumns.h"
+
+#include <QIdentityProxyModel>
+#include <QPointer>
+#include <QTableView>
+#include <QTreeView>
+
+namespace kx {
+
+// Puts the column titles of a layout over a model's own header.
+class ColumnTitleProxy : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    void setTitles(QHash<int, QString> bySourceSection);
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+private:
+    QHash<int, QString> m_titles;
+};
+
+class ListColumnsHost {
+public:
+    virtual ~ListColumnsHost() = default;
+    void setSourceModel(QAbstractItemModel* model);
+    QAbstractItemModel* sourceModel() const { return m_source; }
+    // The layout; an empty layout shows every field of the model in its own order.
+    void setColumns(const ListColumns& cols);
+    const ListColumns& columns() const { return m_cols; }
+    ListColumns& columnsRef() { return m_cols; }
+    // Re-applies the layout after columnsRef() was changed in place.
+    void applyColumns();
+    // Model section bound to a layout column, or -1 when the model has no such field.
+    int sourceSection(int column) const;
+    // The layout columns shown on screen, in display order.
+    QList<int> shownColumns() const;
+
+protected:
+    explicit ListColumnsHost(QAbstractItemView* view, int widthUnitPx);
+    virtual QHeaderView* columnHeader() const = 0;
+    QAbstractItemView* m_view;
+    ColumnTitleProxy* m_proxy;
+    QPointer<QAbstractItemModel> m_source;
+    ListColumns m_cols;
+    int m_widthUnit;     // pixels per width unit (grid: one character)
+    bool m_resetHooked = false;
+};
+
+class Grid : public QTableView, public ListColumnsHost {
+    Q_OBJECT
+public:
+    explicit Grid(QWidget* parent = nullptr);
+    // The grid pack's column list: one entry per shown column in display order.
+    void setSelected(const QStringList& entries) { setColumns(ListColumns::fromEntries(entries)); }
+    QStringList selected() const { return m_cols.toEntries(); }
+
+protected:
+    QHeaderView* columnHeader() const override { return horizontalHeader(); }
+};
+
+class TreeList : public QTreeView, public ListColumnsHost {
+    Q_OBJECT
+public:
+    explicit TreeList(QWidget* parent = nullptr);
+
+protected:
+    QHeaderView* columnHeader() const override { return QTreeView::header(); }
+};
+
+} // namespace kx

@@ -1,0 +1,230 @@
+#include "app/listexport.h"
+#include "common/fakes.h"
+#include "support/errors.h"
+#include "widgets/listviews.h"
+#include "widgets/rowstore.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+using namespace kx;
+using kx::test::ServiceDoubles;
+
+namespace {
+
+QByteArray hex(const char* h) { return QByteArray::fromHex(QByteArray(h).replace(' ', "")); }
+
+// Two fields: an integer code and a name.
+std::unique_ptr<QStandardItemModel> smallModel(int rows)
+{
+    auto m = std::make_unique<QStandardItemModel>(0, 3);
+    m->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("PRICE")});
+    for (int r = 0; r < rows; ++r) {
+        QList<QStandardItem*> items;
+        auto* id = new QStandardItem;
+        id->setData(qlonglong(r + 5), Qt::EditRole);
+        auto* name = new QStandardItem(QStringLiteral("货品%1").arg(r));
+        auto* price = new QStandardItem;
+        price->setData(12.5, Qt::EditRole);
+        items << id << name << price;
+        m->appendRow(items);
+    }
+    return m;
+}
+
+ListColumns layout(bool priceVisible)
+{
+    ListColumns c;
+    c.append({QStringLiteral("ID"), QStringLiteral("编号")});
+    c.append({QStringLiteral("NAME"), QStringLiteral("名称")});
+    ListColumn p{QStringLiteral("PRICE"), QStringLiteral("单价")};
+    p.visible = priceVisible;
+    c.append(p);
+    return c;
+}
+
+QByteArray xls(QAbstractItemModel* m, const ListColumns& cols, bool captions = true)
+{
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    writeListXls(b, captions, m, cols);
+    return out;
+}
+
+QByteArray readAll(const QString& f)
+{
+    QFile file(f);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+std::unique_ptr<RowStoreModel> generated(int rows)
+{
+    auto m = std::make_unique<RowStoreModel>();
+    int i = 0;
+    m->setSource(std::make_unique<FunctionRowSource>(
+        QStringList{QStringLiteral("N")}, QList<QMetaType::Type>{QMetaType::LongLong}, [i, rows](QVariantList& r) mutable {
+            if (i >= rows)
+                return false;
+            r = {qlonglong(i++)};
+            return true;
+        }));
+    return m;
+}
+
+} // namespace
+
+TEST(ListXls, CaptionsThenCellsRowByRow)
+{
+    ListColumns cols;
+    cols.append({QStringLiteral("ID"), QStringLiteral("编号")});
+    cols.append({QStringLiteral("NAME"), QStringLiteral("名称")});
+    auto m = smallModel(1);
+    EXPECT_EQ(xls(m.get(), cols).toHex(' '),
+              hex("0908 0800 0000 1000 0000 0000"
+                  "0402 0C00 0000 0000 0000 0400 B1E0 BAC5"   // (0,0) 编号
+                  "0402 0C00 0000 0100 0000 0400 C3FB B3C6"   // (0,1) 名称
+                  "7E02 0A00 0100 0000 0000 1600 0000"        // (1,0) RK 5
+                  "0402 0D00 0100 0100 0000 0500 BBF5 C6B7 30" // (1,1) 货品0
+                  "0A00 0000").toHex(' '));
+}
+
+TEST(ListXls, EmptyListIsBofCaptionsEofAndHiddenColumnsAreWritten)
+{
+    auto m = smallModel(0);
+    const QByteArray out = xls(m.get(), layout(false));
+    // BOF, three captions (the hidden price included), EOF.
+    EXPECT_EQ(out.size(), 12 + 3 * 16 + 4);
+    EXPECT_TRUE(out.contains(hex("B5A5 BCDB")));   // 单价
+}
+
+TEST(ListXls, MoreRowsThanTheFormatHoldsIsRefusedBeforeWriting)
+{
+    auto fits = generated(65535);
+    EXPECT_NO_THROW(xls(fits.get(), {}));
+    auto tooMany = generated(65536);   // plus the caption row
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    try {
+        writeListXls(b, true, tooMany.get(), {});
+        FAIL() << "no refusal";
+    } catch (const KxError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("65536"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(out.isEmpty());
+}
+
+TEST(ListText, ShownColumnsTabSeparatedWithCaptions)
+{
+    auto m = smallModel(2);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    writeListText(b, m.get(), layout(false));
+    EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("编号\t名称\n5\t货品0\n6\t货品1\n"));
+}
+
+TEST(ListHtml, EscapesTextAndKeepsCaptions)
+{
+    QStandardItemModel m(1, 1);
+    m.setHorizontalHeaderLabels({QStringLiteral("NAME")});
+    m.setItem(0, 0, new QStandardItem(QStringLiteral("<A&B>")));
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    writeListHtml(b, &m, {}, QStringLiteral("货品资料"));
+    const QString html = QString::fromUtf8(out);
+    EXPECT_TRUE(html.contains(QStringLiteral("<th>NAME</th>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>&lt;A&amp;B&gt;</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>货品资料</title>")));
+}
+
+TEST(ExportFlow, ProposesPrefixAndDateWithoutLeadingZeros)
+{
+    EXPECT_EQ(exportFileStem(QStringLiteral("销售明细表"), QDate(2015, 1, 5)), QStringLiteral("销售明细表201515"));
+    EXPECT_EQ(exportFileStem(QStringLiteral("X"), QDate(2015, 3, 12)), QStringLiteral("X2015312"));
+}
+
+class ExportFlowTest : public ::testing::Test {
+protected:
+    ServiceDoubles services;
+    QTemporaryDir dir;
+    std::unique_ptr<QStandardItemModel> model = smallModel(2);
+    TreeList list;
+    void SetUp() override
+    {
+        services.clock->current = QDateTime(QDate(2015, 1, 5), QTime(10, 0));
+        list.setSourceModel(model.get());
+        list.setColumns(layout(true));
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+};
+
+TEST_F(ExportFlowTest, EachKindWritesItsOwnFormat)
+{
+    struct Case {
+        int kind;
+        const char* file;
+        QByteArray head;
+    };
+    const Case cases[] = {{0, "a.xls", hex("0908 0800")}, {1, "a.txt", QStringLiteral("编号\t").toUtf8()},
+                          {2, "a.html", QByteArray("<!DOCTYPE html>")}};
+    for (const Case& c : cases) {
+        services.files->nextSave = path(c.file);
+        EXPECT_TRUE(exportTreeList(list, c.kind, QStringLiteral("货品资料")));
+        EXPECT_TRUE(readAll(path(c.file)).startsWith(c.head)) << c.file;
+    }
+    EXPECT_EQ(services.files->lastSuggested, QStringLiteral("货品资料201515"));
+    EXPECT_TRUE(services.messages->shown.isEmpty());
+}
+
+TEST_F(ExportFlowTest, CancelledDialogWritesNothing)
+{
+    services.files->nextSave.clear();
+    EXPECT_FALSE(exportTreeList(list, 0, QStringLiteral("P")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ExportFlowTest, ExistingFileIsReplacedOnlyWhenConfirmed)
+{
+    const QString f = path("old.xls");
+    {
+        QFile o(f);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write("keep");
+    }
+    services.files->nextSave = f;
+    services.messages->answers.enqueue(BoxAnswer::No);
+    EXPECT_FALSE(exportTreeList(list, 0, QStringLiteral("P")));
+    EXPECT_EQ(readAll(f), QByteArray("keep"));
+    ASSERT_EQ(services.messages->shown.size(), 1);
+    EXPECT_EQ(services.messages->shown[0].text, f + QStringLiteral("已经存在\n确认要替换吗？"));
+    EXPECT_EQ(services.messages->shown[0].buttons, BoxButtons::YesNo);
+
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    EXPECT_TRUE(exportTreeList(list, 0, QStringLiteral("P")));
+    EXPECT_TRUE(readAll(f).startsWith(hex("0908")));
+}
+
+TEST_F(ExportFlowTest, GridWritesHtmlWhenHtmlIsChosenAndSylkOtherwise)
+{
+    Grid grid;
+    grid.setSourceModel(model.get());
+    grid.setColumns(layout(true));
+    services.files->nextSave = path("g.html");
+    EXPECT_TRUE(exportGrid(grid, QStringLiteral("员工资料")));
+    EXPECT_TRUE(readAll(path("g.html")).startsWith("<!DOCTYPE html>"));
+
+    services.files->nextSave = path("g.xls");
+    EXPECT_TRUE(exportGrid(grid, QStringLiteral("员工资料")));
+    const QByteArray sylk = readAll(path("g.xls"));
+    EXPECT_TRUE(sylk.startsWith("ID;P"));
+    EXPECT_TRUE(sylk.contains("C;Y2;X1;K5\r\n"));
+    EXPECT_TRUE(sylk.contains("C;Y1;X2;K\"" + QByteArray::fromHex("C3FBB3C6") + "\"\r\n"));
+    EXPECT_TRUE(sylk.endsWith("E\r\n"));
+}

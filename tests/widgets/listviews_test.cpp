@@ -1,0 +1,162 @@
+#include "common/testdb.h"
+#include "widgets/listviews.h"
+#include "widgets/rowstore.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTest>
+
+using namespace kx;
+
+namespace {
+
+std::unique_ptr<RowSource> counting(int rows)
+{
+    int i = 0;
+    return std::make_unique<FunctionRowSource>(
+        QStringList{QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("AMT")},
+        QList<QMetaType::Type>{QMetaType::LongLong, QMetaType::QString, QMetaType::Double},
+        [i, rows](QVariantList& r) mutable {
+            if (i >= rows)
+                return false;
+            r = {qlonglong(i), i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("货品%1").arg(i)), i * 0.5};
+            ++i;
+            return true;
+        });
+}
+
+QStringList headerOrder(QHeaderView* h, QAbstractItemModel* m)
+{
+    QStringList out;
+    for (int v = 0; v < h->count(); ++v) {
+        const int s = h->logicalIndex(v);
+        if (!h->isSectionHidden(s))
+            out << m->headerData(s, Qt::Horizontal).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RowStoreModel, KeepsValuesAndNullsAndPassesTheModelTester)
+{
+    RowStoreModel m;
+    m.setChunkSize(100);
+    m.setSource(counting(1000));
+    EXPECT_EQ(m.rowCount(), 100);
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_TRUE(m.canFetchMore({}));
+    m.fetchAll();
+    EXPECT_EQ(m.rowCount(), 1000);
+    EXPECT_FALSE(m.canFetchMore({}));
+    EXPECT_EQ(m.value(999, 0).toLongLong(), 999);
+    EXPECT_EQ(m.value(998, 1).toString(), QStringLiteral("货品998"));
+    EXPECT_TRUE(m.value(994, 1).isNull());
+    EXPECT_DOUBLE_EQ(m.value(3, 2).toDouble(), 1.5);
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal, FieldNameRole).toString(), QStringLiteral("NAME"));
+}
+
+TEST(Grid, MillionRowsShowAtOnceAndLoadAsTheOperatorScrolls)
+{
+    RowStoreModel m;
+    m.setSource(counting(1000000));
+    Grid g;
+    g.setObjectName(QStringLiteral("wwDBGrid1"));
+    g.resize(600, 400);
+    {
+        QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        g.setSourceModel(&m);
+        g.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+        EXPECT_LT(m.rowCount(), 1000);
+        EXPECT_EQ(g.model()->index(0, 1).data().toString(), QString());   // row 0 has a null name
+        EXPECT_EQ(g.model()->index(1, 1).data().toString(), QStringLiteral("货品1"));
+        for (int i = 0; i < 5; ++i) {
+            const int before = m.rowCount();
+            g.verticalScrollBar()->setValue(g.verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            EXPECT_GT(m.rowCount(), before);
+        }
+        EXPECT_LT(m.rowCount(), 10000);
+    }
+    for (int i = 0; i < 20000 && m.canFetchMore({}); ++i) {
+        g.verticalScrollBar()->setValue(g.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(m.rowCount(), 1000000);
+    EXPECT_EQ(g.model()->index(999999, 0).data().toLongLong(), 999999);
+}
+
+TEST(Grid, LayoutReordersHidesRetitlesAndResizes)
+{
+    QStandardItemModel m(2, 3);
+    m.setHorizontalHeaderLabels({QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("MEMO")});
+    QAbstractItemModelTester tester(&m);
+    Grid g;
+    g.setSourceModel(&m);
+    EXPECT_EQ(headerOrder(g.horizontalHeader(), g.model()), (QStringList{"CODE", "NAME", "MEMO"}));
+    g.setSelected({QStringLiteral("NAME\t20\t名称\tF"), QStringLiteral("code\t6\t编码\tT")});
+    EXPECT_EQ(headerOrder(g.horizontalHeader(), g.model()), (QStringList{QStringLiteral("名称"), QStringLiteral("编码")}));
+    EXPECT_GT(g.horizontalHeader()->sectionSize(1), g.horizontalHeader()->sectionSize(0));
+    EXPECT_EQ(g.selected(), (QStringList{QStringLiteral("NAME\t20\t名称\tF"), QStringLiteral("code\t6\t编码\tT")}));
+    EXPECT_TRUE(g.columns().at(1).readOnly);
+    // A field the model does not have changes nothing; an empty layout shows the design again.
+    g.setSelected({QStringLiteral("NOPE\t5\tX\tF"), QStringLiteral("MEMO\t5\t备注\tF")});
+    EXPECT_EQ(headerOrder(g.horizontalHeader(), g.model()), (QStringList{QStringLiteral("备注")}));
+    g.setColumns({});
+    EXPECT_EQ(headerOrder(g.horizontalHeader(), g.model()), (QStringList{"CODE", "NAME", "MEMO"}));
+}
+
+TEST(TreeList, ShowsKeyParentRowsWithItsLayout)
+{
+    QStandardItemModel m;
+    m.setHorizontalHeaderLabels({QStringLiteral("LCODE"), QStringLiteral("NAME")});
+    auto* top = new QStandardItem(QStringLiteral("0001"));
+    top->appendRow({new QStandardItem(QStringLiteral("0002")), new QStandardItem(QStringLiteral("子类"))});
+    m.appendRow({top, new QStandardItem(QStringLiteral("大类"))});
+    QAbstractItemModelTester tester(&m);
+    TreeList t;
+    t.setSourceModel(&m);
+    ListColumns cols;
+    ListColumn name;
+    name.field = QStringLiteral("NAME");
+    name.caption = QStringLiteral("名称");
+    name.width = 120;
+    name.bandIndex = 1;
+    cols.append(name);
+    ListColumn code;
+    code.field = QStringLiteral("LCODE");
+    code.caption = QStringLiteral("编码");
+    code.width = 60;
+    cols.append(code);
+    t.setColumns(cols);
+    EXPECT_EQ(headerOrder(t.header(), t.model()), (QStringList{QStringLiteral("名称"), QStringLiteral("编码")}));
+    EXPECT_EQ(t.header()->sectionSize(1), 120);
+    EXPECT_EQ(t.columns().at(0).bandIndex, 1);
+}
+
+class RowStoreSql : public kx::test::EngineTest {};
+
+TEST_P(RowStoreSql, StreamsAQueryInChunksWithBoundValues)
+{
+    const QString sql = db().dialect().isPostgres()
+        ? QStringLiteral("SELECT g AS ID, 'n' || g AS NAME FROM generate_series(1, 50000) g WHERE 'a''b' <> ? ORDER BY g")
+        : QStringLiteral("WITH RECURSIVE c(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM c WHERE g < 50000) "
+                         "SELECT g AS ID, 'n' || g AS NAME FROM c WHERE 'a''b' <> ?");
+    RowStoreModel m;
+    m.setSource(sqlRowSource(db(), sql, {QStringLiteral("it's")}));
+    EXPECT_EQ(m.rowCount(), m.chunkSize());
+    QAbstractItemModelTester tester(&m);
+    // The connection stays usable between chunks.
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT 1 + 1")).toInt(), 2);
+    m.fetchAll();
+    EXPECT_EQ(m.rowCount(), 50000);
+    EXPECT_EQ(m.value(49999, 1).toString(), QStringLiteral("n50000"));
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal, FieldNameRole).toString().toUpper(), QStringLiteral("ID"));
+}
+
+INSTANTIATE_ENGINES(RowStoreSql);
