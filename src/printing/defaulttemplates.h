@@ -1,0 +1,64 @@
+#pragma once
+// The default print templates the program ships: one per bill kind (named after its master table)
+// and one per master-data list, built from the fields of their data sets. The build's template
+// tool writes them into the report folder; report windows build theirs with listTemplate.
+#include "printing/reporttemplate.h"
+
+#include <QList>
+#include <QString>
+
+namespace kx::printing {
+
+// Display formats of printed figures.
+inline const QString kAmountFormat = QStringLiteral("##,###.00;-##,###.00;#;#");
+inline const QString kQuantityFormat = QStringLiteral("##,###.###;-##,###.###;#;#");
+inline const QString kPriceFormat = QStringLiteral("##,###.00##;-##,###.00##;#;#");
+
+// Names of the program-wide variables every template may print (set at login from the account set).
+inline const QString kCompanyNameVar = QStringLiteral("公司名称");
+inline const QString kCompanyAddressVar = QStringLiteral("地址电话");
+
+struct ColumnSpec {
+    QString field;
+    QString caption;
+    double width = 20;      // mm
+    QString format;         // display format; numbers align right
+    bool total = false;     // summed in the totals row
+};
+
+struct HeaderSpec {
+    QString caption;        // "客户"
+    QString expression;     // "[单据主表.CLIENTNAME]"
+};
+
+struct BillSpec {
+    QString masterTable;            // "STOREXSCKM": the file is masterTable + ".apt"
+    QString title;                  // "销售出库单"
+    QList<HeaderSpec> header;       // after 单号 and 日期, two to a line
+    QList<ColumnSpec> columns;      // lines of "单据从表"
+    QString amountInWordsVar;       // "价税合计大写" or "金额大写"; empty: no line
+    QStringList signatures;         // captions of the signature line
+    bool landscape = false;
+};
+
+struct DefaultTemplate {
+    QString fileName;
+    ReportTemplate layout;
+};
+
+// A bill as a shop hands it over: company, title, number and date, party, lines with totals,
+// the amount in words, remark and signatures.
+ReportTemplate billTemplate(const BillSpec& spec);
+
+// A list: title with company and filters, repeated column header, rows, totals and page numbers.
+// `subtitle` may hold variables, such as "[开始日期] 至 [截止日期]".
+ReportTemplate listTemplate(const QString& title, const QString& dataSet, const QList<ColumnSpec>& columns,
+                            const QString& subtitle = QString());
+
+// The eighteen bill kinds.
+QList<BillSpec> billSpecs();
+
+// Every template the program ships, in file-name order.
+QList<DefaultTemplate> defaultTemplates();
+
+} // namespace kx::printing

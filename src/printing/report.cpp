@@ -1,0 +1,167 @@
+#include "printing/report.h"
+
+#include "printing/designerdialog.h"
+#include "printing/previewdialog.h"
+#include "support/errors.h"
+
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace kx::printing {
+
+namespace {
+QMap<QString, QString>& globals()
+{
+    static QMap<QString, QString> g;
+    return g;
+}
+} // namespace
+
+Report::Report(QObject* parent) : QObject(parent) {}
+Report::~Report() = default;
+
+void Report::addDataSet(const QString& name, std::shared_ptr<ReportSource> source)
+{
+    for (auto& [n, s] : m_data.dataSets)
+        if (n == name) {
+            s = std::move(source);
+            return;
+        }
+    m_data.dataSets.append({name, std::move(source)});
+}
+
+void Report::removeDataSet(const QString& name)
+{
+    m_data.dataSets.removeIf([&](const auto& p) { return p.first == name; });
+}
+
+QStringList Report::dataSetNames() const
+{
+    QStringList names;
+    for (const auto& p : m_data.dataSets)
+        names << p.first;
+    return names;
+}
+
+const ReportSource* Report::dataSet(const QString& name) const { return m_data.find(name); }
+
+void Report::setVariable(const QString& name, const QString& value) { m_data.variables[name] = value; }
+
+void Report::setGlobalVariable(const QString& name, const QString& value) { globals()[name] = value; }
+QMap<QString, QString> Report::globalVariables() { return globals(); }
+
+void Report::clearLayout()
+{
+    m_tpl = ReportTemplate();
+    m_path.clear();
+}
+
+void Report::loadFromFile(const QString& path)
+{
+    ReportTemplate t = ReportTemplate::load(path);   // throws before anything changes
+    m_tpl = std::move(t);
+    m_path = path;
+}
+
+void Report::loadForDesign(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        m_tpl = ReportTemplate();
+        m_tpl.title = QFileInfo(path).completeBaseName();
+        m_path = path;
+        return;
+    }
+    loadFromFile(path);
+}
+
+std::unique_ptr<ReportRenderer> Report::render() const
+{
+    ReportData data = m_data;
+    data.globals = globals();
+    return std::make_unique<ReportRenderer>(m_tpl, std::move(data));
+}
+
+void applyPageSetup(QPagedPaintDevice& device, const ReportTemplate& tpl)
+{
+    QSizeF paper = tpl.paperSize();
+    const bool landscape = tpl.page.landscape;
+    if (landscape)
+        paper.transpose();
+    const QPageSize size(paper, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    device.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+void Report::exportPdf(const QString& path) const
+{
+    auto r = render();
+    {
+        QPdfWriter pdf(path);
+        pdf.setResolution(300);
+        pdf.setCreator(QStringLiteral("KxErp"));
+        pdf.setTitle(m_tpl.title);
+        applyPageSetup(pdf, m_tpl);
+        if (r->print(pdf))
+            return;
+    }
+    throw KxError(QStringLiteral("不能写入文件：%1").arg(QFileInfo(path).absoluteFilePath()));
+}
+
+bool Report::print(QPagedPaintDevice& device, int from, int to) const
+{
+    return render()->print(device, from, to);
+}
+
+void Report::exportSpreadsheet(const QString& path) const
+{
+    writeSpreadsheet(path, render()->tableRows());
+}
+
+void Report::preview(QWidget* parent)
+{
+    PreviewDialog dlg(this, parent);
+    dlg.exec();
+}
+
+bool Report::design(QWidget* parent)
+{
+    DesignerDialog dlg(this, parent);
+    dlg.exec();
+    return dlg.saved();
+}
+
+void writeSpreadsheet(const QString& path, const QList<QStringList>& rows)
+{
+    // SpreadsheetML: a plain-text workbook the office programs open as Excel, numbers as numbers.
+    static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,]*(\\.[0-9]+)?$|^-?\\.[0-9]+$"));
+    QString x;
+    x += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+                        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
+                        "<Worksheet ss:Name=\"Sheet1\"><Table>\n");
+    for (const QStringList& row : rows) {
+        x += QStringLiteral("<Row>");
+        for (const QString& cell : row) {
+            const QString t = cell.trimmed();
+            if (number.match(t).hasMatch()) {
+                QString plain = t;
+                plain.remove(',');
+                x += QStringLiteral("<Cell><Data ss:Type=\"Number\">%1</Data></Cell>").arg(plain);
+            } else {
+                x += QStringLiteral("<Cell><Data ss:Type=\"String\">%1</Data></Cell>").arg(cell.toHtmlEscaped());
+            }
+        }
+        x += QStringLiteral("</Row>\n");
+    }
+    x += QStringLiteral("</Table></Worksheet>\n</Workbook>\n");
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(x.toUtf8()) < 0 || !f.commit())
+        throw KxError(QStringLiteral("不能写入文件：%1").arg(QFileInfo(path).absoluteFilePath()));
+}
+
+} // namespace kx::printing

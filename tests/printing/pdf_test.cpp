@@ -1,0 +1,148 @@
+#include "fixture.h"
+
+#include "common/fakes.h"
+#include "printing/defaulttemplates.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+
+using namespace kx::printing;
+using namespace kx::printing::test;
+
+namespace {
+
+const QString kGoldenDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/golden";
+
+QString shipped(const QString& name)
+{
+    return QStringLiteral(KX_SOURCE_DATA_DIR "/KxErp3000/Report/") + name;
+}
+
+// The text of a PDF page by page; compatibility forms (the CJK fonts map some characters to radicals)
+// fold to the ordinary characters.
+QStringList pdfText(const QString& pdf)
+{
+    return QString::fromUtf8(poppler("pdftotext", {"-layout", pdf, "-"})).normalized(QString::NormalizationForm_KC).split('\f');
+}
+
+int pdfPages(const QString& pdf)
+{
+    const QByteArray info = poppler("pdfinfo", {pdf});
+    for (const QByteArray& line : info.split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// Share of pixels whose grey level differs by more than a quarter of the range.
+double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 1.0;
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8), gb = b.convertToFormat(QImage::Format_Grayscale8);
+    qint64 differing = 0;
+    for (int y = 0; y < ga.height(); ++y) {
+        const uchar* pa = ga.constScanLine(y);
+        const uchar* pb = gb.constScanLine(y);
+        for (int x = 0; x < ga.width(); ++x)
+            differing += std::abs(int(pa[x]) - int(pb[x])) > 64;
+    }
+    return double(differing) / (ga.width() * ga.height());
+}
+
+class PdfOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable("pdftotext").isEmpty()) << "poppler-utils: run scripts/deps.sh";
+        Report::setGlobalVariable(kCompanyNameVar, QStringLiteral("广州市korvex五金贸易有限公司"));
+        Report::setGlobalVariable(kCompanyAddressVar, QStringLiteral("广州市越秀区中山五路 18 号  电话 020-83330000"));
+        // KX_KEEP_OUTPUT keeps the files for a look at them.
+        if (qEnvironmentVariableIsSet("KX_KEEP_OUTPUT")) {
+            dir.setAutoRemove(false);
+            std::printf("output in %s\n", qPrintable(dir.path()));
+        }
+    }
+    void TearDown() override
+    {
+        Report::setGlobalVariable(kCompanyNameVar, QString());
+        Report::setGlobalVariable(kCompanyAddressVar, QString());
+    }
+    kx::test::ServiceDoubles services;   // a fixed clock: the printed date is 2026-12-12
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(PdfOutput, LongBillRepeatsTheColumnHeaderAndEndsWithTotalsAndSignatures)
+{
+    Report report;
+    report.loadFromFile(shipped("STOREXSCKM.apt"));
+    fillSalesDelivery(report, 70);
+    const QString pdf = dir.filePath("bill.pdf");
+    report.exportPdf(pdf);
+    const int pages = report.render()->pageCount();
+    ASSERT_GE(pages, 3);
+    EXPECT_EQ(pdfPages(pdf), pages);
+    QStringList texts = pdfText(pdf);
+    for (int p = 0; p < pages; ++p) {
+        EXPECT_TRUE(texts[p].contains(QStringLiteral("货品名称"))) << "page " << p + 1;
+        // "页" comes out of the PDF as a radical of the same glyph: match the figures around it.
+        EXPECT_TRUE(texts[p].remove(' ').contains(QRegularExpression(QStringLiteral("第%1./共%2.").arg(p + 1).arg(pages))))
+            << "page " << p + 1;
+    }
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("华南五金贸易有限公司")));
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("XK20261212001")));
+    EXPECT_FALSE(texts[1].contains(QStringLiteral("XK20261212001"))) << "the title prints once";
+    EXPECT_TRUE(texts[pages - 1].contains(QStringLiteral("金额大写")));
+    EXPECT_TRUE(texts[pages - 1].contains(QStringLiteral("签收")));
+    const QString all = texts.join('\f');
+    EXPECT_EQ(all.count(QStringLiteral("G10")), 70) << "every line once";
+    EXPECT_LT(all.indexOf(QStringLiteral("G1070")), all.indexOf(QStringLiteral("金额大写"))) << "the last line before the totals";
+}
+
+TEST_F(PdfOutput, BillPageMatchesItsGoldenImageAndText)
+{
+    Report report;
+    report.loadFromFile(shipped("STOREXSCKM.apt"));
+    fillSalesDelivery(report, 6);
+    report.setVariable(QStringLiteral("价税合计大写"), QStringLiteral("伍佰壹拾柒元零捌分"));
+    const QString pdf = dir.filePath("golden.pdf");
+    report.exportPdf(pdf);
+    ASSERT_EQ(pdfPages(pdf), 1);
+    poppler("pdftoppm", {"-r", "60", "-gray", "-png", "-singlefile", pdf, dir.filePath("page")});
+    const QImage page(dir.filePath("page.png"));
+    ASSERT_FALSE(page.isNull());
+    const QString text = pdfText(pdf).join('\f');
+
+    const QString goldenPng = kGoldenDir + "/STOREXSCKM-1.png", goldenTxt = kGoldenDir + "/STOREXSCKM-1.txt";
+    if (qEnvironmentVariableIsSet("KX_UPDATE_GOLDEN")) {
+        QDir().mkpath(kGoldenDir);
+        page.save(goldenPng);
+        QFile f(goldenTxt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    const QImage golden(goldenPng);
+    ASSERT_FALSE(golden.isNull()) << "missing golden image; run once with KX_UPDATE_GOLDEN=1";
+    EXPECT_LT(differingShare(page, golden), 0.005) << "the bill page looks different from " << goldenPng.toStdString();
+    QFile f(goldenTxt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text, QString::fromUtf8(f.readAll()));
+}
+
+TEST_F(PdfOutput, EveryShippedTemplatePrintsWithoutData)
+{
+    for (const DefaultTemplate& t : defaultTemplates()) {
+        Report report;
+        report.loadFromFile(shipped(t.fileName));
+        const QString pdf = dir.filePath(t.fileName + ".pdf");
+        ASSERT_NO_THROW(report.exportPdf(pdf)) << t.fileName.toStdString();
+        EXPECT_EQ(pdfPages(pdf), 1) << t.fileName.toStdString();
+    }
+}
