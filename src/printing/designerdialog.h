@@ -29,8 +29,7 @@ public:
     void select(int band, int item);
     // Saves to the template file (asks for a name when the template has none).
     bool saveTemplate();
-
-protected:
+    // Closes; asks first whether to save a changed template.
     void reject() override;
 
 private:
