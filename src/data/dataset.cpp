@@ -298,6 +298,8 @@ QVariant Field::oldValue() const
     const DataSet::Row* r = m_ds->activeRow();
     if (!r || m_kind != FieldKind::Data)
         return value();
+    if (r->status == DataSet::Row::Inserted)
+        return {};
     if (r == m_ds->currentRowPtr() && m_ds->m_state == DataSet::State::Edit && r->original.isEmpty())
         return m_ds->m_editBackup.value(m_column);
     if (!r->original.isEmpty())
@@ -643,12 +645,14 @@ void DataSet::buildFields(const QSqlRecord& rec)
     QStringList oldOrder;
     for (const auto& f : old)
         oldOrder << f->m_name.toUpper();
+    bool matched = false;
     for (int i = 0; i < n; ++i) {
         const QString name = rec.fieldName(i);
         const FieldType t = typeFromMeta(rec.field(i).metaType().id());
         for (auto& f : old) {
             if (f && f->m_kind == FieldKind::Data && f->m_name.compare(name, Qt::CaseInsensitive) == 0) {
                 dataFields[size_t(i)] = std::move(f);
+                matched = true;
                 break;
             }
         }
@@ -658,21 +662,30 @@ void DataSet::buildFields(const QSqlRecord& rec)
             dataFields[size_t(i)]->m_type = t;
         dataFields[size_t(i)]->m_column = i;
     }
-    for (auto& f : old)
-        if (f && f->m_kind != FieldKind::Data)
+    for (auto& f : old) {
+        if (f && f->m_kind != FieldKind::Data) {
             others.push_back(std::move(f));
-    // Keep the order the program arranged when the same fields come back.
+        } else if (f) {
+            // A column the result no longer has: kept alive (views may still hold it) but reads nothing.
+            f->m_column = -1;
+            m_retired.push_back(std::move(f));
+        }
+    }
     std::vector<std::unique_ptr<Field>> all;
     for (auto& f : dataFields)
         all.push_back(std::move(f));
     for (auto& f : others)
         all.push_back(std::move(f));
-    std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) {
-        const qsizetype ia = oldOrder.indexOf(a->m_name.toUpper()), ib = oldOrder.indexOf(b->m_name.toUpper());
-        if (ia < 0 || ib < 0)
-            return false;
-        return ia < ib;
-    });
+    // Keep the order the program arranged when the same fields come back; new ones follow in result order.
+    if (matched) {
+        QHash<const Field*, qsizetype> rank;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const qsizetype at = oldOrder.indexOf(all[i]->m_name.toUpper());
+            rank.insert(all[i].get(), at >= 0 ? at : oldOrder.size() + qsizetype(i));
+        }
+        std::stable_sort(all.begin(), all.end(),
+                         [&](const auto& a, const auto& b) { return rank.value(a.get()) < rank.value(b.get()); });
+    }
     m_fields = std::move(all);
     m_dataColumns = n;
     int slot = n;
@@ -1224,6 +1237,7 @@ void DataSet::post()
 {
     if (!isEditing())
         return;
+    m_lookupIndex.clear();
     Row* r = currentRowPtr();
     for (const auto& f : m_fields) {
         if (!f->m_required || f->m_kind != FieldKind::Data)

@@ -64,7 +64,7 @@ public:
     // Throws KxError when the dataset is not editable or the field is read-only.
     void setValue(const QVariant& v);
     void clear() { setValue(QVariant()); }
-    // The value when the row was read (or last applied); equals value() for an unchanged row.
+    // The value when the row was read (or last applied); equals value() for an unchanged row, null for a new one.
     QVariant oldValue() const;
     bool isNull() const;
 
@@ -393,6 +393,7 @@ private:
     QString m_sql;
     QHash<QString, QVariant> m_params; // upper-case names
     std::vector<std::unique_ptr<Field>> m_fields;
+    std::vector<std::unique_ptr<Field>> m_retired; // fields of an earlier result, never freed while in use
     int m_dataColumns = 0; // data fields occupy slots [0, m_dataColumns)
     int m_slots = 0;
 

@@ -567,6 +567,90 @@ TEST_P(DataSetTest, FetchingOnDemand)
     EXPECT_EQ(ds.fieldByName("N").asInteger(), 2499);
 }
 
+TEST_P(DataSetTest, FieldsKeepTheirPropertiesAndPointersAcrossReopen)
+{
+    auto ds = goods();
+    Field* price = ds->findField("PRICE");
+    price->setDisplayLabel("单价");
+    price->setVisible(false);
+    ds->moveField(ds->findField("NAME"), 0);
+    ds->requery();
+    EXPECT_EQ(ds->findField("price"), price);
+    EXPECT_EQ(price->displayLabel(), "单价");
+    EXPECT_FALSE(price->isVisible());
+    EXPECT_EQ(ds->field(0)->name().toUpper(), "NAME");
+    // Another text without PRICE: the old field stays a valid object that reads nothing.
+    ds->close();
+    ds->setSql("SELECT GOODSID, NAME FROM GOODS ORDER BY GOODSID");
+    ds->open();
+    EXPECT_EQ(ds->fieldCount(), 2);
+    EXPECT_EQ(ds->findField("PRICE"), nullptr);
+    EXPECT_TRUE(price->value().isNull());
+    EXPECT_EQ(ds->field(0)->name().toUpper(), "NAME");
+}
+
+TEST_P(DataSetTest, TypedReadsAndOldValues)
+{
+    // An in-memory dataset of defined fields takes any value; reads convert as the original did.
+    DataSet mem;
+    mem.addField("T", FieldType::String);
+    mem.addField("F", FieldType::Float);
+    mem.open();
+    struct Case {
+        QVariant stored;
+        QString asString;
+        double asFloat;
+        qlonglong asInteger;
+        bool asBool;
+        QDate asDate;
+    };
+    const std::vector<Case> cases = {
+        {QVariant(), "", 0.0, 0, false, {}},
+        {QString("1"), "1", 1.0, 1, true, {}},
+        {QString("0"), "0", 0.0, 0, false, {}},
+        {QString(" 2.5 "), " 2.5 ", 2.5, 3, false, {}},
+        {2.5, "2.5", 2.5, 3, true, {}},
+        {qlonglong(-7), "-7", -7.0, -7, true, {}},
+        {QString("2026-01-31"), "2026-01-31", 0.0, 0, false, QDate(2026, 1, 31)},
+        {QString("2026-01-31 08:30:00"), "2026-01-31 08:30:00", 0.0, 0, false, QDate(2026, 1, 31)},
+        {QDate(2026, 2, 1), "2026-02-01", 0.0, 0, false, QDate(2026, 2, 1)},
+    };
+    Field& t = mem.fieldByName("t");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        mem.append();
+        t.setValue(c.stored);
+        EXPECT_EQ(t.asString(), c.asString);
+        if (c.stored.typeId() != QMetaType::QString || c.asFloat != 0.0)
+            EXPECT_DOUBLE_EQ(t.asFloat(), c.asFloat);
+        if (c.asInteger != 0)
+            EXPECT_EQ(t.asInteger(), c.asInteger);
+        EXPECT_EQ(t.asBool(), c.asBool);
+        EXPECT_EQ(t.asDate(), c.asDate);
+        mem.post();
+    }
+    EXPECT_EQ(mem.recordCount(), int(cases.size()));
+    // Typed text becomes a number in a number field.
+    mem.append();
+    mem.fieldByName("F").setValue(QString("12.5"));
+    EXPECT_EQ(mem.fieldByName("F").value().typeId(), QMetaType::Double);
+    mem.cancel();
+
+    // Old values: as read while editing and until applied; null for a new row.
+    auto ds = goods();
+    ds->edit();
+    ds->fieldByName("NAME").setValue("Changed");
+    EXPECT_EQ(ds->fieldByName("NAME").oldValue().toString(), "Apple");
+    ds->post();
+    EXPECT_EQ(ds->fieldByName("NAME").oldValue().toString(), "Apple");
+    ds->applyUpdates();
+    EXPECT_EQ(ds->fieldByName("NAME").oldValue().toString(), "Changed");
+    ds->append();
+    ds->fieldByName("NAME").setValue("x");
+    EXPECT_TRUE(ds->fieldByName("NAME").oldValue().isNull());
+    ds->cancel();
+}
+
 } // namespace
 
 INSTANTIATE_ENGINES(DataSetTest);
