@@ -71,6 +71,18 @@ public:
     void FillDefaultStore(RowAccess& row);
     void FillClientContact(RowAccess& row);
     void FillVendorContact(RowAccess& row);
+    // The same on the current row of a dataset.
+    void FillGoodsColumns(DataSet& ds, bool b = false) { DataSetRow r(ds); FillGoodsColumns(r, b); }
+    void FillGoodsUnitColumns(DataSet& ds, bool b = false) { DataSetRow r(ds); FillGoodsUnitColumns(r, b); }
+    void FillGoodsColumnsByCode(DataSet& ds, bool withUnit) { DataSetRow r(ds); FillGoodsColumnsByCode(r, withUnit); }
+    void FillVisibleGoodsColumns(DataSet& ds, bool b = false) { DataSetRow r(ds); FillVisibleGoodsColumns(r, b); }
+    void FillBaseUnitColumns(DataSet& ds, bool b = false) { DataSetRow r(ds); FillBaseUnitColumns(r, b); }
+    void FillAuxUnit1(DataSet& ds, bool b = false) { DataSetRow r(ds); FillAuxUnit1(r, b); }
+    void FillBaseUnitID(DataSet& ds) { DataSetRow r(ds); FillBaseUnitID(r); }
+    void FillDefaultStore(DataSet& ds) { DataSetRow r(ds); FillDefaultStore(r); }
+    void FillClientContact(DataSet& ds) { DataSetRow r(ds); FillClientContact(r); }
+    void FillVendorContact(DataSet& ds) { DataSetRow r(ds); FillVendorContact(r); }
+    void FillInvoiceStatus(DataSet& ds) { DataSetRow r(ds); FillInvoiceStatus(r); }
 
     // --- prices, invoices, checks -------------------------------------------------------------
     double GetSalesPrice(const QString& clientId, const QString& goodsId, const QString& unitId);

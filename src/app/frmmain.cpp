@@ -170,8 +170,13 @@ void TFrmMain::showPeriod()
 
 QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
 {
+    const bool sized = form->testAttribute(Qt::WA_Resized);
+    const QSize size = form->size();
     QMdiSubWindow* s = ui->mdiArea->addSubWindow(form);
     s->setAttribute(Qt::WA_DeleteOnClose);
+    // A window that set its own size keeps it inside the frame.
+    if (sized)
+        s->resize(s->sizeHint().expandedTo(size + (s->sizeHint() - form->sizeHint())));
     // A window that frees itself takes its frame along.
     connect(form, &QObject::destroyed, s, [s] { s->deleteLater(); });
     s->show();

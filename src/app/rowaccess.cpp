@@ -1,5 +1,6 @@
 #include "app/rowaccess.h"
 
+#include "data/dataset.h"
 #include "support/errors.h"
 
 #include <QSet>
@@ -75,5 +76,10 @@ bool RecordRow::isVisible(const QString& name) const
     const int i = position(name);
     return i >= 0 && m_visible[i];
 }
+
+bool DataSetRow::hasField(const QString& name) const { return m_ds.findField(name) != nullptr; }
+QVariant DataSetRow::value(const QString& name) const { return m_ds.fieldByName(name).value(); }
+void DataSetRow::setValue(const QString& name, const QVariant& v) { m_ds.fieldByName(name).setValue(v); }
+bool DataSetRow::isVisible(const QString& name) const { return m_ds.fieldByName(name).isVisible(); }
 
 } // namespace kx

@@ -9,6 +9,8 @@
 
 namespace kx {
 
+class DataSet;
+
 class RowAccess {
 public:
     virtual ~RowAccess() = default;
@@ -42,6 +44,20 @@ private:
     QStringList m_names;
     QVariantList m_values;
     QList<bool> m_visible;
+};
+
+// The current row of a dataset; fields are written as the dataset allows (edit or insert state, or
+// calculated fields while they are computed).
+class DataSetRow : public RowAccess {
+public:
+    explicit DataSetRow(DataSet& ds) : m_ds(ds) {}
+    bool hasField(const QString& name) const override;
+    QVariant value(const QString& name) const override;
+    void setValue(const QString& name, const QVariant& v) override;
+    bool isVisible(const QString& name) const override;
+
+private:
+    DataSet& m_ds;
 };
 
 } // namespace kx

@@ -1,6 +1,7 @@
 #include "appfixture.h"
 
 #include "app/accountsettings.h"
+#include "data/dataset.h"
 #include "app/systeminfo.h"
 
 #include <QApplication>
@@ -355,5 +356,26 @@ TEST_P(DmDataServer, AGoodsBelowItsStockFloorRaisesTheAlarm)
 }
 
 INSTANTIATE_ENGINES(DmDataServer);
+
+} // namespace kx::test
+
+namespace kx::test {
+
+TEST_P(DmData, FillersWorkOnTheCurrentRowOfADataSet)
+{
+    DataSet ds;
+    for (const char* f : {"GoodsID", "STOREID", "goodsCODE", "goodsname", "unit", "SPECNAME", "MODELNAME", "OLDCODE",
+                          "Factory", "MAKEAREA", "LongName"})
+        ds.addField(f, FieldType::String);
+    ds.open();
+    ds.append();
+    ds.setValue("GoodsID", "G1");
+    ds.fieldByName("MODELNAME").setVisible(false);
+    dm->FillDefaultStore(ds);
+    dm->FillVisibleGoodsColumns(ds);
+    EXPECT_EQ(ds.value("STOREID").toString(), "S1");
+    EXPECT_EQ(ds.value("goodsname").toString(), "可乐");
+    EXPECT_TRUE(ds.value("MODELNAME").isNull());
+}
 
 } // namespace kx::test
