@@ -3,6 +3,7 @@
 #include "data/procedures.h"
 #include "server/accountprocs.h"
 #include "server/ledger.h"
+#include "server/trees.h"
 
 namespace kx::server {
 
@@ -16,6 +17,7 @@ void registerServerProcedures()
     // Each group of procedures adds its registration call here.
     registerAccountProcedures(reg);
     registerLedgerProcedures();
+    registerTreeProcedures();
 }
 
 } // namespace kx::server
