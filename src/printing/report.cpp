@@ -2,6 +2,7 @@
 
 #include "printing/designerdialog.h"
 #include "printing/previewdialog.h"
+#include "support/biffwriter.h"
 #include "support/errors.h"
 
 #include <QFileInfo>
@@ -137,30 +138,32 @@ bool Report::design(QWidget* parent)
 
 void writeSpreadsheet(const QString& path, const QList<QStringList>& rows)
 {
-    // SpreadsheetML: a plain-text workbook the office programs open as Excel, numbers as numbers.
-    static const QRegularExpression number(QStringLiteral("^-?[0-9][0-9,]*(\\.[0-9]+)?$|^-?\\.[0-9]+$"));
-    QString x;
-    x += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
-                        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-                        "<Worksheet ss:Name=\"Sheet1\"><Table>\n");
-    for (const QStringList& row : rows) {
-        x += QStringLiteral("<Row>");
-        for (const QString& cell : row) {
-            const QString t = cell.trimmed();
-            if (number.match(t).hasMatch()) {
-                QString plain = t;
-                plain.remove(',');
-                x += QStringLiteral("<Cell><Data ss:Type=\"Number\">%1</Data></Cell>").arg(plain);
-            } else {
-                x += QStringLiteral("<Cell><Data ss:Type=\"String\">%1</Data></Cell>").arg(cell.toHtmlEscaped());
-            }
-        }
-        x += QStringLiteral("</Row>\n");
-    }
-    x += QStringLiteral("</Table></Worksheet>\n</Workbook>\n");
+    if (rows.size() > BiffWriter::MaxRows)
+        throw KxError(QStringLiteral("要导出的数据有 %1 行，超过了 Excel 文件的最大行数 %2 行，没有导出。")
+                          .arg(rows.size())
+                          .arg(BiffWriter::MaxRows));
+    // Figures as the report prints them ("1,234.50", "-3") become numbers; everything else is text.
+    static const QRegularExpression number(QStringLiteral("^-?([0-9]{1,3}(,[0-9]{3})*|[0-9]+)?(\\.[0-9]+)?$"));
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(x.toUtf8()) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly))
+        throw KxError(QStringLiteral("不能写入文件：%1").arg(QFileInfo(path).absoluteFilePath()));
+    BiffWriter out(&f);
+    out.bof();
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QString cell = rows[r][c].trimmed();
+            if (cell.isEmpty())
+                continue;
+            bool ok = false;
+            const double v = number.match(cell).hasMatch() ? QString(cell).remove(',').toDouble(&ok) : 0.0;
+            if (ok)
+                out.number(r, c, v);
+            else
+                out.label(r, c, rows[r][c]);
+        }
+    out.eof();
+    out.flush();
+    if (!f.commit())
         throw KxError(QStringLiteral("不能写入文件：%1").arg(QFileInfo(path).absoluteFilePath()));
 }
 

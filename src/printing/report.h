@@ -76,7 +76,8 @@ private:
 // (the template's margins are drawn by the renderer).
 void applyPageSetup(QPagedPaintDevice& device, const ReportTemplate& tpl);
 
-// Writes rows as a spreadsheet file the office programs open as Excel: numbers as numbers.
+// Writes rows as an Excel (.xls) file: figures as numbers, other cells as text. More rows than the
+// format holds is refused with a message, before anything is written.
 void writeSpreadsheet(const QString& path, const QList<QStringList>& rows);
 
 } // namespace kx::printing

@@ -5,6 +5,9 @@
 #include "printing/datasetsource.h"
 #include "printing/designerdialog.h"
 #include "printing/previewdialog.h"
+#include "support/biffwriter.h"
+#include "support/errors.h"
+#include "support/gbk.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +76,12 @@ TEST_F(ReportWindows, PreviewPagesZoomsAndExports)
     preview.action("actionExportExcel")->trigger();
     QFile xls(dir.filePath("bill.xls"));
     ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
-    const QString sheet = QString::fromUtf8(xls.readAll());
-    EXPECT_EQ(sheet.count("<Row>"), 1 + 70 + 2);
-    EXPECT_EQ(sheet.count(QStringLiteral(">货品名称<")), 1);
-    EXPECT_TRUE(sheet.contains("<Data ss:Type=\"Number\">12.50</Data>"));
-    EXPECT_TRUE(sheet.contains(QStringLiteral("不锈钢螺丝 M3")));
+    const QByteArray sheet = xls.readAll();
+    EXPECT_TRUE(sheet.startsWith(QByteArray::fromHex("0908")));   // BIFF begin-of-file record
+    EXPECT_EQ(sheet.count(kx::BiffWriter::labelRecord(0, 2, kx::gbk::encode(QStringLiteral("货品名称")))), 1);
+    EXPECT_TRUE(sheet.contains(kx::BiffWriter::labelRecord(1, 2, kx::gbk::encode(QStringLiteral("不锈钢螺丝 M3")))));
+    EXPECT_TRUE(sheet.contains(kx::BiffWriter::numberRecord(1, 6, 12.5))) << "figures go as numbers";
+    EXPECT_TRUE(sheet.contains(kx::BiffWriter::numberRecord(70, 0, 70))) << "every line";
 
     // Save writes the PDF; a cancelled dialog writes nothing.
     services.files->nextSave = dir.filePath("bill.pdf");
@@ -245,4 +249,20 @@ TEST_F(ReportWindows, DataSetRowsPrintThroughTheAdapter)
     }
     EXPECT_EQ(report.render()->pageTexts(0), QStringList({"A1", "1.50", "A2", "2.25", "3.75"}));
     EXPECT_EQ(report.dataSet("单据从表")->currentRow(), ds.currentRow());
+}
+
+TEST_F(ReportWindows, SpreadsheetExportRefusesMoreRowsThanTheFormatHolds)
+{
+    const QString path = dir.filePath("big.xls");
+    QList<QStringList> rows(kx::BiffWriter::MaxRows + 1, QStringList{"x"});
+    try {
+        writeSpreadsheet(path, rows);
+        ADD_FAILURE() << "exported";
+    } catch (const kx::KxError& e) {
+        EXPECT_TRUE(e.message().contains("65536")) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(path)) << "nothing written";
+    rows.removeLast();
+    writeSpreadsheet(path, rows);
+    EXPECT_TRUE(QFile::exists(path));
 }
