@@ -7,21 +7,75 @@ namespace kx {
 
 LinkString LinkString::parse(const QString& text)
 {
+    // Pieces "keyword=value" joined by ";". A value may be wrapped in double or single quotes (a doubled
+    // quote stands for itself), so it can hold ";", quotes and outer blanks.
     LinkString ls;
-    const auto parts = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& raw : parts) {
-        const QString piece = raw.trimmed();
-        if (piece.isEmpty())
+    const int n = int(text.size());
+    int i = 0;
+    while (i < n) {
+        const int eq = int(text.indexOf(QLatin1Char('='), i));
+        const int semi = int(text.indexOf(QLatin1Char(';'), i));
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            const QString piece = text.mid(i, semi < 0 ? -1 : semi - i).trimmed();
+            if (!piece.isEmpty())
+                throw KxError(QStringLiteral("连接字符串格式错误：“%1”").arg(piece));
+            if (semi < 0)
+                break;
+            i = semi + 1;
             continue;
-        const int eq = piece.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            throw KxError(QStringLiteral("连接字符串格式错误：“%1”").arg(piece));
-        ls.m_pieces.append({piece.left(eq).trimmed(), piece.mid(eq + 1).trimmed()});
+        }
+        const QString key = text.mid(i, eq - i).trimmed();
+        if (key.isEmpty())
+            throw KxError(QStringLiteral("连接字符串格式错误：“%1”").arg(text.mid(i, semi < 0 ? -1 : semi - i)));
+        int j = eq + 1;
+        while (j < n && text.at(j) == QLatin1Char(' '))
+            ++j;
+        QString value;
+        if (j < n && (text.at(j) == QLatin1Char('"') || text.at(j) == QLatin1Char('\''))) {
+            const QChar q = text.at(j++);
+            bool closed = false;
+            while (j < n) {
+                if (text.at(j) == q) {
+                    if (j + 1 < n && text.at(j + 1) == q) {
+                        value += q;
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    closed = true;
+                    break;
+                }
+                value += text.at(j++);
+            }
+            if (!closed)
+                throw KxError(QStringLiteral("连接字符串格式错误：“%1”的值缺少结束引号").arg(key));
+            while (j < n && text.at(j) == QLatin1Char(' '))
+                ++j;
+            if (j < n && text.at(j) != QLatin1Char(';'))
+                throw KxError(QStringLiteral("连接字符串格式错误：“%1”的值后有多余字符").arg(key));
+            i = j + 1;
+        } else {
+            const int end = int(text.indexOf(QLatin1Char(';'), j));
+            value = text.mid(j, end < 0 ? -1 : end - j).trimmed();
+            i = end < 0 ? n : end + 1;
+        }
+        ls.m_pieces.append({key, value});
     }
     if (!ls.has(QStringLiteral("Provider")))
         throw KxError(QStringLiteral("连接字符串缺少 Provider：“%1”").arg(text));
     ls.engine();   // validates the provider
     return ls;
+}
+
+QString LinkString::quoteValue(const QString& value)
+{
+    const bool needs = value.contains(QLatin1Char(';')) || value.startsWith(QLatin1Char('"')) ||
+                       value.startsWith(QLatin1Char('\'')) || value != value.trimmed();
+    if (!needs)
+        return value;
+    QString v = value;
+    v.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
 LinkString LinkString::sqlite(const QString& folder, const QString& database)
@@ -51,7 +105,7 @@ QString LinkString::toString() const
 {
     QStringList out;
     for (const auto& p : m_pieces)
-        out << p.first + QLatin1Char('=') + p.second;
+        out << p.first + QLatin1Char('=') + quoteValue(p.second);
     return out.join(QLatin1Char(';'));
 }
 

@@ -23,6 +23,8 @@ public:
                                const QString& database);
 
     QString toString() const;
+    // A value as it is written into a link string: quoted when it holds ";", a leading quote or outer blanks.
+    static QString quoteValue(const QString& value);
     QString value(const QString& key) const;
     void set(const QString& key, const QString& value);
     bool has(const QString& key) const;
