@@ -667,7 +667,15 @@ void TDBOperation::OpenFormByName(const QString& formName, const QString& master
             delete old.data();
     }
 
-    QWidget* w = reg.create(formName);
+    // The new window reads the texts while it is created; later windows must not see them.
+    QWidget* w = nullptr;
+    try {
+        w = reg.create(formName);
+    } catch (...) {
+        Global().OpenMasterSQL = Global().OpenDetailSQL = QStringLiteral("1=1");
+        throw;
+    }
+    Global().OpenMasterSQL = Global().OpenDetailSQL = QStringLiteral("1=1");
     if (w->objectName().isEmpty())
         w->setObjectName(formName);
     if (main) {

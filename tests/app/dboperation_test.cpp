@@ -719,6 +719,7 @@ TEST(DBOperationWindows, OpenByNameReplacesTheOpenWindowOfThatKind)
     ASSERT_EQ(probes().size(), 1);
     EXPECT_EQ(probes()[0]->master, " select * from STORECGRKM where BILLID = 'B1'");
     EXPECT_EQ(probes()[0]->windowTitle(), "探测");
+    EXPECT_EQ(Global().OpenMasterSQL, "1=1");
 
     op.OpenFormByName("formprobe", "m", "d", 0);
     EXPECT_EQ(ProbeWindow::destroyed, 1);
