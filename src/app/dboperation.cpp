@@ -15,6 +15,13 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTableView>
@@ -743,6 +750,203 @@ void TDBOperation::ShowColumnSettings()
 {
     if (columnSettingsDialog())
         columnSettingsDialog()(*this);
+}
+
+// ---- dialog launchers ---------------------------------------------------------------------------------
+
+namespace {
+
+QString shortest(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+
+void setText(QObject* o, const QString& t)
+{
+    if (auto* l = qobject_cast<QLabel*>(o))
+        l->setText(t);
+    else if (auto* e = qobject_cast<QLineEdit*>(o))
+        e->setText(t);
+    else if (auto* c = qobject_cast<QComboBox*>(o))
+        c->setCurrentText(t);
+    else if (o)
+        o->setProperty("text", t);
+}
+
+QString textOf(QObject* o)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(o))
+        return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(o))
+        return c->currentText();
+    return o ? o->property("text").toString() : QString();
+}
+
+double numberOf(QObject* o)
+{
+    const QString t = textOf(o).trimmed();
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok)
+        throw KxError(QStringLiteral("“%1”不是有效的数字").arg(t), "EConvertError");
+    return v;
+}
+
+} // namespace
+
+std::function<int(QDialog&)>& TDBOperation::dialogRunner()
+{
+    static std::function<int(QDialog&)> runner = [](QDialog& d) { return d.exec(); };
+    return runner;
+}
+
+std::unique_ptr<QDialog> TDBOperation::createDialog(const QString& className, const QStringList& reopen)
+{
+    QWidget* w = FormRegistry::instance().create(className, FORMCOM);
+    auto* d = qobject_cast<QDialog*>(w);
+    if (!d) {
+        delete w;
+        throw KxError(QStringLiteral("“%1”不是对话框").arg(className));
+    }
+    std::unique_ptr<QDialog> dialog(d);
+    Connection& c = connection();
+    for (DataSet* ds : d->findChildren<DataSet*>())
+        ds->setConnection(&c);
+    for (const QString& name : reopen)
+        if (DataSet* ds = d->findChild<DataSet*>(name)) {
+            ds->close();
+            if (!ds->sql().isEmpty())
+                ds->open();
+        }
+    return dialog;
+}
+
+void TDBOperation::ImportLinesFromText()
+{
+    auto d = createDialog(QStringLiteral("TDlgFrmTxtInToBILL"),
+                          {QStringLiteral("ADOQuerySETCOL"), QStringLiteral("ADOQueryXX"), QStringLiteral("Look_GOODS")});
+    if (dialogRunner()(*d) != QDialog::Accepted)
+        return;
+    DataSet* rows = d->findChild<DataSet*>(QStringLiteral("ADOQueryXX"));
+    if (!rows || !rows->isActive() || !dDataSet)
+        return;
+    for (int r = 0; r < rows->recordCount(); ++r) {
+        rows->moveTo(r + 1);
+        if (!dDataSet->isEditing())
+            dDataSet->insert();
+        dDataSet->setValue(QStringLiteral("GOODSID"), rows->value(QStringLiteral("GOODSID")));
+        dDataSet->setValue(QStringLiteral("UNITID"), rows->value(QStringLiteral("UNITID")));
+        const QString store = rows->value(QStringLiteral("STOREID")).toString().trimmed();
+        if (!store.isEmpty())
+            dDataSet->setValue(QStringLiteral("STOREID"), store);
+        dDataSet->setValue(QStringLiteral("UNITQTY"), rows->value(QStringLiteral("QTY")));
+        dDataSet->setValue(QStringLiteral("UNITPRICE"), rows->value(QStringLiteral("PRICE")));
+        dDataSet->post();
+    }
+}
+
+void TDBOperation::priceDialog(const QString& className, const QString& procedure, bool full, DataSet* detail,
+                               const QString& partyId, const QString& goodsId, const QString& unitId)
+{
+    if (!detail)
+        return;
+    auto d = createDialog(className);
+    const auto child = [&d](const char* name) { return d->findChild<QObject*>(QLatin1String(name)); };
+    setText(child("fcLabelGoodscode"), text(detail, QStringLiteral("goodscode")));
+    setText(child("fcLabelgoodsname"), text(detail, QStringLiteral("goodsname")));
+    setText(child("fcLabelgoodsspecname"), text(detail, QStringLiteral("specname")));
+    setText(child("fcLabelunit"), text(detail, QStringLiteral("unit")));
+    setText(child("fcLabelquantity"), shortest(number(detail, QStringLiteral("UNITQTY"))));
+    setText(child("EditTAXAMT"), shortest(number(detail, QStringLiteral("taxamt"))));
+    if (full) {
+        const double disc = number(detail, QStringLiteral("disc"));
+        setText(child("fcLabeltaxrate"), shortest(number(detail, QStringLiteral("taxrate"))) + QLatin1Char('%'));
+        setText(child("Edit6"), shortest(number(detail, QStringLiteral("UNITprice"))));
+        setText(child("Editdisc"), disc == 0 ? QStringLiteral("100") : shortest(disc));
+        setText(child("Edittaxrate"), shortest(number(detail, QStringLiteral("taxrate"))));
+    }
+    const ProcResult history = connection().call(procedure, {partyId, goodsId, unitId});
+    if (history.rows && !history.rows->isEmpty())
+        setText(child("wwDBLookupCombo1"), shortest(history.rows->value(0, QStringLiteral("PRICE")).toDouble()));
+    if (dialogRunner()(*d) != QDialog::Accepted)
+        return;
+    // Both texts are read before the line changes, so a wrong one leaves the line as it was.
+    const double price = numberOf(child("wwDBLookupCombo1"));
+    const double disc = full ? numberOf(child("Editdisc")) : 0;
+    if (!detail->isEditing())
+        detail->edit();
+    detail->setValue(QStringLiteral("UNITPRICE"), price);
+    if (full)
+        detail->setValue(QStringLiteral("disc"), disc);
+}
+
+void TDBOperation::EnterPurchasePrice(DataSet* detail, const QString& vendorId, const QString& goodsId,
+                                      const QString& unitId)
+{
+    priceDialog(QStringLiteral("TDlgFrmCGPRICE"), QStringLiteral("GETGOODS_CGPRICE"), true, detail, vendorId, goodsId,
+                unitId);
+}
+
+void TDBOperation::EnterSalesPrice(DataSet* detail, const QString& clientId, const QString& goodsId,
+                                   const QString& unitId)
+{
+    priceDialog(QStringLiteral("TDlgFrmXSPRICE"), QStringLiteral("GETGOODS_XSPRICE"), true, detail, clientId, goodsId,
+                unitId);
+}
+
+void TDBOperation::EnterOutPrice(DataSet* detail, const QString& clientId, const QString& goodsId,
+                                 const QString& unitId)
+{
+    priceDialog(QStringLiteral("TDlgFrmOUTPRICE"), QStringLiteral("GETGOODS_XSPRICE"), false, detail, clientId, goodsId,
+                unitId);
+}
+
+bool TDBOperation::findDialog(const QString& className)
+{
+    // The master table's name becomes a column name of the catalogue: it must be a plain name.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plain.match(MasterTableName).hasMatch())
+        throw KxError(QStringLiteral("单据表名“%1”不正确").arg(MasterTableName));
+    auto d = createDialog(className, {QStringLiteral("ADOQuerybill")});
+    if (auto* list = d->findChild<QListWidget*>(QStringLiteral("ListBox1"))) {
+        list->clear();
+        const RowSet rows = connection().query(QStringLiteral("select str from BillSeeAbout where ") + MasterTableName
+                                               + QStringLiteral("=1 order by SunXu"));
+        for (int r = 0; r < rows.size(); ++r)
+            list->addItem(rows.value(r, 0).toString());
+    }
+    setText(d->findChild<QObject*>(QStringLiteral("EditTableName")), MasterTableName.chopped(1));
+    if (dialogRunner()(*d) != QDialog::Accepted)
+        return false;
+    qryMasterSQLFIND = textOf(d->findChild<QObject*>(QStringLiteral("EditRETURNSTR")));
+    qryDetailSQLFIND = QStringLiteral(" select * from  ") + DetailTableName + QStringLiteral(" where BILLID=:BILLID ORDER BY ITEMNO");
+    return true;
+}
+
+bool TDBOperation::FindBill() { return findDialog(QStringLiteral("TDLGFrmFINDBILL")); }
+bool TDBOperation::FindSettlementBill() { return findDialog(QStringLiteral("TDLGFrmFINDBILL_SFK")); }
+
+void TDBOperation::ImportColumnSettings()
+{
+    auto d = createDialog(QStringLiteral("TDlgFrmTxtInToDBSETCOL"), {QStringLiteral("ADOQuerySETCOL")});
+    d->setProperty("ProgName", ProgName);
+    dialogRunner()(*d);
+}
+
+void TDBOperation::ImportBaseData()
+{
+    auto d = createDialog(QStringLiteral("TformDatainto"));
+    dialogRunner()(*d);
+}
+
+void TDBOperation::EditFunctionCodes()
+{
+    auto d = createDialog(QStringLiteral("TFORMSETFunctionM"));
+    d->setProperty("ProgName", ProgName);
+    if (DataSet* f = d->findChild<DataSet*>(QStringLiteral("AQryFunctionM"))) {
+        f->close();
+        f->setSql(QStringLiteral(" Select * from FunctionM WHERE   Program_Name = :PROGRAM_NAME"));
+        f->setParam(QStringLiteral("PROGRAM_NAME"), ProgName);
+        f->open();
+    }
+    dialogRunner()(*d);
 }
 
 // ---- settlement open items ----------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QDialog;
+
 #include <functional>
 #include <memory>
 
@@ -116,6 +118,23 @@ public:
     // The layout editor over the template operator's rows; installed by the room that owns it.
     static std::function<void(TDBOperation&)>& columnSettingsDialog();
 
+    // ---- dialog launchers: each creates its dialog by class name, connects the dialog's datasets to the
+    // account set, shows it modally and frees it ------------------------------------------------------
+    // Lines read from a text file (the dialog's ADOQueryXX rows: GOODSID, UNITID, STOREID, QTY, PRICE).
+    void ImportLinesFromText();
+    // Price dialogs over the current line, with the party's price history; the line must be in edit state.
+    void EnterPurchasePrice(DataSet* detail, const QString& vendorId, const QString& goodsId, const QString& unitId);
+    void EnterSalesPrice(DataSet* detail, const QString& clientId, const QString& goodsId, const QString& unitId);
+    void EnterOutPrice(DataSet* detail, const QString& clientId, const QString& goodsId, const QString& unitId);
+    // The find dialogs; true when the operator chose, with the texts in qryMasterSQLFIND / qryDetailSQLFIND.
+    bool FindBill();
+    bool FindSettlementBill();
+    void ImportColumnSettings();
+    void ImportBaseData();
+    void EditFunctionCodes();
+    // Shows a dialog modally; tests answer in its place.
+    static std::function<int(QDialog&)>& dialogRunner();
+
     // ---- settlement open items ----------------------------------------------------------------------
     // Mode 0: the vendor's open purchase receipts (payments); mode 1: the client's open deliveries (receipts).
     void LoadOpenItems(DataSet* master, DataSet* detail, int mode, const QString& partyId);
@@ -137,6 +156,10 @@ private:
     void tallyReply(bool post);
     void fillOpenItems(DataSet* detail, const RowSet& rows, const QString& doneColumn);
     QObject* component(const QString& name) const;
+    std::unique_ptr<QDialog> createDialog(const QString& className, const QStringList& reopen = {});
+    void priceDialog(const QString& className, const QString& procedure, bool full, DataSet* detail,
+                     const QString& partyId, const QString& goodsId, const QString& unitId);
+    bool findDialog(const QString& className);
 };
 
 } // namespace kx

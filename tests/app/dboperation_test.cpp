@@ -9,6 +9,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTableView>
 #include <QToolButton>
 
@@ -523,6 +528,133 @@ TEST_P(BillWindowTest, ColumnLayoutOfTheOperator)
     EXPECT_EQ(g->property("columnList").toStringList(),
               (QStringList{"GOODSID\t12\t商品\tT\t", "UNITQTY\t12\t件数\tT\t"}));
     EXPECT_FALSE(detail->fieldByName("MEMO").isVisible());
+}
+
+// Stand-ins for the dialogs the launchers open: the controller reaches them only by component name.
+class FakeDialog : public QDialog {
+public:
+    explicit FakeDialog(QWidget* p) : QDialog(p)
+    {
+        for (const char* n : {"fcLabelGoodscode", "fcLabelgoodsname", "fcLabelquantity", "fcLabeltaxrate"})
+            (new QLabel(this))->setObjectName(n);
+        for (const char* n : {"Edit6", "Editdisc", "Edittaxrate", "EditTAXAMT", "EditTableName", "EditRETURNSTR"})
+            (new QLineEdit(this))->setObjectName(n);
+        auto* combo = new QComboBox(this);
+        combo->setEditable(true);
+        combo->setObjectName("wwDBLookupCombo1");
+        (new QListWidget(this))->setObjectName("ListBox1");
+        auto* rows = new DataSet(nullptr, this);
+        rows->setObjectName("ADOQueryXX");
+        for (const char* f : {"GOODSID", "UNITID", "STOREID"})
+            rows->addField(f, FieldType::String);
+        rows->addField("QTY", FieldType::Float);
+        rows->addField("PRICE", FieldType::Float);
+    }
+};
+
+struct DialogAnswer {
+    std::function<int(QDialog&)> old = TDBOperation::dialogRunner();
+    explicit DialogAnswer(std::function<int(QDialog&)> f) { TDBOperation::dialogRunner() = std::move(f); }
+    ~DialogAnswer() { TDBOperation::dialogRunner() = old; }
+};
+
+QString childText(QDialog& d, const char* name)
+{
+    if (auto* l = d.findChild<QLabel*>(name))
+        return l->text();
+    if (auto* c = d.findChild<QComboBox*>(name))
+        return c->currentText();
+    return d.findChild<QLineEdit*>(name)->text();
+}
+
+TEST_P(BillWindowTest, FindBillOffersTheKindsConditionsAndReturnsTheQuery)
+{
+    FormRegistry::instance().add("TDLGFrmFINDBILL", [](QWidget* p) { return new FakeDialog(p); });
+    db().exec("CREATE TABLE BillSeeAbout (str VARCHAR(100), SunXu INTEGER, STORECGRKM SMALLINT, STORECGDDM SMALLINT)");
+    db().exec("INSERT INTO BillSeeAbout VALUES ('单号', 2, 1, 1), ('日期', 1, 1, 0), ('供应商', 3, 0, 1)");
+    QStringList offered;
+    QString stem;
+    int answer = QDialog::Accepted;
+    DialogAnswer runner([&](QDialog& d) {
+        for (int i = 0; i < d.findChild<QListWidget*>("ListBox1")->count(); ++i)
+            offered << d.findChild<QListWidget*>("ListBox1")->item(i)->text();
+        stem = childText(d, "EditTableName");
+        d.findChild<QLineEdit*>("EditRETURNSTR")->setText("select * from STORECGRKM where CODE = 'RK1'");
+        return answer;
+    });
+    EXPECT_TRUE(op->FindBill());
+    EXPECT_EQ(offered, (QStringList{"日期", "单号"}));
+    EXPECT_EQ(stem, "STORECGRK");
+    EXPECT_EQ(op->qryMasterSQLFIND, "select * from STORECGRKM where CODE = 'RK1'");
+    EXPECT_EQ(op->qryDetailSQLFIND, " select * from  STORECGRKD where BILLID=:BILLID ORDER BY ITEMNO");
+
+    answer = QDialog::Rejected;
+    op->qryMasterSQLFIND.clear();
+    EXPECT_FALSE(op->FindBill());
+    EXPECT_TRUE(op->qryMasterSQLFIND.isEmpty());
+}
+
+TEST_P(BillWindowTest, PriceDialogShowsTheLineAndHistoryAndWritesTheChoice)
+{
+    FormRegistry::instance().add("TDlgFrmCGPRICE", [](QWidget* p) { return new FakeDialog(p); });
+    ProcFake history("GETGOODS_CGPRICE", priceRows({3.5, 3.0}));
+    typeBill({{"G2", "S1", 12}});
+    detail->edit();
+    detail->setValue("UNITPRICE", 4.25);
+    detail->setValue("DISC", 0);
+    detail->setValue("TAXRATE", 13);
+
+    QStringList shown;
+    QString comboText = "3.4", discText = "95";
+    DialogAnswer runner([&](QDialog& d) {
+        for (const char* n : {"fcLabelgoodsname", "fcLabelquantity", "fcLabeltaxrate", "Edit6", "Editdisc", "wwDBLookupCombo1"})
+            shown << childText(d, n);
+        d.findChild<QComboBox*>("wwDBLookupCombo1")->setCurrentText(comboText);
+        d.findChild<QLineEdit*>("Editdisc")->setText(discText);
+        return QDialog::Accepted;
+    });
+    op->EnterPurchasePrice(detail, "V1", "G2", "U1");
+    EXPECT_EQ(shown, (QStringList{"雪碧", "12", "13%", "4.25", "100", "3.5"}));
+    EXPECT_DOUBLE_EQ(detail->value("UNITPRICE").toDouble(), 3.4);
+    EXPECT_DOUBLE_EQ(detail->value("DISC").toDouble(), 95);
+
+    // A price that is not a number changes nothing on the line.
+    comboText = "三块";
+    discText = "90";
+    EXPECT_THROW(op->EnterPurchasePrice(detail, "V1", "G2", "U1"), KxError);
+    EXPECT_DOUBLE_EQ(detail->value("UNITPRICE").toDouble(), 3.4);
+    EXPECT_DOUBLE_EQ(detail->value("DISC").toDouble(), 95);
+}
+
+TEST_P(BillWindowTest, TextImportAddsTheDialogsRowsAsLines)
+{
+    FormRegistry::instance().add("TDlgFrmTxtInToBILL", [](QWidget* p) { return new FakeDialog(p); });
+    DialogAnswer runner([](QDialog& d) {
+        DataSet* rows = d.findChild<DataSet*>("ADOQueryXX");
+        rows->open();
+        const QVariantList data[] = {{"G2", "U1", "", 3.0, 2.5}, {"G2", "U1", "S2", 1.0, 60.0}};
+        for (const QVariantList& r : data) {
+            rows->append();
+            const QStringList names = {"GOODSID", "UNITID", "STOREID", "QTY", "PRICE"};
+            for (int i = 0; i < names.size(); ++i)
+                rows->setValue(names[i], r[i]);
+            rows->post();
+        }
+        return QDialog::Accepted;
+    });
+    typeBill({});
+    detail->setValue("STOREID", "S1"); // the first, still blank line takes the first row
+    op->ImportLinesFromText();
+    ASSERT_EQ(detail->recordCount(), 2);
+    ASSERT_TRUE(detail->locate("ITEMNO", "0001"));
+    EXPECT_EQ(detail->value("GOODSID").toString(), "G2");
+    EXPECT_EQ(detail->value("STOREID").toString(), "S1");
+    EXPECT_DOUBLE_EQ(detail->value("UNITQTY").toDouble(), 3);
+    ASSERT_TRUE(detail->locate("ITEMNO", "0002"));
+    EXPECT_EQ(detail->value("STOREID").toString(), "S2");
+    EXPECT_DOUBLE_EQ(detail->value("UNITPRICE").toDouble(), 60);
+    op->SaveCurrentBill();
+    EXPECT_EQ(lines(), 2);
 }
 
 INSTANTIATE_ENGINES(BillWindowTest);
