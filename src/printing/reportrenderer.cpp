@@ -5,6 +5,7 @@
 
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QPen>
 
 #include <algorithm>
@@ -353,9 +354,17 @@ void ReportRenderer::paintBand(QPainter& p, const Placed& pl, int page, double s
             const double pad = 0.8 * sx;   // keeps text off a cell's border
             const QRectF tr = r.adjusted(pad, 0, -pad, 0);
             int flags = int(it.align);
-            if (it.wrap)
+            if (it.wrap) {
                 flags |= Qt::TextWordWrap;
-            p.drawText(tr, flags, text);
+                p.drawText(tr, flags, text);
+                break;
+            }
+            // A text wider than its cell ends in "…" rather than running over its neighbours.
+            const QFontMetricsF fm = p.fontMetrics();
+            if (fm.horizontalAdvance(text) > tr.width())
+                p.drawText(tr, flags, fm.elidedText(text, Qt::ElideRight, tr.width()));
+            else
+                p.drawText(tr, flags, text);
             break;
         }
         }

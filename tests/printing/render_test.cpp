@@ -179,3 +179,30 @@ TEST(ReportRenderer, SpreadsheetRowsAreTheRenderedRows)
     EXPECT_EQ(rows[22], QStringList({"小计", "20,200.00"}));
     EXPECT_EQ(rows.last(), QStringList({"", "40,400.00"}));
 }
+
+TEST(ReportRenderer, LongTextStaysInsideItsCell)
+{
+    Report report;
+    ReportTemplate t;
+    t.page.paper = "Custom";
+    t.page.width = 100;
+    t.page.height = 40;
+    t.page.margins = QMarginsF(10, 10, 10, 10);
+    t.bands << bandOf(BandKind::ReportTitle, 10, {textItem("不锈钢六角螺栓加长型特殊规格货品名称", 0, 20, 8)});
+    report.setLayout(t);
+    const double dpi = 100;
+    const QImage page = report.render()->pageImage(0, dpi);
+    // Right of the cell (10 + 20 mm), no ink.
+    const int from = int((30.0 + 1) / 25.4 * dpi);
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = from; x < page.width(); ++x)
+            inked += qGray(page.pixel(x, y)) < 200;
+    EXPECT_EQ(inked, 0);
+    // Inside the cell there is text.
+    int inside = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = int(10 / 25.4 * dpi); x < from; ++x)
+            inside += qGray(page.pixel(x, y)) < 200;
+    EXPECT_GT(inside, 20);
+}
