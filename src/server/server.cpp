@@ -18,6 +18,7 @@ void registerServerProcedures()
     registerAccountProcedures(reg);
     registerLedgerProcedures();
     registerTreeProcedures();
+    registerLayoutProcedures();
 }
 
 } // namespace kx::server

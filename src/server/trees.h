@@ -2,4 +2,6 @@
 namespace kx::server {
 // Closure tables of the goods-category and area trees: Bs_Update_GoodsTypeTree, Bs_Update_AREATree.
 void registerTreeProcedures();
+// UpDatePriceQX: hands the template operator's column layouts to every operator.
+void registerLayoutProcedures();
 } // namespace kx::server

@@ -53,6 +53,8 @@ protected:
 
 class Grid : public QTableView, public ListColumnsHost {
     Q_OBJECT
+    // The column list as the bill controller reads and rewrites it.
+    Q_PROPERTY(QStringList columnList READ selected WRITE setSelected)
 public:
     explicit Grid(QWidget* parent = nullptr);
     // The grid pack's column list: one entry per shown column in display order.

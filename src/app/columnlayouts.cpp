@@ -1,0 +1,310 @@
+#include "app/columnlayouts.h"
+
+#include "data/connection.h"
+#include "data/procedures.h"
+#include "support/apptitle.h"
+#include "support/errors.h"
+#include "support/gbk.h"
+#include "support/services.h"
+#include "widgets/listviews.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace kx {
+
+namespace {
+
+void warn(const QString& text)
+{
+    MessageRequest m;
+    m.text = text;
+    m.caption = appTitle();
+    m.icon = BoxIcon::Warning;
+    Services::messages().show(m);
+}
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+void ApplyTreeListLayout(Connection& c, TreeList& list, const QString& billName)
+{
+    const RowSet rs = c.query(QStringLiteral("Select * from SETCOLDBTREE where BILLNAME = ? ORDER BY DBINDEX"), {billName});
+    if (rs.isEmpty())
+        return;
+    ListColumns& cols = list.columnsRef();
+    if (cols.isEmpty())
+        cols = ListColumns::fromModel(list.sourceModel());
+    for (int r = 0; r < rs.size(); ++r) {
+        const QString field = rs.value(r, QStringLiteral("FEILDNAME")).toString();
+        const int i = cols.indexOfField(field, Qt::CaseSensitive);
+        if (i < 0)
+            continue;
+        ListColumn col = cols.at(i);
+        col.visible = rs.value(r, QStringLiteral("DBVISIBLE")).toInt() != 0;
+        col.lineCount = rs.value(r, QStringLiteral("DBLINECOUNT")).toInt();
+        col.colIndex = rs.value(r, QStringLiteral("DBCOLINDEX")).toInt();
+        col.rowIndex = rs.value(r, QStringLiteral("DBROWINDEX")).toInt();
+        col.bandIndex = rs.value(r, QStringLiteral("DBBANDINDEX")).toInt();
+        const QVariant caption = rs.value(r, QStringLiteral("DBCAPTION"));
+        if (!caption.isNull())
+            col.caption = caption.toString();
+        col.width = rs.value(r, QStringLiteral("DBWIDTH")).toInt();
+        cols[i] = col;
+        cols.move(i, rs.value(r, QStringLiteral("DBINDEX")).toInt());
+    }
+    list.applyColumns();
+}
+
+void ApplyGridLayout(Connection& c, Grid& grid, const QString& billName, const QString& userId, const QString& programName)
+{
+    const RowSet rs = c.query(QStringLiteral(" SELECT * from SETCOL WHERE  BILLNAME = ?  AND PROGRAMNAME = ?  AND USERID = ?"
+                                             "  ORDER BY CAST(ID AS INTEGER), ID"),
+                              {billName, programName, userId});
+    if (rs.isEmpty())
+        return;
+    QStringList list = grid.selected();
+    if (list.isEmpty())
+        list = ListColumns::fromModel(grid.sourceModel()).toEntries();
+    int i = 0;
+    for (int r = 0; r < rs.size(); ++r) {
+        auto cell = [&](const char* col) { return rs.value(r, QLatin1String(col)).toString().trimmed(); };
+        ListColumn col;
+        col.field = cell("FEILDNAME");
+        col.width = cell("LEN").toInt();
+        col.caption = cell("CHINESENAME");
+        col.readOnly = cell("FABC") == QLatin1String("T");
+        col.group = cell("FGROUP");
+        if (rs.value(r, QStringLiteral("SHOWFLAG")).toInt() == 1) {
+            if (i < list.size())
+                list[i] = ListColumns::toEntry(col);
+            else
+                list << ListColumns::toEntry(col);
+            ++i;
+        } else if (i < list.size()) {
+            list.removeAt(i);
+        }
+    }
+    grid.setSelected(list);
+}
+
+// ---- grid layout editor ----------------------------------------------------------------------------
+
+GridLayoutEditor::GridLayoutEditor(Connection& c, const QString& billName, const QString& programName)
+    : m_c(c), m_bill(billName), m_prog(programName)
+{
+    reload();
+}
+
+void GridLayoutEditor::reload()
+{
+    const RowSet rs = m_c.query(QStringLiteral(" SELECT * from SETCOL WHERE  BILLNAME = ?  AND USERID = '0001'  AND PROGRAMNAME = ?"
+                                               "  ORDER BY CAST(ID AS INTEGER), ID"),
+                                {m_bill, m_prog});
+    m_rows.clear();
+    for (int r = 0; r < rs.size(); ++r) {
+        auto s = [&](const char* col) { return rs.value(r, QLatin1String(col)).toString(); };
+        GridLayoutRow row;
+        row.id = s("ID").trimmed();
+        row.field = s("FEILDNAME");
+        row.caption = s("CHINESENAME");
+        row.width = s("LEN");
+        row.readOnly = s("FABC");
+        row.group = s("FGROUP");
+        row.showFlag = rs.value(r, QStringLiteral("SHOWFLAG")).toInt();
+        row.defaultCaption = s("QSCHINESENAME");
+        row.defaultWidth = s("QSLEN");
+        row.defaultShowFlag = rs.value(r, QStringLiteral("QSSHOWFLAG")).toInt();
+        m_rows << row;
+    }
+    m_hasGroups = !rs.isEmpty() && rs.value(0, QStringLiteral("HAVEGROUP")).toInt() != 0;
+}
+
+bool GridLayoutEditor::swap(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= m_rows.size() || b >= m_rows.size())
+        return false;
+    const QString x = m_rows[a].id, y = m_rows[b].id;
+    const QString set = QStringLiteral("UPDATE SETCOL SET ID = ? WHERE BILLNAME = ? AND PROGRAMNAME = ? AND USERID = '0001' AND ID = ?");
+    Transaction t(m_c);
+    m_c.exec(set, {QStringLiteral("999"), m_bill, m_prog, x});
+    m_c.exec(set, {x, m_bill, m_prog, y});
+    m_c.exec(set, {y, m_bill, m_prog, QStringLiteral("999")});
+    t.commit();
+    m_rows[a].id = y;
+    m_rows[b].id = x;
+    m_rows.swapItemsAt(a, b);
+    return true;
+}
+
+bool GridLayoutEditor::moveUp(int row) { return row > 0 && swap(row, row - 1); }
+bool GridLayoutEditor::moveDown(int row) { return row >= 0 && row + 1 < m_rows.size() && swap(row, row + 1); }
+
+void GridLayoutEditor::restoreDefaults()
+{
+    for (GridLayoutRow& r : m_rows) {
+        r.width = r.defaultWidth;
+        r.caption = r.defaultCaption;
+        r.showFlag = r.defaultShowFlag;
+    }
+}
+
+bool GridLayoutEditor::save()
+{
+    for (const GridLayoutRow& r : m_rows) {
+        bool ok = false;
+        r.width.trimmed().toInt(&ok);
+        if (!ok) {
+            warn(QStringLiteral("列“%1”的列宽必须是整数！").arg(r.caption.isEmpty() ? r.field : r.caption));
+            return false;
+        }
+    }
+    Transaction t(m_c);
+    for (const GridLayoutRow& r : m_rows) {
+        const QVariantList v{r.width.trimmed(), r.caption, r.showFlag ? 1 : 0};
+        m_c.exec(QStringLiteral("UPDATE SETCOL SET LEN = ?, CHINESENAME = ?, SHOWFLAG = ? WHERE BILLNAME = ? AND "
+                                "PROGRAMNAME = ? AND USERID = '0001' AND ID = ?"),
+                 v + QVariantList{m_bill, m_prog, r.id});
+        m_c.exec(QStringLiteral("UPDATE SETCOL SET LEN = ?, CHINESENAME = ?, SHOWFLAG = ? WHERE BILLNAME = ? AND "
+                                "PROGRAMNAME = ? AND FEILDNAME = ? AND USERID <> '0001'"),
+                 v + QVariantList{m_bill, m_prog, r.field});
+    }
+    m_c.call(QStringLiteral("UpDatePriceQX"));
+    t.commit();
+    return true;
+}
+
+// ---- tree layout editor ----------------------------------------------------------------------------
+
+TreeLayoutEditor::TreeLayoutEditor(Connection& c, const QString& billName, const QString& programName)
+    : m_c(c), m_bill(billName), m_prog(programName)
+{
+    reload();
+}
+
+void TreeLayoutEditor::reload()
+{
+    const RowSet rs = m_c.query(QStringLiteral(" SELECT * from SETCOLDBTREE WHERE  BILLNAME = ?  AND PROGRAMNAME = ?  ORDER BY DBIndex"),
+                                {m_bill, m_prog});
+    m_rows.clear();
+    for (int r = 0; r < rs.size(); ++r) {
+        TreeLayoutRow row;
+        row.field = rs.value(r, QStringLiteral("FEILDNAME")).toString();
+        row.caption = rs.value(r, QStringLiteral("DBCAPTION")).toString();
+        row.defaultCaption = rs.value(r, QStringLiteral("QSDBCAPTION")).toString();
+        row.index = rs.value(r, QStringLiteral("DBINDEX")).toInt();
+        row.colIndex = rs.value(r, QStringLiteral("DBCOLINDEX")).toInt();
+        row.width = rs.value(r, QStringLiteral("DBWIDTH")).toInt();
+        row.visible = rs.value(r, QStringLiteral("DBVISIBLE")).toInt() != 0;
+        m_rows << row;
+    }
+}
+
+void TreeLayoutEditor::update(int row, const QString& column, const QVariant& value)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_c.exec(QStringLiteral("UPDATE SETCOLDBTREE SET %1 = ? WHERE BILLNAME = ? AND PROGRAMNAME = ? AND FEILDNAME = ?").arg(column),
+             {value, m_bill, m_prog, m_rows[row].field});
+}
+
+void TreeLayoutEditor::setCaption(int row, const QString& caption)
+{
+    update(row, QStringLiteral("DBCAPTION"), caption);
+    m_rows[row].caption = caption;
+}
+
+void TreeLayoutEditor::setWidth(int row, int width)
+{
+    update(row, QStringLiteral("DBWIDTH"), width);
+    m_rows[row].width = width;
+}
+
+void TreeLayoutEditor::setVisible(int row, bool visible)
+{
+    update(row, QStringLiteral("DBVISIBLE"), visible ? 1 : 0);
+    m_rows[row].visible = visible;
+}
+
+bool TreeLayoutEditor::swap(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= m_rows.size() || b >= m_rows.size())
+        return false;
+    const int x = m_rows[a].index, y = m_rows[b].index;
+    const QString set = QStringLiteral("UPDATE SETCOLDBTREE SET DBINDEX = ?, DBCOLINDEX = ? WHERE BILLNAME = ? AND PROGRAMNAME = ? AND FEILDNAME = ?");
+    Transaction t(m_c);
+    m_c.exec(set, {y, y, m_bill, m_prog, m_rows[a].field});
+    m_c.exec(set, {x, x, m_bill, m_prog, m_rows[b].field});
+    t.commit();
+    m_rows[a].index = m_rows[a].colIndex = y;
+    m_rows[b].index = m_rows[b].colIndex = x;
+    m_rows.swapItemsAt(a, b);
+    return true;
+}
+
+bool TreeLayoutEditor::moveUp(int row) { return row > 0 && swap(row, row - 1); }
+bool TreeLayoutEditor::moveDown(int row) { return row >= 0 && row + 1 < m_rows.size() && swap(row, row + 1); }
+
+void TreeLayoutEditor::restoreDefaults()
+{
+    m_c.exec(QStringLiteral("update SETCOLDBTREE set DBVisible=QSDBVisible,DBIndex=QSDBIndex,DBColIndex=QSDBColIndex,"
+                            "DBWidth=QSDBWidth,DBCaption=QSDBCaption WHERE BILLNAME = ? AND PROGRAMNAME = ?"),
+             {m_bill, m_prog});
+    reload();
+}
+
+void TreeLayoutEditor::confirm() { m_c.call(QStringLiteral("UpDatePriceQX")); }
+
+// ---- import ----------------------------------------------------------------------------------------
+
+QString layoutNameOfFile(const QString& fileName)
+{
+    const int cut = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    const QString base = fileName.mid(cut + 1);
+    return base.left(std::max<qsizetype>(0, base.size() - 4));
+}
+
+int ImportColumnSettings(Connection& c, const QString& fileName, const QString& programName)
+{
+    if (fileName.trimmed().isEmpty())
+        throw KxError(QStringLiteral("请先选择外部文件"));
+    const QString bill = layoutNameOfFile(fileName);
+    if (bill.isEmpty())
+        throw KxError(QStringLiteral("文件名不能作为列设置的名称：%1").arg(fileName));
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw KxError(QStringLiteral("不能打开文件：%1").arg(fileName));
+    const QStringList lines = gbk::decode(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    QList<QStringList> cols;
+    bool groups = false;
+    for (const QString& line : lines) {
+        QStringList fields = line.split(u'\t', Qt::SkipEmptyParts);
+        for (QString& s : fields)
+            s = s.trimmed();
+        fields.removeAll(QString());
+        if (fields.isEmpty())
+            continue;   // empty or tabs only
+        fields = fields.mid(0, 5);
+        if (fields.size() >= 5)
+            groups = true;
+        while (fields.size() < 5)
+            fields << QString();
+        cols << fields;
+    }
+    Transaction t(c);
+    c.exec(QStringLiteral("DELETE FROM SETCOL WHERE BILLNAME = ?"), {bill});
+    int n = 0;
+    for (const QStringList& fl : cols) {
+        ++n;
+        c.exec(QStringLiteral("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME, FABC, "
+                              "FGROUP, SHOWFLAG, HAVEGROUP, QSLEN, QSCHINESENAME, QSSHOWFLAG) "
+                              "VALUES (?, ?, '0001', ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, 1)"),
+               {bill, programName, twoDigits(n), fl[0], fl[1], fl[2], fl[3], fl[4], groups ? 1 : 0, fl[1], fl[2]});
+    }
+    c.call(QStringLiteral("UpDatePriceQX"));
+    t.commit();
+    return n;
+}
+
+} // namespace kx

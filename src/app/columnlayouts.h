@@ -1,0 +1,94 @@
+#pragma once
+// Column layouts kept by the account set: SETCOL for grids (per window, edition and operator; "0001" is the
+// template operator) and SETCOLDBTREE for tree lists (per window). Applying them, the two layout editors'
+// work and the import of a window's grid layout from a text file.
+#include <QList>
+#include <QString>
+
+namespace kx {
+
+class Connection;
+class Grid;
+class TreeList;
+
+inline const QString kProgramName = QStringLiteral("TRV5000PRO");
+inline const QString kTemplateOperator = QStringLiteral("0001");
+
+// Lays the tree list's columns out from the window's SETCOLDBTREE rows (in DBIndex order); a row whose
+// field matches no column exactly changes nothing, and a window without rows keeps its design.
+void ApplyTreeListLayout(Connection& c, TreeList& list, const QString& billName);
+// Lays the grid's columns out from the operator's SETCOL rows in numeric ID order: shown rows replace the
+// designed entries in turn, hidden rows remove theirs.
+void ApplyGridLayout(Connection& c, Grid& grid, const QString& billName, const QString& userId,
+                     const QString& programName = kProgramName);
+
+// One SETCOL row of the template operator as the grid layout editor shows it.
+struct GridLayoutRow {
+    QString id, field, caption, width, readOnly, group;
+    int showFlag = 1;
+    QString defaultCaption, defaultWidth;
+    int defaultShowFlag = 1;
+};
+
+class GridLayoutEditor {
+public:
+    GridLayoutEditor(Connection& c, const QString& billName, const QString& programName = kProgramName);
+    void reload();
+    QList<GridLayoutRow>& rows() { return m_rows; }
+    bool hasGroups() const { return m_hasGroups; }
+    // Swap the row with its neighbour, written at once (one transaction); false at the ends.
+    bool moveUp(int row);
+    bool moveDown(int row);
+    // Defaults into the rows on screen only; nothing reaches the database before save().
+    void restoreDefaults();
+    // Writes the template rows and copies width, title and visibility to every other operator's row of
+    // the same field (not order or group); then UpDatePriceQX. One transaction. A width that is not a
+    // whole number is refused with a warning before anything is written.
+    bool save();
+
+private:
+    bool swap(int a, int b);
+    Connection& m_c;
+    QString m_bill, m_prog;
+    QList<GridLayoutRow> m_rows;
+    bool m_hasGroups = false;
+};
+
+struct TreeLayoutRow {
+    QString field, caption, defaultCaption;
+    int index = 0, colIndex = 0, width = 0;
+    bool visible = true;
+};
+
+// The tree-list layout editor: every change is written at once.
+class TreeLayoutEditor {
+public:
+    TreeLayoutEditor(Connection& c, const QString& billName, const QString& programName = kProgramName);
+    void reload();
+    const QList<TreeLayoutRow>& rows() const { return m_rows; }
+    void setCaption(int row, const QString& caption);
+    void setWidth(int row, int width);
+    void setVisible(int row, bool visible);
+    bool moveUp(int row);
+    bool moveDown(int row);
+    // Resets this window's tree layout to its defaults (other windows keep theirs).
+    void restoreDefaults();
+    void confirm();
+
+private:
+    void update(int row, const QString& column, const QVariant& value);
+    bool swap(int a, int b);
+    Connection& m_c;
+    QString m_bill, m_prog;
+    QList<TreeLayoutRow> m_rows;
+};
+
+// Import of a window's grid layout from a GBK text file named after the window ("FormXSMXB.txt"):
+// one line per column, tab-separated field, width, title, "F"/"T" and optionally a group. Replaces every
+// row of that layout in one transaction as the template operator's rows, then hands them to every
+// operator. Returns the number of columns imported; throws KxError with the reason otherwise.
+int ImportColumnSettings(Connection& c, const QString& fileName, const QString& programName = kProgramName);
+// The layout name a file stands for: the name after the last folder separator, without its last four characters.
+QString layoutNameOfFile(const QString& fileName);
+
+} // namespace kx

@@ -1,0 +1,172 @@
+#include "app/columnlayouts.h"
+#include "common/accountset.h"
+#include "common/fakes.h"
+#include "data/procedures.h"
+#include "support/errors.h"
+#include "support/gbk.h"
+#include "widgets/listviews.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+using namespace kx;
+using kx::test::ServiceDoubles;
+
+namespace {
+
+class ColumnLayouts : public kx::test::AccountSetTest {
+protected:
+    ServiceDoubles services;
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        db().exec(QStringLiteral("DELETE FROM SETCOL"));
+        db().exec(QStringLiteral("DELETE FROM SETCOLDBTREE"));
+        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERID = '0002'")).toInt() == 0)
+            db().exec(QStringLiteral("INSERT INTO USERS (USERID, USER_NAME) VALUES ('0002', '张三')"));
+    }
+    QString file(const QString& name, const QString& text)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(gbk::encode(text));
+        return path;
+    }
+    QStringList column(const QString& sql, const QVariantList& params = {})
+    {
+        QStringList out;
+        const RowSet rs = db().query(sql, params);
+        for (int r = 0; r < rs.size(); ++r)
+            out << rs.value(r, 0).toString();
+        return out;
+    }
+    void addTreeRow(const char* bill, const char* field, int index, const char* caption, const char* defCaption)
+    {
+        db().exec(QStringLiteral("INSERT INTO SETCOLDBTREE (BILLNAME, PROGRAMNAME, FEILDNAME, DBVISIBLE, DBINDEX, DBCOLINDEX, "
+                                 "DBCAPTION, DBWIDTH, QSDBVISIBLE, QSDBINDEX, QSDBCOLINDEX, QSDBWIDTH, QSDBCAPTION) "
+                                 "VALUES (?, 'TRV5000PRO', ?, 1, ?, ?, ?, 90, 1, ?, ?, 80, ?)"),
+                  {QString::fromLatin1(bill), QString::fromLatin1(field), index, index, QString::fromUtf8(caption), index, index,
+                   QString::fromUtf8(defCaption)});
+    }
+};
+
+} // namespace
+
+TEST_P(ColumnLayouts, ImportReplacesTheLayoutInOneTransactionInNumericOrder)
+{
+    db().exec(QStringLiteral("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME) VALUES ('FormXSMXB', 'TRV5000PRO', '0002', '01', 'OLD')"));
+    QString text = QStringLiteral("ID\t\t6\t序号\tT\r\n\t\r\n");
+    for (int i = 2; i <= 100; ++i)
+        text += QStringLiteral("F%1\t8\t列%1\tF\r\n").arg(i);
+    const QString path = file(QStringLiteral("FormXSMXB.txt"), text);
+
+    // A failure at the end leaves the old layout as it was.
+    ProcBody original = ProcRegistry::instance().replace(QStringLiteral("UpDatePriceQX"), [](Connection&, const QVariantList&) -> ProcResult {
+        throw KxError(QStringLiteral("失败"));
+    });
+    EXPECT_THROW(ImportColumnSettings(db(), path), KxError);
+    ProcRegistry::instance().replace(QStringLiteral("UpDatePriceQX"), original);
+    EXPECT_EQ(column(QStringLiteral("SELECT FEILDNAME FROM SETCOL WHERE BILLNAME = 'FormXSMXB'")), QStringList{"OLD"});
+
+    EXPECT_EQ(ImportColumnSettings(db(), path), 100);
+    const RowSet first = db().query(QStringLiteral("SELECT * FROM SETCOL WHERE BILLNAME = 'FormXSMXB' AND USERID = '0001' AND ID = '01'"));
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first.value(0, QStringLiteral("FEILDNAME")).toString(), QStringLiteral("ID"));
+    EXPECT_EQ(first.value(0, QStringLiteral("LEN")).toString(), QStringLiteral("6"));
+    EXPECT_EQ(first.value(0, QStringLiteral("CHINESENAME")).toString(), QStringLiteral("序号"));
+    EXPECT_EQ(first.value(0, QStringLiteral("FABC")).toString(), QStringLiteral("T"));
+    EXPECT_EQ(first.value(0, QStringLiteral("HAVEGROUP")).toInt(), 0);
+    EXPECT_EQ(first.value(0, QStringLiteral("QSCHINESENAME")).toString(), QStringLiteral("序号"));
+    // Every operator has the layout; the hundredth column comes last.
+    GridLayoutEditor editor(db(), QStringLiteral("FormXSMXB"));
+    ASSERT_EQ(editor.rows().size(), 100);
+    EXPECT_EQ(editor.rows().last().id, QStringLiteral("100"));
+    EXPECT_EQ(editor.rows()[10].field, QStringLiteral("F11"));
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SETCOL WHERE BILLNAME = 'FormXSMXB' AND USERID = '0002'")), QStringList{"100"});
+
+    EXPECT_THROW(ImportColumnSettings(db(), QStringLiteral("  ")), KxError);
+    EXPECT_EQ(layoutNameOfFile(QStringLiteral("C:\\kx\\FormGOODS.txt")), QStringLiteral("FormGOODS"));
+}
+
+TEST_P(ColumnLayouts, GridEditorMovesAtOnceAndSavesTitlesForEveryOperatorButNotTheirOrder)
+{
+    ImportColumnSettings(db(), file(QStringLiteral("FormX.txt"), QStringLiteral("CODE\t8\t编码\tF\nNAME\t20\t名称\tF\nMEMO\t30\t备注\tF\n")));
+    GridLayoutEditor e(db(), QStringLiteral("FormX"));
+    EXPECT_FALSE(e.moveUp(0));
+    EXPECT_FALSE(e.moveDown(2));
+    EXPECT_TRUE(e.moveDown(0));
+    EXPECT_EQ(column(QStringLiteral("SELECT FEILDNAME FROM SETCOL WHERE BILLNAME = 'FormX' AND USERID = '0001' ORDER BY ID")),
+              (QStringList{"NAME", "CODE", "MEMO"}));
+
+    e.rows()[0].caption = QStringLiteral("品名'全称");
+    e.rows()[2].showFlag = 0;
+    e.rows()[1].width = QStringLiteral("宽");
+    EXPECT_FALSE(e.save());
+    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 1);
+    e.rows()[1].width = QStringLiteral("12");
+    ASSERT_TRUE(e.save());
+
+    Grid g;
+    QStandardItemModel m(1, 3);
+    m.setHorizontalHeaderLabels({"CODE", "NAME", "MEMO"});
+    g.setSourceModel(&m);
+    ApplyGridLayout(db(), g, QStringLiteral("FormX"), QStringLiteral("0002"));
+    // Operator 0002 keeps his order (CODE first) with the new titles, widths and visibility.
+    EXPECT_EQ(g.selected(), (QStringList{QStringLiteral("CODE\t12\t编码\tF"), QStringLiteral("NAME\t20\t品名'全称\tF")}));
+
+    // Defaults come back on screen only; the database changes on save.
+    e.restoreDefaults();
+    EXPECT_EQ(e.rows()[0].caption, QStringLiteral("名称"));
+    EXPECT_EQ(column(QStringLiteral("SELECT CHINESENAME FROM SETCOL WHERE BILLNAME = 'FormX' AND FEILDNAME = 'NAME' AND USERID = '0002'")),
+              QStringList{QStringLiteral("品名'全称")});
+}
+
+TEST_P(ColumnLayouts, TreeLayoutAppliesInIndexOrderAndDefaultsResetOnlyThatWindow)
+{
+    addTreeRow("FormGOODS", "NAME", 0, "名称", "货品名称");
+    addTreeRow("FormGOODS", "CODE", 1, "编码", "货品编码");
+    addTreeRow("FormGOODS", "code", 2, "小写", "小写");      // no column is bound to "code"
+    addTreeRow("FormCLIENT", "NAME", 0, "客户", "客户名称");
+
+    QStandardItemModel m(1, 3);
+    m.setHorizontalHeaderLabels({"CODE", "MEMO", "NAME"});
+    TreeList t;
+    t.setSourceModel(&m);
+    ListColumns design;
+    for (const char* f : {"CODE", "MEMO", "NAME"}) {
+        ListColumn c;
+        c.field = QString::fromLatin1(f);
+        design.append(c);
+    }
+    t.setColumns(design);
+    ApplyTreeListLayout(db(), t, QStringLiteral("FormNONE"));
+    EXPECT_EQ(t.columns().at(0).field, QStringLiteral("CODE"));
+    ApplyTreeListLayout(db(), t, QStringLiteral("FormGOODS"));
+    EXPECT_EQ(t.columns().at(0).field, QStringLiteral("NAME"));
+    EXPECT_EQ(t.columns().at(0).caption, QStringLiteral("名称"));
+    EXPECT_EQ(t.columns().at(1).field, QStringLiteral("CODE"));
+    EXPECT_EQ(t.columns().at(1).width, 90);
+    EXPECT_EQ(t.columns().at(2).field, QStringLiteral("MEMO"));
+
+    TreeLayoutEditor e(db(), QStringLiteral("FormGOODS"));
+    EXPECT_FALSE(e.moveUp(0));
+    EXPECT_TRUE(e.moveDown(0));
+    e.setCaption(0, QStringLiteral("代码"));
+    EXPECT_EQ(column(QStringLiteral("SELECT FEILDNAME FROM SETCOLDBTREE WHERE BILLNAME = 'FormGOODS' ORDER BY DBINDEX")),
+              (QStringList{"CODE", "NAME", "code"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT DBCOLINDEX FROM SETCOLDBTREE WHERE BILLNAME = 'FormGOODS' AND FEILDNAME = 'CODE'")),
+              QStringList{"0"});
+    db().exec(QStringLiteral("UPDATE SETCOLDBTREE SET DBCAPTION = '改过' WHERE BILLNAME = 'FormCLIENT'"));
+    e.restoreDefaults();
+    EXPECT_EQ(column(QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormGOODS' ORDER BY DBINDEX")),
+              (QStringList{QStringLiteral("货品名称"), QStringLiteral("货品编码"), QStringLiteral("小写")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormCLIENT'")), QStringList{QStringLiteral("改过")});
+}
+
+INSTANTIATE_ENGINES(ColumnLayouts);
