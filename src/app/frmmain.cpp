@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QStatusTipEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -156,8 +157,7 @@ void TFrmMain::buildStatusBar()
         sb->addWidget(l);
         m_panels << l;
     }
-    // The hint of the control under the mouse goes to panel 1, the computer name to panel 5.
-    connect(sb, &QStatusBar::messageChanged, this, [this](const QString& m) { m_panels[1]->setText(m); });
+    // The computer name goes to panel 5; the hint of the control under the mouse to panel 1 (event()).
     QString host = QSysInfo::machineHostName();
     m_panels[5]->setText(host.isEmpty() ? QStringLiteral("Unkown") : host);
 }
@@ -188,6 +188,16 @@ void TFrmMain::SetMDIChildCaption(QWidget* form, const QString& caption)
 {
     form->setWindowTitle(caption);
     m_bar->setCaption(form, caption);
+}
+
+bool TFrmMain::event(QEvent* e)
+{
+    // Hints go to their panel instead of replacing the panels with a passing message.
+    if (e->type() == QEvent::StatusTip) {
+        m_panels[1]->setText(static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
 }
 
 void TFrmMain::showEvent(QShowEvent* e)

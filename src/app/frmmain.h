@@ -78,6 +78,7 @@ public:
     static QStringList adminItems();
 
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 

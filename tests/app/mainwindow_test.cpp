@@ -12,6 +12,7 @@
 #include "support/guard.h"
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusTipEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -95,6 +96,10 @@ TEST_P(MainWindow, ShowFillsThePanelsAndFormatsAndDisablesAdminItemsForOthers)
     EXPECT_EQ(SystemInfo.QtyFormat, "##,###.00;-##,###.00;#;#");
     EXPECT_EQ(SystemInfo.PriceFormat, "##,###.0000;-##,###.0000;#;#");
     EXPECT_EQ(m.lockMinutes(), 10);
+    QStatusTipEvent tip("保存当前单据");
+    QApplication::sendEvent(&m, &tip);
+    EXPECT_EQ(m.panel(1)->text(), "保存当前单据");
+    EXPECT_TRUE(m.panel(3)->isVisible());
     for (const QString& name : TFrmMain::adminItems()) {
         QAction* a = m.findChild<QAction*>(name);
         ASSERT_TRUE(a) << name.toStdString();
