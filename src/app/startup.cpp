@@ -5,6 +5,8 @@
 #include "app/frmmain.h"
 #include "app/global.h"
 #include "app/systeminfo.h"
+#include "printing/defaulttemplates.h"
+#include "printing/report.h"
 #include "support/apptitle.h"
 #include "support/guard.h"
 
@@ -90,6 +92,9 @@ bool Startup::run()
     const QString r = QStringLiteral("0001");
     SetSystemInfo(login.userId, login.userName, login.loginDeptId, login.companyCode, r, r, r, r, password,
                   login.sysDate, login.userId, period, login.fullName, QString(), QString(), danWei, addressPhone);
+    // Every print template may show the company's name, address and telephone.
+    printing::Report::setGlobalVariable(printing::kCompanyNameVar, danWei.trimmed());
+    printing::Report::setGlobalVariable(printing::kCompanyAddressVar, addressPhone.trimmed());
     m_trace << QStringLiteral("SetSystemInfo");
     // 9. The main window, not visible yet.
     m_main = new TFrmMain;

@@ -4,6 +4,8 @@
 #include "app/frmmain.h"
 #include "app/startup.h"
 #include "app/systeminfo.h"
+#include "printing/defaulttemplates.h"
+#include "printing/report.h"
 
 #include <QWidget>
 
@@ -69,6 +71,7 @@ TEST_P(StartupTest, RunsTheStepsInOrderAndFillsTheSystemRecord)
     EXPECT_EQ(i.YYYYMM, "201503");
     EXPECT_EQ(i.FullName, "测试帐套");
     EXPECT_EQ(i.DanWeiName, "测试公司");
+    EXPECT_EQ(printing::Report::globalVariables().value(printing::kCompanyNameVar), "测试公司");
     EXPECT_TRUE(i.QtyFormat.isEmpty());
     EXPECT_TRUE(i.PriceFormat.isEmpty());
     ASSERT_TRUE(s.mainWindow());
