@@ -1056,9 +1056,12 @@ QString DataSet::displayTextAt(int row, const Field* f)
 
 void DataSet::setValueAt(int row, Field* f, const QVariant& v)
 {
+    if (row < 0 || row >= int(m_view.size()))
+        throw KxError(QStringLiteral("没有第%1行").arg(row + 1));
     if (row != m_cur) {
-        checkBrowseMode();
         moveTo(row + 1);
+        if (m_cur < 0 || m_cur >= int(m_view.size()))
+            return;
     }
     const bool wasEditing = isEditing();
     edit();
@@ -1470,12 +1473,20 @@ void DataSet::moveTo(int recNo)
 {
     if (!isActive())
         throw notActive();
-    checkBrowseMode();
     while (recNo > int(m_view.size()) && canFetchMore())
         fetchMore(0);
     if (m_view.empty())
         return;
-    const int target = std::clamp(recNo - 1, 0, int(m_view.size()) - 1);
+    int target = std::clamp(recNo - 1, 0, int(m_view.size()) - 1);
+    if (target == m_cur)
+        return;
+    // Leaving the row may drop it (an untouched new row) or filter it out: find the target again.
+    Row* wanted = m_view[size_t(target)];
+    checkBrowseMode();
+    if (m_view.empty())
+        return;
+    const auto it = std::find(m_view.begin(), m_view.end(), wanted);
+    target = it != m_view.end() ? int(it - m_view.begin()) : std::clamp(target, 0, int(m_view.size()) - 1);
     if (target == m_cur)
         return;
     if (m_beforeScroll)

@@ -498,6 +498,12 @@ TEST_P(DataSetTest, CancelUpdatesAndRefreshDropPendingChanges)
     ds->post();
     ds->cancelUpdates();
     EXPECT_FALSE(ds->hasPendingChanges());
+    // Moving by number away from an untouched inserted row lands on the row that was meant.
+    ds->moveTo(2);
+    ds->insert();
+    ds->moveTo(3); // "0002" while the new row sits at 2
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(ds->fieldByName("GOODSID").asString(), "0002");
     QStringList seen;
     for (ds->first(); !ds->eof(); ds->next())
         seen << ds->fieldByName("GOODSID").asString() + ds->fieldByName("NAME").asString();
