@@ -899,6 +899,106 @@ private:
     QString m_billId;
 };
 
+// ---------------------------------------------------------------------------------------------------
+// Settlement bills: receipts and payments settle the bills their lines name (DISCAMT) or the party's
+// opening balance (SURAMT, lines of type -3 and -2) and leave a settlement row in the party flow;
+// invoice registrations add their lines to the invoiced amount (FaPiaoAMT) of the bills they name.
+class Settler {
+public:
+    Settler(Connection& c, const BillKind& k, const QString& billId) : m_c(c), m_k(k), m_billId(billId) {}
+
+    TallyResult run(bool posting)
+    {
+        static const QString kAlready = QStringLiteral("已经取消记帐（或者不是本会计期间的单据，不能取消记帐） ");
+        const QString table = m_k.masterTable();
+        if (m_c.exec(QStringLiteral("UPDATE %1 SET FLAGPOST = FLAGPOST WHERE BILLID = ?").arg(table), {m_billId}) < 1)
+            refuse(QStringLiteral("单据不存在"));
+        const RowSet m = m_c.query(QStringLiteral("SELECT CODE, BILLDATE, YYYYMM, FLAGPOST, VENDOR_CLIENT_ID, AMT FROM %1 "
+                                                  "WHERE BILLID = ?").arg(table),
+                                   {m_billId});
+        const bool isPosted = m.value(0, QStringLiteral("FLAGPOST")).toInt() == 1;
+        const Options opt = readOptions(m_c);
+        const QString period = str(m, 0, "YYYYMM");
+        if (posting) {
+            if (isPosted)
+                refuse(QStringLiteral("此单据已经记帐，不能重复记帐"), TallyAlready);
+            if (opt.status != 1)
+                refuse(QStringLiteral("帐套未启用，不能记帐"));
+            if (period != opt.period)
+                refuse(QStringLiteral("不是本会计期间的单据，不能记帐"));
+        } else {
+            if (!isPosted || period != opt.period)
+                refuse(kAlready, TallyAlready);
+            if (opt.status != 1)
+                refuse(QStringLiteral("帐套未启用，不能取消记帐"));
+        }
+        const double sign = posting ? 1 : -1;
+        const int t = m_k.billType;
+        const bool sales = t == billtype::SalesReceipt || t == billtype::SalesInvoice;
+        const bool invoice = t == billtype::PurchaseInvoice || t == billtype::SalesInvoice;
+        const QString party = str(m, 0, "VENDOR_CLIENT_ID");
+        const RowSet lines = m_c.query(QStringLiteral("SELECT ITEMNO, REBILLID, REBILLTYPE, AMT FROM %1 WHERE BILLID = ? "
+                                                      "ORDER BY ITEMNO").arg(m_k.detailTable()),
+                                       {m_billId});
+        if (posting && lines.isEmpty())
+            refuse(QStringLiteral("单据明细不能为空"));
+        for (int i = 0; i < lines.size(); ++i) {
+            const double amt = money(sign * num(lines, i, "AMT"));
+            const int reType = lines.value(i, QStringLiteral("REBILLTYPE")).toInt();
+            const QString reBill = str(lines, i, "REBILLID");
+            if (!invoice && (reType == -3 || reType == -2)) {
+                const QString partyTable = reType == -3 ? QStringLiteral("CLIENT") : QStringLiteral("VENDOR");
+                if (m_c.exec(QStringLiteral("UPDATE %1 SET SURAMT = ROUND(CAST(SURAMT + ? AS NUMERIC), 2) WHERE %1ID = ?")
+                                 .arg(partyTable),
+                             {amt, party})
+                    != 1)
+                    refuse(QStringLiteral("结算的往来单位不存在"));
+                continue;
+            }
+            const BillKind* target = billKindByType(reType);
+            const bool fits = target
+                && (sales ? (reType == billtype::SalesDelivery || reType == billtype::SalesReturn)
+                          : (reType == billtype::PurchaseReceipt || reType == billtype::PurchaseReturn));
+            if (!fits)
+                refuse(QStringLiteral("结算的单据类型不正确"));
+            const QString column = invoice ? QStringLiteral("FaPiaoAMT") : QStringLiteral("DISCAMT");
+            if (m_c.exec(QStringLiteral("UPDATE %1 SET %2 = ROUND(CAST(COALESCE(%2, 0) + ? AS NUMERIC), 2) WHERE BILLID = ? AND FLAGPOST = 1")
+                             .arg(target->masterTable(), column),
+                         {amt, reBill})
+                != 1)
+                refuse(QStringLiteral("结算的单据不存在或未记帐"));
+        }
+        if (!invoice) {
+            const QString flowTable = sales ? QStringLiteral("CLIENTBILLFLOW") : QStringLiteral("VENDORBILLFLOW");
+            if (posting) {
+                m_c.exec(QStringLiteral("INSERT INTO %1 (ID, %2, BILLID, TABLENAME, BILLTYPE, BILLCODE, BILLDATE, YYYYMM, INAMOUNT, "
+                                        "OUTAMOUNT, ZHAIYAO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)")
+                             .arg(flowTable, sales ? QStringLiteral("CLIENTID") : QStringLiteral("VENDORID")),
+                         {nextKey(m_c, QStringLiteral("PARTYFLOW_SEQ")), party, m_billId, table, t, str(m, 0, "CODE"),
+                          m.value(0, QStringLiteral("BILLDATE")), period, money(num(m, 0, "AMT")),
+                          QLatin1String(m_k.name) + QLatin1Char(' ') + str(m, 0, "CODE")});
+            } else {
+                m_c.exec(QStringLiteral("DELETE FROM %1 WHERE BILLID = ? AND TABLENAME = ?").arg(flowTable), {m_billId, table});
+            }
+        }
+        if (posting)
+            m_c.exec(QStringLiteral("INSERT INTO POSTLOG (ID, YYYYMM, TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE, POSTTIME) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {nextKey(m_c, QStringLiteral("POSTLOG_SEQ")), period, table, m_billId, t, str(m, 0, "CODE"),
+                      m.value(0, QStringLiteral("BILLDATE")),
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+        else
+            m_c.exec(QStringLiteral("DELETE FROM POSTLOG WHERE BILLID = ? AND TABLENAME = ?"), {m_billId, table});
+        m_c.exec(QStringLiteral("UPDATE %1 SET FLAGPOST = ? WHERE BILLID = ?").arg(table), {posting ? 1 : 0, m_billId});
+        return {TallyDone, QString()};
+    }
+
+private:
+    Connection& m_c;
+    const BillKind& m_k;
+    QString m_billId;
+};
+
 // One unit of work with retries: PostgreSQL may pick this transaction as a deadlock victim or fail it
 // for serialization; the work is then rolled back to its savepoint and done again.
 template <typename Body>
@@ -939,6 +1039,8 @@ ProcResult tallyResult(const QVariantList& in, const TallyResult& r)
 TallyResult postBill(Connection& c, const QString& billId, const QString& masterTable)
 {
     return unitOfWork(c, masterTable, "记帐失败：", [&](const BillKind& k) {
+        if (k.family == BillFamily::Settlement)
+            return Settler(c, k, billId.trimmed()).run(true);
         return Poster(c, k, billId.trimmed()).run();
     });
 }
@@ -946,6 +1048,8 @@ TallyResult postBill(Connection& c, const QString& billId, const QString& master
 TallyResult unpostBill(Connection& c, const QString& billId, const QString& masterTable)
 {
     return unitOfWork(c, masterTable, "取消记帐失败：", [&](const BillKind& k) {
+        if (k.family == BillFamily::Settlement)
+            return Settler(c, k, billId.trimmed()).run(false);
         return Unposter(c, k, billId.trimmed()).run();
     });
 }

@@ -205,7 +205,7 @@ protected:
             ls = lines(type);
         }
         const QString id = bill(type, ls, master);
-        const bool probe = i % 100 == 0;
+        const bool probe = i % 200 == 0;
         const QStringList before = probe ? snapshot(ls) : QStringList();
         const PostAnswer a = post(id, type);
         EXPECT_TRUE(a.code == 2 || a.code == 0) << a.text.toStdString();

@@ -1,6 +1,8 @@
 // Posting and unposting through the procedure interface, as the client calls it.
 #include "ledgerfixture.h"
 
+#include <QDate>
+
 using namespace kx;
 using namespace kx::test;
 namespace bt = kx::billtype;
@@ -326,6 +328,53 @@ TEST_P(Ledger, StockOnHandAcrossWarehouses)
     EXPECT_DOUBLE_EQ(qty("C", "99"), 0);
     // GOODSINIT lists the warehouses that hold the goods.
     EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT DISTINCT STOREID, GOODSID FROM GOODSINIT) X"), 2);
+}
+
+TEST_P(Ledger, SettlementBillsSettleAndInvoiceTheBillsTheyName)
+{
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    BillLine s = out("A", 2);
+    s.taxAmt = 117;
+    const QString xk = postNew(bt::SalesDelivery, {s}, {{"CLIENTID", "C1"}});
+    db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME, SURAMT) VALUES ('C1', 'C1', '客户一', 200)");
+
+    using Item = std::tuple<QString, int, double>; // settled bill, its type, amount
+    const auto settlement = [&](int type, const std::vector<Item>& lines) {
+        const BillKind* k = billKindByType(type);
+        const QString id = QStringLiteral("S%1").arg(++m_seq);
+        insertRow(k->masterTable(), {{"BILLID", id}, {"CODE", id}, {"BILLDATE", QDate(2015, 1, 12)}, {"YYYYMM", "201501"},
+                                     {"BILLTYPE", type}, {"VENDOR_CLIENT_ID", "C1"}, {"AMT", 150}});
+        int n = 0;
+        for (const auto& [bill, billType, amt] : lines)
+            insertRow(k->detailTable(), {{"BILLID", id}, {"ITEMNO", QString::number(++n)}, {"REBILLID", bill},
+                                         {"REBILLTYPE", billType}, {"AMT", amt}});
+        return id;
+    };
+    // A receipt settles 100 of the delivery and 50 of the client's opening receivable.
+    const QString sk = settlement(bt::SalesReceipt, {Item{xk, 2, 100.0}, Item{QString(), -3, 50.0}});
+    EXPECT_EQ(post(sk, bt::SalesReceipt).code, 2);
+    EXPECT_DOUBLE_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT SURAMT FROM CLIENT WHERE CLIENTID = 'C1'").toDouble(), 250);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT OUTAMOUNT FROM CLIENTBILLFLOW WHERE BILLID = ?", {sk}).toDouble(), 150);
+    EXPECT_EQ(unpost(xk, bt::SalesDelivery).text, "单据已经结算，不能取消记帐");
+
+    const QString xf = settlement(bt::SalesInvoice, {Item{xk, 2, 117.0}});
+    EXPECT_EQ(post(xf, bt::SalesInvoice).code, 2);
+    EXPECT_DOUBLE_EQ(masterValue(bt::SalesDelivery, xk, "FaPiaoAMT").toDouble(), 117);
+
+    // A line naming a bill that is not there refuses the whole receipt.
+    const QString bad = settlement(bt::SalesReceipt, {Item{xk, 2, 1.0}, Item{"NOSUCH", 2, 1.0}});
+    EXPECT_EQ(post(bad, bt::SalesReceipt).text, "结算的单据不存在或未记帐");
+    EXPECT_DOUBLE_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 100);
+
+    EXPECT_EQ(unpost(xf, bt::SalesInvoice).code, 2);
+    EXPECT_EQ(unpost(sk, bt::SalesReceipt).code, 2);
+    EXPECT_EQ(unpost(sk, bt::SalesReceipt).code, 1);
+    EXPECT_DOUBLE_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(masterValue(bt::SalesDelivery, xk, "FaPiaoAMT").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT SURAMT FROM CLIENT WHERE CLIENTID = 'C1'").toDouble(), 200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {sk}), 0);
+    EXPECT_EQ(unpost(xk, bt::SalesDelivery).code, 2);
 }
 
 INSTANTIATE_ENGINES(Ledger);
