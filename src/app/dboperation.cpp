@@ -388,13 +388,32 @@ void TDBOperation::SetLineControlsState()
     const bool batch = integer(dDataSet, QStringLiteral("INF_COSTINGTYPEID")) == 2;
     const bool consigned = integer(dDataSet, QStringLiteral("VENDORFLAG")) == 1;
 
+    // The grid's column list carries each column's read-only flag ("T") as its fourth part.
     if (QObject* grid = component(QStringLiteral("wwDBGrid1")); grid && dDataSet && dDataSet->isEditing()) {
-        QStringList readOnly;
-        if (!batch)
-            readOnly << QStringLiteral("BATCHCODE") << QStringLiteral("PRODUCTDATE") << QStringLiteral("VALIDDATE");
-        if (!consigned)
-            readOnly << QStringLiteral("VENDORNAME");
-        grid->setProperty("readOnlyColumns", readOnly);
+        QStringList list = grid->property("columnList").toStringList();
+        bool changed = false;
+        for (QString& entry : list) {
+            QStringList parts = entry.split(QLatin1Char('\t'));
+            if (parts.size() < 4)
+                continue;
+            const QString field = parts[0].trimmed().toUpper();
+            bool readOnly;
+            if (field == QLatin1String("BATCHCODE") || field == QLatin1String("PRODUCTDATE")
+                || field == QLatin1String("VALIDDATE"))
+                readOnly = !batch;
+            else if (field == QLatin1String("VENDORNAME"))
+                readOnly = !consigned;
+            else
+                continue;
+            const QString flag = readOnly ? QStringLiteral("T") : QStringLiteral("F");
+            if (parts[3] != flag) {
+                parts[3] = flag;
+                entry = parts.join(QLatin1Char('\t'));
+                changed = true;
+            }
+        }
+        if (changed)
+            grid->setProperty("columnList", list);
     }
     if (editing) {
         setReadOnly(component(QStringLiteral("wwDBDateTimePicker2")), !batch);

@@ -6,6 +6,7 @@
 #include "app/formregistry.h"
 #include "app/global.h"
 #include "app/routines.h"
+#include "widgets/listviews.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,8 +42,9 @@ protected:
             auto* b = new QToolButton(form.get());
             b->setObjectName(QLatin1String(n));
         }
-        grid = new QTableView(form.get());
+        grid = new Grid(form.get());
         grid->setObjectName("wwDBGrid1");
+        grid->setSelected({"GOODSID\t10\t货品\tF", "BATCHCODE\t10\t批号\tF", "VENDORNAME\t10\t供应商\tF"});
         dsDetail = new QObject(form.get());
         dsDetail->setObjectName("dsDetail");
 
@@ -144,7 +146,7 @@ protected:
     }
 
     std::unique_ptr<QWidget> form;
-    QTableView* grid = nullptr;
+    Grid* grid = nullptr;
     QObject* dsDetail = nullptr;
     DataSet* master = nullptr;
     DataSet* detail = nullptr;
@@ -498,11 +500,11 @@ TEST_P(BillWindowTest, LineStatesFollowTheGoods)
     EXPECT_TRUE(enabled("wwDBComboDlg4"));
     EXPECT_FALSE(enabled("wwDBComboDlgVENDOR"));
     EXPECT_TRUE(enabled("wwDBComboDlg1"));
-    EXPECT_EQ(grid->property("readOnlyColumns").toStringList(), QStringList{"VENDORNAME"});
+    EXPECT_EQ(grid->selected(), (QStringList{"GOODSID\t10\t货品\tF", "BATCHCODE\t10\t批号\tF", "VENDORNAME\t10\t供应商\tT"}));
     detail->setValue("GOODSID", "G2");
     op->SetLineControlsState();
     EXPECT_FALSE(enabled("wwDBComboDlg4"));
-    EXPECT_TRUE(grid->property("readOnlyColumns").toStringList().contains("BATCHCODE"));
+    EXPECT_EQ(grid->selected()[1], "BATCHCODE\t10\t批号\tT");
     op->CancelBill();
     op->SetLineControlsState();
     EXPECT_FALSE(enabled("wwDBComboDlg1"));
