@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 #include "app/startup.h"
+#include "basicdata/install.h"
 #include "security/security.h"
 #include "server/server.h"
 #include "support/guard.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     kx::KxApplication app(argc, argv);
     kx::server::registerServerProcedures();
     kx::TKorvexADOSecurity::install();
+    kx::basicdata::install();
 
     kx::Startup startup;
     try {

@@ -1,0 +1,109 @@
+#include "support/sheetreader.h"
+
+#include "support/errors.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+#include <freexl.h>
+
+#include <cmath>
+
+namespace kx {
+
+namespace {
+
+struct Handle {
+    const void* h = nullptr;
+    ~Handle()
+    {
+        if (h)
+            freexl_close(h);
+    }
+};
+
+QString cellText(const void* h, unsigned row, unsigned short col)
+{
+    FreeXL_CellValue v;
+    if (freexl_get_cell_value(h, row, col, &v) != FREEXL_OK)
+        return QString();
+    switch (v.type) {
+    case FREEXL_CELL_INT: return QString::number(v.value.int_value);
+    case FREEXL_CELL_DOUBLE: return SheetReader::numberText(v.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME: return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
+    default: return QString();
+    }
+}
+
+} // namespace
+
+QString SheetReader::numberText(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(qint64(v));
+    QString s = QString::number(v, 'g', 15);
+    if (s.contains(QLatin1Char('e')) && std::fabs(v) >= 1e-6 && std::fabs(v) < 1e15) {
+        s = QString::number(v, 'f', 15);
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s;
+}
+
+Sheet SheetReader::read(const QString& path)
+{
+    const QString unreadable = QStringLiteral("无法读取Excel文件：") + path;
+    if (!QFile::exists(path))
+        throw KxError(QStringLiteral("Excel文件不存在：") + path);
+    Handle x;
+    if (freexl_open(QFile::encodeName(path).constData(), &x.h) != FREEXL_OK)
+        throw KxError(unreadable);
+    unsigned sheets = 0;
+    if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        throw KxError(unreadable);
+    unsigned short chosen = 0;
+    for (unsigned short i = 0; i < sheets; ++i) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(x.h, i, &name) == FREEXL_OK && name
+            && QString::fromUtf8(name).compare(QLatin1String("sheet1"), Qt::CaseInsensitive) == 0) {
+            chosen = i;
+            break;
+        }
+    }
+    unsigned rows = 0;
+    unsigned short cols = 0;
+    if (freexl_select_active_worksheet(x.h, chosen) != FREEXL_OK
+        || freexl_worksheet_dimensions(x.h, &rows, &cols) != FREEXL_OK)
+        throw KxError(unreadable);
+
+    Sheet s;
+    if (rows == 0)
+        return s;
+    for (unsigned short c = 0; c < cols; ++c) {
+        const QString name = cellText(x.h, 0, c).trimmed();
+        s.columns << (name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
+    }
+    for (unsigned r = 1; r < rows; ++r) {
+        QStringList row;
+        row.reserve(cols);
+        for (unsigned short c = 0; c < cols; ++c)
+            row << cellText(x.h, r, c);
+        s.rows << row;
+    }
+    while (!s.rows.isEmpty()) {
+        const QStringList& last = s.rows.last();
+        if (std::any_of(last.begin(), last.end(), [](const QString& t) { return !t.trimmed().isEmpty(); }))
+            break;
+        s.rows.removeLast();
+    }
+    return s;
+}
+
+} // namespace kx

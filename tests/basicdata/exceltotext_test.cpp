@@ -1,0 +1,117 @@
+#include "basicdata/exceltotext.h"
+#include "xlsfile.h"
+
+#include "app/frmmain.h"
+#include "common/fakes.h"
+#include "support/errors.h"
+#include "support/gbk.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(SheetReading, CellsComeAsTheOperatorSeesThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.xls");
+    test::writeXls(path, {{QStringLiteral("编码"), QVariant(), QStringLiteral("单价")},
+                          {QStringLiteral("A01 "), 13812345678.0, 2.5},
+                          {QStringLiteral("螺栓,M8"), QVariant(), 0.1},
+                          {QVariant(), QVariant(), QVariant()}});
+    const Sheet s = SheetReader::read(path);
+    EXPECT_EQ(s.columns, (QStringList{QStringLiteral("编码"), QStringLiteral("F2"), QStringLiteral("单价")}));
+    ASSERT_EQ(s.rows.size(), 2);   // the empty last row is left out
+    EXPECT_EQ(s.rows[0], (QStringList{QStringLiteral("A01 "), QStringLiteral("13812345678"), QStringLiteral("2.5")}));
+    EXPECT_EQ(s.rows[1][2], QStringLiteral("0.1"));
+}
+
+TEST(SheetReading, MissingOrForeignFilesAreRefusedInWords)
+{
+    QTemporaryDir dir;
+    EXPECT_THROW(SheetReader::read(dir.filePath("none.xls")), KxError);
+    QFile f(dir.filePath("plain.xls"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("编码,名称\r\n");
+    f.close();
+    EXPECT_THROW(SheetReader::read(f.fileName()), KxError);
+}
+
+TEST(SheetReading, CsvTextTrimsCellsAndEndsEveryLine)
+{
+    Sheet s;
+    s.columns = {QStringLiteral("编码"), QStringLiteral("名称")};
+    s.rows = {{QStringLiteral("A01 "), QStringLiteral("螺栓")}, {QStringLiteral("a,b"), QString()}};
+    EXPECT_EQ(sheetToCsvText(s), QStringLiteral("编码,名称\r\nA01,螺栓\r\na,b,\r\n"));
+}
+
+class ExcelToText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        main = std::make_unique<TFrmMain>();
+        form = new TFormExeclToTxt;
+        file = form->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        ASSERT_TRUE(file);
+    }
+    void TearDown() override
+    {
+        delete form;
+        main.reset();
+    }
+    test::ServiceDoubles services;
+    QTemporaryDir dir;
+    std::unique_ptr<TFrmMain> main;
+    TFormExeclToTxt* form = nullptr;
+    QLineEdit* file = nullptr;
+};
+
+TEST_F(ExcelToText, WritesTheSheetInTheSystemCodePage)
+{
+    const QString xls = dir.filePath("goods.xls");
+    test::writeXls(xls, {{QStringLiteral("编码"), QStringLiteral("名称")}, {QStringLiteral("A01 "), QStringLiteral("螺栓")}});
+    file->setText(xls);
+    services.files->nextSave = dir.filePath("out");
+    form->Button2Click();
+    EXPECT_EQ(readAll(dir.filePath("out.txt")), gbk::encode(QStringLiteral("编码,名称\r\nA01,螺栓\r\n")));
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("成功导出")});
+    EXPECT_EQ(form->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(),
+              QStringLiteral("编码,名称\nA01,螺栓\n"));
+
+    // A name that already ends in .txt is kept as chosen.
+    services.files->nextSave = dir.filePath("again.txt");
+    form->Button2Click();
+    EXPECT_TRUE(QFile::exists(dir.filePath("again.txt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("again.txt.txt")));
+}
+
+TEST_F(ExcelToText, EmptyFileNameOrCancelledSaveWritesNothing)
+{
+    form->Button2Click();
+    ASSERT_EQ(services.messages->shown.size(), 1);
+    EXPECT_EQ(services.messages->shown[0].text, QStringLiteral("没有选择Excel表！"));
+    EXPECT_EQ(services.messages->shown[0].icon, BoxIcon::Error);
+    EXPECT_TRUE(services.files->asked.isEmpty());
+
+    services.messages->clear();
+    const QString xls = dir.filePath("goods.xls");
+    test::writeXls(xls, {{QStringLiteral("编码")}, {QStringLiteral("A01")}});
+    file->setText(xls);
+    form->Button2Click();   // the save dialog answers nothing
+    EXPECT_TRUE(services.messages->shown.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.txt"}), QStringList());
+}
