@@ -1,0 +1,249 @@
+#include "basicdata/dataimport.h"
+
+#include "app/routines.h"
+#include "data/connection.h"
+#include "support/errors.h"
+
+#include <QSet>
+
+namespace kx {
+
+namespace {
+
+QString norm(const QString& code)
+{
+    return code.trimmed().toUpper();
+}
+
+int fieldIndex(const QStringList& names, const QString& name)
+{
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Numeric columns of a table, upper-cased.
+QSet<QString> numericColumns(Connection& c, const QString& table)
+{
+    QSet<QString> out;
+    if (c.dialect().isPostgres()) {
+        const RowSet r = c.query(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_name = ? "
+                                                "AND data_type IN ('smallint','integer','bigint','numeric','real','double precision')"),
+                                 {table.toLower()});
+        for (int i = 0; i < r.size(); ++i)
+            out.insert(r.value(i, 0).toString().toUpper());
+    } else {
+        const RowSet r = c.query(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table.toUpper()});
+        for (int i = 0; i < r.size(); ++i) {
+            const QString type = r.value(i, 1).toString().toUpper();
+            if (type.contains(QLatin1String("INT")) || type.contains(QLatin1String("DOUB")) || type.contains(QLatin1String("REAL"))
+                || type.contains(QLatin1String("NUM")) || type.contains(QLatin1String("DEC")) || type.contains(QLatin1String("FLOA")))
+                out.insert(r.value(i, 0).toString().toUpper());
+        }
+    }
+    return out;
+}
+
+bool exists(Connection& c, const QString& sql, const QString& value)
+{
+    return !c.query(sql, {norm(value)}).isEmpty();
+}
+
+template <typename T>
+void insertByPos(QList<T>& list, T item)
+{
+    int at = 0;
+    while (at < list.size() && list[at].pos <= item.pos)
+        ++at;
+    list.insert(at, item);
+}
+
+} // namespace
+
+QList<ImportField> readImportDictionary(Connection& c, const QString& target)
+{
+    const RowSet r = c.query(QStringLiteral("SELECT FIELDNAME, CHINESENAME, EXECLINMUST FROM SYS_DICTTABLE "
+                                            "WHERE UPPER(TABLENAME) = ? AND EXECLIN = 1"),
+                             {target.toUpper()});
+    QList<ImportField> out;
+    for (int i = 0; i < r.size(); ++i) {
+        ImportField f;
+        f.fieldName = r.value(i, 0).toString().trimmed();
+        f.caption = r.value(i, 1).toString().trimmed();
+        f.must = r.value(i, 2).toInt() == 1;
+        f.pos = i;
+        out << f;
+    }
+    return out;
+}
+
+void ImportPairing::reset(const QList<ImportField>& dictionary, const QStringList& sheetColumns)
+{
+    m_dictionary = dictionary;
+    m_fields = dictionary;
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_fields[i].pos = i;
+    m_columns.clear();
+    for (int i = 0; i < sheetColumns.size(); ++i)
+        m_columns << ImportColumn{sheetColumns[i], i};
+    m_pairs.clear();
+}
+
+QString ImportPairing::pair(int fieldRow, int columnRow)
+{
+    if (fieldRow < 0 || fieldRow >= m_fields.size())
+        return QStringLiteral("请选择数据库字段");
+    if (columnRow < 0 || columnRow >= m_columns.size())
+        return QStringLiteral("请选择EXCEL表字段");
+    const ImportField f = m_fields.takeAt(fieldRow);
+    const ImportColumn col = m_columns.takeAt(columnRow);
+    m_pairs << ImportPair{f.pos, col.pos, f.caption, col.name, f.fieldName};
+    return QString();
+}
+
+int ImportPairing::defaultPair()
+{
+    int added = 0;
+    for (int i = m_fields.size() - 1; i >= 0; --i) {
+        for (int j = 0; j < m_columns.size(); ++j) {
+            if (m_columns[j].name == m_fields[i].caption) {
+                pair(i, j);
+                ++added;
+                break;
+            }
+        }
+    }
+    return added;
+}
+
+void ImportPairing::undo(int pairRow)
+{
+    if (pairRow < 0 || pairRow >= m_pairs.size())
+        return;
+    const ImportPair p = m_pairs.takeAt(pairRow);
+    for (const ImportField& f : m_dictionary)
+        if (f.caption == p.caption && f.fieldName == p.fieldName) {
+            ImportField back = f;
+            back.pos = p.s;
+            insertByPos(m_fields, back);
+            break;
+        }
+    insertByPos(m_columns, ImportColumn{p.column, p.e});
+}
+
+QStringList ImportPairing::missingMandatory() const
+{
+    QStringList out;
+    for (const ImportField& f : m_fields)
+        if (f.must)
+            out << f.caption;
+    return out;
+}
+
+QString importKeyColumn(const QString& target)
+{
+    return target.toUpper() + QStringLiteral("ID");
+}
+
+ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet, const ImportPairing& pairing)
+{
+    ImportStage st;
+    st.target = target.toUpper();
+    st.keyColumn = importKeyColumn(target);
+    for (const ImportPair& p : pairing.pairs()) {
+        st.fieldNames << p.fieldName;
+        st.captions << p.caption;
+    }
+    const int codeAt = fieldIndex(st.fieldNames, QStringLiteral("CODE"));
+    const bool goods = st.target == QLatin1String("GOODS");
+    const int refAt = fieldIndex(st.fieldNames, goods ? QStringLiteral("LCODE") : QStringLiteral("AREAID"));
+
+    QList<ImportRow> rows;
+    QSet<QString> seen;
+    for (const QStringList& cells : sheet.rows) {
+        ImportRow row;
+        bool any = false;
+        for (const ImportPair& p : pairing.pairs()) {
+            const QString v = cells.value(p.e).trimmed();
+            any = any || !v.isEmpty();
+            row.values << v;
+        }
+        if (!any)
+            continue;
+        if (codeAt >= 0 && !row.values[codeAt].isEmpty()) {
+            const QString code = norm(row.values[codeAt]);
+            if (seen.contains(code))
+                continue;   // the first row of a code stands for it
+            seen.insert(code);
+        }
+        rows << row;
+    }
+    // A key that cannot be taken stops the staging with the key service's message.
+    for (ImportRow& row : rows)
+        row.key = NextKeyValue(c, st.target);
+
+    const QString existsSql = QStringLiteral("SELECT 1 FROM ") + st.target
+                              + QStringLiteral(" WHERE UPPER(TRIM(CODE)) = ?");
+    const QString refSql = goods ? QStringLiteral("SELECT 1 FROM GOODSTYPE WHERE UPPER(TRIM(LCODE)) = ?")
+                                 : QStringLiteral("SELECT 1 FROM AREA WHERE UPPER(TRIM(LCODE)) = ?");
+    for (const ImportRow& row : rows) {
+        const QString values = row.values.join(QLatin1Char(','));
+        QStringList reasons;
+        if (codeAt >= 0) {
+            if (row.values[codeAt].isEmpty())
+                reasons << QStringLiteral("编号不能为空:");
+            else if (exists(c, existsSql, row.values[codeAt]))
+                reasons << QStringLiteral("编号已经存在:");
+        }
+        if (refAt >= 0 && !exists(c, refSql, row.values[refAt]))
+            reasons << (goods ? QStringLiteral("配件类别编号没有找到:") : QStringLiteral("地区编号没有找到:"));
+        if (reasons.isEmpty())
+            st.rows << row;
+        for (const QString& r : reasons)
+            st.rejects << r + values;
+    }
+    return st;
+}
+
+int insertImport(Connection& c, const ImportStage& st)
+{
+    if (st.rows.isEmpty())
+        return 0;
+    const QSet<QString> numeric = numericColumns(c, st.target);
+    QStringList cols{st.keyColumn};
+    cols += st.fieldNames;
+    QStringList marks;
+    for (int i = 0; i < cols.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString sql = QStringLiteral("INSERT INTO ") + st.target + QStringLiteral(" (") + cols.join(QLatin1Char(','))
+                        + QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QStringLiteral(")");
+    const bool goods = st.target == QLatin1String("GOODS");
+    const int unitAt = fieldIndex(st.fieldNames, QStringLiteral("UNIT"));
+
+    Transaction t(c);
+    for (int r = 0; r < st.rows.size(); ++r) {
+        const ImportRow& row = st.rows[r];
+        QVariantList params{row.key};
+        for (int i = 0; i < st.fieldNames.size(); ++i) {
+            const QString v = row.values.value(i).trimmed();
+            if (numeric.contains(st.fieldNames[i].toUpper())) {
+                bool ok = v.isEmpty();
+                const double d = ok ? 0.0 : v.toDouble(&ok);
+                if (!ok)
+                    throw KxError(QStringLiteral("第%1条记录的[%2]不是数字：%3").arg(r + 1).arg(st.captions[i], v));
+                params << d;
+            } else {
+                params << (v.isEmpty() ? QVariant() : QVariant(v));
+            }
+        }
+        c.exec(sql, params);
+        if (goods && unitAt >= 0 && !row.values[unitAt].isEmpty())
+            c.exec(QStringLiteral("INSERT INTO GOODSUNIT (GOODSID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES (?, ?, 1, ?, 1)"),
+                   {row.key, NextKeyValue(c, QStringLiteral("GOODSUNIT")), row.values[unitAt]});
+    }
+    t.commit();
+    return int(st.rows.size());
+}
+
+} // namespace kx

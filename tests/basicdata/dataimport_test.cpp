@@ -1,0 +1,219 @@
+#include "basicdata/datainto.h"
+#include "xlsfile.h"
+
+#include "common/accountset.h"
+#include "common/fakes.h"
+#include "data/procedures.h"
+#include "support/errors.h"
+#include "support/gbk.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kx;
+
+namespace {
+
+QList<ImportField> dictionary()
+{
+    return {{QStringLiteral("CODE"), QStringLiteral("编号"), true, 0},
+            {QStringLiteral("NAME"), QStringLiteral("名称"), true, 1},
+            {QStringLiteral("SPECNAME"), QStringLiteral("规格"), false, 2},
+            {QStringLiteral("LCODE"), QStringLiteral("类别"), true, 3}};
+}
+
+QStringList captions(const QList<ImportField>& f)
+{
+    QStringList out;
+    for (const auto& x : f)
+        out << x.caption;
+    return out;
+}
+
+QStringList names(const QList<ImportColumn>& c)
+{
+    QStringList out;
+    for (const auto& x : c)
+        out << x.name;
+    return out;
+}
+
+} // namespace
+
+TEST(ImportPairing, DefaultPairingMatchesEqualNamesAndUndoRestoresPlaces)
+{
+    ImportPairing p;
+    p.reset(dictionary(), {QStringLiteral("名称"), QStringLiteral("备注"), QStringLiteral("编号"), QStringLiteral("规格")});
+    EXPECT_EQ(p.defaultPair(), 3);
+    EXPECT_EQ(captions(p.fields()), QStringList{QStringLiteral("类别")});
+    EXPECT_EQ(names(p.columns()), QStringList{QStringLiteral("备注")});
+    EXPECT_EQ(p.missingMandatory(), QStringList{QStringLiteral("类别")});
+    ASSERT_EQ(p.pairs().size(), 3);
+    EXPECT_EQ(p.pairs()[0].caption, QStringLiteral("规格"));   // fields are taken from last to first
+
+    p.undo(2);   // 编号 with column 编号
+    EXPECT_EQ(captions(p.fields()), (QStringList{QStringLiteral("编号"), QStringLiteral("类别")}));
+    EXPECT_EQ(names(p.columns()), (QStringList{QStringLiteral("备注"), QStringLiteral("编号")}));
+    p.undo(0);   // 规格
+    EXPECT_EQ(captions(p.fields()), (QStringList{QStringLiteral("编号"), QStringLiteral("规格"), QStringLiteral("类别")}));
+    EXPECT_EQ(names(p.columns()), (QStringList{QStringLiteral("备注"), QStringLiteral("编号"), QStringLiteral("规格")}));
+
+    EXPECT_EQ(p.pair(-1, 0), QStringLiteral("请选择数据库字段"));
+    EXPECT_EQ(p.pair(0, -1), QStringLiteral("请选择EXCEL表字段"));
+    EXPECT_EQ(p.pair(0, 1), QString());
+    EXPECT_EQ(p.pairs().last().fieldName, QStringLiteral("CODE"));
+    EXPECT_EQ(p.pairs().last().e, 2);
+}
+
+class DataImport : public test::AccountSetTest {
+protected:
+    void SetUp() override
+    {
+        AccountSetTest::SetUp();
+        db().exec(QStringLiteral("INSERT INTO GOODSTYPE (LCODE, NAME) VALUES ('9901', '五金')"));
+        db().exec(QStringLiteral("INSERT INTO AREA (LCODE, NAME) VALUES ('9901', '华东')"));
+        db().exec(QStringLiteral("INSERT INTO GOODS (GOODSID, CODE, NAME) VALUES ('G0', 'A01', '旧货品')"));
+    }
+    ImportPairing goodsPairing(const Sheet& s)
+    {
+        ImportPairing p;
+        p.reset(readImportDictionary(db(), QStringLiteral("GOODS")), s.columns);
+        p.defaultPair();
+        return p;
+    }
+    static Sheet goodsSheet()
+    {
+        Sheet s;
+        s.columns = {QStringLiteral("配件编号"), QStringLiteral("配件名称"), QStringLiteral("基本单位"),
+                     QStringLiteral("配件类别"), QStringLiteral("最高库存")};
+        s.rows = {{QStringLiteral("B01"), QStringLiteral("螺栓"), QStringLiteral("个"), QStringLiteral("9901"), QStringLiteral("100")},
+                  {QStringLiteral("b01 "), QStringLiteral("重复"), QStringLiteral("个"), QStringLiteral("9901"), QString()},
+                  {QStringLiteral("a01"), QStringLiteral("已有"), QStringLiteral("个"), QStringLiteral("9901"), QString()},
+                  {QStringLiteral("B02"), QStringLiteral("螺母"), QStringLiteral("盒"), QStringLiteral("0009"), QString()},
+                  {QString(), QStringLiteral("无编号"), QStringLiteral("个"), QStringLiteral("9901"), QString()},
+                  {QString(), QString(), QString(), QString(), QString()},
+                  {QStringLiteral("B03"), QStringLiteral("垫圈"), QStringLiteral("片"), QStringLiteral("9901"), QStringLiteral("2.5")}};
+        return s;
+    }
+    test::ServiceDoubles services;
+};
+
+TEST_P(DataImport, GoodsRowsAreStagedRejectedAndInsertedWithBaseUnits)
+{
+    const Sheet s = goodsSheet();
+    const ImportPairing p = goodsPairing(s);
+    EXPECT_TRUE(p.missingMandatory().isEmpty());
+    const ImportStage st = stageImport(db(), QStringLiteral("GOODS"), s, p);
+    ASSERT_EQ(st.rows.size(), 2);
+    const int codeAt = st.fieldNames.indexOf(QStringLiteral("CODE"));
+    EXPECT_EQ(st.rows[0].values[codeAt], QStringLiteral("B01"));
+    EXPECT_EQ(st.rows[1].values[codeAt], QStringLiteral("B03"));
+    EXPECT_NE(st.rows[0].key, st.rows[1].key);
+    ASSERT_EQ(st.rejects.size(), 3);
+    EXPECT_TRUE(st.rejects[0].startsWith(QStringLiteral("编号已经存在:"))) << st.rejects[0].toStdString();
+    EXPECT_TRUE(st.rejects[0].contains(QStringLiteral("a01")));
+    EXPECT_TRUE(st.rejects[1].startsWith(QStringLiteral("配件类别编号没有找到:")));
+    EXPECT_TRUE(st.rejects[2].startsWith(QStringLiteral("编号不能为空:")));
+
+    EXPECT_EQ(insertImport(db(), st), 2);
+    const RowSet g = db().query(QStringLiteral("SELECT GOODSID, TOPQTY, INF_COSTINGTYPEID FROM GOODS WHERE CODE = 'B03'"));
+    ASSERT_EQ(g.size(), 1);
+    EXPECT_DOUBLE_EQ(g.value(0, 1).toDouble(), 2.5);
+    EXPECT_EQ(g.value(0, 2).toInt(), 1);
+    const RowSet u = db().query(QStringLiteral("SELECT UNITNAME, UNITTYPE, RATE FROM GOODSUNIT WHERE GOODSID = ?"),
+                                {g.value(0, 0)});
+    ASSERT_EQ(u.size(), 1);
+    EXPECT_EQ(u.value(0, 0).toString(), QStringLiteral("片"));
+    EXPECT_EQ(u.value(0, 1).toInt(), 1);
+}
+
+TEST_P(DataImport, AFailingRowLeavesTheTargetUnchanged)
+{
+    Sheet s = goodsSheet();
+    s.rows[6][4] = QStringLiteral("很多");
+    const ImportStage st = stageImport(db(), QStringLiteral("GOODS"), s, goodsPairing(s));
+    const QVariant before = db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS"));
+    EXPECT_THROW(insertImport(db(), st), KxError);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS")).toInt(), before.toInt());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODSUNIT")).toInt(), 0);
+}
+
+TEST_P(DataImport, VendorWithUnknownAreaIsRefusedAndAKeyFailureStagesNothing)
+{
+    Sheet s;
+    s.columns = {QStringLiteral("供应商编号"), QStringLiteral("供应商名称"), QStringLiteral("所属区域")};
+    s.rows = {{QStringLiteral("V01"), QStringLiteral("甲"), QStringLiteral("0009")},
+              {QStringLiteral("V02"), QStringLiteral("乙"), QStringLiteral("9901")}};
+    ImportPairing p;
+    p.reset(readImportDictionary(db(), QStringLiteral("VENDOR")), s.columns);
+    EXPECT_EQ(p.defaultPair(), 3);
+    const ImportStage st = stageImport(db(), QStringLiteral("VENDOR"), s, p);
+    ASSERT_EQ(st.rejects.size(), 1);
+    EXPECT_TRUE(st.rejects[0].startsWith(QStringLiteral("地区编号没有找到:")));
+    EXPECT_TRUE(st.rejects[0].contains(QStringLiteral("V01")) && st.rejects[0].contains(QStringLiteral("0009")));
+    EXPECT_EQ(insertImport(db(), st), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT NAME FROM VENDOR WHERE CODE = 'V02'")).toString(), QStringLiteral("乙"));
+
+    auto& reg = ProcRegistry::instance();
+    ProcBody old = reg.replace(QStringLiteral("GETKEYVALUE"), [](Connection&, const QVariantList&) -> ProcResult {
+        throw KxError(QStringLiteral("键值服务不可用"));
+    });
+    EXPECT_THROW(stageImport(db(), QStringLiteral("VENDOR"), s, p), KxError);
+    reg.replace(QStringLiteral("GETKEYVALUE"), old);
+}
+
+TEST_P(DataImport, WizardWalksThePagesWithItsMessages)
+{
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("clients.xls");
+    test::writeXls(xls, {{QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("所属区域")},
+                         {QStringLiteral("C01"), QStringLiteral("甲"), QStringLiteral("9901")},
+                         {QStringLiteral("C02"), QStringLiteral("乙"), QStringLiteral("0009")}});
+    TformDatainto w(db());
+    w.Button2Click();
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("没有选择Excel表！")});
+    EXPECT_EQ(w.page(), 0);
+
+    w.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(xls);
+    w.findChild<QRadioButton*>(QStringLiteral("RadioButton3"))->setChecked(true);
+    services.messages->clear();
+    w.Button2Click();
+    ASSERT_EQ(w.page(), 1);
+    EXPECT_EQ(w.target(), QStringLiteral("CLIENT"));
+
+    w.Button2Click();   // nothing paired: one message per mandatory field
+    EXPECT_EQ(services.messages->texts(),
+              (QStringList{QStringLiteral("[客户编号]为必选字段，请选择！"), QStringLiteral("[客户名称]为必选字段，请选择！"),
+                           QStringLiteral("[所属区域]为必选字段，请选择！")}));
+    EXPECT_EQ(w.page(), 1);
+
+    services.messages->clear();
+    w.ButtonMRPIPEIClick();
+    EXPECT_TRUE(services.messages->texts().isEmpty());
+    w.Button2Click();
+    ASSERT_EQ(w.page(), 2);
+    const QString rejects = w.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+    EXPECT_TRUE(rejects.startsWith(QStringLiteral("地区编号没有找到:"))) << rejects.toStdString();
+    EXPECT_TRUE(rejects.contains(QStringLiteral("C02")));
+    w.Button4Click();   // export cancelled: nothing written
+    EXPECT_TRUE(services.messages->texts().isEmpty());
+    services.files->nextSave = dir.filePath("rejects.txt");
+    w.Button4Click();
+    QFile f(dir.filePath("rejects.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(gbk::decode(f.readAll()), w.stage().rejects.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+
+    services.messages->clear();
+    w.Button2Click();
+    EXPECT_EQ(services.messages->texts(), (QStringList{QStringLiteral("成功添加1条记录！")}));
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT AREAID FROM CLIENT WHERE CODE = 'C01'")).toString(), QStringLiteral("9901"));
+}
+
+INSTANTIATE_ENGINES(DataImport);
