@@ -1,6 +1,7 @@
 #include "basicdata/install.h"
 
 #include "app/formregistry.h"
+#include "basicdata/codetables.h"
 #include "basicdata/exceltotext.h"
 
 namespace kx::basicdata {
@@ -9,6 +10,10 @@ void install()
 {
     FormRegistry::instance().addRegistrar([](FormRegistry& r) {
         r.add(QStringLiteral("TFormExeclToTxt"), [](QWidget* p) { return new TFormExeclToTxt(p); });
+        for (const CodeTable& t : codeTables()) {
+            const CodeTable* table = &t;
+            r.add(t.className, [table](QWidget* p) { return new TFormCodeTable(*table, p); });
+        }
     });
 }
 

@@ -1,0 +1,133 @@
+#include "basicdata/codetables.h"
+
+#include "ui_formsingletable.h"
+
+#include "app/dmdata.h"
+#include "app/listexport.h"
+#include "app/routines.h"
+#include "data/dataset.h"
+#include "support/guard.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace kx {
+
+namespace {
+
+const QString T = QStringLiteral("\t");
+
+QStringList cols(std::initializer_list<QString> entries)
+{
+    return QStringList(entries);
+}
+
+} // namespace
+
+const QList<CodeTable>& codeTables()
+{
+    static const QList<CodeTable> tables = {
+        {QStringLiteral("TFormEMPTYPE"), QStringLiteral("员工类型"), QStringLiteral("EMPTYPE"), QStringLiteral("EMPTYPEID"),
+         QStringLiteral("NAME"), 2, {QStringLiteral("类型编码"), QStringLiteral("类型名称"), QStringLiteral("备    注")},
+         cols({QStringLiteral("CODE\t类别编码"), QStringLiteral("NAME\t类别名称"), QStringLiteral("REMARK\t备注")}),
+         cols({QStringLiteral("CODE\t18\t类别编码"), QStringLiteral("NAME\t20\t类别名称"), QStringLiteral("REMARK\t40\t备注")}),
+         {QStringLiteral("ToolButtonPRINT"), QStringLiteral("ToolButtonPrintStyle"), QStringLiteral("ToolButtonSearch")}},
+        {QStringLiteral("TFormSTORE"), QStringLiteral("仓库资料"), QStringLiteral("STORE"), QStringLiteral("STOREID"),
+         QStringLiteral("STORENAME"), 2, {QStringLiteral("仓库编码"), QStringLiteral("仓库名称"), QStringLiteral("备    注")},
+         cols({QStringLiteral("CODE\t仓库编码"), QStringLiteral("STORENAME\t仓库名称"), QStringLiteral("REMARK\t备   注")}),
+         cols({QStringLiteral("STOREID\t20\t仓库编码"), QStringLiteral("STORENAME\t20\t仓库名称"), QStringLiteral("REMARK\t40\t备注")}),
+         {QStringLiteral("ToolButtonSearch")}},
+        {QStringLiteral("TFormBUMEN"), QStringLiteral("部门资料"), QStringLiteral("BUMEN"), QStringLiteral("BUMENID"),
+         QStringLiteral("BUMENNAME"), 4, {QStringLiteral("编    码"), QStringLiteral("名    称"), QStringLiteral("备    注")},
+         cols({QStringLiteral("CODE\t编码"), QStringLiteral("BUMENNAME\t名称"), QStringLiteral("REMARK\t备注")}),
+         cols({QStringLiteral("CODE\t15\t编码"), QStringLiteral("BUMENNAME\t20\t名称"), QStringLiteral("REMARK\t20\t备     注")}),
+         {QStringLiteral("ToolButtonPRINT"), QStringLiteral("ToolButtonPrintStyle"), QStringLiteral("ToolButtonSearch")}},
+        {QStringLiteral("TFormUNIT"), QStringLiteral("计量单位"), QStringLiteral("UNIT"), QStringLiteral("UNITID"),
+         QStringLiteral("UNITNAME"), 2, {QStringLiteral("编    码"), QStringLiteral("名    称"), QStringLiteral("备    注")},
+         cols({QStringLiteral("CODE\t编码"), QStringLiteral("UNITNAME\t名称"), QStringLiteral("REMARK\t备注")}),
+         cols({QStringLiteral("CODE\t15\t编码"), QStringLiteral("UNITNAME\t18\t名称"), QStringLiteral("REMARK\t20\t备     注")}),
+         {}},
+        {QStringLiteral("TFormPAYTYPE"), QStringLiteral("收付款方式"), QStringLiteral("PAYTYPE"), QStringLiteral("PAYTYPEID"),
+         QStringLiteral("PAYTYPENAME"), 2, {QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("备    注")},
+         cols({QStringLiteral("CODE\t编码"), QStringLiteral("PAYTYPENAME\t名称"), QStringLiteral("REMARK\t备   注")}),
+         {},
+         {QStringLiteral("ToolButtonPRINT"), QStringLiteral("ToolButtonDataTo"), QStringLiteral("ToolButtonPrintStyle"),
+          QStringLiteral("ToolButtonSearch")}},
+    };
+    return tables;
+}
+
+const CodeTable* findCodeTable(const QString& className)
+{
+    for (const CodeTable& t : codeTables())
+        if (t.className.compare(className, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+TFormCodeTable::TFormCodeTable(const CodeTable& table, QWidget* parent) : TFormSingleTable(parent), m_table(table)
+{
+    setObjectName(table.className.mid(1));
+    setWindowTitle(table.caption);
+    ui->LabelwwDBEdit1->setText(table.labels.value(0));
+    ui->LabelwwDBEdit8->setText(table.labels.value(1));
+    ui->LabelwwDBEdit2->setText(table.labels.value(2));
+    ui->wwDBEdit8->setProperty("dataField", table.nameColumn);
+    bindEditors();
+    for (const QString& name : table.hidden)
+        if (auto* b = findChild<QToolButton*>(name))
+            b->hide();
+
+    Connection* c = TDmData::instance() ? &TDmData::instance()->connection() : nullptr;
+    m_ds = new DataSet(c, this);
+    m_ds->setSql(QStringLiteral("SELECT * FROM ") + table.table + QStringLiteral(" ORDER BY CODE"));
+    m_ds->setUpdateTable(table.table);
+    m_ds->setKeyFields(table.keyColumn);
+    connect(m_ds, &DataSet::afterOpen, this, [this] {
+        QStringList shown;
+        for (const QString& entry : m_table.listColumns)
+            shown << entry.section(T, 0, 0).toUpper();
+        for (int i = 0; i < m_ds->fieldCount(); ++i) {
+            Field* f = m_ds->field(i);
+            const int at = shown.indexOf(f->name().toUpper());
+            f->setVisible(at >= 0);
+            if (at >= 0)
+                f->setDisplayLabel(m_table.listColumns[at].section(T, 1, 1));
+        }
+    });
+    connect(m_ds, &DataSet::afterInsert, this, [this] { guarded([this] { assignKey(*m_ds); }); });
+    setSingleDataSet(m_ds);
+
+    if (!table.exportColumns.isEmpty()) {
+        m_exportGrid = new Grid(this);
+        m_exportGrid->setObjectName(QStringLiteral("wwDBGrid1"));
+        m_exportGrid->hide();
+        m_exportGrid->setSourceModel(new DataSetModel(m_ds, m_exportGrid));
+        m_exportGrid->setSelected(table.exportColumns);
+        connect(ui->ToolButtonDataTo, &QToolButton::clicked, this, [this] { guarded([this] { ToolButtonDataToClick(); }); });
+    }
+}
+
+TFormCodeTable::~TFormCodeTable() = default;
+
+void TFormCodeTable::assignKey(DataSet& ds)
+{
+    Connection* c = ds.connection();
+    if (!c)
+        return;
+    const QString key = m_table.keyWidth == 4 ? NextKeyValue04(*c, m_table.table) : NextKeyValue00(*c, m_table.table);
+    ds.setValue(m_table.keyColumn, key);
+    ds.setValue(QStringLiteral("CODE"), key);
+}
+
+bool TFormCodeTable::ToolButtonDataToClick()
+{
+    if (!m_exportGrid)
+        return false;
+    return exportGrid(*m_exportGrid, m_table.caption);
+}
+
+} // namespace kx
