@@ -113,4 +113,18 @@ TEST_P(CodeTables, ExportWritesSylkAndPayTypesHaveNoExport)
     EXPECT_EQ(pay->objectName(), QStringLiteral("FormPAYTYPE"));
 }
 
+TEST_P(CodeTables, WindowsOpenByNameIgnoringCase)
+{
+    for (const char* name : {"formEMPTYPE", "FormUNIT", "TFormPAYTYPE"}) {
+        std::unique_ptr<TFormCodeTable> w(open(QString::fromLatin1(name)));
+        ASSERT_TRUE(w) << name;
+        EXPECT_TRUE(w->dataSet()->isActive()) << name;
+    }
+    std::unique_ptr<QWidget> wizard(FormRegistry::instance().create(QStringLiteral("formDatainto")));
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("数据的导入"));
+    std::unique_ptr<QWidget> tool(FormRegistry::instance().create(QStringLiteral("FormExeclToTxt")));
+    EXPECT_EQ(tool->objectName(), QStringLiteral("FormExeclToTxt"));
+}
+
 INSTANTIATE_ENGINES(CodeTables);
