@@ -1,5 +1,6 @@
 #include "app/dmdata.h"
 #include "app/systeminfo.h"
+#include "security/loginwizard.h"
 #include "security/security.h"
 #include "security/smallforms.h"
 
@@ -18,6 +19,12 @@ void TKorvexADOSecurity::install()
             return nullptr;
         }
     };
+    if (!sec.loginRunner)
+        sec.loginRunner = [](TKorvexADOSecurity& s) {
+            LinkStore store;
+            TFrmLogin wizard(s, store, TFrmLogin::Options{});
+            return wizard.exec() == QDialog::Accepted;
+        };
     AppHooks& hooks = AppHooks::instance();
     hooks.applySecurity = [](QWidget* w) { instance().ApplySecurity(w); };
     hooks.createLockScreen = []() -> QWidget* { return new TFormSuoDing; };

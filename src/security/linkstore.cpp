@@ -277,7 +277,8 @@ QString LinkStore::adminLink(const ConnectionSettings& s, const QString& adminPa
                 r.c2 = s.server.trimmed();
         return effective(walk(rows));
     }
-    return testLink(true, s.server, QStringLiteral("Sa"), adminPassword);
+    // The administrator is the user of the stored settings ("Sa" as shipped).
+    return testLink(true, s.server, s.sqlUser.isEmpty() ? QStringLiteral("Sa") : s.sqlUser, adminPassword);
 }
 
 QString LinkStore::testLink(bool sqlLogin, const QString& server, const QString& user, const QString& password) const

@@ -1,0 +1,353 @@
+#include "common/fakes.h"
+#include "common/testdb.h"
+#include "app/apphooks.h"
+#include "app/startup.h"
+#include "data/accountset.h"
+#include "security/loginwizard.h"
+#include "security/registry.h"
+#include "security/security.h"
+
+#include "app/frmmain.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace kx::test {
+namespace {
+
+// A fresh install: an empty link store and data folder (SQLite), or a link store naming the test
+// PostgreSQL server. Each test has an edition code of its own, so its registry rows and its demo
+// account set never meet another test's on the shared server.
+class Wizard : public ::testing::TestWithParam<Engine> {
+protected:
+    QTemporaryDir tmp;
+    ServiceDoubles services;
+    TKorvexADOSecurity sec;
+    std::unique_ptr<LinkStore> store;
+    int settingsShown = 0;
+    QStringList created;
+
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tmp.filePath(QStringLiteral("settings")));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, tmp.filePath(QStringLiteral("settings")));
+        sec.PassWordOption.UseEncrypt = true;
+        sec.ProgName = QStringLiteral("T") + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
+        sec.SoftFlagStr = QStringLiteral("select * from Korvex   where SoftFlag = '%1'").arg(sec.ProgName);
+        // the shipped demo backup, under this test's edition name
+        const QString demoDir = tmp.filePath(QStringLiteral("ship/KxErp3000/DATA"));
+        QDir().mkpath(demoDir);
+        const QString shipped = QFileInfo(defaultCreationScriptPath()).dir().filePath(
+            QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+        ASSERT_TRUE(QFile::copy(shipped, QDir(demoDir).filePath(sec.ProgName + QStringLiteral("DEMO.kx"))));
+        store = std::make_unique<LinkStore>(tmp.filePath(QStringLiteral("cfg/StockLINK.db")), tmp.filePath(QStringLiteral("data")));
+        if (GetParam() == Engine::Postgres) {
+            const LinkString pg = postgresServerLink();
+            store->save(true, pg.host() + QLatin1Char(':') + QString::number(pg.port()), pg.user(), pg.password(), true);
+        }
+        TKorvexADOSecurity::inputPasswordHook() = [](const QString&, const QString&, QString& v) {
+            v = QString();
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        TKorvexADOSecurity::inputPasswordHook() = nullptr;
+        if (GetParam() == Engine::Postgres) {
+            const ServerAdmin admin(postgresServerLink());
+            for (const QString& db : created + QStringList{sec.ProgName + QStringLiteral("DEMO")})
+                try {
+                    if (admin.exists(db))
+                        admin.drop(db);
+                } catch (...) {
+                }
+        }
+    }
+    std::unique_ptr<TFrmLogin> wizard()
+    {
+        TFrmLogin::Options o;
+        o.dataRoot = tmp.filePath(QStringLiteral("ship"));
+        o.prober = [](const QString&) { return true; };
+        o.settingsDialog = [this](TFrmLogin&) { ++settingsShown; };
+        auto w = std::make_unique<TFrmLogin>(sec, *store, o);
+        w->initialise();
+        return w;
+    }
+    template <class T>
+    T* child(TFrmLogin& w, const char* name)
+    {
+        T* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    QStringList listed(TFrmLogin& w)
+    {
+        QStringList out;
+        auto* grid = child<QTableWidget>(w, "DBGrid1");
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << grid->item(r, 0)->text();
+        return out;
+    }
+    void selectRow(TFrmLogin& w, const char* grid, const QString& code)
+    {
+        auto* g = child<QTableWidget>(w, grid);
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, 0)->text() == code)
+                g->setCurrentCell(r, 0);
+    }
+    void login(TFrmLogin& w, const QString& id, const QString& pw)
+    {
+        child<QComboBox>(w, "edtUserId")->setEditText(id);
+        child<QLineEdit>(w, "edtPassWord")->setText(pw);
+        w.BtnOkClick();
+    }
+    QString demo() const { return sec.ProgName + QStringLiteral("DEMO"); }
+    std::unique_ptr<Connection> master() { return AccountRegistry::openMaster(LinkString::parse(store->read({}).linkString)); }
+    std::unique_ptr<Connection> accountSet(const QString& code)
+    {
+        return Connection::open(store->accountSetLink(store->read({}), code));
+    }
+    void createSet(TFrmLogin& w, const QString& code, const QString& name)
+    {
+        created << code;
+        w.ButtonMakeClick();
+        child<QLineEdit>(w, "EditCode")->setText(code);
+        child<QLineEdit>(w, "EditName")->setText(name);
+        w.BtnNext4Click();
+        child<QPushButton>(w, "BtnNext7")->click();   // through the button: errors become boxes
+    }
+};
+
+TEST_P(Wizard, FreshInstallRestoresTheDemoOnceAndTheAdministratorLogsIn)
+{
+    auto w = wizard();
+    EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet3"));
+    w->BitBtnServerClick();
+    ASSERT_EQ(w->currentPage(), QStringLiteral("TabSheet1")) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(listed(*w), QStringList{demo()}) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+    w->ButtonSelectClick();
+    EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet2"));
+    EXPECT_EQ(child<QComboBox>(*w, "edtUserId")->currentText(), QStringLiteral("0001"));
+    login(*w, QStringLiteral("0001"), QString());
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(sec.UserID, QStringLiteral("0001"));
+    EXPECT_EQ(sec.DbName, demo());
+    EXPECT_EQ(sec.FullName, sec.ProgName + QStringLiteral("演示帐套"));
+    EXPECT_EQ(Connection::open(sec.LinkStr)->scalar(QStringLiteral("SELECT DANWEINAME FROM ACCINFO")).toString(),
+              QStringLiteral("TRV5000PRO演示帐套"));
+    EXPECT_TRUE(services.messages->texts().isEmpty()) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+
+    // dropped outside the program: its registry row keeps it from being restored again
+    ServerAdmin(LinkString::parse(store->adminLink(store->read({}), QString()))).drop(demo());
+    auto again = wizard();
+    again->BitBtnServerClick();
+    EXPECT_EQ(listed(*again), QStringList{demo()});
+    EXPECT_FALSE(ServerAdmin(LinkString::parse(store->adminLink(store->read({}), QString()))).exists(demo()));
+}
+
+TEST_P(Wizard, OperatorTriesAndTheTrimmedOperatorId)
+{
+    auto w = wizard();
+    w->BitBtnServerClick();
+    accountSet(demo())->exec(QStringLiteral("INSERT INTO Users (USERID, USER_NAME, PRICEQX, PSWORD) VALUES (?, '张三', 0, ?)"),
+                             {QStringLiteral("0002"), TPassWordOption::ConstXor(QStringLiteral("123456"))});
+    w->ButtonSelectClick();
+    login(*w, QStringLiteral("  "), QString());
+    EXPECT_EQ(w->remainingTries(), 3);
+    login(*w, QStringLiteral("0009"), QString());
+    login(*w, QStringLiteral("0002"), QStringLiteral("12345"));
+    EXPECT_EQ(services.messages->texts(),
+              (QStringList{QStringLiteral("请输入用户代码信息！"), QStringLiteral("操作员名错,请重新输入!您还有2次机会。"),
+                           QStringLiteral("密码错,请重新输入!您还有1次机会。")}));
+    login(*w, QStringLiteral(" 0002"), QStringLiteral("123456"));
+    ASSERT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(sec.UserID, QStringLiteral("0002"));
+    EXPECT_EQ(TFrmLogin::lastOperator(), QStringLiteral("0002"));
+    // the legacy stored form gave way to a hash that still takes the same password
+    const QString stored = accountSet(demo())->scalar(QStringLiteral("SELECT PSWORD FROM Users WHERE USERID='0002'")).toString();
+    EXPECT_TRUE(TPassWordOption::isHashed(stored));
+    EXPECT_TRUE(TPassWordOption::matches(stored, QStringLiteral("123456")));
+
+    auto next = wizard();
+    next->BitBtnServerClick();
+    next->ButtonSelectClick();
+    EXPECT_EQ(child<QComboBox>(*next, "edtUserId")->currentText(), QStringLiteral("0002"));
+    services.messages->clear();
+    for (int i = 0; i < 3; ++i)
+        login(*next, QStringLiteral("0002"), QStringLiteral("wrong"));
+    EXPECT_EQ(services.messages->texts().last(), QStringLiteral("非法用户！系统将终止运行！"));
+    EXPECT_EQ(services.messages->count(BoxIcon::Error), 1);
+    EXPECT_EQ(next->result(), QDialog::Rejected);
+}
+
+TEST_P(Wizard, CreateValidatesListsBeforeSuccessAndImportsInOneGo)
+{
+    auto w = wizard();
+    w->BitBtnServerClick();
+    struct Case {
+        QString code, name, message;
+    };
+    const QList<Case> refused = {
+        {QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("帐套编码不能为空")},
+        {QStringLiteral("1abc"), QStringLiteral("x"), QStringLiteral("帐套编码必须以a..Z或A...Z字母开头")},
+        {QStringLiteral("客户"), QStringLiteral("x"), QStringLiteral("帐套编码必须以a..Z或A...Z字母开头")},
+        {QStringLiteral("a1;DROP"), QStringLiteral("x"), QStringLiteral("帐套编码只能由字母、数字和下划线组成，且不能多于50个字符")},
+        {QStringLiteral("a1"), QStringLiteral("  "), QStringLiteral("帐套名称不能为空")},
+        {demo(), QStringLiteral("x"), QStringLiteral("帐套编码已经存在，请重新输入帐套编码")},
+    };
+    for (const Case& c : refused) {
+        services.messages->clear();
+        w->ButtonMakeClick();
+        child<QLineEdit>(*w, "EditCode")->setText(c.code);
+        child<QLineEdit>(*w, "EditName")->setText(c.name);
+        w->BtnNext4Click();
+        EXPECT_EQ(services.messages->texts(), QStringList{c.message}) << c.code.toStdString();
+        EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet4"));
+    }
+
+    const QString code = QStringLiteral("N") + sec.ProgName;
+    bool listedAtSuccess = false;
+    services.messages->clear();
+    services.messages->onShow = [&](const MessageRequest& r) {
+        if (r.text.startsWith(QStringLiteral("创建")))
+            listedAtSuccess = master()->scalar(QStringLiteral("SELECT COUNT(*) FROM Korvex WHERE dbname=? AND SoftFlag=?"),
+                                               {code, sec.ProgName}).toInt() == 1;
+        return BoxAnswer::Ok;
+    };
+    createSet(*w, code, QStringLiteral("O'Brien & 张's"));
+    services.messages->onShow = nullptr;
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("创建\"%1\"帐套成功！").arg(code)});
+    EXPECT_TRUE(listedAtSuccess);
+    EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet5"));
+    EXPECT_EQ(accountSet(code)->scalar(QStringLiteral("SELECT DANWEINAME FROM ACCINFO")).toString(), QStringLiteral("O'Brien & 张's"));
+
+    // the demo holds clients with balances; the new set is no source of its own
+    accountSet(demo())->exec(QStringLiteral("UPDATE CLIENT SET BALANCE=99, SURAMT=5"));
+    w->BtnNext5Click();
+    auto* grid = child<QTableWidget>(*w, "DBGrid2");
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->item(0, 0)->text(), demo());
+    w->BtnSelect6Click();
+    auto n = accountSet(code);
+    EXPECT_EQ(n->scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS")).toInt(), 3);
+    EXPECT_EQ(n->scalar(QStringLiteral("SELECT COUNT(*) FROM CLIENT WHERE BALANCE<>0 OR SURAMT<>0")).toInt(), 0);
+    EXPECT_EQ(n->scalar(QStringLiteral("SELECT KEYVALUE FROM KEYVALUETABLE WHERE TABLENAME='GOODS'")).toInt(), 3);
+    EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet1"));
+    EXPECT_EQ(services.messages->texts().last(), QStringLiteral("引入基础资料成功！"));
+}
+
+TEST_P(Wizard, AnExistingDatabaseOrABrokenScriptLeavesNothingBehind)
+{
+    auto w = wizard();
+    w->BitBtnServerClick();
+    // a database this edition does not list is refused, and stays as it was
+    const QString other = QStringLiteral("O") + sec.ProgName;
+    created << other;
+    const ServerAdmin admin(LinkString::parse(store->adminLink(store->read({}), QString())));
+    admin.create(other);
+    services.messages->clear();
+    createSet(*w, other, QStringLiteral("别人的"));
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("帐套编码已经存在，请重新输入帐套编码")});
+    EXPECT_TRUE(admin.exists(other));
+    EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet7"));
+
+    // a damaged creation script
+    const QString bad = tmp.filePath(QStringLiteral("bad.sql"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not enciphered at all\n----------ENDFLAG\n");
+    f.close();
+    TFrmLogin::Options o;
+    o.scriptPath = bad;
+    o.dataRoot = tmp.filePath(QStringLiteral("ship"));
+    o.prober = [](const QString&) { return true; };
+    TFrmLogin w2(sec, *store, o);
+    w2.initialise();
+    w2.BitBtnServerClick();
+    const QString code = QStringLiteral("B") + sec.ProgName;
+    created << code;
+    services.messages->clear();
+    w2.ButtonMakeClick();
+    w2.findChild<QLineEdit*>(QStringLiteral("EditCode"))->setText(code);
+    w2.findChild<QLineEdit*>(QStringLiteral("EditName"))->setText(QStringLiteral("坏脚本"));
+    w2.BtnNext4Click();
+    w2.findChild<QPushButton*>(QStringLiteral("BtnNext7"))->click();
+    ASSERT_EQ(services.messages->count(BoxIcon::Error), 1);
+    EXPECT_FALSE(admin.exists(code));
+    EXPECT_EQ(master()->scalar(QStringLiteral("SELECT COUNT(*) FROM Korvex WHERE dbname=?"), {code}).toInt(), 0);
+    EXPECT_TRUE(accountSet(demo())->scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS")).toInt() > 0);
+}
+
+TEST_P(Wizard, DeleteAsksAndIsRefusedWhileInUse)
+{
+    auto w = wizard();
+    w->BitBtnServerClick();
+    selectRow(*w, "DBGrid1", demo());
+    services.messages->answers.enqueue(BoxAnswer::No);
+    w->ButtonDelteClick();
+    EXPECT_EQ(services.messages->shown.first().text, QStringLiteral("帐套删除后不能用了!,现在把\"%1\"帐套删除吗？").arg(demo()));
+    EXPECT_EQ(services.messages->shown.first().defaultButton, BoxAnswer::No);
+    EXPECT_EQ(listed(*w), QStringList{demo()});
+
+    const ServerAdmin admin(LinkString::parse(store->adminLink(store->read({}), QString())));
+    if (GetParam() == Engine::Postgres) {
+        auto busy = accountSet(demo());   // another workstation works in it
+        services.messages->clear();
+        services.messages->answers.enqueue(BoxAnswer::Yes);
+        child<QPushButton>(*w, "ButtonDelte")->click();
+        EXPECT_EQ(services.messages->texts().last(), QStringLiteral("帐套\"%1\"正在被其他用户使用，不能删除！").arg(demo()));
+        EXPECT_TRUE(admin.exists(demo()));
+    }
+    // without the shipped backup the demo is not brought back by the relisting that follows
+    QFile::remove(tmp.filePath(QStringLiteral("ship/KxErp3000/DATA/")) + demo() + QStringLiteral(".kx"));
+    services.messages->clear();
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    w->ButtonDelteClick();
+    EXPECT_EQ(services.messages->texts().last(), QStringLiteral("成功删除\"%1\"帐套！").arg(demo()));
+    EXPECT_FALSE(admin.exists(demo()));
+    EXPECT_TRUE(listed(*w).isEmpty());
+    EXPECT_FALSE(child<QPushButton>(*w, "ButtonSelect")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(*w, "ButtonMake")->isEnabled());
+}
+
+TEST_P(Wizard, UnreachableServerOffersTheSettings)
+{
+    store->save(true, QStringLiteral("127.0.0.1:1"), QStringLiteral("nobody"), QStringLiteral("x"), true);
+    if (GetParam() == Engine::Sqlite)
+        store->save(false, QStringLiteral("/proc/no/such/folder"), QString(), QString(), true);
+    auto w = wizard();
+    w->BitBtnServerClick();
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("连接失败，请重新设置！")});
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet3"));
+}
+
+INSTANTIATE_ENGINES(Wizard);
+
+TEST(StartupLogin, CancelledLoginEndsWithoutAWindow)
+{
+    ServiceDoubles services;
+    auto& sec = TKorvexADOSecurity::instance();
+    const auto saved = sec.loginRunner;
+    int asked = 0;
+    sec.loginRunner = [&](TKorvexADOSecurity&) {
+        ++asked;
+        return false;
+    };
+    TKorvexADOSecurity::install();
+    Startup s;
+    EXPECT_FALSE(s.run());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(s.mainWindow(), nullptr);
+    sec.loginRunner = saved;
+    AppHooks::instance().login = nullptr;
+}
+
+} // namespace
+} // namespace kx::test
