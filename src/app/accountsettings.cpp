@@ -92,3 +92,45 @@ QString GetPriceFormat(Connection& c) { return DisplayFormatForDecimals(GetDecim
 QString GetPriceFormat() { return GetPriceFormat(dmData().connection()); }
 
 } // namespace kx
+
+namespace kx {
+
+int GetAccountSetStatus(Connection& c) { return readInt(c, QStringLiteral("Select STATUS  from  ACCINFO   where GUID =  '0001'")); }
+int GetStoreCostingMode(Connection& c) { return readInt(c, QStringLiteral("Select STOREHSFS  from  ACCINFO   where GUID =  '0001'")); }
+
+double GetPurchaseTaxRate(Connection& c)
+{
+    const RowSet r = c.query(QStringLiteral("Select   CG_TAXRATE   from  ACCINFO where GUID = '0001'"));
+    return r.isEmpty() ? 0.0 : r.value(0, 0).toDouble();
+}
+
+double GetSalesTaxRate(Connection& c)
+{
+    const RowSet r = c.query(QStringLiteral("Select   XS_TAXRATE   from  ACCINFO where GUID = '0001'"));
+    return r.isEmpty() ? 0.0 : r.value(0, 0).toDouble();
+}
+
+QString GetAccountSetVersion(Connection& c)
+{
+    const RowSet r = c.query(QStringLiteral("Select COALESCE(VERSION,'1.8') AS VERSION  from  ACCINFO   where GUID =  '0001'"));
+    return r.isEmpty() || r.value(0, 0).isNull() ? QString() : r.value(0, 0).toString();
+}
+
+QString GetBillNoFlag(Connection& c)
+{
+    const RowSet r = c.query(QStringLiteral("select optionvalue from accoptions where optionname = 'BILLNOFLAG'"));
+    return r.isEmpty() || r.value(0, 0).isNull() ? QString() : r.value(0, 0).toString().trimmed();
+}
+
+bool HasRight(Connection& c, const QString& userId, const QString& functionId)
+{
+    try {
+        const RowSet r = c.query(QStringLiteral("Select * from  Security  where ( UserID = ?  )  AND ( Function_Id= ?  )  AND (CanAccess=1)"),
+                                 {userId, functionId});
+        return !r.isEmpty() && !r.value(0, 0).isNull();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace kx

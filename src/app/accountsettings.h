@@ -30,4 +30,16 @@ QString GetQtyFormat();
 QString GetPriceFormat(Connection& c);
 QString GetPriceFormat();
 
+// 0 while the account set is not yet enabled.
+int GetAccountSetStatus(Connection& c);
+// 1 costing per warehouse, 0 over all warehouses.
+int GetStoreCostingMode(Connection& c);
+double GetPurchaseTaxRate(Connection& c);
+double GetSalesTaxRate(Connection& c);
+// Schema version; "1.8" when not recorded.
+QString GetAccountSetVersion(Connection& c);
+QString GetBillNoFlag(Connection& c);
+// True when the operator holds the function (a granting Security row); false when not or on any error.
+bool HasRight(Connection& c, const QString& userId, const QString& functionId);
+
 } // namespace kx
