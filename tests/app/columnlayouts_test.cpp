@@ -170,3 +170,30 @@ TEST_P(ColumnLayouts, TreeLayoutAppliesInIndexOrderAndDefaultsResetOnlyThatWindo
 }
 
 INSTANTIATE_ENGINES(ColumnLayouts);
+
+#include "app/columnlayoutdialog.h"
+
+#include <QTableWidget>
+#include <QPushButton>
+
+class LayoutDialog : public ColumnLayouts {};
+
+TEST_P(LayoutDialog, EditsMovesAndSavesThroughItsButtons)
+{
+    ImportColumnSettings(db(), file(QStringLiteral("FormY.txt"), QStringLiteral("CODE\t8\t编码\tF\nNAME\t20\t名称\tF\n")));
+    GridLayoutDialog d(db(), QStringLiteral("FormY"));
+    EXPECT_TRUE(d.table()->isColumnHidden(5));   // no groups
+    d.table()->item(0, 2)->setText(QStringLiteral("代码"));
+    d.table()->setCurrentCell(0, 2);
+    d.findChild<QPushButton*>(QStringLiteral("ButtonDown"))->click();
+    EXPECT_EQ(d.table()->item(1, 2)->text(), QStringLiteral("代码"));
+    d.table()->item(0, 4)->setCheckState(Qt::Unchecked);
+    d.findChild<QPushButton*>(QStringLiteral("ButtonOK"))->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(column(QStringLiteral("SELECT CHINESENAME FROM SETCOL WHERE BILLNAME = 'FormY' AND USERID = '0002' ORDER BY ID")),
+              (QStringList{QStringLiteral("代码"), QStringLiteral("名称")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT SHOWFLAG FROM SETCOL WHERE BILLNAME = 'FormY' AND USERID = '0001' AND FEILDNAME = 'NAME'")),
+              QStringList{"0"});
+}
+
+INSTANTIATE_ENGINES(LayoutDialog);
