@@ -50,6 +50,14 @@ void loadAll(QAbstractItemModel* model, const QModelIndex& parent = {})
 template <typename F>
 void walkRows(QAbstractItemModel* model, const QModelIndex& parent, F&& f)
 {
+    // A row store is flat: its rows are walked without asking each one for children.
+    if (auto* rs = qobject_cast<RowStoreModel*>(model); rs && !parent.isValid()) {
+        rs->fetchAll();
+        const int n = rs->rowCount();
+        for (int r = 0; r < n; ++r)
+            f(parent, r);
+        return;
+    }
     loadAll(model, parent);
     const int n = model->rowCount(parent);
     for (int r = 0; r < n; ++r) {
@@ -280,7 +288,7 @@ void writeListSylk(QIODevice& out, QAbstractItemModel* model, const ListColumns&
                   QByteArray::number(cols[c].width) + "\r\n");
     QByteArray line;
     auto cell = [&](int y, int x) {
-        line.clear();
+        line.truncate(0);   // keeps the buffer
         line += "C;Y";
         line += QByteArray::number(y);
         line += ";X";
