@@ -5,7 +5,7 @@ function(kx_room name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${R_DEPS})
+  target_link_libraries(${name} PUBLIC kx_forms ${R_DEPS})
 endfunction()
 
 # One test program per folder of tests/; each GoogleTest case is a CTest test.
