@@ -26,6 +26,12 @@ void applySecurity(QWidget* w)
         AppHooks::instance().applySecurity(w);
 }
 
+void changePassword()
+{
+    if (AppHooks::instance().changePassword)
+        AppHooks::instance().changePassword();
+}
+
 QWidget* createLockScreen()
 {
     if (AppHooks::instance().createLockScreen)

@@ -37,6 +37,8 @@ struct AppHooks {
     std::function<QWidget*(const QString& text)> createWaitBox;
     // Creates the stock-alarm window from the rows of STORELEDGER_BJ; visible at once, modeless, on top.
     std::function<QWidget*(const RowSet& rows)> createStockAlarm;
+    // Runs the change-password dialog of the logged-in operator (menu item N8).
+    std::function<void()> changePassword;
 
     static AppHooks& instance();
 };
@@ -46,5 +48,7 @@ void applySecurity(QWidget* w);
 QWidget* createLockScreen();
 QWidget* createWaitBox(const QString& text);
 QWidget* createStockAlarm(const RowSet& rows);
+// Does nothing until the security room has installed its dialog.
+void changePassword();
 
 } // namespace kx

@@ -120,6 +120,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     m_timer->start();
 
     connect(ui->N29, &QAction::triggered, this, &QWidget::close);
+    connect(ui->N8, &QAction::triggered, this, [] { guarded([] { changePassword(); }); });
 
     // FormCreate: the Enter-as-Tab hook for the whole application; not locked.
     qApp->installEventFilter(new EnterAsTab(this));

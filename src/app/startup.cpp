@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
 #include "app/accountsettings.h"
+#include "app/billtypes.h"
+#include "app/columnlayoutdialog.h"
+#include "app/dboperation.h"
 #include "app/dmdata.h"
 #include "app/frmmain.h"
 #include "app/global.h"
@@ -27,6 +30,18 @@ void TDMSystem::ApplicationEvents1Exception(const QString& message)
 }
 
 Startup::Startup() = default;
+
+void Startup::installWindowOpeners()
+{
+    setBillOpener([](const QString& formName, const QString& masterSql, const QString& detailSql) {
+        TDBOperation op;
+        op.OpenFormByName(formName, masterSql, detailSql, 1);
+    });
+    TDBOperation::columnSettingsDialog() = [](TDBOperation& op) {
+        GridLayoutDialog d(op.connection(), op.MasterTableName);
+        TDBOperation::dialogRunner()(d);
+    };
+}
 
 Startup::~Startup()
 {
@@ -61,6 +76,7 @@ bool Startup::run()
 {
     // 2. The system data module.
     m_system = std::make_unique<TDMSystem>();
+    installWindowOpeners();
     m_trace << QStringLiteral("DMSystem");
     // 3. The data module; it hands the account-set list query to the security component.
     m_dm = std::make_unique<TDmData>();

@@ -27,6 +27,7 @@ void TKorvexADOSecurity::install()
         };
     AppHooks& hooks = AppHooks::instance();
     hooks.applySecurity = [](QWidget* w) { instance().ApplySecurity(w); };
+    hooks.changePassword = [] { instance().ChangePassword(); };
     hooks.createLockScreen = []() -> QWidget* { return new TFormSuoDing; };
     hooks.createWaitBox = [](const QString& text) -> QWidget* {
         auto* box = new Tdlgbox(text);

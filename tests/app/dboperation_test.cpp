@@ -6,6 +6,9 @@
 #include "app/formregistry.h"
 #include "app/global.h"
 #include "app/routines.h"
+#include "app/frmmain.h"
+#include "app/startup.h"
+#include "app/billtypes.h"
 #include "widgets/listviews.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QTableView>
 #include <QToolButton>
 
@@ -569,11 +573,35 @@ QString childText(QDialog& d, const char* name)
     return d.findChild<QLineEdit*>(name)->text();
 }
 
+TEST_P(BillWindowTest, TheLayoutButtonOpensTheEditorOnTheTemplateOperatorsRows)
+{
+    db().exec("DELETE FROM SETCOL WHERE BILLNAME = 'STORECGRKM'");
+    for (const auto& r : {std::tuple{"2", "UNITQTY", "件数", "数量"}, std::tuple{"1", "GOODSID", "商品", "货品"}})
+        db().exec("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME, QSCHINESENAME) "
+                  "VALUES ('STORECGRKM', 'TRV5000PRO', '0001', ?, ?, '10', ?, ?)",
+                  {std::get<0>(r), std::get<1>(r), std::get<2>(r), std::get<3>(r)});
+    db().exec("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME) "
+              "VALUES ('STORECGRKM', 'TRV5000PRO', '0002', '1', 'MEMO', '10', '备注')");
+    Startup::installWindowOpeners();
+    QString title;
+    QStringList defaults;
+    DialogAnswer runner([&](QDialog& d) {
+        title = d.windowTitle();
+        auto* t = d.findChild<QTableWidget*>("wwDBGrid1");
+        for (int r = 0; t && r < t->rowCount(); ++r)
+            defaults << t->item(r, 1)->text();
+        return int(QDialog::Rejected);
+    });
+    op->ShowColumnSettings();
+    TDBOperation::columnSettingsDialog() = nullptr;
+    setBillOpener({});
+    EXPECT_EQ(title, "自定义列");
+    EXPECT_EQ(defaults, (QStringList{"货品", "数量"}));
+}
+
 TEST_P(BillWindowTest, FindBillOffersTheKindsConditionsAndReturnsTheQuery)
 {
     FormRegistry::instance().add("TDLGFrmFINDBILL", [](QWidget* p) { return new FakeDialog(p); });
-    db().exec("CREATE TABLE BillSeeAbout (str VARCHAR(100), SunXu INTEGER, STORECGRKM SMALLINT, STORECGDDM SMALLINT)");
-    db().exec("INSERT INTO BillSeeAbout VALUES ('单号', 2, 1, 1), ('日期', 1, 1, 0), ('供应商', 3, 0, 1)");
     QStringList offered;
     QString stem;
     int answer = QDialog::Accepted;
@@ -585,7 +613,14 @@ TEST_P(BillWindowTest, FindBillOffersTheKindsConditionsAndReturnsTheQuery)
         return answer;
     });
     EXPECT_TRUE(op->FindBill());
-    EXPECT_EQ(offered, (QStringList{"日期", "单号"}));
+    // The account set's own catalogue: a purchase receipt offers its vendor, goods and invoice items in
+    // the catalogue's order, and nothing that reads a client or an order's delivery.
+    ASSERT_GE(offered.size(), 3);
+    EXPECT_EQ(offered.mid(0, 2), (QStringList{"单号", "开单日期"}));
+    for (const char* item : {"供应商名称", "货品名称", "批号", "总金额", "发票状态", "备注"})
+        EXPECT_TRUE(offered.contains(item)) << item;
+    for (const char* item : {"客户名称", "交货日期", "收款方式", "组装件名称"})
+        EXPECT_FALSE(offered.contains(item)) << item;
     EXPECT_EQ(stem, "STORECGRK");
     EXPECT_EQ(op->qryMasterSQLFIND, "select * from STORECGRKM where CODE = 'RK1'");
     EXPECT_EQ(op->qryDetailSQLFIND, " select * from  STORECGRKD where BILLID=:BILLID ORDER BY ITEMNO");
@@ -869,6 +904,30 @@ TEST(DBOperationWindows, OpenByNameReplacesTheOpenWindowOfThatKind)
     op.OpenFormByName("FormNoSuchWindow", {}, {}, 0);
     EXPECT_EQ(services.messages->texts(), QStringList{"窗口“FormNoSuchWindow”尚未注册，无法打开。"});
     qDeleteAll(probes());
+}
+
+TEST(DBOperationWindows, DrillDownOpensTheOneBillInItsWindow)
+{
+    ServiceDoubles services;
+    QStringList seen;
+    FormRegistry::instance().add("TFormXSCKBILL", [&](QWidget* p) {
+        seen << Global().OpenMasterSQL << Global().OpenDetailSQL;
+        auto* w = new QWidget(p);
+        w->setObjectName("FormXSCKBILL");
+        return w;
+    });
+    Startup::installWindowOpeners();
+    OpenBillByType(2, "B'1");
+    OpenBillByType(21, "B2"); // an invoice registration has no bill window to show it
+    setBillOpener({});
+    TDBOperation::columnSettingsDialog() = nullptr;
+    EXPECT_EQ(seen, (QStringList{" select * from STOREXSCKM where  BILLID = 'B''1'",
+                                 " select * from STOREXSCKD where BILLID=:BILLID ORDER BY ITEMNO"}));
+    EXPECT_EQ(Global().OpenMasterSQL, "1=1");
+    EXPECT_TRUE(services.messages->shown.isEmpty());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "FormXSCKBILL")
+            delete w;
 }
 
 } // namespace

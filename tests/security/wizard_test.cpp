@@ -9,6 +9,7 @@
 
 #include "app/frmmain.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QPushButton>
 #include <QFile>
@@ -347,6 +348,25 @@ TEST(StartupLogin, CancelledLoginEndsWithoutAWindow)
     EXPECT_EQ(s.mainWindow(), nullptr);
     sec.loginRunner = saved;
     AppHooks::instance().login = nullptr;
+}
+
+TEST(StartupLogin, TheMainMenusPasswordItemRunsTheSecurityDialog)
+{
+    ServiceDoubles services;
+    auto& sec = TKorvexADOSecurity::instance();
+    const QString savedUser = sec.UserID;
+    sec.UserID.clear();
+    TKorvexADOSecurity::install();
+    {
+        TFrmMain m;
+        auto* item = m.findChild<QAction*>(QStringLiteral("N8"));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    }
+    // Nobody is logged in, so the component refuses with its own message instead of opening the dialog.
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("请先给控件设置正确的属性")});
+    sec.UserID = savedUser;
+    AppHooks::instance() = AppHooks();
 }
 
 } // namespace
