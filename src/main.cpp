@@ -1,3 +1,4 @@
+#include "app/columnlayoutwindows.h"
 #include "app/frmmain.h"
 #include "app/startup.h"
 #include "basicdata/install.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     kx::server::registerServerProcedures();
     kx::TKorvexADOSecurity::install();
     kx::basicdata::install();
+    kx::installColumnLayoutWindows();
 
     kx::Startup startup;
     try {

@@ -197,3 +197,119 @@ TEST_P(LayoutDialog, EditsMovesAndSavesThroughItsButtons)
 }
 
 INSTANTIATE_ENGINES(LayoutDialog);
+
+#include "app/columnlayoutwindows.h"
+
+#include <QLineEdit>
+
+namespace {
+
+QPushButton* button(QWidget& w, const char* name)
+{
+    auto* b = w.findChild<QPushButton*>(QString::fromLatin1(name));
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+
+} // namespace
+
+class LayoutWindows : public ColumnLayouts {};
+
+TEST_P(LayoutWindows, TreeEditorWritesEachChangeAtOnceAndKeepsThemOnCancel)
+{
+    addTreeRow("FormGOODS", "CODE", 0, "编码", "货品编码");
+    addTreeRow("FormGOODS", "NAME", 1, "名称", "货品名称");
+    addTreeRow("FormCLIENT", "CODE", 0, "改过", "客户编码");
+    const QString captions = QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormGOODS' ORDER BY DBINDEX");
+    {
+        TreeLayoutDialog d(db(), QStringLiteral("FormGOODS"));
+        EXPECT_EQ(d.objectName(), QStringLiteral("TDlgFrmSETDBTreeCol"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("自定义列"));
+        QTableWidget* t = d.table();
+        ASSERT_EQ(t->rowCount(), 2);
+        QStringList heads;
+        for (int c = 0; c < t->columnCount(); ++c)
+            heads << t->horizontalHeaderItem(c)->text();
+        EXPECT_EQ(heads, (QStringList{QStringLiteral("序号"), QStringLiteral("缺省名称"), QStringLiteral("列名称"),
+                                      QStringLiteral("列宽"), QStringLiteral("是否显示")}));
+
+        t->setCurrentCell(0, 2);
+        button(d, "ButtonUp")->click();   // first row: nothing moves
+        EXPECT_EQ(column(captions), (QStringList{QStringLiteral("编码"), QStringLiteral("名称")}));
+
+        t->item(0, 2)->setText(QStringLiteral("代码"));     // retitle
+        t->item(1, 4)->setCheckState(Qt::Unchecked);         // hide
+        t->item(1, 3)->setText(QStringLiteral("宽"));        // refused, stored width comes back
+        EXPECT_EQ(services.messages->count(BoxIcon::Error) + services.messages->count(BoxIcon::Warning), 1);
+        EXPECT_EQ(t->item(1, 3)->text(), QStringLiteral("90"));
+        t->item(1, 3)->setText(QStringLiteral("120"));
+        button(d, "ButtonDown")->click();
+        EXPECT_EQ(t->currentRow(), 1);
+        EXPECT_EQ(t->item(1, 2)->text(), QStringLiteral("代码"));
+        EXPECT_EQ(t->item(0, 0)->text(), QStringLiteral("0"));
+        t->setCurrentCell(1, 2);
+        button(d, "ButtonDown")->click();   // last row: nothing moves
+        button(d, "ButtonCancel")->click();
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(column(captions), (QStringList{QStringLiteral("名称"), QStringLiteral("代码")}));
+    EXPECT_EQ(column(QStringLiteral("SELECT DBVISIBLE FROM SETCOLDBTREE WHERE BILLNAME = 'FormGOODS' AND FEILDNAME = 'NAME'")), QStringList{"0"});
+    EXPECT_EQ(column(QStringLiteral("SELECT DBWIDTH FROM SETCOLDBTREE WHERE BILLNAME = 'FormGOODS' AND FEILDNAME = 'NAME'")), QStringList{"120"});
+
+    TreeLayoutDialog d(db(), QStringLiteral("FormGOODS"));
+    button(d, "ButtonDefault")->click();
+    EXPECT_EQ(d.table()->item(0, 2)->text(), QStringLiteral("货品编码"));
+    EXPECT_EQ(d.table()->item(1, 4)->checkState(), Qt::Checked);
+    button(d, "ButtonOK")->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(column(captions), (QStringList{QStringLiteral("货品编码"), QStringLiteral("货品名称")}));
+    // only the edited window goes back to its defaults
+    EXPECT_EQ(column(QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormCLIENT'")), QStringList{QStringLiteral("改过")});
+}
+
+TEST_P(LayoutWindows, ImportWizardAsksForAFileAndReplacesTheLayoutItNames)
+{
+    ColumnImportDialog d(db());
+    EXPECT_EQ(d.objectName(), QStringLiteral("TDlgFrmTxtInToDBSETCOL"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("导入列设置参数向导"));
+    auto* edit = d.findChild<QLineEdit*>(QStringLiteral("EditFile"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->isEnabled());
+
+    button(d, "ButtonImport")->click();
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("请先选择外部文件")});
+
+    button(d, "ButtonBrowse")->click();   // cancelled: nothing chosen
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(services.files->asked, QStringList{QStringLiteral("请选择外部文件名")});
+    EXPECT_EQ(services.files->lastFilter, QStringLiteral("文本文件(*.txt)|*.txt"));
+
+    db().exec(QStringLiteral("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME, FABC, SHOWFLAG, "
+                             "HAVEGROUP, QSLEN, QSCHINESENAME, QSSHOWFLAG) VALUES ('FormXSMXB', 'TRV5000PRO', '0002', '01', 'OLD', "
+                             "'5', '旧', 'F', 1, 0, '5', '旧', 1)"));
+    services.files->nextOpen = file(QStringLiteral("FormXSMXB.txt"), QStringLiteral("ID\t\t6\t序号\tT\nNAME\t20\t名称\tF\n"));
+    d.setProperty("ProgName", QStringLiteral("TRV5000PRO"));
+    button(d, "ButtonBrowse")->click();
+    EXPECT_EQ(edit->text(), services.files->nextOpen);
+    services.messages->clear();
+    button(d, "ButtonImport")->click();
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("成功导入")});
+    EXPECT_EQ(column(QStringLiteral("SELECT FEILDNAME || '/' || LEN || '/' || CHINESENAME || '/' || FABC FROM SETCOL "
+                                    "WHERE BILLNAME = 'FormXSMXB' AND USERID = '0001' ORDER BY ID")),
+              (QStringList{QStringLiteral("ID/6/序号/T"), QStringLiteral("NAME/20/名称/F")}));
+    EXPECT_TRUE(column(QStringLiteral("SELECT FEILDNAME FROM SETCOL WHERE FEILDNAME = 'OLD'")).isEmpty());
+
+    // a file that cannot be read is reported and the layout is kept
+    services.messages->clear();
+    services.files->nextOpen = dir.filePath(QStringLiteral("FormXSMXB_missing.txt"));
+    button(d, "ButtonBrowse")->click();
+    button(d, "ButtonImport")->click();
+    EXPECT_EQ(services.messages->shown.size(), 1);
+    EXPECT_NE(services.messages->shown.value(0).icon, BoxIcon::Information);
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM SETCOL WHERE BILLNAME = 'FormXSMXB' AND USERID = '0001'")), QStringList{"2"});
+
+    button(d, "ButtonClose")->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+INSTANTIATE_ENGINES(LayoutWindows);
