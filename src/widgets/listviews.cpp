@@ -1,5 +1,9 @@
 #include "widgets/listviews.h"
 
+#include <QStyleOptionHeader>
+
+#include <QPainter>
+
 #include <QHeaderView>
 
 namespace kx {
@@ -120,8 +124,97 @@ Grid::Grid(QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 }
 
+namespace {
+
+// A column header of two rows when the tree list has bands: each band's caption spans the adjacent shown
+// sections of that band in the upper row, the sections' own titles fill the lower row.
+class BandHeader : public QHeaderView {
+public:
+    explicit BandHeader(TreeList* list) : QHeaderView(Qt::Horizontal, list), m_list(list) {}
+
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        if (!m_list->bands().isEmpty())
+            s.setHeight(s.height() * 2);
+        return s;
+    }
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logical) const override
+    {
+        if (m_list->bands().isEmpty()) {
+            QHeaderView::paintSection(p, rect, logical);
+            return;
+        }
+        const int half = rect.height() / 2;
+        QHeaderView::paintSection(p, rect.adjusted(0, half, 0, 0), logical);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QHeaderView::paintEvent(e);
+        const QStringList& bands = m_list->bands();
+        if (bands.isEmpty())
+            return;
+        QPainter p(viewport());
+        const int half = viewport()->height() / 2;
+        int v = 0;
+        const int n = count();
+        while (v < n) {
+            const int first = logicalIndex(v);
+            if (isSectionHidden(first)) {
+                ++v;
+                continue;
+            }
+            const int band = m_list->bandOfSection(first);
+            int left = sectionViewportPosition(first), right = left + sectionSize(first);
+            int w = v + 1;
+            for (; w < n; ++w) {
+                const int s = logicalIndex(w);
+                if (isSectionHidden(s))
+                    continue;
+                if (m_list->bandOfSection(s) != band)
+                    break;
+                right = sectionViewportPosition(s) + sectionSize(s);
+            }
+            QStyleOptionHeader opt;
+            initStyleOption(&opt);
+            opt.rect = QRect(left, 0, right - left, half);
+            opt.section = 0;
+            opt.text = band >= 0 && band < bands.size() ? bands.at(band) : QString();
+            opt.textAlignment = Qt::AlignCenter;
+            opt.position = QStyleOptionHeader::Middle;
+            style()->drawControl(QStyle::CE_Header, &opt, &p, this);
+            v = w;
+        }
+    }
+
+private:
+    TreeList* m_list;
+};
+
+} // namespace
+
+void TreeList::setBands(const QStringList& captions)
+{
+    m_bands = captions;
+    QTreeView::header()->updateGeometry();
+    updateGeometries();
+    QTreeView::header()->viewport()->update();
+}
+
+int TreeList::bandOfSection(int logical) const
+{
+    for (int i = 0; i < m_cols.size(); ++i)
+        if (sourceSection(i) == logical)
+            return m_cols.at(i).bandIndex;
+    return 0;
+}
+
 TreeList::TreeList(QWidget* parent) : QTreeView(parent), ListColumnsHost(this, 1)
 {
+    setHeader(new BandHeader(this));
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

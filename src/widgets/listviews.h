@@ -69,9 +69,18 @@ class TreeList : public QTreeView, public ListColumnsHost {
     Q_OBJECT
 public:
     explicit TreeList(QWidget* parent = nullptr);
+    // Band captions by band index; with any band the header shows two rows, the band captions over the
+    // columns placed in each band (ListColumn::bandIndex), the column titles below.
+    void setBands(const QStringList& captions);
+    const QStringList& bands() const { return m_bands; }
+    // Band of a header section (a model column), 0 when no layout column is bound to it.
+    int bandOfSection(int logical) const;
 
 protected:
     QHeaderView* columnHeader() const override { return QTreeView::header(); }
+
+private:
+    QStringList m_bands;
 };
 
 } // namespace kx

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -137,6 +140,48 @@ TEST(TreeList, ShowsKeyParentRowsWithItsLayout)
     EXPECT_EQ(headerOrder(t.header(), t.model()), (QStringList{QStringLiteral("名称"), QStringLiteral("编码")}));
     EXPECT_EQ(t.header()->sectionSize(1), 120);
     EXPECT_EQ(t.columns().at(0).bandIndex, 1);
+}
+
+TEST(TreeList, HeaderDrawsBandCaptionsOverTheirColumns)
+{
+    QStandardItemModel m(1, 3);
+    m.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    TreeList t;
+    t.setSourceModel(&m);
+    ListColumns cols;
+    for (auto [field, band] : {std::pair{"C", 1}, std::pair{"A", 0}, std::pair{"B", 0}}) {
+        ListColumn c;
+        c.field = QString::fromLatin1(field);
+        c.width = 80;
+        c.bandIndex = band;
+        cols.append(c);
+    }
+    t.setColumns(cols);
+    t.resize(400, 200);
+    EXPECT_EQ(t.bandOfSection(2), 1);
+    EXPECT_EQ(t.bandOfSection(0), 0);
+    const int oneRow = t.header()->sizeHint().height();
+
+    t.setBands({QString(), QString()});
+    EXPECT_EQ(t.header()->sizeHint().height(), 2 * oneRow);
+    t.show();
+    QApplication::processEvents();
+    const QImage blank = t.header()->grab().toImage();
+    t.setBands({QStringLiteral("基本资料"), QStringLiteral("数量金额")});
+    QApplication::processEvents();
+    const QImage banded = t.header()->grab().toImage();
+    ASSERT_EQ(blank.size(), banded.size());
+    const int half = blank.height() / 2;
+    const QRect top(0, 0, blank.width(), half), bottom(0, half, blank.width(), blank.height() - half);
+    EXPECT_NE(blank.copy(top), banded.copy(top));          // captions in the upper row
+    EXPECT_EQ(blank.copy(bottom), banded.copy(bottom));    // titles below unchanged
+    // the band over C (first on screen) is captioned apart from the band over A and B
+    const QRect overC(0, 0, 80, half), overAB(80, 0, 160, half);
+    EXPECT_NE(blank.copy(overC), banded.copy(overC));
+    EXPECT_NE(blank.copy(overAB), banded.copy(overAB));
+
+    t.setBands({});
+    EXPECT_EQ(t.header()->sizeHint().height(), oneRow);
 }
 
 class RowStoreSql : public kx::test::EngineTest {};
