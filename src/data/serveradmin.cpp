@@ -1,11 +1,15 @@
 #include "data/serveradmin.h"
 
 #include "data/connection.h"
+#include "data/dberror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
 #include <QThread>
 
 namespace kx {
@@ -22,6 +26,30 @@ QString folderOf(const LinkString& link)
 QString pgName(const QString& name)
 {
     return name.toLower();
+}
+
+// True when another connection, in this process or another, has the SQLite file open. Every open
+// connection in WAL mode keeps a shared lock on the file, so an exclusive lock taken without waiting
+// succeeds only when nobody else is in it.
+bool sqliteFileInUse(const QString& file)
+{
+    const QString name = QStringLiteral("kx_droplock_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool busy = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            busy = !(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) && q.exec(QStringLiteral("BEGIN EXCLUSIVE"))
+                     && q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")));
+            q.finish();
+            q.exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return busy;
 }
 
 } // namespace
@@ -147,6 +175,9 @@ void ServerAdmin::drop(const QString& name) const
         throw KxError(QStringLiteral("帐套“%1”不存在").arg(name));
     if (m_engine == Engine::Sqlite) {
         const QString file = sqliteFileOf(stored);
+        // Removing the file (and its write-ahead log) under an open session would lose its work.
+        if (sqliteFileInUse(file))
+            throw DbError(QStringLiteral("数据库“%1”正在被其他用户使用").arg(stored), Engine::Sqlite, QStringLiteral("55006"));
         for (const char* suffix : {"-wal", "-shm", "-journal"})
             QFile::remove(file + QLatin1String(suffix));
         if (!QFile::remove(file))

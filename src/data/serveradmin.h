@@ -23,7 +23,7 @@ public:
     QStringList list() const;
     // Creates an empty database; refuses an invalid name or one that already exists.
     void create(const QString& name) const;
-    // Drops a database. PostgreSQL refuses while anyone is connected to it.
+    // Drops a database; refused (DbError, code 55006, on either engine) while anyone is connected to it.
     void drop(const QString& name) const;
     // A link to the named database on the same server or folder.
     LinkString linkTo(const QString& name) const;

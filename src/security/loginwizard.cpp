@@ -10,6 +10,7 @@
 #include "support/services.h"
 
 #include "ui_frmlogin.h"
+#include <QButtonGroup>
 #include "ui_frmservername.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,14 @@ TFrmServerName::TFrmServerName(LinkStore& store, const ConnectionSettings& curre
     ui->EditServerName->setText(current.server);
     ui->EditUserID->setText(current.sqlUser);
     ui->EditPsWord->setText(current.sqlPassword);
+    // Two separate choices: the log-on kind's buttons sit beside the installation-kind box and would
+    // otherwise take its buttons into their own exclusive set.
+    auto* logOn = new QButtonGroup(this);
+    logOn->addButton(ui->RadioButton1);
+    logOn->addButton(ui->RadioButton2);
+    auto* kind = new QButtonGroup(this);
+    kind->addButton(ui->RadioGroupVERItem0);
+    kind->addButton(ui->RadioGroupVERItem1);
     (current.integrated() ? ui->RadioButton1 : ui->RadioButton2)->setChecked(true);
     (current.netFlag == 1 ? ui->RadioGroupVERItem1 : ui->RadioGroupVERItem0)->setChecked(true);
     const bool sql = !current.integrated();
@@ -125,7 +134,14 @@ void TFrmServerName::ButtonTestClick()
 {
     const QString link = m_store.testLink(sqlLogin(), ui->EditServerName->text(), ui->EditUserID->text(),
                                           ui->EditPsWord->text());
-    if (LinkStore::defaultProber()(link))
+    // Reaching the registry database the way the wizard does, so a server that has none yet (it is
+    // created on first use) is not reported as unreachable.
+    bool ok = false;
+    try {
+        ok = AccountRegistry::openMaster(LinkString::parse(link)) != nullptr;
+    } catch (...) {
+    }
+    if (ok)
         info(QStringLiteral("服务器连接成功"));
     else
         warn(QStringLiteral("服务器连接失败，请重新设置！"));

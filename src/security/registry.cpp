@@ -7,17 +7,37 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <map>
+#include <memory>
+
 namespace kx {
 
 namespace {
 
 constexpr qint64 kRegistryLockKey = 0x4B58524547;   // "KXREG"
+
+// On the embedded engine the registry lock is a lock file beside the registry database, held per
+// connection; it is taken by other programs and by other connections of this one alike.
+QMutex g_fileLocksMutex;
+std::map<const Connection*, std::unique_ptr<QLockFile>>& fileLocks()
+{
+    static std::map<const Connection*, std::unique_ptr<QLockFile>> locks;
+    return locks;
+}
+
+QString registryLockPath(const Connection& master)
+{
+    const LinkString& link = master.link();
+    return QDir(link.value(QStringLiteral("Data Source"))).filePath(link.database() + QStringLiteral(".lock"));
+}
 
 QString findIn(const QStringList& names, const QString& name)
 {
@@ -131,14 +151,27 @@ void AccountRegistry::ensureTable(Connection& master)
 
 void AccountRegistry::lock(Connection& master)
 {
-    if (master.dialect().isPostgres())
+    if (master.dialect().isPostgres()) {
         master.scalar(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kRegistryLockKey));
+        return;
+    }
+    auto file = std::make_unique<QLockFile>(registryLockPath(master));
+    // Held while a demo is restored, however long that takes; a holder that died is detected by the file.
+    file->setStaleLockTime(0);
+    if (!file->lock())
+        throw KxError(QStringLiteral("无法锁定帐套登记表：%1").arg(registryLockPath(master)));
+    QMutexLocker guard(&g_fileLocksMutex);
+    fileLocks()[&master] = std::move(file);
 }
 
 void AccountRegistry::unlock(Connection& master)
 {
-    if (master.dialect().isPostgres())
+    if (master.dialect().isPostgres()) {
         master.scalar(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kRegistryLockKey));
+        return;
+    }
+    QMutexLocker guard(&g_fileLocksMutex);
+    fileLocks().erase(&master);
 }
 
 void AccountRegistry::add(Connection& master, const QString& dbname, const QString& fullname, const QString& softFlag)

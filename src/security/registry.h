@@ -17,7 +17,8 @@ public:
     static void ensureTable(Connection& master);
     static void add(Connection& master, const QString& dbname, const QString& fullname, const QString& softFlag);
     static void remove(Connection& master, const QString& dbname, const QString& softFlag);
-    // Serialises registry upkeep between workstations (PostgreSQL); a no-op on the embedded engine.
+    // Serialises registry upkeep between workstations and programs: an advisory lock on PostgreSQL, a lock
+    // file beside the registry database on the embedded engine.
     static void lock(Connection& master);
     static void unlock(Connection& master);
 };

@@ -297,13 +297,17 @@ TEST_P(Wizard, DeleteAsksAndIsRefusedWhileInUse)
     EXPECT_EQ(listed(*w), QStringList{demo()});
 
     const ServerAdmin admin(LinkString::parse(store->adminLink(store->read({}), QString())));
-    if (GetParam() == Engine::Postgres) {
+    {
         auto busy = accountSet(demo());   // another workstation works in it
+        busy->exec(QStringLiteral("UPDATE ACCINFO SET DANWEINAME='仍在使用'"));
         services.messages->clear();
         services.messages->answers.enqueue(BoxAnswer::Yes);
         child<QPushButton>(*w, "ButtonDelte")->click();
         EXPECT_EQ(services.messages->texts().last(), QStringLiteral("帐套\"%1\"正在被其他用户使用，不能删除！").arg(demo()));
         EXPECT_TRUE(admin.exists(demo()));
+        EXPECT_EQ(listed(*w), QStringList{demo()});
+        // its work since the last checkpoint is still there
+        EXPECT_EQ(busy->scalar(QStringLiteral("SELECT DANWEINAME FROM ACCINFO")).toString(), QStringLiteral("仍在使用"));
     }
     // without the shipped backup the demo is not brought back by the relisting that follows
     QFile::remove(tmp.filePath(QStringLiteral("ship/KxErp3000/DATA/")) + demo() + QStringLiteral(".kx"));

@@ -154,10 +154,9 @@ TEST_P(AccountSetCreation, DropsOnlyADatabaseNobodyWorksIn)
         auto c = Connection::open(m_admin->linkTo(name));
         c->exec(QStringLiteral("CREATE TABLE T (X INTEGER)"));
         c->exec(QStringLiteral("INSERT INTO T VALUES (1)"));
-        if (GetParam() == Engine::Postgres) {
-            EXPECT_THROW(m_admin->drop(name), DbError) << "a database in use was dropped";
-            EXPECT_TRUE(m_admin->exists(name));
-        }
+        EXPECT_THROW(m_admin->drop(name), DbError) << "a database in use was dropped";
+        EXPECT_TRUE(m_admin->exists(name));
+        EXPECT_EQ(c->scalar(QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 1);
     }
     m_admin->drop(name.toUpper());
     EXPECT_FALSE(m_admin->exists(name));
