@@ -2,6 +2,7 @@
 // a new bill of 5,000 lines typed into the cached master and line datasets, checked line by line and
 // saved in one transaction, vs the same rows inserted as raw prepared statements in one transaction.
 // Usage: bench_billsave_bench [host:port]   (PostgreSQL from the argument or KX_TEST_PG; skipped without one)
+#include "benchengines.h"
 #include "app/dboperation.h"
 #include "data/connection.h"
 #include "data/dataset.h"
@@ -125,29 +126,6 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int over = 0;
-    {
-        QTemporaryDir dir;
-        auto c = Connection::open(LinkString::sqlite(dir.path(), QStringLiteral("bench")), Connection::OpenMode::CreateIfMissing);
-        over += run("SQLite", *c);
-    }
-    const QString pg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("KX_TEST_PG");
-    if (pg.isEmpty()) {
-        std::printf("PostgreSQL    skipped: give host:port as the argument or in KX_TEST_PG\n");
-    } else {
-        const QString host = pg.section(QLatin1Char(':'), 0, 0);
-        const int port = pg.section(QLatin1Char(':'), 1, 1).toInt();
-        const QString name = QStringLiteral("kxbench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        auto admin = Connection::open(LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), QStringLiteral("postgres")));
-        admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name));
-        try {
-            auto c = Connection::open(LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), name));
-            over += run("PostgreSQL", *c);
-        } catch (const std::exception& e) {
-            std::printf("PostgreSQL    failed: %s\n", e.what());
-            over += 1;
-        }
-        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-    }
+    const int over = kx::bench::onEachEngine(argc, argv, run);
     return over == 0 ? 0 : 1;
 }

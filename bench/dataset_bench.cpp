@@ -2,6 +2,7 @@
 //  - opening 100,000 rows of 10 columns vs iterating the same query through QSqlQuery;
 //  - applying 10,000 changed rows vs the same updates as raw prepared statements in one transaction.
 // Usage: bench_dataset_bench [host:port]   (PostgreSQL from the argument or KX_TEST_PG; skipped without one)
+#include "benchengines.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 
@@ -138,29 +139,6 @@ int run(const char* engine, Connection& c)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    int over = 0;
-    {
-        QTemporaryDir dir;
-        auto c = Connection::open(LinkString::sqlite(dir.path(), QStringLiteral("bench")), Connection::OpenMode::CreateIfMissing);
-        over += run("SQLite", *c);
-    }
-    const QString pg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("KX_TEST_PG");
-    if (pg.isEmpty()) {
-        std::printf("PostgreSQL    skipped: give host:port as the argument or in KX_TEST_PG\n");
-    } else {
-        const QString host = pg.section(QLatin1Char(':'), 0, 0);
-        const int port = pg.section(QLatin1Char(':'), 1, 1).toInt();
-        const QString name = QStringLiteral("kxbench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        auto admin = Connection::open(LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), QStringLiteral("postgres")));
-        admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name));
-        try {
-            auto c = Connection::open(LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), name));
-            over += run("PostgreSQL", *c);
-        } catch (const std::exception& e) {
-            std::printf("PostgreSQL    failed: %s\n", e.what());
-            over += 1;
-        }
-        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-    }
+    const int over = kx::bench::onEachEngine(argc, argv, run);
     return over == 0 ? 0 : 1;
 }

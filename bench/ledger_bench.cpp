@@ -4,6 +4,7 @@
 //  - posting a 1,000-line receipt vs the 100-line one (bound: 10 times, cost linear in lines);
 //  - GETGOODSIDEQTY and "GET_EPRICE " with a long history vs a short one (bound: 3 times, constant time).
 // Usage: bench_ledger_bench [host:port]   (PostgreSQL from the argument or KX_TEST_PG; skipped without one)
+#include "benchengines.h"
 #include "data/accountset.h"
 #include "data/connection.h"
 #include "data/procedures.h"
@@ -194,29 +195,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     server::registerServerProcedures();
-    int over = 0;
-    {
-        QTemporaryDir dir;
-        auto c = Connection::open(LinkString::sqlite(dir.path(), QStringLiteral("bench")), Connection::OpenMode::CreateIfMissing);
-        over += run("SQLite", *c);
-    }
-    const QString pg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("KX_TEST_PG");
-    if (pg.isEmpty()) {
-        std::printf("PostgreSQL skipped: give host:port as the argument or in KX_TEST_PG\n");
-    } else {
-        const QString host = pg.section(QLatin1Char(':'), 0, 0);
-        const int port = pg.section(QLatin1Char(':'), 1, 1).toInt();
-        const QString name = QStringLiteral("kxbench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        auto admin = Connection::open(LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), QStringLiteral("postgres")));
-        admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name));
-        try {
-            auto c = Connection::open(LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), name));
-            over += run("PostgreSQL", *c);
-        } catch (const std::exception& e) {
-            std::printf("PostgreSQL failed: %s\n", e.what());
-            over += 1;
-        }
-        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
-    }
+    const int over = kx::bench::onEachEngine(argc, argv, run);
     return over == 0 ? 0 : 1;
 }

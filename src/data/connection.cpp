@@ -113,6 +113,17 @@ void Connection::bindAll(QSqlQuery& q, const QVariantList& params)
     }
 }
 
+void Connection::bindNamed(QSqlQuery& q, const QVariantMap& params)
+{
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        QVariant v = it.value();
+        if (v.typeId() == QMetaType::QDate && engine() == Engine::Sqlite)
+            v = v.toDate().toString(Qt::ISODate);
+        q.bindValue(key, v);
+    }
+}
+
 void Connection::run(QSqlQuery& q, const QString& sql)
 {
     ++m_statements;
@@ -157,13 +168,7 @@ int Connection::exec(const QString& sql, const QVariantList& params)
 int Connection::exec(const QString& sql, const QVariantMap& params)
 {
     QSqlQuery q = prepare(sql);
-    for (auto it = params.begin(); it != params.end(); ++it) {
-        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
-        QVariant v = it.value();
-        if (v.typeId() == QMetaType::QDate && engine() == Engine::Sqlite)
-            v = v.toDate().toString(Qt::ISODate);
-        q.bindValue(key, v);
-    }
+    bindNamed(q, params);
     run(q, sql);
     return q.numRowsAffected();
 }
@@ -197,13 +202,7 @@ RowSet Connection::query(const QString& sql, const QVariantList& params)
 RowSet Connection::query(const QString& sql, const QVariantMap& params)
 {
     QSqlQuery q = prepare(sql);
-    for (auto it = params.begin(); it != params.end(); ++it) {
-        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
-        QVariant v = it.value();
-        if (v.typeId() == QMetaType::QDate && engine() == Engine::Sqlite)
-            v = v.toDate().toString(Qt::ISODate);
-        q.bindValue(key, v);
-    }
+    bindNamed(q, params);
     run(q, sql);
     return fetch(q);
 }

@@ -71,6 +71,7 @@ public:
 
 private:
     void bindAll(QSqlQuery& q, const QVariantList& params);
+    void bindNamed(QSqlQuery& q, const QVariantMap& params);
     void run(QSqlQuery& q, const QString& sql);
     RowSet fetch(QSqlQuery& q);
 

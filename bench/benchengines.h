@@ -1,0 +1,46 @@
+#pragma once
+// Runs one benchmark body on each engine: a scratch SQLite file, then a scratch database on the PostgreSQL
+// server named as "host:port" by the first argument or KX_TEST_PG (skipped with a note when neither is given).
+// Returns the number of figures over their limit, as the body counts them.
+#include "data/connection.h"
+
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdio>
+#include <functional>
+
+namespace kx::bench {
+
+inline int onEachEngine(int argc, char** argv, const std::function<int(const char*, Connection&)>& run)
+{
+    int over = 0;
+    {
+        QTemporaryDir dir;
+        auto c = Connection::open(LinkString::sqlite(dir.path(), QStringLiteral("bench")),
+                                  Connection::OpenMode::CreateIfMissing);
+        over += run("SQLite", *c);
+    }
+    const QString pg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("KX_TEST_PG");
+    if (pg.isEmpty()) {
+        std::printf("PostgreSQL    skipped: give host:port as the argument or in KX_TEST_PG\n");
+        return over;
+    }
+    const QString host = pg.section(QLatin1Char(':'), 0, 0);
+    const int port = pg.section(QLatin1Char(':'), 1, 1).toInt();
+    const QString name = QStringLiteral("kxbench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    auto admin = Connection::open(
+        LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), QStringLiteral("postgres")));
+    admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name));
+    try {
+        auto c = Connection::open(LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), name));
+        over += run("PostgreSQL", *c);
+    } catch (const std::exception& e) {
+        std::printf("PostgreSQL    failed: %s\n", e.what());
+        over += 1;
+    }
+    admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    return over;
+}
+
+} // namespace kx::bench
