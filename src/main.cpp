@@ -2,6 +2,8 @@
 #include "app/frmmain.h"
 #include "app/startup.h"
 #include "basicdata/install.h"
+#include "documents/install.h"
+#include "reports/install.h"
 #include "security/security.h"
 #include "server/server.h"
 #include "support/guard.h"
@@ -14,6 +16,8 @@ int main(int argc, char** argv)
     kx::server::registerServerProcedures();
     kx::TKorvexADOSecurity::install();
     kx::basicdata::install();
+    kx::documents::install();
+    kx::reports::install();
     kx::installColumnLayoutWindows();
 
     kx::Startup startup;
