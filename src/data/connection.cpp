@@ -1,6 +1,7 @@
 #include "data/connection.h"
 
 #include "data/procedures.h"
+#include "support/privatefiles.h"
 
 #include <QAtomicInt>
 #include <QDate>
@@ -49,6 +50,9 @@ std::unique_ptr<Connection> Connection::open(const LinkString& link, OpenMode mo
             throw KxError(QStringLiteral("连接字符串没有指定数据库"));
         if (mode == OpenMode::Existing && !QFileInfo::exists(file))
             throw DbError(QStringLiteral("数据库文件不存在：%1").arg(file), engine, QStringLiteral("14"));
+        // A new database file is its owner's only (its journal files take the same rights).
+        if (mode == OpenMode::CreateIfMissing)
+            createPrivateFile(file);
         c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c->m_name);
         c->m_db.setDatabaseName(file);
         c->m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));

@@ -56,8 +56,8 @@ CreationScript CreationScript::fromLines(const QStringList& lines)
         pending += line;
         open = true;
     }
-    // The original dropped text after the last marker without a word; a script cut short must not pass
-    // for a complete one.
+    // Text after the last marker is an unfinished statement: a script cut short must not pass for a
+    // complete one.
     if (!pending.trimmed().isEmpty())
         throw KxError(QStringLiteral("创建脚本不完整：第 %1 行起的语句没有结束标记").arg(start));
     return s;

@@ -159,6 +159,10 @@ QString LinkString::sqliteFile() const
     QString db = database();
     if (db.isEmpty())
         return {};
+    // The registry is one file whatever the letter case it is named in.
+    if (db.compare(QLatin1String("master"), Qt::CaseInsensitive) == 0 ||
+        db.compare(QLatin1String("master.db"), Qt::CaseInsensitive) == 0)
+        db = QStringLiteral("master");
     if (!db.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
         db += QLatin1String(".db");
     const QString folder = value(QStringLiteral("Data Source"));

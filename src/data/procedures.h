@@ -27,7 +27,7 @@ using ProcBody = std::function<ProcResult(Connection&, const QVariantList& input
 
 // The server side's stored procedures, registered under their names exactly as callers spell them
 // ("GET_EPRICE " with its trailing blank, "STORE_Calculate_Aprice;1"). A lookup ignores case,
-// surrounding blanks and a trailing ";1", as the original server did.
+// surrounding blanks and a trailing ";1", as callers spell the names in several ways.
 class ProcRegistry {
 public:
     static ProcRegistry& instance();

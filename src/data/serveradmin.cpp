@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "support/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,7 +133,7 @@ void ServerAdmin::create(const QString& name) const
         throw KxError(QStringLiteral("帐套编码已经存在，请重新输入帐套编码"));
     if (m_engine == Engine::Sqlite) {
         const QString folder = folderOf(m_server);
-        if (!QDir().mkpath(folder))
+        if (!makePrivateFolder(folder))
             throw KxError(QStringLiteral("无法建立数据文件夹：%1").arg(folder));
         Connection::open(m_server.withDatabase(name), Connection::OpenMode::CreateIfMissing);
         return;
@@ -151,6 +152,7 @@ void ServerAdmin::createFrom(const QString& name, const QString& source) const
         const QString from = sqliteFileOf(storedName(source).isEmpty() ? source : storedName(source));
         if (!QFile::copy(from, sqliteFileOf(name)))
             throw KxError(QStringLiteral("无法复制数据库文件：%1").arg(from));
+        makePrivate(sqliteFileOf(name));
         return;
     }
     auto c = Connection::open(m_server);

@@ -17,7 +17,7 @@ public:
 
     // A database name as accepted for create and drop: a letter, then letters, digits or "_", at most 50.
     static bool isValidName(const QString& name);
-    // Exists, compared without regard to case as the original server did.
+    // Exists, compared without regard to case, as database names are throughout the program.
     bool exists(const QString& name) const;
     // Names of the databases held here (without the registry database "master" and the engine's own).
     QStringList list() const;

@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "security/security.h"
 #include "support/errors.h"
+#include "support/privatefiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -184,7 +185,7 @@ LinkStore::Prober LinkStore::defaultProber()
         try {
             const LinkString ls = LinkString::parse(link);
             if (ls.engine() == Engine::Sqlite) {
-                if (!QDir().mkpath(ls.value(QStringLiteral("Data Source"))))
+                if (!makePrivateFolder(ls.value(QStringLiteral("Data Source"))))
                     return false;
                 Connection::open(ls, Connection::OpenMode::CreateIfMissing);
                 return true;

@@ -13,10 +13,13 @@
 #include <QButtonGroup>
 #include "ui_frmservername.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QShowEvent>
@@ -45,9 +48,12 @@ void fillGrid(QTableWidget* grid, const RowSet& rows, int codeWidth, const QStri
         grid->setItem(r, 0, new QTableWidgetItem(code));
         grid->setItem(r, 1, new QTableWidgetItem(rows.value(i, QStringLiteral("fullname")).toString().trimmed()));
     }
+    // Columns as wide as their content (at least the usual width); the name takes what is left.
     const int cw = grid->fontMetrics().averageCharWidth();
-    grid->setColumnWidth(0, cw * codeWidth);
-    grid->setColumnWidth(1, cw * 35);
+    grid->resizeColumnsToContents();
+    grid->setColumnWidth(0, std::max(grid->columnWidth(0), cw * codeWidth));
+    grid->setColumnWidth(1, std::max(grid->columnWidth(1), cw * 35));
+    grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->setVisible(false);
     if (grid->rowCount() > 0)
         grid->selectRow(0);
@@ -182,6 +188,11 @@ TFrmLogin::TFrmLogin(TKorvexADOSecurity& security, LinkStore& store, Options opt
     on(ui->BtnFinish5, &TFrmLogin::BitBtnServerClick);
     on(ui->BtnSelect6, &TFrmLogin::BtnSelect6Click);
     on(ui->ButtonDelte, &TFrmLogin::ButtonDelteClick);
+    // Enter in the operator box logs in; it does not add the typed text to the list.
+    ui->edtUserId->setInsertPolicy(QComboBox::NoInsert);
+    // A double-click on an account set chooses it, as its confirm button does.
+    connect(ui->DBGrid1, &QTableWidget::cellDoubleClicked, this, [this] { ui->ButtonSelect->click(); });
+    connect(ui->DBGrid2, &QTableWidget::cellDoubleClicked, this, [this] { ui->BtnSelect6->click(); });
     connect(ui->BtnPrior7, &QPushButton::clicked, this, [this] { showPage(QStringLiteral("TabSheet4")); });
     connect(ui->BtnPrior6, &QPushButton::clicked, this, [this] { showPage(QStringLiteral("TabSheet5")); });
     for (QPushButton* b : {ui->BitBtnCancel3, ui->ButtonExit, ui->BtnCancel2, ui->BtnCancel6})
@@ -214,10 +225,32 @@ void TFrmLogin::showPage(const QString& name)
 {
     QWidget* page = ui->PageControl1->findChild<QWidget*>(name);
     ui->PageControl1->setCurrentWidget(page);
-    // the page's default button
-    for (QPushButton* b : page->findChildren<QPushButton*>())
-        if (b->isDefault())
-            b->setFocus();
+    // A dialog keeps one default button: the visible page's confirm button takes the part, so Enter
+    // does what it does.
+    if (QPushButton* b = pageDefaultButton(name))
+        b->setDefault(true);
+}
+
+QPushButton* TFrmLogin::pageDefaultButton(const QString& page) const
+{
+    static const QHash<QString, QString> confirm = {
+        {QStringLiteral("TabSheet3"), QStringLiteral("BitBtnServer")}, {QStringLiteral("TabSheet1"), QStringLiteral("ButtonSelect")},
+        {QStringLiteral("TabSheet2"), QStringLiteral("BtnOk")},        {QStringLiteral("TabSheet4"), QStringLiteral("BtnNext4")},
+        {QStringLiteral("TabSheet7"), QStringLiteral("BtnNext7")},     {QStringLiteral("TabSheet5"), QStringLiteral("BtnFinish5")},
+        {QStringLiteral("TabSheet6"), QStringLiteral("BtnSelect6")}};
+    return findChild<QPushButton*>(confirm.value(page));
+}
+
+void TFrmLogin::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        QPushButton* b = pageDefaultButton(currentPage());
+        if (b && b->isEnabled())
+            b->click();
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 QString TFrmLogin::scriptPath() const
@@ -378,7 +411,7 @@ void TFrmLogin::BtnOkClick()
     // The box shows "code  name" for a picked entry; its value is the code.
     QString typed = ui->edtUserId->currentText();
     const int picked = ui->edtUserId->findText(typed);
-    if (picked >= 0)
+    if (picked >= 0 && ui->edtUserId->itemData(picked).isValid())
         typed = ui->edtUserId->itemData(picked).toString();
     const QString id = typed.trimmed();
     if (id.isEmpty()) {
@@ -414,12 +447,14 @@ void TFrmLogin::BtnOkClick()
     }
     // The operator is the matched row's id, never the box text with its blanks.
     const QString userId = m_users.value(row, QStringLiteral("UserID")).toString();
-    // A password kept in a legacy reversible form is replaced by its hash now that it is known.
-    if (!stored.isEmpty() && !TPassWordOption::isHashed(stored)) {
+    // A password kept in a legacy reversible form, or hashed with less work than today's, is replaced
+    // by a new hash now that it is known.
+    if (TPassWordOption::needsRehash(stored)) {
         try {
             m_main->exec(QStringLiteral("UPDATE Users SET PSWord=? WHERE USERID=? AND PSWord=?"),
                          {TPassWordOption::storedFormOf(typedPassword), userId, stored});
         } catch (...) {
+            // Deliberate: the login has succeeded; the upgrade is tried again at the next one.
         }
     }
     m_sec.UserID = userId;
@@ -494,7 +529,7 @@ bool TFrmLogin::openAdmin(QString& adminLink, bool cancelShowsCodePage)
         return true;
     }
     QString password;
-    if (!TKorvexADOSecurity::InputPassword(QStringLiteral("请输入SQL Server用户Sa的密码"), QStringLiteral("Sa 密码  "),
+    if (!TKorvexADOSecurity::InputPassword(QStringLiteral("请输入PostgreSQL服务器用户Sa的密码"), QStringLiteral("Sa 密码  "),
                                            password)) {
         if (cancelShowsCodePage)
             showPage(QStringLiteral("TabSheet4"));

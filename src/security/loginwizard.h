@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+class QPushButton;
+
 #include <functional>
 #include <memory>
 
@@ -76,9 +78,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void showPage(const QString& name);
+    QPushButton* pageDefaultButton(const QString& page) const;
     void fillList();
     bool validateNew();
     void restoreDemoIfDue();

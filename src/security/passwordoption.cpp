@@ -12,7 +12,9 @@ namespace kx {
 namespace {
 
 const QString kHashMarker = QStringLiteral("$kx1$");
-constexpr int kIterations = 60000;
+// The work factor of new hashes. Each stored hash names its own count, so raising this one upgrades
+// older hashes at their next successful login.
+constexpr int kIterations = 600000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 
@@ -94,18 +96,42 @@ QString TPassWordOption::StreamEncrypt(const QString& plain)
     return oneCharPerByte(b);
 }
 
-QString TPassWordOption::hashPassword(const QString& plain)
+QString TPassWordOption::hashPassword(const QString& plain, int iterations)
 {
+    if (iterations <= 0)
+        iterations = kIterations;
     QByteArray salt(kSaltBytes, '\0');
     QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(salt.data()),
                                          reinterpret_cast<quint32*>(salt.data() + salt.size()));
-    return kHashMarker + QString::number(kIterations) + QLatin1Char('$') + QString::fromLatin1(salt.toBase64()) +
-           QLatin1Char('$') + QString::fromLatin1(derive(plain, salt, kIterations).toBase64());
+    return kHashMarker + QString::number(iterations) + QLatin1Char('$') + QString::fromLatin1(salt.toBase64()) +
+           QLatin1Char('$') + QString::fromLatin1(derive(plain, salt, iterations).toBase64());
 }
 
 bool TPassWordOption::isHashed(const QString& stored)
 {
     return stored.startsWith(kHashMarker);
+}
+
+int TPassWordOption::iterationsOf(const QString& stored)
+{
+    if (!isHashed(stored))
+        return 0;
+    const QStringList parts = stored.mid(kHashMarker.size()).split(QLatin1Char('$'));
+    bool ok = false;
+    const int n = parts.size() == 3 ? parts[0].toInt(&ok) : 0;
+    return ok ? n : 0;
+}
+
+int TPassWordOption::currentIterations()
+{
+    return kIterations;
+}
+
+bool TPassWordOption::needsRehash(const QString& stored)
+{
+    if (stored.isEmpty())
+        return false;
+    return !isHashed(stored) || iterationsOf(stored) < kIterations;
 }
 
 bool TPassWordOption::matches(const QString& stored, const QString& typed)

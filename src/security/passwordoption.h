@@ -29,8 +29,14 @@ public:
     static QString ConstXorBack(const QString& stored);
 
     // A salted, slow hash (PBKDF2-HMAC-SHA256) with its marker, salt and work factor in the text.
-    static QString hashPassword(const QString& plain);
+    static QString hashPassword(const QString& plain, int iterations = 0);   // 0: the current work factor
     static bool isHashed(const QString& stored);
+    // The work factor a stored hash was made with (0 for a legacy form), and the one new hashes get.
+    static int iterationsOf(const QString& stored);
+    static int currentIterations();
+    // True for a non-empty stored form that is legacy or hashed with less work than new hashes get:
+    // it is replaced at the next successful login.
+    static bool needsRehash(const QString& stored);
     // The login rule: a hashed value is verified; a legacy value matches either transform of a
     // non-blank typed text, or the typed text itself when it is blank.
     static bool matches(const QString& stored, const QString& typed);

@@ -3,6 +3,7 @@
 #include "data/accountset.h"
 #include "data/scriptcipher.h"
 #include "support/errors.h"
+#include "support/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +101,7 @@ std::unique_ptr<Connection> AccountRegistry::openMaster(const LinkString& link)
 {
     if (link.engine() == Engine::Sqlite) {
         const QString folder = link.value(QStringLiteral("Data Source"));
-        if (!folder.isEmpty() && !QDir().mkpath(folder))
+        if (!folder.isEmpty() && !makePrivateFolder(folder))
             throw KxError(QStringLiteral("无法建立数据文件夹：%1").arg(folder));
         return Connection::open(link, Connection::OpenMode::CreateIfMissing);
     }
@@ -215,6 +216,9 @@ void KxBackup::write(Connection& source, const QString& path, const QString& pro
 {
     QFile::remove(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // A backup holds the books and the password hashes: its owner's only.
+    if (!createPrivateFile(path))
+        throw KxError(QStringLiteral("备份文件无法建立：%1").arg(path));
     BackupFile f(path, true);
     f.run(QStringLiteral("BEGIN"));
     f.run(QStringLiteral("CREATE TABLE KX_BACKUP_FORMAT (MARKER TEXT, VERSION INTEGER, PROGRAM TEXT)"));

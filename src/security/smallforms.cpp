@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPalette>
+#include <QScreen>
 
 namespace kx {
 
@@ -68,6 +69,9 @@ void TFrmPassword::OKBtnClick()
         // The session's password changes only once the database holds the new one.
         if (!newPw.trimmed().isEmpty())
             opt.setDecryptPassWord(newPw);
+        // The running program's own operator: the lock screen and everything else now know the new one.
+        if (&m_security == &TKorvexADOSecurity::instance() && m_security.UserID == SystemInfo.UserID)
+            SystemInfo.Password = newPw;
         TKorvexADOSecurity::ShowInfo(QStringLiteral("密码更改成功."));
         accept();
         return;
@@ -101,15 +105,51 @@ TFormSuoDing::TFormSuoDing(QWidget* parent)
     setObjectName(QStringLiteral("FormSuoDing"));
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The screen covers the whole desktop, so nothing of the program shows until it is unlocked.
+    setWindowState(Qt::WindowMaximized);
     connect(ui->Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
     connect(ui->edtOldPassWord, &QLineEdit::returnPressed, this, [this] { guarded([this] { Button1Click(); }); });
 }
 
 TFormSuoDing::~TFormSuoDing() = default;
 
+void TFormSuoDing::setVisible(bool visible)
+{
+    if (visible) {
+        if (QScreen* s = screen())
+            setGeometry(s->availableGeometry());
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    QWidget::setVisible(visible);
+    if (visible) {
+        raise();
+        activateWindow();
+        ui->edtOldPassWord->setFocus();
+    }
+}
+
+bool TFormSuoDing::unlocks(const QString& typed)
+{
+    // The operator's password as stored now, so a change made since logging in counts.
+    TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
+    const QString user = SystemInfo.UserID.isEmpty() ? sec.UserID : SystemInfo.UserID;
+    Connection* c = sec.DatabaseConnection ? sec.DatabaseConnection() : nullptr;
+    if (c && !user.isEmpty()) {
+        try {
+            const RowSet r = c->query(QStringLiteral("SELECT PSWord FROM Users WHERE USERID=?"), {user});
+            if (!r.rows.isEmpty())
+                return TPassWordOption::matches(r.rows.first().value(0).toString(), typed);
+        } catch (...) {
+            // Deliberate: a lost connection must not keep the operator locked out; the session's
+            // password (kept current by the change-password dialog) decides instead.
+        }
+    }
+    return typed == SystemInfo.Password;
+}
+
 void TFormSuoDing::Button1Click()
 {
-    if (ui->edtOldPassWord->text() != SystemInfo.Password)
+    if (!unlocks(ui->edtOldPassWord->text()))
         return;
     if (TFrmMain* m = TFrmMain::instance())
         m->unlock();

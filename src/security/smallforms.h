@@ -35,13 +35,17 @@ private:
     int m_tries = 3;
 };
 
-// Borderless, on top, maximised and application-modal; only the password typed at login removes it.
+// Borderless, on top, covering the screen and application-modal; only the operator's current password
+// (as stored in Users) removes it.
 class TFormSuoDing : public QWidget {
     Q_OBJECT
 public:
     explicit TFormSuoDing(QWidget* parent = nullptr);
     ~TFormSuoDing() override;
     void Button1Click();
+    // True when typed is the logged-in operator's password as stored now.
+    static bool unlocks(const QString& typed);
+    void setVisible(bool visible) override;
 
 private:
     std::unique_ptr<Ui::FormSuoDing> ui;

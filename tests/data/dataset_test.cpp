@@ -597,7 +597,7 @@ TEST_P(DataSetTest, FieldsKeepTheirPropertiesAndPointersAcrossReopen)
 
 TEST_P(DataSetTest, TypedReadsAndOldValues)
 {
-    // An in-memory dataset of defined fields takes any value; reads convert as the original did.
+    // An in-memory dataset of defined fields takes any value; reads convert to the type asked for.
     DataSet mem;
     mem.addField("T", FieldType::String);
     mem.addField("F", FieldType::Float);

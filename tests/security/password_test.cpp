@@ -92,4 +92,24 @@ TEST(PasswordOption, StoredPasswordsAreSaltedHashesAndLegacyFormsStillMatch)
         EXPECT_EQ(TPassWordOption::matches(c.stored, c.typed), c.ok) << c.typed.toStdString();
 }
 
+TEST(PasswordOption, HashesNameTheirWorkFactorAndWeakerOnesAreRehashed)
+{
+    const QString now = TPassWordOption::storedFormOf(QStringLiteral("abc"));
+    EXPECT_GE(TPassWordOption::iterationsOf(now), 600000);
+    const QString weak = TPassWordOption::hashPassword(QStringLiteral("abc"), 60000);
+    EXPECT_EQ(TPassWordOption::iterationsOf(weak), 60000);
+    EXPECT_TRUE(TPassWordOption::matches(weak, QStringLiteral("abc")));   // an older hash still logs in
+    struct Case {
+        QString stored;
+        bool rehash;
+    };
+    const QList<Case> cases = {{now, false},
+                               {weak, true},
+                               {TPassWordOption::ConstXor(QStringLiteral("abc")), true},
+                               {TPassWordOption::StreamEncrypt(QStringLiteral("abc")), true},
+                               {QString(), false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TPassWordOption::needsRehash(c.stored), c.rehash) << c.stored.toStdString();
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace kx::test {
 namespace {
@@ -93,6 +94,49 @@ TEST_P(PasswordDialog, MissingOperatorEndsOnTheThirdTry)
     press(d, QString(), QStringLiteral("a"), QStringLiteral("a"));
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("非法用户;系统将停止设置密码!")});
     EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+TEST_P(PasswordDialog, TheLockScreenTakesThePasswordAsStoredNowAndCoversTheScreen)
+{
+    TKorvexADOSecurity& app = TKorvexADOSecurity::instance();
+    const auto savedConnection = app.DatabaseConnection;
+    const QString savedLink = app.LinkStr, savedUser = app.UserID, savedSysUser = SystemInfo.UserID;
+    app.DatabaseConnection = [this] { return &db(); };
+    app.LinkStr = sec.LinkStr;
+    app.UserID = SystemInfo.UserID = QStringLiteral("0001");
+    app.PassWordOption.setDecryptPassWord(QString());
+    SystemInfo.Password = QString();
+
+    TFrmPassword d(app);
+    press(d, QString(), QStringLiteral("new1"), QStringLiteral("new1"));
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(SystemInfo.Password, QStringLiteral("new1"));
+
+    QPointer<TFormSuoDing> lock = new TFormSuoDing;
+    lock->show();
+    EXPECT_TRUE(lock->isMaximized());
+    EXPECT_TRUE(lock->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(lock->geometry(), lock->screen()->availableGeometry());
+    auto* edit = lock->findChild<QLineEdit*>(QStringLiteral("edtOldPassWord"));
+    for (const QString& wrong : {QString(), QStringLiteral("NEW1")}) {
+        edit->setText(wrong);
+        lock->Button1Click();
+        EXPECT_TRUE(lock->isVisible()) << wrong.toStdString();
+    }
+    // changed meanwhile at another workstation: the stored password decides
+    db().exec(QStringLiteral("UPDATE Users SET PSWord=? WHERE USERID='0001'"), {TPassWordOption::hashPassword(QStringLiteral("other"), 1000)});
+    edit->setText(QStringLiteral("new1"));
+    lock->Button1Click();
+    EXPECT_TRUE(lock->isVisible());
+    edit->setText(QStringLiteral("other"));
+    lock->Button1Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lock.isNull());
+
+    app.DatabaseConnection = savedConnection;
+    app.LinkStr = savedLink;
+    app.UserID = savedUser;
+    SystemInfo.UserID = savedSysUser;
 }
 
 INSTANTIATE_ENGINES(PasswordDialog);

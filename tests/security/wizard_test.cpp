@@ -18,6 +18,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QTest>
+
+#include <sys/stat.h>
 
 namespace kx::test {
 namespace {
@@ -187,6 +190,20 @@ TEST_P(Wizard, OperatorTriesAndTheTrimmedOperatorId)
     EXPECT_EQ(next->result(), QDialog::Rejected);
 }
 
+TEST_P(Wizard, AnOlderHashIsRaisedToTodaysWorkAtLogin)
+{
+    auto w = wizard();
+    w->BitBtnServerClick();
+    accountSet(demo())->exec(QStringLiteral("INSERT INTO Users (USERID, USER_NAME, PRICEQX, PSWORD) VALUES (?, '李四', 0, ?)"),
+                             {QStringLiteral("0003"), TPassWordOption::hashPassword(QStringLiteral("pw"), 60000)});
+    w->ButtonSelectClick();
+    login(*w, QStringLiteral("0003"), QStringLiteral("pw"));
+    ASSERT_EQ(w->result(), QDialog::Accepted);
+    const QString stored = accountSet(demo())->scalar(QStringLiteral("SELECT PSWORD FROM Users WHERE USERID='0003'")).toString();
+    EXPECT_EQ(TPassWordOption::iterationsOf(stored), TPassWordOption::currentIterations());
+    EXPECT_TRUE(TPassWordOption::matches(stored, QStringLiteral("pw")));
+}
+
 TEST_P(Wizard, CreateValidatesListsBeforeSuccessAndImportsInOneGo)
 {
     auto w = wizard();
@@ -241,6 +258,58 @@ TEST_P(Wizard, CreateValidatesListsBeforeSuccessAndImportsInOneGo)
     EXPECT_EQ(n->scalar(QStringLiteral("SELECT KEYVALUE FROM KEYVALUETABLE WHERE TABLENAME='GOODS'")).toInt(), 3);
     EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet1"));
     EXPECT_EQ(services.messages->texts().last(), QStringLiteral("引入基础资料成功！"));
+}
+
+TEST_P(Wizard, EnterConfirmsTheVisiblePageAndADoubleClickChoosesASet)
+{
+    auto w = wizard();
+    w->show();
+    QTest::keyClick(w.get(), Qt::Key_Return);
+    ASSERT_EQ(w->currentPage(), QStringLiteral("TabSheet1"));
+    auto* grid = child<QTableWidget>(*w, "DBGrid1");
+    // the code column shows the whole code
+    EXPECT_GE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(demo()));
+    emit grid->cellDoubleClicked(0, 0);
+    ASSERT_EQ(w->currentPage(), QStringLiteral("TabSheet2"));
+    child<QComboBox>(*w, "edtUserId")->setEditText(QStringLiteral("0001"));
+    auto* pw = child<QLineEdit>(*w, "edtPassWord");
+    pw->setFocus();
+    QTest::keyClick(pw, Qt::Key_Return);
+    EXPECT_EQ(w->result(), QDialog::Accepted) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sec.UserID, QStringLiteral("0001"));
+}
+
+TEST_P(Wizard, DataFilesAreTheOwnersOnlyWhateverTheUmask)
+{
+    const mode_t saved = ::umask(0);
+    auto w = wizard();
+    w->BitBtnServerClick();
+    const QString code = QStringLiteral("P") + sec.ProgName;
+    createSet(*w, code, QStringLiteral("私有"));
+    ASSERT_EQ(services.messages->texts(), QStringList{QStringLiteral("创建\"%1\"帐套成功！").arg(code)});
+    const QString backup = tmp.filePath(QStringLiteral("out/set.kx"));
+    KxBackup::write(*accountSet(code), backup, sec.ProgName);
+    ::umask(saved);
+
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto mode = [](const QString& f) {
+        return QFileInfo(f).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    QStringList files = {tmp.filePath(QStringLiteral("cfg/StockLINK.db")), backup};
+    if (GetParam() == Engine::Sqlite) {
+        const QDir data(tmp.filePath(QStringLiteral("data")));
+        EXPECT_EQ(mode(data.path()), owner | QFileDevice::ExeOwner);
+        files << data.filePath(QStringLiteral("master.db")) << data.filePath(code + QStringLiteral(".db"))
+              << data.filePath(demo() + QStringLiteral(".db"));
+        // the registry is one file, whatever the letter case it was named in
+        for (const QFileInfo& f : data.entryInfoList({QStringLiteral("*.db")}, QDir::Files))
+            EXPECT_FALSE(f.completeBaseName().compare(QLatin1String("master"), Qt::CaseInsensitive) == 0 &&
+                         f.completeBaseName() != QLatin1String("master")) << f.fileName().toStdString();
+    }
+    for (const QString& f : files) {
+        ASSERT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+        EXPECT_EQ(mode(f), owner) << f.toStdString();
+    }
 }
 
 TEST_P(Wizard, AnExistingDatabaseOrABrokenScriptLeavesNothingBehind)
