@@ -280,54 +280,74 @@ void writeListSylk(QIODevice& out, QAbstractItemModel* model, const ListColumns&
 {
     const QList<OutColumn> cols = outColumns(model, columns, true);
     auto* rs = qobject_cast<RowStoreModel*>(model);
+    gbk::Encoder encoder;
     Sink s(out);
     s.put(QLatin1StringView("ID;PWXL;N;E\r\n"));
     for (int c = 0; c < cols.size(); ++c)
         if (cols[c].width > 0)
             s.put("F;W" + QByteArray::number(c + 1) + ' ' + QByteArray::number(c + 1) + ' ' +
                   QByteArray::number(cols[c].width) + "\r\n");
+    // Each cell line starts "C;Y<row>;X<column>;K": the row part is built once a row, the column
+    // parts once an export.
+    QList<QByteArray> columnPart;
+    for (int c = 0; c < cols.size(); ++c)
+        columnPart << ";X" + QByteArray::number(c + 1) + ";K";
     QByteArray line;
-    auto cell = [&](int y, int x) {
+    QByteArray rowPart;
+    auto cell = [&](int x) {
         line.truncate(0);   // keeps the buffer
-        line += "C;Y";
-        line += QByteArray::number(y);
-        line += ";X";
-        line += QByteArray::number(x);
-        line += ";K";
+        line += rowPart;
+        line += columnPart[x];
     };
-    auto text = [&](int y, int x, QString v) {
+    auto text = [&](int x, const QString& v) {
+        cell(x);
+        line += '"';
+        const qsizetype at = line.size();
+        encoder.append(v, line);
+        // Semicolons are doubled; line breaks and double quotes would end the field.
         bool plain = true;
-        for (QChar ch : v)
-            if (ch == u';' || ch == u'\r' || ch == u'\n' || ch == u'"') {
+        for (qsizetype i = at; i < line.size(); ++i) {
+            const char ch = line[i];
+            if (ch == ';' || ch == '\r' || ch == '\n' || ch == '"') {
                 plain = false;
                 break;
             }
-        if (!plain) {
-            v.replace(u';', QStringLiteral(";;"));
-            v.replace(u'\r', u' ');
-            v.replace(u'\n', u' ');
-            v.replace(u'"', u'\'');
         }
-        cell(y, x);
-        line += '"';
-        line += gbk::encode(v);
+        if (!plain) {
+            QString t = v;
+            t.replace(u';', QStringLiteral(";;"));
+            t.replace(u'\r', u' ');
+            t.replace(u'\n', u' ');
+            t.replace(u'"', u'\'');
+            line.truncate(at);
+            encoder.append(t, line);
+        }
         line += "\"\r\n";
         s.put(line);
     };
+    rowPart = "C;Y1";
     for (int c = 0; c < cols.size(); ++c)
-        text(1, c + 1, cols[c].title);
+        text(c, cols[c].title);
     int y = 1;
     walkRows(model, {}, [&](const QModelIndex& parent, int r) {
         ++y;
+        rowPart = "C;Y";
+        rowPart += QByteArray::number(y);
         for (int c = 0; c < cols.size(); ++c) {
-            const QVariant v = cellValue(model, rs, parent, r, cols[c].section);
+            const OutColumn& oc = cols[c];
+            const QVariant v = cellValue(model, rs, parent, r, oc.section);
             if (v.isNull())
                 continue;
-            if (cols[c].kind == CellKind::Text) {
-                text(y, c + 1, displayText(v));
+            if (oc.kind == CellKind::Text) {
+                text(c, displayText(v));
             } else {
-                cell(y, c + 1);
-                line += cols[c].kind == CellKind::Int ? QByteArray::number(v.toLongLong()) : displayText(v).toLatin1();
+                cell(c);
+                if (oc.kind == CellKind::Int)
+                    line += QByteArray::number(v.toLongLong());
+                else if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float)
+                    line += QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+                else
+                    line += displayText(v).toLatin1();
                 line += "\r\n";
                 s.put(line);
             }

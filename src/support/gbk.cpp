@@ -88,4 +88,55 @@ int byteLength(const QString& text)
     return int(encode(text).size());
 }
 
+Encoder::Encoder() : m_cd(iconv_open("GBK", "UTF-8"))
+{
+    if (m_cd == reinterpret_cast<void*>(-1))
+        throw std::runtime_error("iconv cannot convert from UTF-8 to GBK");
+}
+
+Encoder::~Encoder() { iconv_close(static_cast<iconv_t>(m_cd)); }
+
+void Encoder::append(const QString& text, QByteArray& out)
+{
+    // Plain ASCII needs no conversion.
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && p[i].unicode() < 0x80)
+        ++i;
+    if (i == n) {
+        const qsizetype at = out.size();
+        out.resize(at + n);
+        char* o = out.data() + at;
+        for (qsizetype k = 0; k < n; ++k)
+            o[k] = char(p[k].unicode());
+        return;
+    }
+    m_utf8 = text.toUtf8();
+    char* in = m_utf8.data();
+    size_t left = size_t(m_utf8.size());
+    auto cd = static_cast<iconv_t>(m_cd);
+    for (;;) {
+        const qsizetype at = out.size();
+        const size_t room = left * 2 + 16;
+        out.resize(at + qsizetype(room));
+        char* o = out.data() + at;
+        size_t oLeft = room;
+        const size_t r = iconv(cd, &in, &left, &o, &oLeft);
+        out.resize(at + qsizetype(room - oLeft));
+        if (r != size_t(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
+        // A character GBK has no code for (an incomplete tail cannot occur: the source is a valid QString).
+        const unsigned char lead = static_cast<unsigned char>(*in);
+        size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        len = std::min(len, left);
+        in += len;
+        left -= len;
+        out.append('?');
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
 } // namespace kx::gbk

@@ -13,4 +13,19 @@ QString decode(const QByteArray& bytes);
 // The length of the text in GBK bytes (two per Chinese character).
 int byteLength(const QString& text);
 
+// One conversion kept open for many texts (a file export): appends each text's GBK bytes to out,
+// a character that GBK cannot hold becoming "?". Not to be shared between threads.
+class Encoder {
+public:
+    Encoder();
+    ~Encoder();
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+    void append(const QString& text, QByteArray& out);
+
+private:
+    void* m_cd;
+    QByteArray m_utf8;
+};
+
 } // namespace kx::gbk

@@ -1,6 +1,7 @@
 #include "app/listexport.h"
 #include "common/fakes.h"
 #include "support/errors.h"
+#include "support/gbk.h"
 #include "widgets/listviews.h"
 #include "widgets/rowstore.h"
 
@@ -227,4 +228,44 @@ TEST_F(ExportFlowTest, GridWritesHtmlWhenHtmlIsChosenAndSylkOtherwise)
     EXPECT_TRUE(sylk.contains("C;Y2;X1;K5\r\n"));
     EXPECT_TRUE(sylk.contains("C;Y1;X2;K\"" + QByteArray::fromHex("C3FBB3C6") + "\"\r\n"));
     EXPECT_TRUE(sylk.endsWith("E\r\n"));
+}
+
+TEST(ListSylk, CellLinesWithEscapedTextAndShortestNumbers)
+{
+    QStandardItemModel m(0, 3);
+    m.setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("PRICE")});
+    const struct {
+        qlonglong id;
+        QString name;
+        QVariant price;
+    } rows[] = {
+        {1, QStringLiteral("螺丝;M6"), 0.1 + 0.2},
+        {2, QStringLiteral("说\"明\"\r\n二行"), 1e21},
+        {3, QStringLiteral("a\U0001F600b"), QVariant()},
+    };
+    for (const auto& r : rows) {
+        auto* id = new QStandardItem;
+        id->setData(r.id, Qt::EditRole);
+        auto* price = new QStandardItem;
+        price->setData(r.price.isValid() ? r.price : QVariant(QMetaType::fromType<double>()), Qt::EditRole);
+        m.appendRow({id, new QStandardItem(r.name), price});
+    }
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    writeListSylk(b, &m, layout(true));
+    const QByteArray expected = "ID;PWXL;N;E\r\n"
+                                "C;Y1;X1;K\"" + gbk::encode(QStringLiteral("编号")) + "\"\r\n"
+                                "C;Y1;X2;K\"" + gbk::encode(QStringLiteral("名称")) + "\"\r\n"
+                                "C;Y1;X3;K\"" + gbk::encode(QStringLiteral("单价")) + "\"\r\n"
+                                "C;Y2;X1;K1\r\n"
+                                "C;Y2;X2;K\"" + gbk::encode(QStringLiteral("螺丝;;M6")) + "\"\r\n"
+                                "C;Y2;X3;K0.30000000000000004\r\n"
+                                "C;Y3;X1;K2\r\n"
+                                "C;Y3;X2;K\"" + gbk::encode(QStringLiteral("说'明'  二行")) + "\"\r\n"
+                                "C;Y3;X3;K1e+21\r\n"
+                                "C;Y4;X1;K3\r\n"
+                                "C;Y4;X2;K\"a?b\"\r\n"
+                                "E\r\n";
+    EXPECT_EQ(out, expected);
 }
