@@ -65,6 +65,8 @@ void rawBiff(FILE* f, const Raw& raw)
     auto out = [&](const QByteArray& x) { fwrite(x.constData(), 1, size_t(x.size()), f); };
     const char bof[] = {0x09, 0x08, 0x08, 0x00, 0x00, 0x00, 0x10, 0x00, 0, 0, 0, 0};
     fwrite(bof, 1, 12, f);
+    const char codePage[] = {0x42, 0x00, 0x02, 0x00, char(0xA8), 0x03};
+    fwrite(codePage, 1, 6, f);
     const char* caps[] = {"ID", "NAME", "AMT"};
     for (int c = 0; c < 3; ++c)
         out(BiffWriter::labelRecord(0, c, QByteArray(caps[c])));

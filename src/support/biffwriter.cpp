@@ -12,7 +12,7 @@ namespace kx {
 
 namespace {
 
-constexpr quint16 IdBof = 0x0809, IdLabel = 0x0204, IdRk = 0x027E, IdNumber = 0x0203, IdEof = 0x000A;
+constexpr quint16 IdBof = 0x0809, IdCodePage = 0x0042, IdLabel = 0x0204, IdRk = 0x027E, IdNumber = 0x0203, IdEof = 0x000A;
 
 inline void u16(char*& p, quint16 v)
 {
@@ -75,6 +75,13 @@ void BiffWriter::bof()
     u16(p, 0);
     u16(p, 0);
     put(rec, 12);
+    // The text's code page, so that a reader on any system decodes the GBK labels.
+    char cp[6];
+    p = cp;
+    u16(p, IdCodePage);
+    u16(p, 2);
+    u16(p, CodePage);
+    put(cp, 6);
 }
 
 void BiffWriter::eof()

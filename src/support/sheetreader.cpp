@@ -1,5 +1,6 @@
 #include "support/sheetreader.h"
 
+#include "support/biffstream.h"
 #include "support/errors.h"
 
 #include <QFile>
@@ -23,11 +24,11 @@ struct Handle {
     }
 };
 
-QString cellText(const void* h, unsigned row, unsigned short col)
+QString cellText(const void* h, unsigned row, unsigned short col, const QString& path)
 {
     FreeXL_CellValue v;
     if (freexl_get_cell_value(h, row, col, &v) != FREEXL_OK)
-        return QString();
+        throw KxError(biff::damageMessage(path, {true, int(row) + 1, int(col) + 1}));
     switch (v.type) {
     case FREEXL_CELL_INT: return QString::number(v.value.int_value);
     case FREEXL_CELL_DOUBLE: return SheetReader::numberText(v.value.double_value);
@@ -37,6 +38,16 @@ QString cellText(const void* h, unsigned row, unsigned short col)
     case FREEXL_CELL_DATETIME:
     case FREEXL_CELL_TIME: return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
     default: return QString();
+    }
+}
+
+void trimTrailingEmptyRows(Sheet& s)
+{
+    while (!s.rows.isEmpty()) {
+        const QStringList& last = s.rows.last();
+        if (std::any_of(last.begin(), last.end(), [](const QString& t) { return !t.trimmed().isEmpty(); }))
+            break;
+        s.rows.removeLast();
     }
 }
 
@@ -62,6 +73,28 @@ Sheet SheetReader::read(const QString& path)
     const QString unreadable = QStringLiteral("无法读取Excel文件：") + path;
     if (!QFile::exists(path))
         throw KxError(QStringLiteral("Excel文件不存在：") + path);
+    QByteArray bytes;
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw KxError(unreadable);
+        bytes = f.readAll();
+    }
+    if (biff::isBareStream(bytes)) {
+        // A worksheet stream without the compound-file wrapper, as the program's own export writes it.
+        QList<QStringList> cells = biff::readBareStream(bytes, path, &SheetReader::numberText);
+        Sheet s;
+        if (cells.isEmpty())
+            return s;
+        const QStringList header = cells.takeFirst();
+        for (int c = 0; c < header.size(); ++c) {
+            const QString name = header[c].trimmed();
+            s.columns << (name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
+        }
+        s.rows = std::move(cells);
+        trimTrailingEmptyRows(s);
+        return s;
+    }
     Handle x;
     if (freexl_open(QFile::encodeName(path).constData(), &x.h) != FREEXL_OK)
         throw KxError(unreadable);
@@ -82,27 +115,27 @@ Sheet SheetReader::read(const QString& path)
     if (freexl_select_active_worksheet(x.h, chosen) != FREEXL_OK
         || freexl_worksheet_dimensions(x.h, &rows, &cols) != FREEXL_OK)
         throw KxError(unreadable);
+    // The library stops at a damaged record without a word and leaves the rest of the sheet empty:
+    // every record of the sheet is checked first.
+    if (const QByteArray stream = biff::workbookStream(bytes); !stream.isEmpty())
+        if (const biff::Damage d = biff::checkWorkbook(stream, chosen); d.found)
+            throw KxError(biff::damageMessage(path, d));
 
     Sheet s;
     if (rows == 0)
         return s;
     for (unsigned short c = 0; c < cols; ++c) {
-        const QString name = cellText(x.h, 0, c).trimmed();
+        const QString name = cellText(x.h, 0, c, path).trimmed();
         s.columns << (name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
     }
     for (unsigned r = 1; r < rows; ++r) {
         QStringList row;
         row.reserve(cols);
         for (unsigned short c = 0; c < cols; ++c)
-            row << cellText(x.h, r, c);
+            row << cellText(x.h, r, c, path);
         s.rows << row;
     }
-    while (!s.rows.isEmpty()) {
-        const QStringList& last = s.rows.last();
-        if (std::any_of(last.begin(), last.end(), [](const QString& t) { return !t.trimmed().isEmpty(); }))
-            break;
-        s.rows.removeLast();
-    }
+    trimTrailingEmptyRows(s);
     return s;
 }
 

@@ -17,9 +17,11 @@ struct Sheet {
 
 class SheetReader {
 public:
-    // Reads the sheet named "sheet1" (any case), else the first sheet. Throws KxError with a message in
-    // the system's own words when the file cannot be read as a workbook. Empty rows at the end are left out;
-    // an empty header cell is named "F" + its column number.
+    // Reads the sheet named "sheet1" (any case), else the first sheet; a bare worksheet stream (the
+    // program's own export) is read as well. Throws KxError with a message in the system's own words
+    // when the file cannot be read as a workbook, and naming the row and column of the first cell that
+    // cannot be read when the file is damaged. Empty rows at the end are left out; an empty header cell
+    // is named "F" + its column number.
     static Sheet read(const QString& path);
     // Text of a number cell.
     static QString numberText(double v);

@@ -2,6 +2,7 @@
 #include "common/fakes.h"
 #include "support/errors.h"
 #include "support/gbk.h"
+#include "support/sheetreader.h"
 #include "widgets/listviews.h"
 #include "widgets/rowstore.h"
 
@@ -9,6 +10,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
@@ -87,6 +91,7 @@ TEST(ListXls, CaptionsThenCellsRowByRow)
     auto m = smallModel(1);
     EXPECT_EQ(xls(m.get(), cols).toHex(' '),
               hex("0908 0800 0000 1000 0000 0000"
+                  "4200 0200 A803"                            // code page 936
                   "0402 0C00 0000 0000 0000 0400 B1E0 BAC5"   // (0,0) 编号
                   "0402 0C00 0000 0100 0000 0400 C3FB B3C6"   // (0,1) 名称
                   "7E02 0A00 0100 0000 0000 1600 0000"        // (1,0) RK 5
@@ -98,8 +103,8 @@ TEST(ListXls, EmptyListIsBofCaptionsEofAndHiddenColumnsAreWritten)
 {
     auto m = smallModel(0);
     const QByteArray out = xls(m.get(), layout(false));
-    // BOF, three captions (the hidden price included), EOF.
-    EXPECT_EQ(out.size(), 12 + 3 * 16 + 4);
+    // BOF, code page, three captions (the hidden price included), EOF.
+    EXPECT_EQ(out.size(), 12 + 6 + 3 * 16 + 4);
     EXPECT_TRUE(out.contains(hex("B5A5 BCDB")));   // 单价
 }
 
@@ -268,4 +273,68 @@ TEST(ListSylk, CellLinesWithEscapedTextAndShortestNumbers)
                                 "C;Y4;X2;K\"a?b\"\r\n"
                                 "E\r\n";
     EXPECT_EQ(out, expected);
+}
+
+// The export read back by a standard reader (Debian's python3-xlrd) under a UTF-8 locale, and by the
+// program's own Excel reader.
+TEST(ListXls, ExportReadsBackInOtherReadersAndOurOwn)
+{
+    QStandardItemModel m(0, 3);
+    m.setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("PRICE")});
+    const struct {
+        qlonglong id;
+        QString name;
+        double price;
+    } rows[] = {
+        {5, QStringLiteral("六角螺栓\"M8\"，镀锌"), 12.5},
+        {-3, QStringLiteral("It's 'quoted'; a,b"), -0.1},
+        {qlonglong(1) << 33, QStringLiteral("金额合计"), 1234567.89},
+    };
+    for (const auto& r : rows) {
+        auto* id = new QStandardItem;
+        id->setData(r.id, Qt::EditRole);
+        auto* price = new QStandardItem;
+        price->setData(r.price, Qt::EditRole);
+        m.appendRow({id, new QStandardItem(r.name), price});
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("导出.xls"));
+    writeListXls(file, true, &m, layout(true));
+
+    const QList<QStringList> expected{
+        {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("单价")},
+        {QStringLiteral("5"), rows[0].name, QStringLiteral("12.5")},
+        {QStringLiteral("-3"), rows[1].name, QStringLiteral("-0.1")},
+        {QStringLiteral("8589934592"), rows[2].name, QStringLiteral("1234567.89")},
+    };
+
+    const Sheet own = SheetReader::read(file);
+    EXPECT_EQ(own.columns, expected[0]);
+    EXPECT_EQ(own.rows, expected.mid(1));
+
+    QProcess py;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    py.setProcessEnvironment(env);
+    const QString script = QStringLiteral(
+        "import sys, json, xlrd\n"
+        "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+        "def text(v):\n"
+        "    if isinstance(v, float):\n"
+        "        return str(int(v)) if v == int(v) else repr(v)\n"
+        "    return v\n"
+        "print(json.dumps([[text(s.cell_value(r, c)) for c in range(s.ncols)] for r in range(s.nrows)]))\n");
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << "python3-xlrd: run scripts/deps.sh\n" << py.readAllStandardError().toStdString();
+    QList<QStringList> got;
+    for (const QJsonValue& row : QJsonDocument::fromJson(py.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue& c : row.toArray())
+            cells << c.toString();
+        got << cells;
+    }
+    EXPECT_EQ(got, expected);
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,4 +116,61 @@ TEST_F(ExcelToText, EmptyFileNameOrCancelledSaveWritesNothing)
     form->Button2Click();   // the save dialog answers nothing
     EXPECT_TRUE(services.messages->shown.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList({"*.txt"}), QStringList());
+}
+
+namespace {
+
+QString readError(const QString& path)
+{
+    try {
+        SheetReader::read(path);
+    } catch (const KxError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<read without error>");
+}
+
+} // namespace
+
+TEST(SheetReading, DamagedSheetIsAnErrorNamingTheFirstCellNotRead)
+{
+    QTemporaryDir dir;
+    QList<QVariantList> rows{{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("金额")}};
+    for (int i = 0; i < 800; ++i)
+        rows << QVariantList{double(i), QStringLiteral("货品%1").arg(i), i * 1.5};
+    const QString good = dir.filePath("good.xls");
+    test::writeXls(good, rows);
+    EXPECT_EQ(SheetReader::read(good).rows.size(), 800);
+    const QByteArray whole = readAll(good);
+    auto damaged = [&](const QByteArray& bytes) {
+        const QString p = dir.filePath("bad.xls");
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        return readError(p);
+    };
+
+    // The record of the name in row 101 claims more bytes than a record may hold: the number in its first
+    // column was the last cell read.
+    QByteArray bytes = whole;
+    const qsizetype text = bytes.indexOf(QByteArray(reinterpret_cast<const char*>(QStringLiteral("货品99").utf16()), 8));
+    ASSERT_GT(text, 0);
+    bytes[text - 13 + 2] = char(0xFF);
+    bytes[text - 13 + 3] = char(0xFF);
+    EXPECT_EQ(damaged(bytes), QStringLiteral("Excel文件已损坏，第101行第2列的单元格无法读取：") + dir.filePath("bad.xls"));
+
+    // 2 KB of noise anywhere in the sheet.
+    for (int offset : {3000, 10000, 20000, 30000}) {
+        for (quint32 seed : {1u, 2u, 3u}) {
+            QByteArray noisy = whole;
+            QRandomGenerator rng(seed);
+            for (int i = 0; i < 2048; ++i)
+                noisy[offset + i] = char(rng.generate());
+            const QString msg = damaged(noisy);
+            EXPECT_TRUE(msg.contains(QRegularExpression(QStringLiteral("^Excel文件已损坏，第\\d+行第\\d+列的单元格无法读取："))) ||
+                        msg.startsWith(QStringLiteral("无法读取Excel文件：")))
+                << "offset " << offset << " seed " << seed << ": " << msg.toStdString();
+        }
+    }
 }

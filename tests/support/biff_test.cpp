@@ -44,10 +44,11 @@ TEST(BiffWriter, EmptySheetWithTwoCaptionsIsByteExact)
         w.eof();
     });
     EXPECT_EQ(got.toHex(' '), hex("0908 0800 0000 1000 0000 0000"
+                                  "4200 0200 A803"   // code page 936
                                   "0402 0C00 0000 0000 0000 0400 B1E0 BAC5"
                                   "0402 0C00 0000 0100 0000 0400 C3FB B3C6"
                                   "0A00 0000").toHex(' '));
-    EXPECT_EQ(got.size(), 12 + 16 + 16 + 4);
+    EXPECT_EQ(got.size(), 12 + 6 + 16 + 16 + 4);
 }
 
 TEST(BiffWriter, CellRecords)
