@@ -3,6 +3,7 @@
 #include "data/procedures.h"
 #include "server/accountprocs.h"
 #include "server/ledger.h"
+#include "server/reportprocs.h"
 #include "server/trees.h"
 
 namespace kx::server {
@@ -19,6 +20,7 @@ void registerServerProcedures()
     registerLedgerProcedures();
     registerTreeProcedures();
     registerLayoutProcedures();
+    registerReportProcedures();
 }
 
 } // namespace kx::server

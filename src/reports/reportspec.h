@@ -1,0 +1,132 @@
+#pragma once
+// The description of a report window: what its filter panel holds, how the filters become the
+// condition text, where the rows come from (an SQL text or a procedure), which columns the list shows,
+// which totals the footer and the print variables carry, and the window's print and export names.
+// TReportWindow builds and runs a window from it; each report is one such description.
+#include <QDate>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+namespace kx {
+class Dialect;
+}
+
+namespace kx::reports {
+
+// Kinds of filter. The picker kinds are a check box, a hidden key edit, a name edit and a ":::" button.
+enum class FilterKind {
+    Date,         // CheckBox20 "制单日期", DateTimePicker21 .. DateTimePicker22
+    InvoiceDate,  // CheckBox1 "发票日期", DateTimePicker1 .. DateTimePicker2
+    Store, Client, Vendor, Salesman, GoodsType, Department, Project,
+    GoodsCode,    // CheckBoxGOODSCODE with the typed part of a goods code
+    Choice,       // RadioGroup1: one clause per item (a condition, or the sort order)
+    Option,       // a check box that adds a fixed clause when ticked
+    Unit,         // CheckBoxUNIT "按基本计量单位": the detail procedures' unit flag, no clause
+};
+
+struct Filter {
+    FilterKind kind;
+    // Picker: the text before the quoted key (" AND STOREID = "). Date: the column. Goods code and
+    // category: the goods column the sub-query tests. Option: the clause added when ticked.
+    QString clause;
+    QString caption;      // empty: the kind's standard caption
+    QString variable;     // print variable; Date: "from|to" names; empty: the kind's standard name(s)
+    QStringList items;    // Choice: item captions
+    QStringList clauses;  // Choice: clause per item
+    bool sort = false;    // Choice: its clause is the sort order ({ORDER}), not a condition
+    bool ticked = false;  // Option, Unit: ticked when the window opens
+    QString check;        // component names; empty: the kind's standard names
+    QString keyEdit, nameEdit, button;
+};
+
+enum class Source { Sql, WhereProc, TypedProc };
+enum class Fmt { Text, Amount, Qty, Price, Date, Int };
+
+struct Column {
+    QString field;
+    QString caption;
+    int width = 12;       // characters
+    Fmt fmt = Fmt::Text;
+    QString group;        // column-group title over several columns ([订货] 数量/金额)
+};
+
+struct Total {
+    QString field;        // column summed
+    QString variable;     // print variable that gets the footer text
+    bool quantity = false;   // summed to four decimals (amounts to two)
+};
+
+// What the filters hold when a report runs: one entry per filter of the description.
+struct FilterValue {
+    bool ticked = false;
+    QString key;          // picker key, typed goods code
+    QString name;         // picker name
+    QDate from, to;
+    int item = 0;         // Choice
+};
+
+struct ReportSpec;
+// Positional inputs of a typed procedure, from the filter values.
+using TypedParams = std::function<QVariantList(const ReportSpec&, const QList<FilterValue>&)>;
+
+struct ReportSpec {
+    QString className;      // "TFormXSMXB"; the form name (without "T") keys layouts and the template file
+    QString title;
+    int generation = 1;     // 1: grid with a footer row; 2: tree list with footer summaries
+    QString runCaption = QStringLiteral("查询");
+    QList<Filter> filters;
+    QString head;           // the condition's fixed head (" where 1=1 ")
+
+    Source source = Source::Sql;
+    // Sql: the statement with {WHERE} (head and clauses) and {ORDER} (a sort choice); procedures: the name.
+    QString sql;
+    TypedParams typedParams;
+
+    QList<Column> columns;
+    QString labelField;     // the footer's "合计" goes here
+    QList<Total> totals;
+
+    QString guard;          // print refused with this text before a run; empty: prints at any time
+    QString dataSetName;    // the rows' name in the template
+    QString exportPrefix;
+    bool layout = true;     // column layout button (TBsetbillcol) and saved layouts
+    bool drillDown = false; // ToolButton4 "单据" and double click open the row's bill
+    QStringList printVariables;   // filter variables a print sets again; empty: every filter variable
+
+    QString formName() const { return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className; }
+};
+
+// The standard components, caption and variable(s) of a filter kind, where the description leaves them empty.
+Filter resolved(const Filter& f);
+
+// The condition text: the head, then each ticked filter's clause in the description's order, values
+// quoted. Unticked filters, blank keys and blank goods codes add nothing.
+QString buildWhere(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d);
+// The sort clause of a sort choice, or empty.
+QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values);
+// The statement of an SQL report with its condition and sort order in place.
+QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d);
+// The filter variables of a run: every filter variable empty, then the ticked filters' values.
+QMap<QString, QString> filterVariables(const ReportSpec& spec, const QList<FilterValue>& values);
+// The unit flag sent to a detail procedure: 1 when the Unit filter is ticked.
+int unitFlag(const ReportSpec& spec, const QList<FilterValue>& values);
+
+// The footer text of a total: thousands separators and two decimals.
+QString totalText(double value);
+
+// Every report window of the program, in menu order.
+const QList<ReportSpec>& reportSpecs();
+const ReportSpec* findReportSpec(const QString& name);
+
+// The descriptions, one function per group of reports.
+QList<ReportSpec> salesReports();
+QList<ReportSpec> purchaseReports();
+QList<ReportSpec> orderReports();
+QList<ReportSpec> invoiceReports();
+
+} // namespace kx::reports

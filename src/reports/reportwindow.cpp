@@ -1,0 +1,628 @@
+#include "reports/reportwindow.h"
+
+#include "ui_reportwindow.h"
+
+#include "app/billtypes.h"
+#include "app/columnlayouts.h"
+#include "app/columnlayoutwindows.h"
+#include "app/dboperation.h"
+#include "app/dmdata.h"
+#include "app/global.h"
+#include "app/listexport.h"
+#include "app/picklists.h"
+#include "app/routines.h"
+#include "app/systeminfo.h"
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/procedures.h"
+#include "printing/defaulttemplates.h"
+#include "printing/displayformat.h"
+#include "printing/report.h"
+#include "support/errors.h"
+#include "support/guard.h"
+#include "support/services.h"
+#include "widgets/listviews.h"
+#include "widgets/rowstore.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace kx::reports {
+
+namespace {
+
+QString& templateFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+TReportWindow::PreviewRunner& previewRunner()
+{
+    static TReportWindow::PreviewRunner r;
+    return r;
+}
+
+TReportWindow::DialogRunner& dialogRunner()
+{
+    static TReportWindow::DialogRunner r;
+    return r;
+}
+
+int runDialog(QDialog& d) { return dialogRunner() ? dialogRunner()(d) : d.exec(); }
+
+QString patternOf(Fmt f)
+{
+    switch (f) {
+    case Fmt::Amount: return printing::kAmountFormat;
+    case Fmt::Qty: return SystemInfo.QtyFormat.isEmpty() ? printing::kQuantityFormat : SystemInfo.QtyFormat;
+    case Fmt::Price: return SystemInfo.PriceFormat.isEmpty() ? printing::kPriceFormat : SystemInfo.PriceFormat;
+    case Fmt::Date: return QStringLiteral("yyyy-mm-dd");
+    default: return QString();
+    }
+}
+
+// Shows each column's values in its display format (numbers read as numbers whatever the engine gave).
+class FormatDelegate : public QStyledItemDelegate {
+public:
+    FormatDelegate(const QList<Column>& cols, QObject* parent) : QStyledItemDelegate(parent)
+    {
+        for (const Column& c : cols)
+            m_fmt.insert(c.field.toUpper(), c.fmt);
+    }
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const Fmt f = m_fmt.value(modelFieldName(index.model(), index.column()).toUpper(), Fmt::Text);
+        const QVariant v = index.data(Qt::DisplayRole);
+        if (f == Fmt::Amount || f == Fmt::Qty || f == Fmt::Price) {
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            option->text = (v.isNull() || !ok) ? QString() : printing::formatNumber(d, patternOf(f));
+            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        } else if (f == Fmt::Date) {
+            option->text = printing::formatValue(v, patternOf(f));
+        }
+    }
+
+private:
+    QHash<QString, Fmt> m_fmt;
+};
+
+// The result rows as the print template's data set.
+class RowStoreSource : public printing::ReportSource {
+public:
+    RowStoreSource(RowStoreModel* rows, const bool* open) : m_rows(rows), m_open(open) {}
+    bool isOpen() const override { return *m_open; }
+    QStringList fieldNames() const override
+    {
+        QStringList out;
+        for (int i = 0; i < m_rows->columnCount(); ++i)
+            out << modelFieldName(m_rows, i);
+        return out;
+    }
+    int rowCount() const override
+    {
+        if (!*m_open)
+            return 0;
+        m_rows->fetchAll();
+        return m_rows->rowCount();
+    }
+    QVariant value(int row, const QString& field) const override
+    {
+        const int c = modelSectionOf(m_rows, field);
+        return c < 0 ? QVariant() : m_rows->value(row, c);
+    }
+    int currentRow() const override { return *m_open && m_rows->rowCount() > 0 ? 0 : -1; }
+
+private:
+    RowStoreModel* m_rows;
+    const bool* m_open;
+};
+
+QMetaType::Type typeOfColumn(const RowSet& rs, int col)
+{
+    for (const QVariantList& r : rs.rows) {
+        const QVariant& v = r.value(col);
+        if (v.isNull())
+            continue;
+        switch (v.metaType().id()) {
+        case QMetaType::Double: case QMetaType::Float: return QMetaType::Double;
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: return QMetaType::LongLong;
+        case QMetaType::QDate: case QMetaType::QDateTime: return QMetaType::QDate;
+        default: return QMetaType::QString;
+        }
+    }
+    return QMetaType::QString;
+}
+
+std::unique_ptr<RowSource> rowSetSource(RowSet rs)
+{
+    QList<QMetaType::Type> types;
+    for (int i = 0; i < rs.columns.size(); ++i)
+        types << typeOfColumn(rs, i);
+    auto shared = std::make_shared<RowSet>(std::move(rs));
+    auto next = std::make_shared<int>(0);
+    const QStringList cols = shared->columns;
+    return std::make_unique<FunctionRowSource>(cols, types, [shared, next](QVariantList& row) {
+        if (*next >= shared->size())
+            return false;
+        row = shared->rows[(*next)++];
+        return true;
+    });
+}
+
+double roundTo4(double v)
+{
+    return std::round(v * 10000.0) / 10000.0;
+}
+
+} // namespace
+
+void TReportWindow::setTemplateFolder(const QString& folder) { templateFolder() = folder; }
+void TReportWindow::setPreviewRunner(PreviewRunner runner) { previewRunner() = std::move(runner); }
+void TReportWindow::setDialogRunner(DialogRunner runner) { dialogRunner() = std::move(runner); }
+
+QString TReportWindow::templatePath(const QString& formName)
+{
+    const QString file = formName + QStringLiteral(".apt");
+    if (!templateFolder().isEmpty())
+        return QDir(templateFolder()).filePath(file);
+    // The program's folder, else the data folder the build or the install assembles beside it.
+    const QString beside = GetAppPath() + QStringLiteral("KxErp3000/Report/") + file;
+    const QString env = qEnvironmentVariable("KX_DATA_DIR");
+    for (const QString& candidate : {beside, env.isEmpty() ? QString() : QDir(env).filePath(QStringLiteral("KxErp3000/Report/") + file),
+                                     GetAppPath() + QStringLiteral("data/KxErp3000/Report/") + file})
+        if (!candidate.isEmpty() && QFile::exists(candidate))
+            return candidate;
+    return beside;
+}
+
+TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection* connection)
+    : TFormRoot(parent), m_spec(spec), m_c(connection ? *connection : dmData().connection()), ui(new Ui::ReportWindow)
+{
+    ui->setupUi(this);
+    setObjectName(spec.formName());
+    setWindowTitle(spec.title);
+    ui->ToolButton5->setText(spec.runCaption);
+    ui->TBsetbillcol->setVisible(spec.layout);
+    ui->ToolButton4->setVisible(spec.drillDown);
+
+    m_scratch = std::make_unique<DataSet>(&m_c);
+    m_scratch->setSql(QStringLiteral("SELECT VENDORID, CLIENTID FROM STOREXSCKM WHERE 1=0"));
+    m_scratch->open();
+
+    buildFilters();
+    buildList();
+
+    AcReport1 = new printing::Report(this);
+    AcReport1->setObjectName(QStringLiteral("AcReport1"));
+    AcReport1->addDataSet(spec.dataSetName, std::make_shared<RowStoreSource>(m_rows, &m_open));
+
+    DBOperation1 = new TDBOperation(this);
+    DBOperation1->setObjectName(QStringLiteral("DBOperation1"));
+    DBOperation1->AConnection = &m_c;
+    DBOperation1->USERID = SystemInfo.UserID;
+    DBOperation1->FORMCOM = this;
+    if (spec.layout) {
+        DBOperation1->MasterTableName = spec.formName();
+        guarded([this] {
+            if (m_grid) {
+                DBOperation1->wwDBGridBill = m_grid;
+                ApplyGridLayout(m_c, *m_grid, m_spec.formName(), SystemInfo.UserID);
+            } else {
+                ApplyTreeListLayout(m_c, *m_tree, m_spec.formName());
+            }
+        });
+    }
+
+    auto on = [this](QToolButton* b, void (TReportWindow::*fn)()) {
+        connect(b, &QToolButton::clicked, this, [this, fn] { guarded([this, fn] { (this->*fn)(); }); });
+    };
+    connect(ui->ToolButton1, &QToolButton::clicked, this, &QWidget::close);
+    on(ui->ToolButton5, &TReportWindow::ToolButton5Click);
+    on(ui->ToolButton8, &TReportWindow::ToolButton8Click);
+    on(ui->ToolButton2, &TReportWindow::ToolButton2Click);
+    on(ui->TBsetbillcol, &TReportWindow::TBsetbillcolClick);
+    on(ui->ToolButton4, &TReportWindow::ToolButton4Click);
+    if (spec.generation == 1) {
+        on(ui->ToolButton3, &TReportWindow::ToolButton3Click);
+    } else {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("PopupMenu1"));
+        const char* names[] = {"EXECL1", "N1", "N2"};
+        const char* captions[] = {"导出EXCEL格式", "导出文本格式", "导出HTML格式"};
+        for (int k = 0; k < 3; ++k) {
+            QAction* a = menu->addAction(QString::fromUtf8(captions[k]));
+            a->setObjectName(QString::fromLatin1(names[k]));
+            connect(a, &QAction::triggered, this, [this, k] { guarded([this, k] { exportTree(k); }); });
+        }
+        ui->ToolButton3->setMenu(menu);
+        ui->ToolButton3->setPopupMode(QToolButton::InstantPopup);
+    }
+}
+
+TReportWindow::~TReportWindow() = default;
+
+void TReportWindow::buildFilters()
+{
+    auto* grid = qobject_cast<QGridLayout*>(ui->Panel1->layout());
+    const QDate today = Services::clock().today();
+    int row = 0, col = 0;
+    auto place = [&](QWidget* w, int span = 1) {
+        grid->addWidget(w, row, col, 1, span);
+        col += span;
+    };
+    auto nextRow = [&] {
+        if (col > 0) {
+            ++row;
+            col = 0;
+        }
+    };
+    for (int i = 0; i < m_spec.filters.size(); ++i) {
+        const Filter f = resolved(m_spec.filters[i]);
+        FilterWidgets w;
+        switch (f.kind) {
+        case FilterKind::Date:
+        case FilterKind::InvoiceDate: {
+            nextRow();
+            w.check = new QCheckBox(f.caption, ui->Panel1);
+            w.from = new QDateEdit(today, ui->Panel1);
+            w.to = new QDateEdit(today, ui->Panel1);
+            auto* to = new QLabel(QStringLiteral("到"), ui->Panel1);
+            to->setObjectName(f.kind == FilterKind::Date ? QStringLiteral("Label1") : QStringLiteral("Label2"));
+            for (QDateEdit* e : {w.from, w.to}) {
+                e->setCalendarPopup(true);
+                e->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+            }
+            w.from->setObjectName(f.keyEdit);
+            w.to->setObjectName(f.nameEdit);
+            place(w.check);
+            place(w.from);
+            place(to);
+            place(w.to);
+            nextRow();
+            break;
+        }
+        case FilterKind::Choice: {
+            nextRow();
+            auto* box = new QGroupBox(f.caption, ui->Panel1);
+            box->setObjectName(f.check);
+            auto* l = new QHBoxLayout(box);
+            for (int k = 0; k < f.items.size(); ++k) {
+                auto* rb = new QRadioButton(f.items[k], box);
+                rb->setObjectName(QStringLiteral("%1Item%2").arg(f.check).arg(k));
+                rb->setChecked(k == 0);
+                l->addWidget(rb);
+                w.items << rb;
+            }
+            place(box, 4);
+            nextRow();
+            break;
+        }
+        case FilterKind::Option:
+        case FilterKind::Unit:
+            w.check = new QCheckBox(f.caption, this);
+            w.check->setChecked(f.ticked);
+            if (f.kind == FilterKind::Unit) {
+                // On the tool bar, after the buttons.
+                auto* tools = qobject_cast<QHBoxLayout*>(ui->ToolBar1->layout());
+                tools->insertWidget(tools->count() - 1, w.check);
+            } else {
+                if (col + 2 > 8)
+                    nextRow();
+                place(w.check, 2);
+            }
+            break;
+        case FilterKind::GoodsCode:
+            if (col + 4 > 8)
+                nextRow();
+            w.check = new QCheckBox(f.caption, ui->Panel1);
+            w.key = new QLineEdit(ui->Panel1);
+            w.key->setObjectName(f.keyEdit);
+            place(w.check);
+            place(w.key, 3);
+            break;
+        default: {
+            if (col + 4 > 8)
+                nextRow();
+            w.check = new QCheckBox(f.caption, ui->Panel1);
+            w.key = new QLineEdit(ui->Panel1);
+            w.key->setObjectName(f.keyEdit);
+            w.key->setVisible(false);
+            w.name = new QLineEdit(ui->Panel1);
+            w.name->setObjectName(f.nameEdit);
+            w.name->setReadOnly(true);
+            w.button = new QPushButton(QStringLiteral(":::"), ui->Panel1);
+            w.button->setObjectName(f.button);
+            w.button->setMaximumWidth(30);
+            connect(w.button, &QPushButton::clicked, this, [this, i] { guarded([this, i] { pick(i); }); });
+            place(w.check);
+            grid->addWidget(w.key, row, col);
+            place(w.name, 2);
+            place(w.button);
+            break;
+        }
+        }
+        if (w.check)
+            w.check->setObjectName(f.check);
+        m_filters << w;
+    }
+}
+
+void TReportWindow::buildList()
+{
+    m_rows = new RowStoreModel(this);
+    ListColumns cols;
+    const int unit = m_spec.generation == 1 ? 1 : 8;
+    for (const Column& c : m_spec.columns) {
+        ListColumn lc;
+        lc.field = c.field;
+        lc.caption = c.caption;
+        lc.width = c.width * unit;
+        lc.readOnly = true;
+        lc.group = c.group;
+        cols.append(lc);
+    }
+    ListColumnsHost* host = nullptr;
+    if (m_spec.generation == 1) {
+        m_grid = new Grid(this);
+        m_grid->setObjectName(QStringLiteral("DetailGrid"));
+        m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        m_list = m_grid;
+        host = m_grid;
+    } else {
+        m_tree = new TreeList(this);
+        m_tree->setObjectName(QStringLiteral("cxDBTreeList2013"));
+        m_tree->setRootIsDecorated(false);
+        m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_list = m_tree;
+        host = m_tree;
+    }
+    host->setSourceModel(m_rows);
+    host->setColumns(cols);
+    m_list->setItemDelegate(new FormatDelegate(m_spec.columns, m_list));
+    ui->layoutList->addWidget(m_list);
+    if (m_spec.drillDown)
+        connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { guarded([this] { openBill(); }); });
+}
+
+QList<FilterValue> TReportWindow::filterValues() const
+{
+    QList<FilterValue> out;
+    for (const FilterWidgets& w : m_filters) {
+        FilterValue v;
+        v.ticked = w.check && w.check->isChecked();
+        if (w.from) {
+            v.from = w.from->date();
+            v.to = w.to->date();
+        } else {
+            if (w.key)
+                v.key = w.key->text();
+            if (w.name)
+                v.name = w.name->text();
+        }
+        for (int k = 0; k < w.items.size(); ++k)
+            if (w.items[k]->isChecked())
+                v.item = k;
+        out << v;
+    }
+    return out;
+}
+
+QString TReportWindow::nameOf(FilterKind kind, const QString& key)
+{
+    TDmData* dm = TDmData::instance();
+    if (!dm || key.isEmpty())
+        return QString();
+    switch (kind) {
+    case FilterKind::Store: return dm->GetStoreName(key);
+    case FilterKind::Client: return dm->GetClientName(key);
+    case FilterKind::Vendor: return dm->GetVendorName(key);
+    case FilterKind::Salesman: return dm->GetEmployName(key);
+    case FilterKind::GoodsType: return dm->GetGoodsTypeLongName(key);
+    case FilterKind::Department: return dm->GetBumenName(key);
+    case FilterKind::Project: return dm->GetXiangmuName(key);
+    default: return QString();
+    }
+}
+
+void TReportWindow::pick(int i)
+{
+    const Filter f = resolved(m_spec.filters[i]);
+    FilterWidgets& w = m_filters[i];
+    const QString field = QStringLiteral("VENDORID");
+    m_scratch->append();
+    bool ok = false;
+    switch (f.kind) {
+    case FilterKind::Store: ok = PickStore(m_c, *m_scratch, field); break;
+    case FilterKind::Client: ok = PickClient(m_c, *m_scratch, field); break;
+    case FilterKind::Vendor: ok = PickVendor(m_c, *m_scratch, field); break;
+    case FilterKind::Salesman: ok = PickEmploy(m_c, *m_scratch, field); break;
+    case FilterKind::GoodsType: ok = PickGoodsType(m_c, *m_scratch, field); break;
+    case FilterKind::Department: ok = SelectDepartment(m_c, *m_scratch, field); break;
+    case FilterKind::Project: ok = SelectProject(m_c, *m_scratch, field); break;
+    default: break;
+    }
+    const QString key = ok ? m_scratch->value(field).toString() : QString();
+    if (m_scratch->isEditing())
+        m_scratch->cancel();
+    w.key->setText(key);
+    w.name->setText(nameOf(f.kind, key));
+}
+
+void TReportWindow::ToolButton5Click() { run(); }
+
+void TReportWindow::run()
+{
+    const QList<FilterValue> values = filterValues();
+    m_runVariables = filterVariables(m_spec, values);
+    m_footer.clear();
+    m_open = false;
+    try {
+        if (m_spec.source == Source::Sql) {
+            const QString sql = buildSql(m_spec, values, m_c.dialect());
+            m_rows->setSource(sqlRowSource(m_c, sql));
+            computeTotals(sql, nullptr);
+        } else {
+            const QVariantList params = m_spec.source == Source::WhereProc
+                                            ? QVariantList{buildWhere(m_spec, values, m_c.dialect()), unitFlag(m_spec, values)}
+                                            : m_spec.typedParams(m_spec, values);
+            const ProcResult r = m_c.call(m_spec.sql, params);
+            const RowSet rs = r.rows.value_or(RowSet{});
+            QList<double> sums;
+            for (const Total& t : m_spec.totals) {
+                double s = 0;
+                for (int row = 0; row < rs.size(); ++row)
+                    s += rs.value(row, t.field).toDouble();
+                sums << s;
+            }
+            m_rows->setSource(rowSetSource(rs));
+            computeTotals(QString(), &sums);
+        }
+    } catch (const DbError& e) {
+        // A failed read leaves an empty list; the engine's words go to the error log, not on screen.
+        WriteErrorLog(e.message());
+        m_rows->setSource(std::make_unique<FunctionRowSource>(QStringList(), QList<QMetaType::Type>(),
+                                                              [](QVariantList&) { return false; }));
+        ui->LabelFooter->clear();
+        Global().AccessDialog.ShowWarning(QStringLiteral("报表数据读取失败，请检查查询条件后重试！"));
+        return;
+    }
+    m_open = true;
+    for (auto it = m_runVariables.begin(); it != m_runVariables.end(); ++it)
+        AcReport1->setVariable(it.key(), it.value());
+    QStringList parts;
+    if (!m_spec.totals.isEmpty())
+        parts << QStringLiteral("     合       计");
+    for (const Total& t : m_spec.totals) {
+        AcReport1->setVariable(t.variable, m_footer.value(t.field.toUpper()));
+        const int c = m_spec.columns.size();
+        QString caption = t.field;
+        for (int k = 0; k < c; ++k)
+            if (m_spec.columns[k].field.compare(t.field, Qt::CaseInsensitive) == 0)
+                caption = m_spec.columns[k].caption;
+        parts << QStringLiteral("%1：%2").arg(caption, m_footer.value(t.field.toUpper()));
+    }
+    ui->LabelFooter->setText(parts.join(QStringLiteral("    ")));
+}
+
+void TReportWindow::computeTotals(const QString& sql, const QList<double>* clientSums)
+{
+    if (m_spec.totals.isEmpty())
+        return;
+    QList<double> sums;
+    if (clientSums) {
+        sums = *clientSums;
+    } else {
+        QStringList exprs;
+        for (const Total& t : m_spec.totals)
+            exprs << QStringLiteral("SUM(KX_T.%1)").arg(t.field);
+        const RowSet rs = m_c.query(QStringLiteral("SELECT %1 FROM (%2) KX_T").arg(exprs.join(QStringLiteral(", ")), sql));
+        for (int i = 0; i < m_spec.totals.size(); ++i)
+            sums << rs.value(0, i).toDouble();
+    }
+    for (int i = 0; i < m_spec.totals.size(); ++i) {
+        const Total& t = m_spec.totals[i];
+        m_footer.insert(t.field.toUpper(), totalText(t.quantity ? roundTo4(sums.value(i)) : RoundTo2(sums.value(i))));
+    }
+}
+
+QString TReportWindow::footerText(const QString& field) const
+{
+    if (field.compare(m_spec.labelField, Qt::CaseInsensitive) == 0)
+        return m_open ? QStringLiteral("     合       计") : QString();
+    return m_footer.value(field.toUpper());
+}
+
+void TReportWindow::setVariables(const QStringList& only)
+{
+    const QMap<QString, QString> vars = filterVariables(m_spec, filterValues());
+    for (auto it = vars.begin(); it != vars.end(); ++it)
+        if (only.isEmpty() || only.contains(it.key()))
+            AcReport1->setVariable(it.key(), it.value());
+}
+
+void TReportWindow::ToolButton8Click()
+{
+    if (!m_spec.guard.isEmpty() && !m_open) {
+        Global().AccessDialog.ShowInfo(m_spec.guard);
+        return;
+    }
+    setVariables(m_spec.printVariables);
+    const QString path = templatePath(m_spec.formName());
+    if (!QFile::exists(path))
+        return;
+    AcReport1->clearLayout();
+    AcReport1->loadFromFile(path);
+    if (previewRunner())
+        previewRunner()(*AcReport1, false);
+    else
+        AcReport1->preview(this);
+}
+
+void TReportWindow::ToolButton2Click()
+{
+    AcReport1->clearLayout();
+    AcReport1->loadForDesign(templatePath(m_spec.formName()));
+    if (previewRunner())
+        previewRunner()(*AcReport1, true);
+    else
+        AcReport1->design(this);
+}
+
+void TReportWindow::ToolButton3Click()
+{
+    if (m_grid)
+        exportGrid(*m_grid, m_spec.exportPrefix);
+}
+
+void TReportWindow::exportTree(int kind)
+{
+    if (m_tree)
+        exportTreeList(*m_tree, kind, m_spec.exportPrefix);
+}
+
+void TReportWindow::TBsetbillcolClick()
+{
+    if (!m_spec.layout)
+        return;
+    if (m_grid) {
+        DBOperation1->ShowColumnSettings();
+        return;
+    }
+    TreeLayoutDialog dlg(m_c, m_spec.formName(), this);
+    runDialog(dlg);
+    ApplyTreeListLayout(m_c, *m_tree, m_spec.formName());
+}
+
+void TReportWindow::ToolButton4Click() { openBill(); }
+
+void TReportWindow::openBill()
+{
+    if (!m_spec.drillDown || !m_open)
+        return;
+    const int row = m_list->currentIndex().row();
+    const int idCol = modelSectionOf(m_rows, QStringLiteral("BILLID"));
+    const int typeCol = modelSectionOf(m_rows, QStringLiteral("BILLTYPE"));
+    if (row < 0 || idCol < 0 || typeCol < 0 || m_rows->isNull(row, idCol))
+        return;
+    OpenBillByType(m_rows->value(row, typeCol).toInt(), m_rows->value(row, idCol).toString());
+}
+
+} // namespace kx::reports

@@ -1,0 +1,110 @@
+#pragma once
+// The report window every report of the program is: a tool bar (close, run, print, print format,
+// export, column layout, open the bill), a filter panel built from the report's description, the result
+// list (a grid or a tree list over a lazily filled row store) and a footer with the totals. Running
+// builds the condition from the ticked filters with quoted values, reads the rows from the report's SQL
+// or procedure, sums the totals on the server and hands rows, filter values and totals to the print
+// template, named after the window.
+#include "app/formroot.h"
+#include "reports/reportspec.h"
+
+#include <QDate>
+#include <QMap>
+
+#include <functional>
+#include <memory>
+
+class QAbstractItemView;
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QDialog;
+
+namespace Ui { class ReportWindow; }
+
+namespace kx {
+class Connection;
+class DataSet;
+class Grid;
+class RowStoreModel;
+class TDBOperation;
+class TreeList;
+namespace printing { class Report; }
+}
+
+namespace kx::reports {
+
+class TReportWindow : public TFormRoot {
+    Q_OBJECT
+public:
+    // The account set's connection is the data module's unless one is given.
+    explicit TReportWindow(const ReportSpec& spec, QWidget* parent = nullptr, Connection* connection = nullptr);
+    ~TReportWindow() override;
+
+    const ReportSpec& spec() const { return m_spec; }
+
+    // Tool-bar commands.
+    void ToolButton5Click();    // run ("查询" / "汇总")
+    void ToolButton8Click();    // print
+    void ToolButton2Click();    // print format
+    void ToolButton3Click();    // export (grid); tree lists export through the menu items below
+    void exportTree(int kind);  // 0 Excel, 1 text, 2 HTML
+    void TBsetbillcolClick();   // column layout
+    void ToolButton4Click();    // open the current row's bill
+
+    // The filters as they stand, one entry per filter of the description.
+    QList<FilterValue> filterValues() const;
+    // True once a run opened the result.
+    bool isOpen() const { return m_open; }
+    RowStoreModel* rows() const { return m_rows; }
+    QAbstractItemView* list() const { return m_list; }
+    // The footer text of a total's field ("" before a run), and the footer label.
+    QString footerText(const QString& field) const;
+    printing::Report* AcReport1 = nullptr;
+    TDBOperation* DBOperation1 = nullptr;
+
+    // Where the print templates lie; the program's report folder unless set (tests).
+    static void setTemplateFolder(const QString& folder);
+    static QString templatePath(const QString& formName);
+    // How the preview, the designer and the layout dialogs are shown; tests replace it.
+    using PreviewRunner = std::function<void(printing::Report&, bool design)>;
+    static void setPreviewRunner(PreviewRunner runner);
+    using DialogRunner = std::function<int(QDialog&)>;
+    static void setDialogRunner(DialogRunner runner);
+
+private:
+    struct FilterWidgets {
+        QCheckBox* check = nullptr;
+        QLineEdit* key = nullptr;
+        QLineEdit* name = nullptr;
+        QPushButton* button = nullptr;
+        QDateEdit* from = nullptr;
+        QDateEdit* to = nullptr;
+        QList<QRadioButton*> items;
+    };
+    void buildFilters();
+    void buildList();
+    void pick(int filter);
+    void run();
+    void computeTotals(const QString& sql, const QList<double>* clientSums);
+    void setVariables(const QStringList& only);
+    void openBill();
+    QString nameOf(FilterKind kind, const QString& key);
+
+    ReportSpec m_spec;
+    Connection& m_c;
+    std::unique_ptr<Ui::ReportWindow> ui;
+    QList<FilterWidgets> m_filters;
+    std::unique_ptr<DataSet> m_scratch;   // the row the pickers write their key into
+    RowStoreModel* m_rows = nullptr;
+    QAbstractItemView* m_list = nullptr;
+    Grid* m_grid = nullptr;
+    TreeList* m_tree = nullptr;
+    bool m_open = false;
+    QMap<QString, QString> m_footer;
+    QMap<QString, QString> m_runVariables;
+};
+
+} // namespace kx::reports

@@ -1,0 +1,125 @@
+#include "server/reportprocs.h"
+
+#include "data/connection.h"
+#include "data/procedures.h"
+
+namespace kx::server {
+
+namespace {
+
+enum class Family { Lines, Orders };
+enum class Group { Goods, Party };
+
+struct DetailProc {
+    const char* name;
+    const char* view;
+    Family family;
+    Group group;
+    const char* partyTable;   // CLIENT or VENDOR
+    const char* partyKey;     // CLIENTID or VENDORID
+    const char* partyName;    // result column of the party's name
+};
+
+const DetailProc kProcs[] = {
+    {"GOODSXSCKMXB", "VIEWXSCK", Family::Lines, Group::Goods, "CLIENT", "CLIENTID", "CLIENTNAME"},
+    {"CLIENTXSCKMXB", "VIEWXSCK", Family::Lines, Group::Party, "CLIENT", "CLIENTID", "CLIENTNAME"},
+    {"GOODSCGRKMXB", "VIEWCGRK", Family::Lines, Group::Goods, "VENDOR", "VENDORID", "VENDORNAME"},
+    {"VENDORCGRKMXB", "VIEWCGRK", Family::Lines, Group::Party, "VENDOR", "VENDORID", "VENDORNAME"},
+    {"GOODSXSDDMXB", "VIEWXSDD", Family::Orders, Group::Goods, "CLIENT", "CLIENTID", "CLIENTNAME"},
+    {"CLIENTXSDDMXB", "VIEWXSDD", Family::Orders, Group::Party, "CLIENT", "CLIENTID", "CLIENTNAME"},
+    {"GOODSCGDDMXB;1", "VIEWCGDD", Family::Orders, Group::Goods, "VENDOR", "VENDORID", "VENDORNAME"},
+    {"VENDORCGDDMXB;1", "VIEWCGDD", Family::Orders, Group::Party, "VENDOR", "VENDORID", "VENDORNAME"},
+};
+
+// An order amount: quantity (line unit) x price x discount x (1 + tax), rounded to cents.
+QString orderAmount(const QString& qty)
+{
+    return QStringLiteral("ROUND(V.DISC * 0.01 * (%1) * V.UNITPRICE * (100 + V.TAXRATE) * 0.01, 2)").arg(qty);
+}
+
+QString detailSql(const DetailProc& p, const QString& where, bool baseUnit)
+{
+    const QString view = QString::fromLatin1(p.view);
+    const QString key = QString::fromLatin1(p.partyKey);
+    // Quantities of the lines are in the line's unit; the base unit multiplies by the line's rate.
+    const QString f = baseUnit ? QStringLiteral(" * V.RATE") : QString();
+    const QString unitJoin = baseUnit ? QStringLiteral("U.UNITTYPE = 1") : QStringLiteral("U.UNITID = V.UNITID");
+    QStringList cols{QStringLiteral("V.BILLID"), QStringLiteral("V.BILLTYPE"), QStringLiteral("V.CODE AS BILLCODE"),
+                     QStringLiteral("V.BILLDATE"), QStringLiteral("V.GOODSID"), QStringLiteral("G.CODE AS GOODSCODE"),
+                     QStringLiteral("G.NAME AS GOODSNAME"), QStringLiteral("G.SPECNAME"), QStringLiteral("G.MODELNAME"),
+                     QStringLiteral("G.OLDCODE"), QStringLiteral("G.MAKEAREA"), QStringLiteral("G.FACTORY"),
+                     QStringLiteral("G.VENDORFLAG"), QStringLiteral("V.%1").arg(key),
+                     QStringLiteral("P.NAME AS %1").arg(QLatin1String(p.partyName)), QStringLiteral("U.UNITNAME AS UNIT")};
+    if (p.family == Family::Lines) {
+        cols << QStringLiteral("V.UNITQTY%1 AS UNITQTY").arg(f)
+             << (baseUnit ? QStringLiteral("V.UNITPRICE / V.RATE AS UNITPRICE") : QStringLiteral("V.UNITPRICE"))
+             << QStringLiteral("V.DISC") << QStringLiteral("V.TAXRATE") << QStringLiteral("V.TaxPrice")
+             << QStringLiteral("V.AMT") << QStringLiteral("V.TaxJin AS TAXJIN") << QStringLiteral("V.TAXAMT")
+             << QStringLiteral("CASE WHEN A.RATE <> 0 AND V.BASEQTY <> 0 THEN ROUND(V.BASEQTY / A.RATE, 4) END AS FuZhuQTY")
+             << QStringLiteral("A.UNITNAME AS Unit1");
+    } else {
+        const bool g = p.group == Group::Goods;
+        const QString open = QStringLiteral("V.UNITQTY - V.WCQTY - V.ZhongZhiQTY");
+        cols << QStringLiteral("V.INVOICEDATE")
+             << QStringLiteral("V.UNITQTY%1 AS %2").arg(f, g ? QStringLiteral("DHQTY") : QStringLiteral("QUANTITY"))
+             << QStringLiteral("%1 AS %2").arg(orderAmount(QStringLiteral("V.UNITQTY")), g ? QStringLiteral("DHAMT") : QStringLiteral("TAXAMT"))
+             << QStringLiteral("V.WCQTY%1 AS %2").arg(f, g ? QStringLiteral("YZXQTY") : QStringLiteral("WCQTY"))
+             << QStringLiteral("%1 AS %2").arg(orderAmount(QStringLiteral("V.WCQTY")), g ? QStringLiteral("YZXAMT") : QStringLiteral("WCTAXAMT"))
+             << QStringLiteral("V.ZhongZhiQTY%1 AS ZhongZhiQTY").arg(f)
+             << QStringLiteral("%1 AS ZhongZhiTaxAMT").arg(orderAmount(QStringLiteral("V.ZhongZhiQTY")))
+             << QStringLiteral("(%1)%2 AS %3").arg(open, f, g ? QStringLiteral("WZXQTY") : QStringLiteral("WEIQTY"))
+             << QStringLiteral("%1 AS %2").arg(orderAmount(open), g ? QStringLiteral("WZXAMT") : QStringLiteral("WEITAXAMT"));
+    }
+    for (int i = 1; i <= 5; ++i)
+        cols << QStringLiteral("V.USER_NAME%1").arg(i);
+    QString sql = QStringLiteral("SELECT %1 FROM (SELECT * FROM %2 %3) V"
+                                 " LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID"
+                                 " LEFT JOIN %4 P ON P.%5 = V.%5"
+                                 " LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND %6")
+                      .arg(cols.join(QStringLiteral(", ")), view, where, QLatin1String(p.partyTable), key, unitJoin);
+    if (p.family == Family::Lines)
+        sql += QStringLiteral(" LEFT JOIN GOODSUNIT A ON A.GOODSID = V.GOODSID AND A.UNITTYPE = 2");
+    sql += p.group == Group::Goods ? QStringLiteral(" ORDER BY G.CODE, V.GOODSID, V.BILLDATE, V.CODE, V.ITEMNO")
+                                   : QStringLiteral(" ORDER BY V.%1, V.BILLDATE, V.CODE, V.ITEMNO").arg(key);
+    return sql;
+}
+
+ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
+{
+    QString where = in.value(0).toString().trimmed();
+    // The condition is the caller's own WHERE clause; anything else is refused before it reaches the engine.
+    if (!where.isEmpty() && !where.startsWith(QStringLiteral("where"), Qt::CaseInsensitive))
+        throw DbError(QStringLiteral("查询条件不正确"), c.engine());
+    const bool baseUnit = in.value(1).toInt() == 1;
+    RowSet rows = c.query(detailSql(p, where, baseUnit));
+    // ID numbers the lines in the order they are listed.
+    rows.columns.prepend(QStringLiteral("ID"));
+    for (int i = 0; i < rows.rows.size(); ++i)
+        rows.rows[i].prepend(i + 1);
+    ProcResult r;
+    r.rows = std::move(rows);
+    return r;
+}
+
+} // namespace
+
+QStringList reportProcedureNames()
+{
+    QStringList out;
+    for (const DetailProc& p : kProcs)
+        out << QString::fromLatin1(p.name);
+    return out;
+}
+
+void registerReportProcedures()
+{
+    ProcRegistry& reg = ProcRegistry::instance();
+    for (const DetailProc& p : kProcs) {
+        if (reg.has(QString::fromLatin1(p.name)))
+            continue;
+        const DetailProc* proc = &p;
+        reg.add(QString::fromLatin1(p.name), [proc](Connection& c, const QVariantList& in) { return runDetail(c, *proc, in); });
+    }
+}
+
+} // namespace kx::server

@@ -1,0 +1,339 @@
+// The report windows on both engines: figures agree with the books, filters build safe conditions,
+// and print, export, layout and drill-down reach their services.
+#include "reportfixture.h"
+
+#include "app/billtypes.h"
+#include "app/picklists.h"
+#include "app/routines.h"
+#include "data/dialect.h"
+#include "printing/report.h"
+#include "reports/reporttemplates.h"
+#include "server/reportprocs.h"
+#include "widgets/rowstore.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace kx;
+using namespace kx::test;
+using kx::reports::TReportWindow;
+
+namespace {
+
+class Reports : public ReportBooks {
+protected:
+    // Sum of a result column over every row of a window's run.
+    double columnSum(TReportWindow* w, const QString& field)
+    {
+        RowStoreModel* m = w->rows();
+        m->fetchAll();
+        const int c = modelSectionOf(m, field);
+        EXPECT_GE(c, 0) << field.toStdString();
+        double s = 0;
+        for (int r = 0; r < m->rowCount(); ++r)
+            s += m->value(r, c).toDouble();
+        return s;
+    }
+    TReportWindow* run(const QString& name)
+    {
+        TReportWindow* w = open(name);
+        click(w, "ToolButton5");
+        return w;
+    }
+    template <class Pred, class Val>
+    double expected(Pred pred, Val val) const
+    {
+        double s = 0;
+        for (const BookLine& l : m_lines)
+            if (l.posted && pred(l))
+                s += val(l);
+        return s;
+    }
+    QCheckBox* check(QWidget* w, const char* name) { return w->findChild<QCheckBox*>(QString::fromLatin1(name)); }
+    QLineEdit* edit(QWidget* w, const char* name) { return w->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+};
+
+bool isSale(const BookLine& l) { return l.billType == 2 || l.billType == 12; }
+bool isPurchase(const BookLine& l) { return l.billType == 1 || l.billType == 7; }
+double orderAmount(const BookLine& l, double q) { return RoundTo2(l.disc * 0.01 * q * l.price * (100 + l.taxRate) * 0.01); }
+
+} // namespace
+
+TEST_P(Reports, FiguresAgreeWithTheBooks)
+{
+    writeBooks();
+    struct Side {
+        bool (*pred)(const BookLine&);
+        const char *list, *goodsSum, *goodsDetail, *partyDetail, *partySum;
+    };
+    for (const Side& s : {Side{isSale, "FormXSMXB", "FormXSCKBILLHZTJB", "FormXSCKBILLMXB", "FormCLIENTXSCKMXB", "FormCLIENTXSCKHZTJB"},
+                          Side{isPurchase, "FormCGMXB", "FormStoreDoubleHZTJB", "FormStoreDoubleMXB", "FormVENDORCGRKMXB",
+                               "FormVENDORCGRKHZTJB"}}) {
+        SCOPED_TRACE(s.list);
+        const double amt = expected(s.pred, [](const BookLine& l) { return l.amount(); });
+        const double taxed = expected(s.pred, [](const BookLine& l) { return l.taxed(); });
+        const double baseQty = expected(s.pred, [](const BookLine& l) { return l.sign() * l.qty * l.rate; });
+        const int lines = int(expected(s.pred, [](const BookLine&) { return 1.0; }));
+
+        TReportWindow* list = run(s.list);
+        EXPECT_EQ(list->rows()->rowCount(), lines);
+        EXPECT_NEAR(columnSum(list, "Amt"), amt, 0.001);
+        EXPECT_NEAR(columnSum(list, "TAXAmt"), taxed, 0.001);
+
+        TReportWindow* goods = run(s.goodsSum);
+        EXPECT_EQ(goods->footerText("Amt"), reports::totalText(amt));
+        EXPECT_EQ(goods->footerText("TAXAmt"), reports::totalText(taxed));
+        EXPECT_EQ(goods->footerText("UNITQTY"), reports::totalText(baseQty));
+        EXPECT_EQ(goods->AcReport1->variable(s.pred == isSale ? "销售货款合计" : "进货货款合计"), reports::totalText(amt));
+
+        for (const char* detail : {s.goodsDetail, s.partyDetail}) {
+            TReportWindow* d = run(detail);
+            EXPECT_EQ(d->rows()->rowCount(), lines) << detail;
+            EXPECT_NEAR(columnSum(d, "AMT"), amt, 0.001) << detail;
+            EXPECT_NEAR(columnSum(d, "TAXAMT"), taxed, 0.001) << detail;
+        }
+
+        TReportWindow* party = run(s.partySum);
+        EXPECT_EQ(party->footerText("Amt"), reports::totalText(amt));
+        EXPECT_EQ(party->footerText("TAXAmt"), reports::totalText(taxed));
+        EXPECT_EQ(party->footerText(party->spec().labelField), QStringLiteral("     合       计"));
+    }
+
+    // Orders: ordered, executed, stopped and open amounts.
+    for (int type : {702, 701}) {
+        auto isOrder = [type](const BookLine& l) { return l.billType == type; };
+        const double ordered = expected(isOrder, [](const BookLine& l) { return orderAmount(l, l.qty); });
+        const double done = expected(isOrder, [](const BookLine& l) { return orderAmount(l, l.wcQty); });
+        const double stopped = expected(isOrder, [](const BookLine& l) { return orderAmount(l, l.stopQty); });
+        const double openAmt = expected(isOrder, [](const BookLine& l) { return orderAmount(l, l.qty - l.wcQty - l.stopQty); });
+        const double openQty = expected(isOrder, [](const BookLine& l) { return (l.qty - l.wcQty - l.stopQty) * l.rate; });
+        TReportWindow* party = run(type == 702 ? "FormCLIENTXSDDHZB" : "FormVENDORCGDDHZTJB");
+        EXPECT_EQ(party->footerText("TAXAMT"), reports::totalText(ordered)) << type;
+        EXPECT_EQ(party->footerText("WCTAXAMT"), reports::totalText(done)) << type;
+        EXPECT_EQ(party->footerText("ZhongZhiAmt"), reports::totalText(stopped)) << type;
+        EXPECT_EQ(party->footerText("WEITAXAMT"), reports::totalText(openAmt)) << type;
+        TReportWindow* goods = run(type == 702 ? "FormStoreXSDDHZB" : "FormStoreCGDDHZB");
+        EXPECT_EQ(goods->footerText("TAXAmt"), reports::totalText(ordered)) << type;
+        EXPECT_EQ(goods->footerText("WEIQTY"), reports::totalText(openQty)) << type;
+        EXPECT_EQ(goods->footerText("WEITAXAmt"), reports::totalText(openAmt)) << type;
+        // The details list every line with both options unticked.
+        for (const char* name : {type == 702 ? "FormCLIENTXSDDMXB" : "FormVENDORCGDDMXB", type == 702 ? "FormStoreXSDDMXB" : "FormStoreCGDDMXB"}) {
+            TReportWindow* d = open(name);
+            check(d, "CheckBoxFlag")->setChecked(false);
+            check(d, "CheckBoxSFLAG")->setChecked(false);
+            click(d, "ToolButton5");
+            const bool goodsSide = QString::fromLatin1(name).startsWith("FormStore");
+            EXPECT_NEAR(columnSum(d, goodsSide ? "WZXAMT" : "WEITAXAMT"), openAmt, 0.001) << name;
+            EXPECT_NEAR(columnSum(d, goodsSide ? "DHAMT" : "TAXAMT"), ordered, 0.001) << name;
+        }
+    }
+
+    // Invoice list: posted deliveries and returns that want an invoice, bill by bill.
+    const double billed = expected([](const BookLine& l) { return isSale(l); }, [](const BookLine& l) { return l.taxed(); });
+    TReportWindow* inv = run("FormXSFaPiaoTJB");
+    EXPECT_EQ(inv->rows()->rowCount(), 3);
+    EXPECT_EQ(inv->footerText("SUMAMT"), reports::totalText(billed));
+    EXPECT_EQ(inv->footerText("SUMQTY"), reports::totalText(50));
+    EXPECT_EQ(inv->footerText("WeiKaiPiao"), reports::totalText(billed - 50));
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+TEST_P(Reports, OrderDetailOptionsAndUnitFlag)
+{
+    writeBooks();
+    TReportWindow* d = run("FormCLIENTXSDDMXB");
+    // Ticked at creation: the completed A line and the stopped order are hidden; quantities in base units.
+    ASSERT_EQ(d->rows()->rowCount(), 1);
+    EXPECT_DOUBLE_EQ(columnSum(d, "WEIQTY"), 2);
+    check(d, "CheckBoxSFLAG")->setChecked(false);
+    check(d, "CheckBoxUNIT")->setChecked(true);
+    click(d, "ToolButton5");
+    EXPECT_EQ(d->rows()->rowCount(), 2);
+    EXPECT_DOUBLE_EQ(columnSum(d, "ZhongZhiQTY"), 36);   // 3 boxes of 12
+    check(d, "CheckBoxUNIT")->setChecked(false);
+    click(d, "ToolButton5");
+    EXPECT_DOUBLE_EQ(columnSum(d, "ZhongZhiQTY"), 3);
+}
+
+TEST_P(Reports, FiltersNarrowTheRowsAndBadInputGivesAnEmptyList)
+{
+    writeBooks();
+    TReportWindow* w = open("FormXSMXB");
+    // A bill dated on either bound is included.
+    check(w, "CheckBox20")->setChecked(true);
+    w->findChild<QDateEdit*>("DateTimePicker21")->setDate(QDate(2015, 1, 5));
+    w->findChild<QDateEdit*>("DateTimePicker22")->setDate(QDate(2015, 1, 20));
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->rows()->rowCount(), 4);
+    EXPECT_EQ(w->AcReport1->variable("开始日期"), QStringLiteral("2015-01-05"));
+    // Reversed dates: nothing, and no message.
+    w->findChild<QDateEdit*>("DateTimePicker21")->setDate(QDate(2015, 1, 21));
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->rows()->rowCount(), 0);
+    check(w, "CheckBox20")->setChecked(false);
+
+    // The client picked through the list.
+    setPickRunner([](PickListDialog& d) {
+        for (int r = 0; r < d.rows().size(); ++r)
+            if (d.rows().value(r, "CLIENTID").toString() == "K2")
+                d.setCurrentRow(r);
+        return int(QDialog::Accepted);
+    });
+    w->findChild<QPushButton*>("ButtonVendor")->click();
+    setPickRunner({});
+    EXPECT_EQ(edit(w, "EditVendorname")->text(), QStringLiteral("沃尔玛"));
+    check(w, "CheckBoxVendor")->setChecked(true);
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->rows()->rowCount(), 2);
+    EXPECT_EQ(w->AcReport1->variable("客户"), QStringLiteral("沃尔玛"));
+    check(w, "CheckBoxVendor")->setChecked(false);
+
+    // Goods codes are matched literally, without regard to case; quotes and % find nothing and break nothing.
+    check(w, "CheckBoxGOODSCODE")->setChecked(true);
+    const struct {
+        const char* typed;
+        int rows;
+    } cases[] = {{"a", 3}, {"d", 1}, {"x' OR '1'='1", 0}, {"%", 0}, {"_", 0}, {"  ", 5}};
+    for (const auto& c : cases) {
+        edit(w, "EditGOODSCODE")->setText(QString::fromUtf8(c.typed));
+        click(w, "ToolButton5");
+        EXPECT_EQ(w->rows()->rowCount(), c.rows) << c.typed;
+    }
+    check(w, "CheckBoxGOODSCODE")->setChecked(false);
+
+    // A category with its goods; a deleted goods simply has no lines.
+    w->findChild<QLineEdit*>("EditGOODSTYPECODE")->setText("01");
+    check(w, "CheckBoxGOODSTYPE")->setChecked(true);
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->rows()->rowCount(), 3);
+    w->findChild<QLineEdit*>("EditGOODSTYPECODE")->setText("09'");
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->rows()->rowCount(), 0);
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+TEST_P(Reports, EveryWindowOpensRunsEmptyAndShowsItsColumns)
+{
+    int n = 0;
+    for (const reports::ReportSpec& s : reports::reportSpecs()) {
+        SCOPED_TRACE(s.className.toStdString());
+        TReportWindow* w = run(s.className);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->objectName(), s.formName());
+        EXPECT_TRUE(w->isOpen());
+        EXPECT_EQ(w->rows()->rowCount(), 0);
+        for (const reports::Column& c : s.columns)
+            EXPECT_GE(modelSectionOf(w->rows(), c.field), 0) << c.field.toStdString();
+        for (const reports::Total& t : s.totals)
+            EXPECT_EQ(w->footerText(t.field), QStringLiteral("0.00"));
+        ++n;
+        delete w;
+    }
+    EXPECT_EQ(n, 20);
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+TEST_P(Reports, DetailProceduresRefuseAConditionThatIsNotOne)
+{
+    for (const QString& name : server::reportProcedureNames()) {
+        EXPECT_TRUE(ProcRegistry::instance().has(name)) << name.toStdString();
+        EXPECT_THROW(db().call(name, {QStringLiteral("1=1; DELETE FROM GOODS"), 0}), DbError) << name.toStdString();
+    }
+}
+
+TEST_P(Reports, PrintGuardPreviewExportAndDrillDown)
+{
+    writeBooks();
+    QTemporaryDir dir;
+    TReportWindow::setTemplateFolder(dir.path());
+    QStringList shown;
+    TReportWindow::setPreviewRunner([&](printing::Report& r, bool design) {
+        shown << (design ? "design" : "preview") + QStringLiteral(":") + QString::number(r.dataSet(QStringLiteral("销售按单毛利计算（不含税价）"))
+                                                                                            ? r.dataSet(QStringLiteral("销售按单毛利计算（不含税价）"))->rowCount()
+                                                                                            : -1);
+        r.exportPdf(dir.filePath("out.pdf"));
+    });
+    QList<QPair<QString, QString>> opened;
+    setBillOpener([&](const QString& form, const QString&, const QString&) { opened << qMakePair(form, QString()); });
+
+    TReportWindow* w = open("FormXSFaPiaoTJB");
+    click(w, "ToolButton8");
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("请先进行汇总！")});
+    click(w, "ToolButton4");   // nothing to open before a run
+    EXPECT_TRUE(opened.isEmpty());
+    click(w, "ToolButton5");
+    // No template: print does nothing; print format opens the designer on a new one.
+    click(w, "ToolButton8");
+    EXPECT_TRUE(shown.isEmpty());
+    click(w, "ToolButton2");
+    EXPECT_EQ(shown, QStringList{"design:3"});
+    // With the shipped template the preview gets the rows.
+    QFile::copy(QStringLiteral(KX_SOURCE_DATA_DIR "/KxErp3000/Report/FormXSFaPiaoTJB.apt"), dir.filePath("FormXSFaPiaoTJB.apt"));
+    if (QFile::exists(dir.filePath("FormXSFaPiaoTJB.apt"))) {
+        click(w, "ToolButton8");
+        EXPECT_EQ(shown.last(), QStringLiteral("preview:3"));
+        EXPECT_GT(QFile(dir.filePath("out.pdf")).size(), 0);
+    }
+
+    // Drill-down opens the current row's bill.
+    w->list()->setCurrentIndex(w->list()->model()->index(0, 0));
+    click(w, "ToolButton4");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].first, billTargetOf(2)->formName);
+
+    // Export writes the shown rows; a cancelled dialog writes nothing.
+    services.files->nextSave = dir.filePath("list.xls");
+    click(w, "ToolButton3");
+    EXPECT_GT(QFile(dir.filePath("list.xls")).size(), 0);
+    EXPECT_TRUE(services.files->lastSuggested.startsWith(QStringLiteral("销售发票清单报表")));
+
+    TReportWindow::setTemplateFolder({});
+    TReportWindow::setPreviewRunner({});
+    setBillOpener({});
+}
+
+TEST(ReportConditions, BuiltFromTickedFiltersWithQuotedValues)
+{
+    const reports::ReportSpec* s = reports::findReportSpec("TFormXSCKBILLMXB");
+    ASSERT_TRUE(s);
+    const Dialect lite(Engine::Sqlite), pg(Engine::Postgres);
+    QList<reports::FilterValue> v(s->filters.size());
+    EXPECT_EQ(reports::buildWhere(*s, v, lite), s->head);
+    v[1].ticked = true;   // store ticked without a key: no clause, an empty variable
+    EXPECT_EQ(reports::buildWhere(*s, v, lite), s->head);
+    EXPECT_EQ(reports::filterVariables(*s, v).value("仓库"), QString());
+    v[1].key = "0'1";
+    v[1].name = "一号仓";
+    v[4].ticked = true;
+    v[4].key = "  A_1 ";
+    const QString w = reports::buildWhere(*s, v, pg);
+    EXPECT_TRUE(w.contains(" AND VIEWXSCK.STOREID = '0''1'")) << w.toStdString();
+    EXPECT_TRUE(w.contains("CODE ILIKE '%  A\\_1 %' ESCAPE '\\'")) << w.toStdString();
+    EXPECT_LT(w.indexOf("STOREID"), w.indexOf("CODE"));
+    EXPECT_EQ(reports::filterVariables(*s, v).value("仓库"), QStringLiteral("一号仓"));
+    EXPECT_EQ(reports::totalText(1234567.125), QStringLiteral("1,234,567.13"));
+    EXPECT_EQ(reports::totalText(-1.125 - 1.0), QStringLiteral("-2.13"));
+    EXPECT_EQ(reports::totalText(123456789.12), QStringLiteral("123,456,789.12"));
+}
+
+INSTANTIATE_ENGINES(Reports);
+
+TEST(ReportTemplates, ShippedTemplatesMatchTheirGenerator)
+{
+    const QDir shipped(QStringLiteral(KX_SOURCE_DATA_DIR "/KxErp3000/Report"));
+    int n = 0;
+    for (const printing::DefaultTemplate& t : reports::reportTemplates()) {
+        QFile f(shipped.filePath(t.fileName));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << t.fileName.toStdString();
+        EXPECT_EQ(f.readAll(), t.layout.toText())
+            << t.fileName.toStdString() << " differs from its generator: build the kx_report_templates target";
+        ++n;
+    }
+    EXPECT_EQ(n, 20);
+}
