@@ -1,0 +1,119 @@
+#include "documents/billbinder.h"
+
+#include "data/dataset.h"
+#include "support/guard.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+
+namespace kx::documents {
+
+namespace {
+
+const QDate kNoDate(1900, 1, 1);
+
+QString fieldOf(const QWidget* w) { return w->property("dataField").toString(); }
+
+bool inherentlyReadOnly(const QWidget* w) { return w->property("boundReadOnly").toBool(); }
+
+} // namespace
+
+BillBinder::BillBinder(DataSet* master, const QList<QWidget*>& panels) : m_master(master)
+{
+    for (QWidget* panel : panels) {
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            if (fieldOf(w).isEmpty())
+                continue;
+            m_editors << w;
+            if (auto* e = qobject_cast<QLineEdit*>(w)) {
+                e->setProperty("boundReadOnly", e->isReadOnly());
+                QObject::connect(e, &QLineEdit::textEdited, e, [this, e](const QString& t) { write(e, t); });
+            } else if (auto* d = qobject_cast<QDateEdit*>(w)) {
+                d->setProperty("boundReadOnly", d->isReadOnly());
+                d->setMinimumDate(kNoDate);
+                d->setSpecialValueText(QStringLiteral(" "));
+                QObject::connect(d, &QDateEdit::dateChanged, d, [this, d](const QDate& day) {
+                    write(d, day == kNoDate ? QVariant() : QVariant(day));
+                });
+            } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
+                QObject::connect(b, &QCheckBox::toggled, b, [this, b](bool on) { write(b, on ? 1 : 0); });
+            } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+                QObject::connect(c, &QComboBox::activated, c, [this, c](int i) { write(c, c->itemData(i)); });
+            }
+        }
+    }
+}
+
+void BillBinder::write(QWidget* w, const QVariant& v)
+{
+    if (m_reading || !m_editing || !m_master || !m_master->isEditing() || inherentlyReadOnly(w))
+        return;
+    Field* f = m_master->findField(fieldOf(w));
+    if (!f || f->kind() != FieldKind::Data)
+        return;
+    guarded([f, v] { f->setValue(v); });
+}
+
+void BillBinder::read()
+{
+    m_reading = true;
+    const bool rows = m_master && m_master->isActive() && !m_master->isEmpty();
+    for (const QPointer<QWidget>& w : m_editors) {
+        if (!w)
+            continue;
+        Field* f = rows ? m_master->findField(fieldOf(w)) : nullptr;
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            const QString t = f ? f->asString() : QString();
+            if (e->text() != t)
+                e->setText(t);
+        } else if (auto* d = qobject_cast<QDateEdit*>(w)) {
+            const QDate day = f ? f->asDate() : QDate();
+            d->setDate(day.isValid() ? day : kNoDate);
+        } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
+            b->setChecked(f && f->asInteger() == 1);
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            const QString key = f ? f->asString().trimmed() : QString();
+            int at = -1;
+            for (int i = 0; i < c->count() && at < 0; ++i)
+                if (c->itemData(i).toString().trimmed() == key)
+                    at = i;
+            c->setCurrentIndex(key.isEmpty() ? -1 : at);
+        } else if (f) {
+            w->setProperty("text", f->asString());
+        }
+    }
+    m_reading = false;
+}
+
+void BillBinder::setEditing(bool editing)
+{
+    m_editing = editing;
+    for (const QPointer<QWidget>& w : m_editors) {
+        if (!w || inherentlyReadOnly(w))
+            continue;
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QDateEdit*>(w) || qobject_cast<QCheckBox*>(w)
+            || qobject_cast<QComboBox*>(w))
+            w->setEnabled(editing);
+    }
+}
+
+void BillBinder::setItems(QComboBox* box, const QList<QPair<QString, QVariant>>& items)
+{
+    box->clear();
+    for (const auto& [text, key] : items)
+        box->addItem(text, key);
+    box->setCurrentIndex(-1);
+}
+
+void BillBinder::addButton(QLineEdit* edit, std::function<void()> onClick)
+{
+    auto* a = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    a->setObjectName(edit->objectName() + QStringLiteral("Button"));
+    a->setText(QStringLiteral("..."));
+    QObject::connect(a, &QAction::triggered, edit, [onClick] { guarded(onClick); });
+}
+
+} // namespace kx::documents

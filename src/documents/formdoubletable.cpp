@@ -1,0 +1,765 @@
+#include "documents/formdoubletable.h"
+
+#include "ui_formdoubletable.h"
+
+#include "app/accountsettings.h"
+#include "app/dmdata.h"
+#include "app/global.h"
+#include "app/picklists.h"
+#include "app/routines.h"
+#include "app/sums.h"
+#include "app/systeminfo.h"
+#include "documents/billbinder.h"
+#include "documents/launchers.h"
+#include "printing/report.h"
+#include "support/apptitle.h"
+#include "support/guard.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QScrollBar>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace kx::documents {
+
+namespace {
+
+const QString kTotalCaption = QStringLiteral("      合     计");
+const char* const kSumFields[] = {"UNITQTY", "AMT", "TAXJIN", "TAXAMT"};
+
+QString money(double v) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(RoundTo2(v), 'f', 2); }
+
+QString text(DataSet* ds, const QString& field)
+{
+    Field* f = ds ? ds->findField(field) : nullptr;
+    return f ? f->asString() : QString();
+}
+
+double number(DataSet* ds, const QString& field)
+{
+    Field* f = ds ? ds->findField(field) : nullptr;
+    return f ? f->asFloat() : 0.0;
+}
+
+void warn(const QString& t) { Global().AccessDialog.ShowWarning(t); }
+[[noreturn]] void refuse(const QString& t)
+{
+    warn(t);
+    abortSilently();
+}
+
+} // namespace
+
+// The totals strip under the line grid: each text under the column of its field.
+class FooterBar : public QWidget {
+public:
+    FooterBar(Grid* grid, QAbstractItemModel* fields) : QWidget(grid->parentWidget()), m_grid(grid), m_fields(fields)
+    {
+        setObjectName(QStringLiteral("wwDBGrid1Footer"));
+        setFixedHeight(fontMetrics().height() + 8);
+        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { update(); });
+        connect(grid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { update(); });
+        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
+        connect(grid->horizontalHeader(), &QHeaderView::geometriesChanged, this, [this] { update(); });
+    }
+    QHash<QString, QString> texts;   // upper-case field -> text
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        QHeaderView* h = m_grid->horizontalHeader();
+        const int x0 = m_grid->verticalHeader()->width() + m_grid->frameWidth();
+        for (int s = 0; s < h->count(); ++s) {
+            if (h->isSectionHidden(s))
+                continue;
+            const QString t = texts.value(modelFieldName(m_fields, s).toUpper());
+            if (t.isEmpty())
+                continue;
+            const QRect r(x0 + h->sectionViewportPosition(s) + 2, 0, h->sectionSize(s) - 4, height());
+            p.drawText(r, Qt::AlignVCenter | (t == kTotalCaption ? Qt::AlignLeft : Qt::AlignRight), t);
+        }
+    }
+
+private:
+    Grid* m_grid;
+    QAbstractItemModel* m_fields;   // the model whose sections name the fields
+};
+
+namespace {
+
+// The line grid's model: the dataset's columns, with goods typed by code and warehouses by name, every
+// typed value going through the window so that the checks and the pricing apply.
+class LineModel : public QIdentityProxyModel {
+public:
+    LineModel(TFormDoubleTable* form, QAbstractItemModel* source) : QIdentityProxyModel(form), m_form(form)
+    {
+        setSourceModel(source);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags fl = QIdentityProxyModel::flags(index);
+        const QString f = modelFieldName(this, index.column()).toUpper();
+        if ((f == QLatin1String("GOODSCODE") || f == QLatin1String("STORENAME")) && m_form->qryMaster->isEditing())
+            fl |= Qt::ItemIsEditable;
+        return fl;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !index.isValid())
+            return false;
+        return m_form->enterCell(index.row(), modelFieldName(this, index.column()), value);
+    }
+
+private:
+    TFormDoubleTable* m_form;
+};
+
+} // namespace
+
+TFormDoubleTable::TFormDoubleTable(QWidget* parent, GoodsBillSpec spec)
+    : TFormDoubleTableROOT(parent, spec), m_goods(std::move(spec))
+{
+    setWindowTitle(m_goods.caption);
+    m_lineModel = new LineModel(this, dsDetail);
+    lineGrid()->setSourceModel(m_lineModel);
+    m_footer = new FooterBar(lineGrid(), dsDetail);
+    ui->layoutLines->insertWidget(1, m_footer);
+    lineGrid()->installEventFilter(this);
+
+    const auto button = [this](QAbstractButton* b, void (TFormDoubleTable::*handler)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    button(ui->ButtonFIND, &TFormDoubleTable::ButtonFINDClick);
+    button(ui->ButtonSELECT, &TFormDoubleTable::ButtonSELECTClick);
+    button(ui->ButtonKJFP, &TFormDoubleTable::ButtonKJFPClick);
+    connect(ui->EditBarcode, &QLineEdit::editingFinished, this, [this] { guarded([this] { EditBarcodeExit(); }); });
+    connect(ui->wwCheckBox1, &QCheckBox::toggled, this, [this] { updatePaymentVisibility(); });
+    connect(lineGrid(), &QAbstractItemView::doubleClicked, this, [this] { guarded([this] { wwDBGrid1DblClick(); }); });
+}
+
+bool TFormDoubleTable::eventFilter(QObject* o, QEvent* e)
+{
+    // In the price and amount columns Down moves to the next column, not to the next line.
+    if (o == lineGrid() && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down) {
+        const QString c = currentColumn();
+        if (c == QLatin1String("TAXPRICE") || c == QLatin1String("TAXAMT") || c == QLatin1String("AMT")) {
+            const QModelIndex i = lineGrid()->currentIndex();
+            QHeaderView* h = lineGrid()->horizontalHeader();
+            for (int v = h->visualIndex(i.column()) + 1; v < h->count(); ++v) {
+                const int s = h->logicalIndex(v);
+                if (!h->isSectionHidden(s)) {
+                    lineGrid()->setCurrentIndex(i.siblingAtColumn(s));
+                    break;
+                }
+            }
+            return true;
+        }
+    }
+    return TFormDoubleTableROOT::eventFilter(o, e);
+}
+
+void TFormDoubleTable::FormCreate()
+{
+    setUpHeader();
+    Connection& c = dmData().connection();
+    if (m_goods.pricing == PricingFamily::TaxedSales)
+        m_taxRate = GetSalesTaxRate(c);
+    else if (m_goods.pricing != PricingFamily::None)
+        m_taxRate = GetPurchaseTaxRate(c);
+    // The footer follows each line as it is posted or deleted, and is summed afresh when the lines are read.
+    connect(qryDetail, &DataSet::afterInsert, this, [this] { m_before = {}; });
+    connect(qryDetail, &DataSet::afterEdit, this, [this] { m_before = lineSums(true); });
+    connect(qryDetail, &DataSet::afterPost, this, [this] {
+        const LineSums now = lineSums(true);
+        noteLineTotals(m_before, now);
+        m_before = now;
+    });
+    qryDetail->setBeforeDelete([this](DataSet&) { m_deleting = lineSums(qryDetail->state() != DataSet::State::Insert); });
+    connect(qryDetail, &DataSet::afterDelete, this, [this] { noteLineTotals(m_deleting, {}); });
+    connect(qryDetail, &DataSet::rowsReset, this, [this] { computeTotals(); });
+    TFormDoubleTableROOT::FormCreate();
+}
+
+void TFormDoubleTable::setUpHeader()
+{
+    const bool vendor = m_goods.party == Party::Vendor;
+    ui->wwDBComboDlg1->setProperty("dataField", vendor ? QStringLiteral("VENDORNAME") : QStringLiteral("CLIENTNAME"));
+    ui->LabelwwDBComboDlg1->setText(vendor ? QStringLiteral("供应商：") : QStringLiteral("客  户："));
+    ui->wwDBComboDlg1->setVisible(m_goods.party != Party::None);
+    ui->LabelwwDBComboDlg1->setVisible(m_goods.party != Party::None);
+    ui->wwCheckBox1->setText(m_goods.cashCaption);
+    ui->wwCheckBox1->setVisible(!m_goods.cashCaption.isEmpty());
+    ui->fcLabel11->setText(m_goods.payCaption);
+    ui->wwCheckBox3->setText(m_goods.yaoPiaoCaption);
+    ui->wwCheckBox3->setVisible(!m_goods.yaoPiaoCaption.isEmpty());
+    for (QWidget* w : {static_cast<QWidget*>(ui->LabelINVOICECODE), static_cast<QWidget*>(ui->wwDBEditINVOICECODE),
+                       static_cast<QWidget*>(ui->LabelVOICEDATE), static_cast<QWidget*>(ui->wwDBDateTimePickerVOICEDATE),
+                       static_cast<QWidget*>(ui->LabelwwDBLookupCombo3), static_cast<QWidget*>(ui->wwDBLookupCombo3),
+                       static_cast<QWidget*>(ui->wwCheckBox2)})
+        w->setVisible(m_goods.invoiceColumns);
+    for (QWidget* w : {static_cast<QWidget*>(ui->wwDBLookupCombo3), static_cast<QWidget*>(ui->wwCheckBox2)}) {
+        w->setProperty("boundReadOnly", true);
+        w->setEnabled(false);
+    }
+    ui->LabelwwDBEdit4->setText(m_goods.addressCaption);
+    ui->LabelwwDBEdit4->setVisible(!m_goods.addressCaption.isEmpty());
+    ui->wwDBEdit4->setVisible(!m_goods.addressCaption.isEmpty());
+    ui->ButtonSELECT->setVisible(m_goods.orderPicker);
+    ui->ButtonKJFP->setVisible(m_goods.invoiceIssue);
+    ui->LabelEMP->setText(m_goods.empCaption);
+
+    TDmData& dm = dmData();
+    const auto items = [&dm](const char* lookup, const char* key, const char* name) {
+        QList<QPair<QString, QVariant>> out;
+        LookupTable& t = dm.lookup(QLatin1String(lookup));
+        for (int r = 0; r < t.size(); ++r)
+            out.append({t.value(r, QLatin1String(name)).toString(), t.value(r, QLatin1String(key))});
+        return out;
+    };
+    BillBinder::setItems(ui->wwDBLookupComboPAYTYPE, items("LOOK_PAYTYPE", "PAYTYPEID", "PAYTYPENAME"));
+    BillBinder::setItems(ui->wwDBLookupCombo3, items("LOOK_INvoiceTYPE", "INVOICEFLAG", "NAME"));
+    binder().addButton(ui->wwDBComboDlg1, [this] { wwDBComboDlg1CustomDlg(); });
+}
+
+// ---- line columns ------------------------------------------------------------------------------------
+
+void TFormDoubleTable::defineDetailFields()
+{
+    for (const char* n : {"GOODSCODE", "GOODSNAME", "LONGNAME", "UNIT", "UNITBASE", "UNIT1", "UNIT2", "SPECNAME",
+                          "OLDCODE", "MODELNAME", "MAKEAREA", "FACTORY", "STORENAME", "VENDORNAME"})
+        qryDetail->addCalcField(QLatin1String(n), FieldType::String);
+    for (const char* n : {"RATE", "RATE1", "RATE2", "MAXPPRICE", "MINSPRICE", "HUANSUANLV", "FUZHUQTY"})
+        qryDetail->addCalcField(QLatin1String(n), FieldType::Float);
+    for (const char* n : {"INF_COSTINGTYPEID", "VALIDDAY", "VENDORFLAG"})
+        qryDetail->addCalcField(QLatin1String(n), FieldType::Integer);
+}
+
+void TFormDoubleTable::qryDetailCalcFields()
+{
+    TDmData& dm = dmData();
+    DataSetRow row(*qryDetail);
+    dm.FillGoodsUnitColumns(row);
+    qryDetail->setValue(QStringLiteral("STORENAME"), dm.GetStoreName(text(qryDetail, QStringLiteral("STOREID"))));
+    qryDetail->setValue(QStringLiteral("VENDORNAME"), dm.GetVendorName(text(qryDetail, QStringLiteral("VENDORID"))));
+    const double rate = number(qryDetail, QStringLiteral("RATE"));
+    const double rate1 = number(qryDetail, QStringLiteral("RATE1"));
+    if (rate1 != 0) {
+        qryDetail->setValue(QStringLiteral("HUANSUANLV"), rate != 0 && rate != 1 ? rate / rate1 : rate1);
+        qryDetail->setValue(QStringLiteral("FUZHUQTY"), rate * number(qryDetail, QStringLiteral("UNITQTY")) / rate1);
+    }
+}
+
+void TFormDoubleTable::qryDetailAfterInsert()
+{
+    TFormDoubleTableROOT::qryDetailAfterInsert();
+    const auto set = [this](const char* f, const QVariant& v) {
+        if (qryDetail->findField(QLatin1String(f)))
+            qryDetail->setValue(QLatin1String(f), v);
+    };
+    if (isTaxed(m_goods.pricing)) {
+        set("DISC", 100);
+        set("TAXRATE", m_taxRate);
+    }
+    if (m_goods.pricing != PricingFamily::None)
+        set("UNITQTY", 1);
+}
+
+// ---- pricing ------------------------------------------------------------------------------------------
+
+LineFigures TFormDoubleTable::figures() const
+{
+    LineFigures f;
+    f.price = number(qryDetail, QStringLiteral("UNITPRICE"));
+    f.disc = number(qryDetail, QStringLiteral("DISC"));
+    f.rate = number(qryDetail, QStringLiteral("TAXRATE"));
+    f.qty = number(qryDetail, QStringLiteral("UNITQTY"));
+    f.taxPrice = number(qryDetail, QStringLiteral("TAXPRICE"));
+    f.amt = number(qryDetail, QStringLiteral("AMT"));
+    f.taxAmt = number(qryDetail, QStringLiteral("TAXAMT"));
+    f.taxJin = number(qryDetail, QStringLiteral("TAXJIN"));
+    return f;
+}
+
+void TFormDoubleTable::writeFigures(const LineFigures& f)
+{
+    const LineFigures old = figures();
+    const bool was = m_pricing;
+    m_pricing = true;
+    const auto put = [this](const char* name, double now, double before) {
+        Field* fl = qryDetail->findField(QLatin1String(name));
+        if (fl && (now != before || fl->isNull()))
+            fl->setValue(now);
+    };
+    try {
+        put("UNITPRICE", f.price, old.price);
+        if (isTaxed(m_goods.pricing)) {
+            put("TAXPRICE", f.taxPrice, old.taxPrice);
+            put("TAXAMT", f.taxAmt, old.taxAmt);
+            put("TAXJIN", f.taxJin, old.taxJin);
+        }
+        put("AMT", f.amt, old.amt);
+    } catch (...) {
+        m_pricing = was;
+        throw;
+    }
+    m_pricing = was;
+}
+
+void TFormDoubleTable::reprice(PriceRule rule)
+{
+    if (!lineEditing() || m_goods.pricing == PricingFamily::None)
+        return;
+    LineFigures f = figures();
+    if (!apply(m_goods.pricing, rule, f))
+        refuse(QStringLiteral("数量或折扣为0，不能反算单价"));
+    writeFigures(f);
+}
+
+double TFormDoubleTable::defaultPrice()
+{
+    TDmData& dm = dmData();
+    const QString goods = text(qryDetail, QStringLiteral("GOODSID"));
+    const QString unit = text(qryDetail, QStringLiteral("UNITID"));
+    if (m_goods.party == Party::Vendor)
+        return dm.GetPurchasePrice(text(qryMaster, QStringLiteral("VENDORID")), goods, unit);
+    if (m_goods.party == Party::Client)
+        return dm.GetSalesPrice(text(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
+    return 0;
+}
+
+void TFormDoubleTable::qryDetailFieldChange(Field& f)
+{
+    if (m_pricing)
+        return;
+    const QString F = f.name().toUpper();
+    const QVariant v = f.value();
+    if ((f.type() == FieldType::Float || f.type() == FieldType::Integer) && v.typeId() == QMetaType::QString)
+        refuse(QStringLiteral("“%1”不是有效的数字").arg(v.toString()));
+    if (F == QLatin1String("UNITQTY") && !m_goods.negativeQty && f.asFloat() < 0)
+        refuse(QStringLiteral("数量不能为负数！"));
+    if ((F == QLatin1String("PRODUCTDATE") || F == QLatin1String("VALIDDATE")) && v.typeId() == QMetaType::QString
+        && !v.toString().trimmed().isEmpty())
+        refuse(QStringLiteral("“%1”不是有效的日期").arg(v.toString()));
+    if (F == QLatin1String("PRODUCTDATE"))
+        expiryRule();
+    if (m_goods.pricing == PricingFamily::None)
+        return;
+    const bool hasPrice = qryDetail->findField(QStringLiteral("UNITPRICE")) != nullptr;
+    if (F == QLatin1String("UNITID") && lineEditing() && hasPrice) {
+        // A new unit takes the party's price for it, and the amounts follow.
+        LineFigures x = figures();
+        x.price = defaultPrice();
+        apply(m_goods.pricing, PriceRule::Reprice, x);
+        writeFigures(x);
+        return;
+    }
+    if (m_goods.pricing == PricingFamily::TaxedSales && F == QLatin1String("DISC") && hasPrice) {
+        const double minPrice = number(qryDetail, QStringLiteral("MINSPRICE"));
+        if (number(qryDetail, QStringLiteral("UNITPRICE")) * f.asFloat() * 0.01 < minPrice)
+            refuse(QStringLiteral("销售的价格低于货品的最低售价！最低售价为：")
+                   + QString::number(minPrice, 'g', QLocale::FloatingPointShortest));
+    }
+    const PriceRule rule = ruleFor(m_goods.pricing, F, currentColumn());
+    if (rule != PriceRule::None)
+        reprice(rule);
+}
+
+void TFormDoubleTable::qryDetailBeforePost()
+{
+    if (m_goods.pricing == PricingFamily::None)
+        return;
+    LineFigures f = figures();
+    beforePost(m_goods.pricing, f);
+    writeFigures(f);
+}
+
+void TFormDoubleTable::expiryRule()
+{
+    if (!masterEditing() || !lineEditing() || number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2)
+        return;
+    Field* made = qryDetail->findField(QStringLiteral("PRODUCTDATE"));
+    const int days = int(number(qryDetail, QStringLiteral("VALIDDAY")));
+    if (!made || made->isNull() || days <= 0 || !qryDetail->findField(QStringLiteral("VALIDDATE")))
+        return;
+    const bool was = m_pricing;
+    m_pricing = true;
+    guarded([&] { qryDetail->setValue(QStringLiteral("VALIDDATE"), made->asDate().addDays(days)); });
+    m_pricing = was;
+}
+
+// ---- typed cells --------------------------------------------------------------------------------------
+
+bool TFormDoubleTable::enterCell(int row, const QString& field, const QVariant& value)
+{
+    if (!masterEditing() || !qryDetail->isActive())
+        return false;
+    const QString F = field.toUpper();
+    const int col = lineGrid()->columns().indexOfField(field);
+    if (col >= 0 && lineGrid()->columns().at(col).readOnly)
+        return false;
+    return guarded([&] {
+        if (row != qryDetail->currentRow())
+            qryDetail->moveTo(row + 1);
+        setCurrentColumn(field);
+        const QString typed = value.typeId() == QMetaType::QString ? value.toString().trimmed() : QString();
+        if (F == QLatin1String("GOODSCODE")) {
+            if (!enterGoodsCode(value.toString().trimmed()))
+                abortSilently();
+            return;
+        }
+        if (F == QLatin1String("STORENAME")) {
+            if (!enterStore(value.toString().trimmed()))
+                abortSilently();
+            return;
+        }
+        Field* f = qryDetail->findField(field);
+        if (!f || f->kind() != FieldKind::Data)
+            abortSilently();
+        QVariant v = value;
+        if (f->type() == FieldType::Float || f->type() == FieldType::Integer) {
+            if (value.typeId() == QMetaType::QString) {
+                bool ok = true;
+                const double d = typed.toDouble(&ok);
+                if (!ok && !typed.isEmpty())
+                    refuse(QStringLiteral("“%1”不是有效的数字").arg(value.toString()));
+                v = typed.isEmpty() ? QVariant() : QVariant(d);
+            }
+        } else if (f->type() == FieldType::Date && value.typeId() == QMetaType::QString) {
+            const QDate d = QDate::fromString(typed, Qt::ISODate);
+            if (!d.isValid() && !typed.isEmpty())
+                refuse(QStringLiteral("“%1”不是有效的日期").arg(value.toString()));
+            v = d.isValid() ? QVariant(d) : QVariant();
+        }
+        if (!qryDetail->isEditing())
+            qryDetail->edit();
+        f->setValue(v);
+    });
+}
+
+bool TFormDoubleTable::enterGoodsCode(const QString& code)
+{
+    LookupTable& goods = dmData().lookup(QStringLiteral("LookGoodsADQry"));
+    const int r = code.isEmpty() ? -1 : goods.locate(QStringLiteral("CODE"), code);
+    if (r < 0) {
+        warn(QStringLiteral("货品编号“%1”不存在！").arg(code));
+        return false;
+    }
+    if (!qryDetail->isEditing())
+        qryDetail->edit();
+    qryDetail->setValue(QStringLiteral("GOODSID"), goods.value(r, QStringLiteral("GOODSID")));
+    wwDBLookupCombo1Exit();
+    return true;
+}
+
+bool TFormDoubleTable::enterStore(const QString& t)
+{
+    LookupTable& stores = dmData().lookup(QStringLiteral("Look_stock"));
+    int r = t.isEmpty() ? -1 : stores.locate(QStringLiteral("CODE"), t);
+    if (r < 0 && !t.isEmpty())
+        r = stores.locate(QStringLiteral("STORENAME"), t);
+    if (r < 0) {
+        warn(QStringLiteral("仓库“%1”不存在！").arg(t));
+        return false;
+    }
+    if (!qryDetail->isEditing())
+        qryDetail->edit();
+    qryDetail->setValue(QStringLiteral("STOREID"), stores.value(r, QStringLiteral("STOREID")));
+    return true;
+}
+
+void TFormDoubleTable::wwDBLookupCombo1Exit()
+{
+    lineGrid()->setFocus();
+    if (!lineEditing())
+        return;
+    TDmData& dm = dmData();
+    dm.FillDefaultStore(*qryDetail);
+    dm.FillBaseUnitID(*qryDetail);
+    if (m_goods.pricing == PricingFamily::None || !qryDetail->findField(QStringLiteral("UNITPRICE")))
+        return;
+    // The goods' price for the party; a line that already has amounts is repriced with it.
+    LineFigures f = figures();
+    f.price = defaultPrice();
+    apply(m_goods.pricing, isTaxed(m_goods.pricing) ? PriceRule::Reprice : PriceRule::Quantity, f);
+    writeFigures(f);
+}
+
+// ---- totals -------------------------------------------------------------------------------------------
+
+void TFormDoubleTable::computeTotals()
+{
+    m_total = {};
+    if (qryDetail->isActive()) {
+        qryDetail->fetchAll();
+        const bool inserting = qryDetail->state() == DataSet::State::Insert;
+        for (int i = 0; i < 4; ++i) {
+            Field* f = qryDetail->findField(QLatin1String(kSumFields[i]));
+            if (!f)
+                continue;
+            for (int r = 0; r < qryDetail->recordCount(); ++r)
+                if (!(inserting && r == qryDetail->currentRow()))
+                    m_total.v[i] += qryDetail->valueAt(r, f).toDouble();
+        }
+    }
+    m_before = lineSums(qryDetail->state() == DataSet::State::Edit);
+    showTotals();
+}
+
+TFormDoubleTable::LineSums TFormDoubleTable::lineSums(bool current) const
+{
+    LineSums s;
+    if (!current || !qryDetail->isActive() || qryDetail->isEmpty())
+        return s;
+    for (int i = 0; i < 4; ++i)
+        s.v[i] = number(qryDetail, QLatin1String(kSumFields[i]));
+    return s;
+}
+
+void TFormDoubleTable::noteLineTotals(const LineSums& before, const LineSums& after)
+{
+    // A posted or deleted line changes the totals by its own difference only.
+    for (int i = 0; i < 4; ++i)
+        m_total.v[i] += after.v[i] - before.v[i];
+    showTotals();
+}
+
+void TFormDoubleTable::showTotals()
+{
+    m_footer->texts.clear();
+    m_footer->texts.insert(QStringLiteral("GOODSNAME"), kTotalCaption);
+    for (int i = 0; i < 4; ++i)
+        m_footer->texts.insert(QLatin1String(kSumFields[i]), money(m_total.v[i]));
+    m_footer->update();
+}
+
+QString TFormDoubleTable::footerText(const QString& field) const { return m_footer->texts.value(field.toUpper()); }
+
+void TFormDoubleTable::dsMasterDataChange()
+{
+    computeTotals();
+    updatePaymentVisibility();
+}
+
+void TFormDoubleTable::updatePaymentVisibility()
+{
+    const bool show = !m_goods.cashCaption.isEmpty() && ui->wwCheckBox1->isChecked();
+    ui->fcLabel11->setVisible(show);
+    ui->wwDBLookupComboPAYTYPE->setVisible(show);
+}
+
+// ---- save check ---------------------------------------------------------------------------------------
+
+QString TFormDoubleTable::partyField() const
+{
+    return m_goods.party == Party::Vendor ? QStringLiteral("VENDORID")
+                                          : m_goods.party == Party::Client ? QStringLiteral("CLIENTID") : QString();
+}
+
+void TFormDoubleTable::CheckSave()
+{
+    if (!DBOperation1->NeedSaveFlag)
+        return;
+    if (text(qryMaster, QStringLiteral("CODE")).trimmed().isEmpty())
+        refuse(QStringLiteral("单号不能为空！"));
+    if (m_goods.party != Party::None && text(qryMaster, partyField()).trimmed().isEmpty())
+        refuse(m_goods.party == Party::Vendor ? QStringLiteral("先选择供应商") : QStringLiteral("先选择客户"));
+    if (!DBOperation1->DataSetPost(qryDetail))
+        abortSilently();
+    const auto stop = [this](const QString& t) {
+        lineGrid()->setFocus();
+        refuse(t);
+    };
+    int i = 0;
+    while (i < qryDetail->recordCount()) {
+        qryDetail->moveTo(i + 1);
+        if (text(qryDetail, QStringLiteral("GOODSID")).trimmed().isEmpty()) {
+            qryDetail->deleteRecord();
+            continue;
+        }
+        const QString goods = text(qryDetail, QStringLiteral("GOODSNAME"));
+        if (text(qryDetail, QStringLiteral("STOREID")).trimmed().isEmpty())
+            stop(QStringLiteral("货品:") + goods + QStringLiteral("的仓库不能为空！"));
+        if (number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) == 2
+            && text(qryDetail, QStringLiteral("BATCHCODE")).trimmed().isEmpty())
+            stop(QStringLiteral("货品:") + goods + QStringLiteral("的批号不能为空！"));
+        if (!m_goods.negativeQty && number(qryDetail, QStringLiteral("UNITQTY")) < 0)
+            stop(QStringLiteral("货品:") + goods + QStringLiteral("的数量不能为负数！"));
+        ++i;
+    }
+    const int type = m_goods.billType != 0 ? m_goods.billType : int(number(qryMaster, QStringLiteral("BILLTYPE")));
+    if (type != 2 && type != 215 && type != 7 && type != 702)
+        return;
+    // Stock is compared in base units, over all the lines of the same goods and warehouse.
+    struct Need {
+        QString goods, store, name;
+        double qty = 0;
+    };
+    QList<Need> needs;
+    for (int r = 0; r < qryDetail->recordCount(); ++r) {
+        qryDetail->moveTo(r + 1);
+        const QString g = text(qryDetail, QStringLiteral("GOODSID")), s = text(qryDetail, QStringLiteral("STOREID"));
+        const double rate = number(qryDetail, QStringLiteral("RATE"));
+        const double q = number(qryDetail, QStringLiteral("UNITQTY")) * (rate == 0 ? 1 : rate);
+        auto it = std::find_if(needs.begin(), needs.end(), [&](const Need& n) { return n.goods == g && n.store == s; });
+        if (it == needs.end())
+            needs.append({g, s, text(qryDetail, QStringLiteral("GOODSNAME")), q});
+        else
+            it->qty += q;
+    }
+    for (const Need& n : needs) {
+        if (GetStockQty(connection(), n.goods, n.store, SystemInfo.YYYYMM) >= n.qty - 1e-9)
+            continue;
+        if (!Global().AccessDialog.AskYesNo(QStringLiteral("货品:") + n.name + QStringLiteral("不够出库的！是否继续保存单据？"),
+                                            appTitle())) {
+            lineGrid()->setFocus();
+            abortSilently();
+        }
+    }
+}
+
+// ---- print --------------------------------------------------------------------------------------------
+
+void TFormDoubleTable::setPrintVariables(printing::Report& report)
+{
+    computeTotals();
+    report.setVariable(QStringLiteral("数量合计"), footerText(QStringLiteral("UNITQTY")));
+    report.setVariable(QStringLiteral("金额合计"), footerText(QStringLiteral("AMT")));
+    report.setVariable(QStringLiteral("价税合计"), footerText(QStringLiteral("TAXAMT")));
+    report.setVariable(QStringLiteral("税金合计"), footerText(QStringLiteral("TAXJIN")));
+    report.setVariable(QStringLiteral("价税合计大写"), AmountInWords(RoundTo2(SumTaxAmt(*qryDetail))));
+    report.setVariable(QStringLiteral("金额大写"), AmountInWords(DBOperation1->SumField2(qryDetail, QStringLiteral("amt"))));
+}
+
+// ---- pickers and launchers ----------------------------------------------------------------------------
+
+void TFormDoubleTable::ButtonFINDClick()
+{
+    if (!masterEditing())
+        return;
+    SelectGoods(connection(), *qryDetail);
+    lineGrid()->setFocus();
+}
+
+void TFormDoubleTable::EditBarcodeExit()
+{
+    const QString code = ui->EditBarcode->text().trimmed();
+    if (code.isEmpty() || !masterEditing())
+        return;
+    ui->EditBarcode->clear();
+    TDmData& dm = dmData();
+    const QString goods = dm.GetGoodsIDByBarcode(code);
+    if (goods.isEmpty())
+        refuse(QStringLiteral("条码“%1”没有对应的货品").arg(code));
+    if (!DBOperation1->DataSetPost(qryDetail))
+        abortSilently();
+    if (qryDetail->locate(QStringLiteral("GOODSID"), goods)) {
+        qryDetail->edit();
+        qryDetail->setValue(QStringLiteral("UNITQTY"), number(qryDetail, QStringLiteral("UNITQTY")) + 1);
+        reprice(PriceRule::Quantity);
+    } else {
+        // An empty line the operator has not used yet takes the goods.
+        const bool blank = !qryDetail->isEmpty() && text(qryDetail, QStringLiteral("GOODSID")).trimmed().isEmpty();
+        if (blank)
+            qryDetail->edit();
+        else
+            qryDetail->append();
+        qryDetail->setValue(QStringLiteral("GOODSID"), goods);
+        qryDetail->setValue(QStringLiteral("UNITQTY"), 1);
+        wwDBLookupCombo1Exit();
+    }
+    DBOperation1->DataSetPost(qryDetail);
+    DBOperation1->NeedSaveFlag = true;
+}
+
+void TFormDoubleTable::wwDBComboDlgGOODSUNITCustomDlg()
+{
+    if (!masterEditing() || qryDetail->isEmpty())
+        return;
+    if (m_goods.unitGuard
+        && (text(qryDetail, QStringLiteral("RECODE")).trimmed().size() > 1
+            || text(qryDetail, QStringLiteral("REGJRKCODE")).trimmed().size() >= 2))
+        refuse(QStringLiteral("由采购订单或估价入库形成的明细，不能修改单位"));
+    PickGoodsUnit(connection(), *qryDetail, QStringLiteral("unitid"));
+}
+
+void TFormDoubleTable::wwDBComboDlg4CustomDlg()
+{
+    if (DBOperation1->INOUTFLAG != -1 || number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2 || !lineEditing())
+        return;
+    SelectBatch(connection(), *qryDetail, text(qryDetail, QStringLiteral("STOREID")));
+    lineGrid()->setFocus();
+}
+
+void TFormDoubleTable::wwDBComboDlg1CustomDlg()
+{
+    if (m_goods.party == Party::Vendor)
+        pickIntoMaster([](Connection& c, DataSet& m) { return PickVendor(c, m, QStringLiteral("VENDORID")); });
+    else if (m_goods.party == Party::Client)
+        pickIntoMaster([](Connection& c, DataSet& m) { return PickClient(c, m, QStringLiteral("CLIENTID")); });
+}
+
+void TFormDoubleTable::wwDBGrid1DblClick()
+{
+    DBOperation1->SetLineControlsState();
+    const QString c = currentColumn();
+    if (c == QLatin1String("GOODSCODE") || c == QLatin1String("GOODSNAME"))
+        return ButtonFINDClick();
+    if (c == QLatin1String("UNIT"))
+        return wwDBComboDlgGOODSUNITCustomDlg();
+    if (c == QLatin1String("BATCHCODE"))
+        return wwDBComboDlg4CustomDlg();
+    if (c != QLatin1String("UNITPRICE") || !masterEditing() || m_goods.party == Party::None || qryDetail->isEmpty())
+        return;
+    if (!qryDetail->isEditing())
+        qryDetail->edit();
+    const QString goods = text(qryDetail, QStringLiteral("GOODSID")), unit = text(qryDetail, QStringLiteral("UNITID"));
+    if (m_goods.party == Party::Vendor)
+        DBOperation1->EnterPurchasePrice(qryDetail, text(qryMaster, QStringLiteral("VENDORID")), goods, unit);
+    else
+        DBOperation1->EnterSalesPrice(qryDetail, text(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
+}
+
+void TFormDoubleTable::ButtonSELECTClick()
+{
+    if (!m_goods.orderPicker || !masterEditing())
+        return;
+    const QString party = text(qryMaster, partyField()).trimmed();
+    if (party.isEmpty())
+        refuse(m_goods.party == Party::Vendor ? QStringLiteral("先选择供应商") : QStringLiteral("先选择客户"));
+    if (m_goods.party == Party::Vendor)
+        SelectPurchaseOrderLine(connection(), *qryDetail, party);
+    else
+        SelectSalesOrderLine(connection(), *qryDetail, party);
+    DBOperation1->NeedSaveFlag = true;
+}
+
+void TFormDoubleTable::ButtonKJFPClick()
+{
+    if (!m_goods.invoiceIssue)
+        return;
+    if (!qryMaster->isActive() || qryMaster->isEmpty())
+        refuse(QStringLiteral("没有单据可以开发票"));
+    if (number(qryMaster, QStringLiteral("FLAGPOST")) != 1)
+        refuse(QStringLiteral("单据未记帐,不能开具发票！"));
+    if (number(qryMaster, QStringLiteral("STATUS")) == 1)
+        refuse(QStringLiteral("单据已经开具发票！不能重复开具！"));
+    if (number(qryMaster, QStringLiteral("YaoPiaoFlag")) != 1)
+        refuse(QStringLiteral("单据不要发票！不能开具发票！"));
+    IssueInvoice(connection(), *qryMaster, m_goods.party == Party::Vendor ? 1 : 0);
+    readHeader();
+}
+
+} // namespace kx::documents

@@ -1,0 +1,495 @@
+#include "documents/formdoubletableroot.h"
+
+#include "ui_formdoubletable.h"
+
+#include "app/dmdata.h"
+#include "app/global.h"
+#include "app/picklists.h"
+#include "app/routines.h"
+#include "app/systeminfo.h"
+#include "documents/billbinder.h"
+#include "printing/datasetsource.h"
+#include "printing/report.h"
+#include "support/guard.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+namespace kx::documents {
+
+namespace {
+
+const QString kNoBill = QStringLiteral("1=1");
+
+QString fieldText(DataSet* ds, const char* name)
+{
+    Field* f = ds ? ds->findField(QLatin1String(name)) : nullptr;
+    return f ? f->asString() : QString();
+}
+
+} // namespace
+
+TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)
+    : TFormRoot(parent), ui(std::make_unique<Ui::FormDoubleTable>()), m_spec(std::move(spec))
+{
+    ui->setupUi(this);
+    setWindowTitle(m_spec.caption);
+    ui->Label3->setText(m_spec.caption);
+    ui->ToolButtonSearch->setToolTip(QStringLiteral("单据查找"));
+
+    qryMaster = new DataSet(nullptr, this);
+    qryMaster->setObjectName(QStringLiteral("qryMaster"));
+    qryDetail = new DataSet(nullptr, this);
+    qryDetail->setObjectName(QStringLiteral("qryDetail"));
+    dsMaster = new DataSetModel(qryMaster, this);
+    dsMaster->setObjectName(QStringLiteral("dsMaster"));
+    dsDetail = new DataSetModel(qryDetail, this);
+    dsDetail->setObjectName(QStringLiteral("dsDetail"));
+
+    DBOperation1 = new TDBOperation(this);
+    DBOperation1->mDataSet = qryMaster;
+    DBOperation1->dDataSet = qryDetail;
+    DBOperation1->mKeyFieldName = QStringLiteral("BILLID");
+    DBOperation1->ProgName = QStringLiteral("TRV5000PRO");
+    DBOperation1->wwDBGridBill = lineGrid();
+
+    AcReport_BILL_DOUBLE = new printing::Report(this);
+    AcReport_BILL_DOUBLE->setObjectName(QStringLiteral("AcReport_BILL_DOUBLE"));
+    AcReport_BILL_DOUBLE->addDataSet(QStringLiteral("单据主表"), printing::reportSource(qryMaster));
+    AcReport_BILL_DOUBLE->addDataSet(QStringLiteral("单据从表"), printing::reportSource(qryDetail));
+
+    lineGrid()->setSelected(m_spec.lineColumns);
+    lineGrid()->setSourceModel(dsDetail);
+    lineGrid()->setSelectionBehavior(QAbstractItemView::SelectItems);
+    billList()->setSelected(m_spec.listColumns);
+    billList()->setSourceModel(dsMaster);
+
+    m_binder = std::make_unique<BillBinder>(qryMaster, QList<QWidget*>{ui->Panel6, ui->Panel7, ui->Panel3});
+    bindActions();
+}
+
+TFormDoubleTableROOT::~TFormDoubleTableROOT() = default;
+
+Grid* TFormDoubleTableROOT::lineGrid() const { return ui->wwDBGrid1; }
+Grid* TFormDoubleTableROOT::billList() const { return ui->DetailGrid; }
+
+QString TFormDoubleTableROOT::currentColumn() const
+{
+    const QModelIndex i = lineGrid()->currentIndex();
+    if (!i.isValid())
+        return {};
+    return modelFieldName(dsDetail, i.column()).toUpper();
+}
+
+bool TFormDoubleTableROOT::setCurrentColumn(const QString& field)
+{
+    const int section = modelSectionOf(dsDetail, field);
+    if (section < 0 || lineGrid()->isColumnHidden(section))
+        return false;
+    const int row = std::max(0, qryDetail->currentRow());
+    lineGrid()->setCurrentIndex(lineGrid()->model()->index(row, section));
+    return true;
+}
+
+Connection& TFormDoubleTableROOT::connection() const { return DBOperation1->connection(); }
+
+std::function<void(printing::Report&, bool)>& TFormDoubleTableROOT::reportRunner()
+{
+    static std::function<void(printing::Report&, bool)> runner = [](printing::Report& r, bool design) {
+        if (design)
+            r.design();
+        else
+            r.preview();
+    };
+    return runner;
+}
+
+QString TFormDoubleTableROOT::templatePath(const QString& masterTable)
+{
+    const QString rel = QStringLiteral("KxErp3000/Report/") + masterTable + QStringLiteral(".apt");
+    const QString env = qEnvironmentVariable("KX_DATA_DIR");
+    if (!env.isEmpty())
+        return QDir(env).filePath(rel);
+    for (const QString& dir : {GetAppPath() + QStringLiteral("data/"), GetAppPath()})
+        if (QFileInfo::exists(dir + rel))
+            return dir + rel;
+    return QDir(QStringLiteral(KX_BUILD_DATA_DIR)).filePath(rel);
+}
+
+void TFormDoubleTableROOT::bindActions()
+{
+    addActions(findChildren<QAction*>());
+    for (QAction* a : findChildren<QAction*>())
+        a->setShortcutContext(Qt::WindowShortcut);
+    const auto bind = [this](QAction* a, void (TFormDoubleTableROOT::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    const auto button = [this](QAbstractButton* b, void (TFormDoubleTableROOT::*handler)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    const std::pair<QAction*, QToolButton*> tools[] = {
+        {ui->ActionNew, ui->ToolButtonNEW},     {ui->ActionEdit, ui->ToolButtonEDIT},
+        {ui->ActionDelete, ui->ToolButtonDELETE}, {ui->ActionCancel, ui->ToolButtonCANCEL},
+        {ui->ActionPost, ui->ToolButtonPOST},   {ui->ActionFirst, ui->ToolButton6},
+        {ui->ActionPrior, ui->ToolButton4},     {ui->ActionNext, ui->ToolButton5},
+        {ui->ActionLast, ui->ToolButton8},      {ui->ActionAccount, ui->ToolButton1},
+        {ui->ActionAccountCANCEL, ui->ToolButton2}, {ui->ActionPrint, ui->ToolButtonPRINT},
+        {ui->ActionClose, ui->ToolButtonClose}};
+    for (const auto& [a, b] : tools)
+        b->setDefaultAction(a);
+    bind(ui->ActionNew, &TFormDoubleTableROOT::ActionNewExecute);
+    bind(ui->ActionEdit, &TFormDoubleTableROOT::ActionEditExecute);
+    bind(ui->ActionDelete, &TFormDoubleTableROOT::ActionDeleteExecute);
+    bind(ui->ActionCancel, &TFormDoubleTableROOT::ActionCancelExecute);
+    bind(ui->ActionPost, &TFormDoubleTableROOT::ActionPostExecute);
+    bind(ui->ActionFirst, &TFormDoubleTableROOT::ActionFirstExecute);
+    bind(ui->ActionPrior, &TFormDoubleTableROOT::ActionPriorExecute);
+    bind(ui->ActionNext, &TFormDoubleTableROOT::ActionNextExecute);
+    bind(ui->ActionLast, &TFormDoubleTableROOT::ActionLastExecute);
+    bind(ui->ActionAccount, &TFormDoubleTableROOT::ActionAccountExecute);
+    bind(ui->ActionAccountCANCEL, &TFormDoubleTableROOT::ToolButton2Click);
+    bind(ui->ActionPrint, &TFormDoubleTableROOT::ToolButtonPRINTClick);
+    bind(ui->ActionClose, &TFormDoubleTableROOT::ActionCloseExecute);
+    bind(ui->ActionNewSub, &TFormDoubleTableROOT::ActionNewSubExecute);
+    bind(ui->ActionDeleteSub, &TFormDoubleTableROOT::ActionDeleteSubExecute);
+    bind(ui->N1, &TFormDoubleTableROOT::ToolButtonPrintStyleClick);
+    bind(ui->N2, &TFormDoubleTableROOT::ToolButtonSETCOLClick);
+    button(ui->ButtonADD, &TFormDoubleTableROOT::ActionNewSubExecute);
+    button(ui->ButtonDEL, &TFormDoubleTableROOT::ActionDeleteSubExecute);
+    button(ui->ToolButtonSETCOL, &TFormDoubleTableROOT::ToolButtonSETCOLClick);
+    button(ui->ToolButtonTxtInToBill, &TFormDoubleTableROOT::ToolButtonTxtInToBillClick);
+    button(ui->ToolButtonSearch, &TFormDoubleTableROOT::ToolButtonSearchClick);
+    auto* menu = new QMenu(ui->ToolButtonSETCOL);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    menu->addAction(ui->N1);
+    menu->addAction(ui->N2);
+    ui->ToolButtonSETCOL->setMenu(menu);
+    ui->ToolButtonSETCOL->setPopupMode(QToolButton::MenuButtonPopup);
+
+    m_binder->addButton(ui->wwDBComboDlgbumen, [this] { wwDBComboDlgbumenCustomDlg(); });
+    m_binder->addButton(ui->wwDBComboDlgXIANGMU, [this] { wwDBComboDlgXIANGMUCustomDlg(); });
+    m_binder->addButton(ui->wwDBComboDlg3, [this] { wwDBComboDlg3CustomDlg(); });
+}
+
+// ---- creation and opening -----------------------------------------------------------------------------
+
+void TFormDoubleTableROOT::FormCreate()
+{
+    Connection& c = dmData().connection();
+    qryMaster->setConnection(&c);
+    qryDetail->setConnection(&c);
+    DBOperation1->AConnection = &c;
+    DBOperation1->MasterTableName = m_spec.masterTable;
+    DBOperation1->DetailTableName = m_spec.detailTable;
+    DBOperation1->StrFlagDH = m_spec.prefix;
+    DBOperation1->INOUTFLAG = m_spec.inOutFlag;
+    DBOperation1->GetMaxKeyVSql.clear();
+
+    qryMaster->setUpdateTable(m_spec.masterTable);
+    qryMaster->setKeyFields(QStringLiteral("BILLID"));
+    qryMaster->setUpdateMode(DataSet::UpdateMode::Cached);
+    qryDetail->setUpdateTable(m_spec.detailTable);
+    qryDetail->setKeyFields(QStringLiteral("BILLID;ITEMNO"));
+    qryDetail->setUpdateMode(DataSet::UpdateMode::Cached);
+    qryDetail->setMasterLink(qryMaster, QStringLiteral("BILLID"), QStringLiteral("BILLID"));
+    defineMasterFields();
+    defineDetailFields();
+    qryMaster->setOnNewRecord([this](DataSet&) { qryMasterAfterInsert(); });
+    qryMaster->setOnCalcFields([this](DataSet&) { qryMasterCalcFields(); });
+    qryDetail->setOnNewRecord([this](DataSet&) { qryDetailAfterInsert(); });
+    qryDetail->setOnCalcFields([this](DataSet&) { qryDetailCalcFields(); });
+    qryDetail->setBeforePost([this](DataSet&) { qryDetailBeforePost(); });
+    qryDetail->setOnFieldChange([this](Field& f) { qryDetailFieldChange(f); });
+    connect(qryMaster, &DataSet::stateChanged, this, [this] { guarded([this] { dsMasterStateChange(); }); });
+    const auto masterMoved = [this] {
+        guarded([this] {
+            readHeader();
+            if (!masterEditing() && !lineEditing())
+                dsMasterDataChange();
+        });
+    };
+    connect(qryMaster, &DataSet::afterScroll, this, masterMoved);
+    connect(qryMaster, &DataSet::rowsReset, this, masterMoved);
+    connect(qryMaster, &DataSet::afterRefresh, this, masterMoved);
+    connect(qryMaster, &DataSet::dataChanged, this, [this](Field*) { guarded([this] { readHeader(); }); });
+    connect(qryMaster, &DataSet::afterPost, this, masterMoved);
+
+    DBOperation1->FORMCOM = this;
+    DBOperation1->USERNAME = SystemInfo.UserName;
+    DBOperation1->USERID = SystemInfo.UserID;
+    DBOperation1->ApplyColumnSettings();
+
+    QString masterSql = QStringLiteral(" select * from ") + m_spec.masterTable
+                        + (m_spec.allPeriods ? QString() : QStringLiteral(" where  YYYYMM >= :YYYYMM "))
+                        + QStringLiteral("ORDER BY CODE");
+    QString detailSql = QStringLiteral(" select * from ") + m_spec.detailTable
+                        + QStringLiteral(" where BILLID=:BILLID ORDER BY ITEMNO");
+    if (Global().OpenMasterSQL != kNoBill) {
+        masterSql = Global().OpenMasterSQL;
+        detailSql = Global().OpenDetailSQL;
+    }
+    openTexts(masterSql, detailSql);
+}
+
+void TFormDoubleTableROOT::openTexts(const QString& masterSql, const QString& detailSql)
+{
+    qryMaster->disableControls();
+    qryDetail->disableControls();
+    try {
+        qryDetail->close();
+        qryMaster->close();
+        qryMaster->setSql(masterSql);
+        if (qryMaster->paramNames().contains(QStringLiteral("YYYYMM")))
+            qryMaster->setParam(QStringLiteral("YYYYMM"), SystemInfo.YYYYMM);
+        qryDetail->setSql(detailSql);
+        qryMaster->open();
+        qryDetail->setParam(QStringLiteral("BILLID"), fieldText(qryMaster, "BILLID"));
+        qryDetail->open();
+    } catch (...) {
+        qryDetail->enableControls();
+        qryMaster->enableControls();
+        throw;
+    }
+    qryDetail->enableControls();
+    qryMaster->enableControls();
+    DBOperation1->SetControlsState();
+    dsMasterStateChange();
+    readHeader();
+    dsMasterDataChange();
+}
+
+void TFormDoubleTableROOT::formShow()
+{
+    dsMasterDataChange();
+    DBOperation1->CURRYYYYMM = SystemInfo.YYYYMM;
+}
+
+void TFormDoubleTableROOT::closeEvent(QCloseEvent* e)
+{
+    // Unsaved work is offered for saving; "取消" keeps the window open.
+    const bool closing = guarded([this] {
+        DBOperation1->AskSaveChanges(DBOperation1->NeedSaveFlag);
+        if (DBOperation1->NeedSaveFlag)
+            abortSilently();
+    });
+    if (!closing) {
+        e->ignore();
+        return;
+    }
+    TFormRoot::closeEvent(e);
+}
+
+// ---- hooks --------------------------------------------------------------------------------------------
+
+void TFormDoubleTableROOT::defineMasterFields()
+{
+    for (const char* n : {"VENDORNAME", "VENDOR_CONTATOR", "VENDOR_PHONE", "VENDOR_ADDRESS", "CLIENTNAME",
+                          "CLIENT_CONTATOR", "CLIENT_PHONE", "CLIENT_ADDRESS", "XIANGMUNAME", "BUMENNAME", "EMPNAME",
+                          "FLAGPOSTNAME", "INVOICENAME", "PAYTYPENAME"})
+        qryMaster->addCalcField(QLatin1String(n), FieldType::String);
+}
+
+void TFormDoubleTableROOT::defineDetailFields() {}
+
+void TFormDoubleTableROOT::qryMasterAfterInsert()
+{
+    Connection& c = connection();
+    qryMaster->setValue(QStringLiteral("BILLID"), NextKeyValue(c, m_spec.masterTable));
+    qryMaster->setValue(QStringLiteral("YYYYMM"), SystemInfo.YYYYMM);
+    const QDate day = SystemInfo.SysDate.isValid() ? SystemInfo.SysDate.date() : QDate::currentDate();
+    qryMaster->setValue(QStringLiteral("CODE"),
+                        GetBillNo(c, m_spec.masterTable, day.toString(QStringLiteral("yyyyMMdd")), m_spec.prefix,
+                                  QStringLiteral("  ")));
+    qryMaster->setValue(QStringLiteral("BILLDATE"), day);
+    qryMaster->setValue(QStringLiteral("MAKEMAN"), SystemInfo.UserName);
+    if (m_spec.billType != 0)
+        qryMaster->setValue(QStringLiteral("BILLTYPE"), m_spec.billType);
+}
+
+void TFormDoubleTableROOT::qryDetailAfterInsert()
+{
+    qryDetail->setValue(QStringLiteral("ITEMNO"), NextKeyValue(connection(), m_spec.detailTable));
+    qryDetail->setValue(QStringLiteral("BILLID"), qryMaster->value(QStringLiteral("BILLID")));
+}
+
+void TFormDoubleTableROOT::qryMasterCalcFields()
+{
+    TDmData& dm = dmData();
+    DataSetRow row(*qryMaster);
+    if (qryMaster->findField(QStringLiteral("CLIENTID")))
+        dm.FillClientContact(row);
+    if (qryMaster->findField(QStringLiteral("VENDORID")))
+        dm.FillVendorContact(row);
+    qryMaster->setValue(QStringLiteral("XIANGMUNAME"), dm.GetXiangmuName(fieldText(qryMaster, "XIANGMUID")));
+    qryMaster->setValue(QStringLiteral("BUMENNAME"), dm.GetBumenName(fieldText(qryMaster, "BUMENID")));
+    qryMaster->setValue(QStringLiteral("EMPNAME"), dm.GetEmployName(fieldText(qryMaster, "EMPID")));
+    qryMaster->setValue(QStringLiteral("FLAGPOSTNAME"),
+                        fieldText(qryMaster, "FLAGPOST") == QLatin1String("1") ? QStringLiteral("已记帐")
+                                                                                : QStringLiteral("      "));
+    if (Field* f = qryMaster->findField(QStringLiteral("INVOICEFLAG")))
+        qryMaster->setValue(QStringLiteral("INVOICENAME"), TDmData::GetInvoiceKindName(int(f->asInteger())));
+    if (qryMaster->findField(QStringLiteral("PAYTYPEID")))
+        qryMaster->setValue(QStringLiteral("PAYTYPENAME"), dm.GetPayTypeName(fieldText(qryMaster, "PAYTYPEID")));
+}
+
+void TFormDoubleTableROOT::qryDetailFieldChange(Field&) {}
+
+void TFormDoubleTableROOT::dsMasterStateChange()
+{
+    const bool editing = masterEditing();
+    dsMaster->setAutoEdit(editing);
+    dsDetail->setAutoEdit(editing);
+    ui->Label3->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: %1;")
+                                  .arg(editing ? QStringLiteral("red") : QStringLiteral("blue")));
+    ui->Label3->setProperty("stateColour", editing ? QStringLiteral("red") : QStringLiteral("blue"));
+    m_binder->setEditing(editing);
+    billList()->setEnabled(!editing);
+    DBOperation1->SetLineControlsState();
+}
+
+void TFormDoubleTableROOT::readHeader() { m_binder->read(); }
+
+// ---- the life cycle -----------------------------------------------------------------------------------
+
+void TFormDoubleTableROOT::ActionNewExecute()
+{
+    DBOperation1->NewBill();
+    if (qryDetail->isActive())
+        setCurrentColumn(QStringLiteral("GOODSCODE"));
+}
+
+void TFormDoubleTableROOT::ActionEditExecute()
+{
+    BeforeEditHook();
+    if (!qryMaster->isActive() || qryMaster->isEmpty()) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("没有单据可以修改"));
+        abortSilently();
+    }
+    DBOperation1->EditBill();
+}
+
+void TFormDoubleTableROOT::ActionDeleteExecute()
+{
+    BeforeDeleteHook();
+    DBOperation1->DeleteBill();
+}
+
+void TFormDoubleTableROOT::ActionCancelExecute() { DBOperation1->CancelBill(); }
+
+void TFormDoubleTableROOT::ActionPostExecute()
+{
+    // A value still in an editor reaches its field before the checks.
+    ui->wwDBEdit1->setFocus();
+    CheckSave();
+    DBOperation1->SaveCurrentBill();
+    DBOperation1->RefreshBill();
+}
+
+void TFormDoubleTableROOT::ActionAccountExecute()
+{
+    if (!qryMaster->isActive() || qryMaster->isEmpty()) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("没有单据可以记帐"));
+        abortSilently();
+    }
+    if (fieldText(qryMaster, "FLAGPOST") == QLatin1String("1")) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("此单据已经记帐，不能重复记帐"));
+        abortSilently();
+    }
+    DBOperation1->PostBill();
+}
+
+void TFormDoubleTableROOT::ToolButton2Click()
+{
+    if (!qryMaster->isActive() || qryMaster->isEmpty()) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("没有单据可以取消记帐"));
+        abortSilently();
+    }
+    DBOperation1->UnpostBill();
+}
+
+void TFormDoubleTableROOT::ActionFirstExecute() { DBOperation1->FirstBill(); }
+void TFormDoubleTableROOT::ActionPriorExecute() { DBOperation1->PriorBill(); }
+void TFormDoubleTableROOT::ActionNextExecute() { DBOperation1->NextBill(); }
+void TFormDoubleTableROOT::ActionLastExecute() { DBOperation1->LastBill(); }
+
+void TFormDoubleTableROOT::ActionNewSubExecute()
+{
+    DBOperation1->AppendDetailLine();
+    setCurrentColumn(QStringLiteral("GOODSCODE"));
+}
+
+void TFormDoubleTableROOT::ActionDeleteSubExecute()
+{
+    BeforeLineDeleteHook();
+    DBOperation1->DeleteDetailLine();
+}
+
+void TFormDoubleTableROOT::ToolButtonPRINTClick() { print(false); }
+void TFormDoubleTableROOT::ToolButtonPrintStyleClick() { print(true); }
+
+void TFormDoubleTableROOT::print(bool design)
+{
+    if (masterEditing())
+        return;
+    printing::Report& report = *AcReport_BILL_DOUBLE;
+    const QString path = templatePath(m_spec.masterTable);
+    if (design) {
+        report.loadForDesign(path);
+    } else {
+        if (!QFileInfo::exists(path)) {
+            Global().AccessDialog.ShowWarning(QStringLiteral("打印格式文件“%1”不存在，不能打印").arg(QDir::toNativeSeparators(path)));
+            abortSilently();
+        }
+        report.loadFromFile(path);
+    }
+    setPrintVariables(report);
+    reportRunner()(report, design);
+}
+
+void TFormDoubleTableROOT::setPrintVariables(printing::Report&) {}
+
+void TFormDoubleTableROOT::ToolButtonSETCOLClick() { DBOperation1->ShowColumnSettings(); }
+void TFormDoubleTableROOT::ToolButtonTxtInToBillClick() { DBOperation1->ImportLinesFromText(); }
+
+void TFormDoubleTableROOT::ToolButtonSearchClick()
+{
+    if (!DBOperation1->FindBill())
+        return;
+    openTexts(DBOperation1->qryMasterSQLFIND, DBOperation1->qryDetailSQLFIND);
+}
+
+void TFormDoubleTableROOT::ActionCloseExecute() { close(); }
+
+void TFormDoubleTableROOT::pickIntoMaster(const std::function<bool(Connection&, DataSet&)>& picker)
+{
+    if (!masterEditing())
+        return;
+    picker(connection(), *qryMaster);
+    readHeader();
+}
+
+void TFormDoubleTableROOT::wwDBComboDlgbumenCustomDlg()
+{
+    pickIntoMaster([](Connection& c, DataSet& m) { return SelectDepartment(c, m, QStringLiteral("BUMENID")); });
+}
+
+void TFormDoubleTableROOT::wwDBComboDlgXIANGMUCustomDlg()
+{
+    pickIntoMaster([](Connection& c, DataSet& m) { return SelectProject(c, m, QStringLiteral("XIANGMUID")); });
+}
+
+void TFormDoubleTableROOT::wwDBComboDlg3CustomDlg()
+{
+    pickIntoMaster([](Connection& c, DataSet& m) { return PickEmploy(c, m, QStringLiteral("EMPID")); });
+}
+
+} // namespace kx::documents

@@ -1,0 +1,127 @@
+#include "documents/goodsbills.h"
+
+#include "ui_formdoubletable.h"
+
+#include "printing/report.h"
+
+#include <QCheckBox>
+
+namespace kx::documents {
+
+namespace {
+
+QString col(const char* field, int width, const char* title, bool readOnly = false)
+{
+    return QLatin1String(field) + QLatin1Char('\t') + QString::number(width) + QLatin1Char('\t')
+           + QString::fromUtf8(title) + QLatin1Char('\t') + (readOnly ? QLatin1Char('T') : QLatin1Char('F'));
+}
+
+GoodsBillSpec taxed(const char* master, const char* detail, const char* prefix, int inOut, int type,
+                    const char* caption, Party party)
+{
+    GoodsBillSpec s;
+    s.masterTable = QLatin1String(master);
+    s.detailTable = QLatin1String(detail);
+    s.prefix = QLatin1String(prefix);
+    s.inOutFlag = inOut;
+    s.billType = type;
+    s.caption = QString::fromUtf8(caption);
+    s.party = party;
+    s.pricing = party == Party::Vendor ? PricingFamily::TaxedPurchase : PricingFamily::TaxedSales;
+    s.invoiceColumns = true;
+    s.lineColumns = taxedLineColumns();
+    const char* partyCol = party == Party::Vendor ? "VENDORNAME" : "CLIENTNAME";
+    const char* partyTitle = party == Party::Vendor ? "供应商" : "客户";
+    s.listColumns = {col("BILLDATE", 10, "单据日期"), col("CODE", 16, "单据号"), col(partyCol, 20, partyTitle),
+                     col("SFLAG", 8, "现款"), col("FLAGPOSTNAME", 8, "记帐状态"), col("STATUS", 8, "已开发票"),
+                     col("INVOICECODE", 12, "发票号"), col("INVOICEDATE", 10, "发票日期"),
+                     col("INVOICENAME", 10, "发票类型"), col("BUMENNAME", 10, "部门名称"), col("EMPNAME", 8, "业务员"),
+                     col("MEMO", 20, "备注"), col("MAKEMAN", 8, "制单人"), col("POSTMAN", 8, "记帐人"),
+                     col("XIANGMUNAME", 10, "项目")};
+    return s;
+}
+
+} // namespace
+
+QStringList taxedLineColumns(const QStringList& extra)
+{
+    QStringList c{col("STORENAME", 10, "仓库名称"), col("GOODSCODE", 10, "货品编号"), col("GOODSNAME", 16, "货品名称"),
+                  col("SPECNAME", 8, "规格"), col("MODELNAME", 8, "型号"), col("UNIT", 6, "单位"),
+                  col("BATCHCODE", 10, "批号"), col("PRODUCTDATE", 10, "生产日期"), col("VALIDDATE", 10, "有效期至"),
+                  col("UNITQTY", 8, "数量"), col("UNIT1", 6, "辅助单位", true), col("HUANSUANLV", 6, "换算率", true),
+                  col("FUZHUQTY", 8, "辅助数量", true), col("UNITPRICE", 9, "单价"), col("DISC", 7, "折扣比率"),
+                  col("TAXRATE", 6, "税率"), col("TAXPRICE", 9, "含税价"), col("AMT", 10, "货款金额"),
+                  col("TAXJIN", 9, "税金", true), col("TAXAMT", 10, "价税合计"), col("OLDCODE", 10, "货品自定义一"),
+                  col("FACTORY", 10, "货品自定义二"), col("MAKEAREA", 10, "货品自定义三"), col("MEMO", 16, "备注")};
+    c << extra;
+    for (int i = 1; i <= 5; ++i)
+        c << QStringLiteral("USER_NAME%1\t10\t自定义项目%2\tF").arg(i).arg(QStringLiteral("一二三四五").at(i - 1));
+    c << col("LONGNAME", 16, "货品类别");
+    return c;
+}
+
+TFormStoreDouble::TFormStoreDouble(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          GoodsBillSpec s = taxed("STORECGRKM", "STORECGRKD", "RK", 1, 0, "采购入库", Party::Vendor);
+          s.cashCaption = QStringLiteral("现款采购");
+          s.payCaption = QStringLiteral("付款方式：");
+          s.yaoPiaoCaption = QStringLiteral("要   票：");
+          s.orderPicker = true;
+          s.unitGuard = true;
+          s.lineColumns = taxedLineColumns({col("RECODE", 14, "采购订单号", true), col("REGJRKCODE", 14, "估价入库单号", true)});
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormStoreDouble"));
+}
+
+TFormCGTHBILL::TFormCGTHBILL(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          GoodsBillSpec s = taxed("STORECGTHM", "STORECGTHD", "CT", -1, 7, "采购退货", Party::Vendor);
+          s.cashCaption = QStringLiteral("退还现款");
+          s.payCaption = QStringLiteral("收款方式：");
+          s.yaoPiaoCaption = QStringLiteral("要   票：");
+          s.invoiceIssue = true;
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormCGTHBILL"));
+}
+
+TFormXSCKBILL::TFormXSCKBILL(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          GoodsBillSpec s = taxed("STOREXSCKM", "STOREXSCKD", "XK", -1, 2, "销售出库", Party::Client);
+          s.cashCaption = QStringLiteral("现款销售");
+          s.payCaption = QStringLiteral("收款方式：");
+          s.yaoPiaoCaption = QStringLiteral("要   票：");
+          s.addressCaption = QStringLiteral("送货地址：");
+          s.orderPicker = true;
+          s.unitGuard = true;
+          s.lineColumns = taxedLineColumns({col("RECODE", 14, "销售订单号", true)});
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormXSCKBILL"));
+}
+
+void TFormXSCKBILL::setPrintVariables(printing::Report& report)
+{
+    TFormDoubleTable::setPrintVariables(report);
+    report.setVariable(QStringLiteral("现款销售标志"),
+                       ui->wwCheckBox1->isChecked() ? QStringLiteral("现款销售") : QStringLiteral("        "));
+}
+
+TFormXSTHBILL::TFormXSTHBILL(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          GoodsBillSpec s = taxed("STOREXSTHM", "STOREXSTHD", "XT", -1, 12, "销售退货", Party::Client);
+          s.cashCaption = QStringLiteral("退还现款");
+          s.payCaption = QStringLiteral("付款方式：");
+          s.yaoPiaoCaption = QStringLiteral("要  票：");
+          s.invoiceIssue = true;
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormXSTHBILL"));
+}
+
+} // namespace kx::documents

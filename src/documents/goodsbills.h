@@ -1,0 +1,42 @@
+#pragma once
+// The purchase and sales goods bills: purchase receipt, purchase return, sales delivery, sales return.
+#include "documents/formdoubletable.h"
+
+namespace kx::documents {
+
+// The default line columns of the taxed kinds, with the extra columns a kind adds (entries of the
+// grid's column list) inserted before the line custom fields.
+QStringList taxedLineColumns(const QStringList& extra = {});
+
+// 采购入库: goods bought from a vendor come into stock; lines may come from open purchase orders.
+class TFormStoreDouble : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormStoreDouble(QWidget* parent = nullptr);
+};
+
+// 采购退货: goods go back to a vendor; an invoice may be issued on the posted return.
+class TFormCGTHBILL : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormCGTHBILL(QWidget* parent = nullptr);
+};
+
+// 销售出库: goods sold to a client leave stock; lines may come from open sales orders.
+class TFormXSCKBILL : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormXSCKBILL(QWidget* parent = nullptr);
+
+protected:
+    void setPrintVariables(printing::Report& report) override;
+};
+
+// 销售退货: goods come back from a client; an invoice may be issued on the posted return.
+class TFormXSTHBILL : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormXSTHBILL(QWidget* parent = nullptr);
+};
+
+} // namespace kx::documents

@@ -1,0 +1,120 @@
+#include "billfixture.h"
+
+#include "app/dboperation.h"
+#include "app/formregistry.h"
+#include "app/picklists.h"
+#include "app/systeminfo.h"
+#include "documents/install.h"
+#include "printing/report.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTextStream>
+
+namespace kx::test {
+
+void BillFixture::SetUp()
+{
+    AccountSetTest::SetUp();
+    QFile seed(QStringLiteral(KX_DEMO_SEED));
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTextStream in(&seed);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1String("--")))
+            db().exec(line);
+    }
+    db().exec("UPDATE ACCINFO SET STATUS = 1, CG_TAXRATE = 17, XS_TAXRATE = 17 WHERE GUID = '0001'");
+    db().exec("UPDATE ACCOPTIONS SET OPTIONVALUE = '202612' WHERE OPTIONNAME = 'YYYYMM'");
+    db().exec("UPDATE GOODS SET ENGLISHINAME = '6900001' WHERE GOODSID = '00000001'");
+    db().exec("UPDATE GOODS SET ENGLISHINAME = '6900002' WHERE GOODSID = '00000002'");
+    SystemInfo.YYYYMM = QStringLiteral("202612");
+    SystemInfo.SysDate = QDateTime(QDate(2026, 12, 12), QTime(9, 0));
+    SystemInfo.UserID = QStringLiteral("0001");
+    SystemInfo.UserName = QStringLiteral("管理员");
+
+    dm = std::make_unique<TDmData>();
+    dm->useConnection(scratch().connect());
+    main = std::make_unique<TFrmMain>();
+    static bool installed = false;
+    if (!installed) {
+        documents::install();
+        installed = true;
+    }
+    FormRegistry::instance().registerAll();
+
+    documents::TFormDoubleTableROOT::reportRunner() = [this](printing::Report& r, bool design) {
+        printed = r.variables();
+        designed = design;
+        if (!design) {
+            pdf = tmp.filePath(QStringLiteral("bill.pdf"));
+            r.exportPdf(pdf);
+        }
+    };
+    TDBOperation::dialogRunner() = [this](QDialog& d) { return dialogAnswer ? dialogAnswer(d) : int(QDialog::Rejected); };
+}
+
+void BillFixture::TearDown()
+{
+    if (form) {
+        form->DBOperation1->NeedSaveFlag = false;
+        delete form;
+        form = nullptr;
+    }
+    setPickRunner({});
+    TDBOperation::dialogRunner() = [](QDialog& d) { return d.exec(); };
+    documents::TFormDoubleTableROOT::reportRunner() = [](printing::Report& r, bool design) {
+        design ? void(r.design()) : r.preview();
+    };
+    main.reset();
+    dm.reset();
+    AccountSetTest::TearDown();
+}
+
+documents::TFormDoubleTable& BillFixture::open(const QString& name)
+{
+    QWidget* w = FormRegistry::instance().create(name);
+    form = qobject_cast<documents::TFormDoubleTable*>(w);
+    EXPECT_NE(form, nullptr) << name.toStdString();
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    form->show();
+    return *form;
+}
+
+void BillFixture::trigger(const char* action)
+{
+    QAction* a = form->findChild<QAction*>(QLatin1String(action));
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
+}
+
+bool BillFixture::type(int row, const QString& field, const QVariant& value)
+{
+    QAbstractItemModel* m = form->lineGrid()->model();
+    const int section = modelSectionOf(form->dsDetail, field);
+    EXPECT_GE(section, 0) << field.toStdString();
+    return m->setData(m->index(row, section), value, Qt::EditRole);
+}
+
+void BillFixture::pickNext(const QString& key)
+{
+    setPickRunner([key](PickListDialog& d) {
+        for (int r = 0; r < d.rows().size(); ++r)
+            if (d.rows().value(r, d.keyField()).toString().trimmed() == key)
+                d.setCurrentRow(r);
+        return int(QDialog::Accepted);
+    });
+}
+
+double BillFixture::stock(const QString& goods, const QString& store)
+{
+    return db().call(QStringLiteral("GETGOODSIDEQTY"), {store, goods, QStringLiteral("202612")}).output(3).toDouble();
+}
+
+QVariant BillFixture::scalar(const QString& sql, const QVariantList& params) { return db().scalar(sql, params); }
+
+QString BillFixture::shown() const { return services.messages->texts().join(QLatin1Char('|')); }
+
+} // namespace kx::test

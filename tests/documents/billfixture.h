@@ -1,0 +1,54 @@
+#pragma once
+// Bill windows on the demo account set's base data, enabled for posting in the period 202612, with the
+// main window, the data module and the bill room's windows registered. Pickers, dialogs and the print
+// preview answer through the test's hooks; messages through the fake message service.
+#include "common/accountset.h"
+#include "common/fakes.h"
+
+#include "app/dmdata.h"
+#include "app/frmmain.h"
+#include "documents/formdoubletable.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class QDialog;
+
+namespace kx::test {
+
+class BillFixture : public AccountSetTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens a bill window by its registered name.
+    documents::TFormDoubleTable& open(const QString& name);
+    // Runs a window action by its component name.
+    void trigger(const char* action);
+    // Types into a cell of the line grid, as the grid's editor does.
+    bool type(int row, const QString& field, const QVariant& value);
+    // The next pick-list dialog chooses the row whose key is `key` and answers OK.
+    void pickNext(const QString& key);
+    // Stock on hand of goods in a warehouse, from the ledger.
+    double stock(const QString& goods, const QString& store);
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Messages shown since the last clear, joined.
+    QString shown() const;
+
+    ServiceDoubles services;
+    std::unique_ptr<TDmData> dm;
+    std::unique_ptr<TFrmMain> main;
+    documents::TFormDoubleTable* form = nullptr;
+    QTemporaryDir tmp;
+    // The last print: its variables and the PDF written by the preview hook.
+    QMap<QString, QString> printed;
+    QString pdf;
+    bool designed = false;
+    // Answers a dialog shown by a launcher (default: cancel).
+    std::function<int(QDialog&)> dialogAnswer;
+};
+
+} // namespace kx::test
