@@ -446,26 +446,78 @@ QStringList ReportRenderer::pageTexts(int page)
 
 QList<QStringList> ReportRenderer::tableRows()
 {
+    // The sheet's columns are the cells of the detail band (else of the column header), left to right;
+    // every other band's cell goes to the column it covers most, so that a total sits under the column
+    // it totals as on paper.
+    QList<QPair<double, double>> grid;   // left, right in mm
+    auto gridOf = [&](BandKind kind) {
+        for (const ReportBand& b : m_tpl.bands) {
+            if (b.kind != kind)
+                continue;
+            for (const ReportItem& it : b.items)
+                if (it.kind == ItemKind::Text || it.kind == ItemKind::Field)
+                    grid.append({it.rect.left(), it.rect.right()});
+            break;
+        }
+        std::stable_sort(grid.begin(), grid.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    };
+    gridOf(BandKind::Detail);
+    if (grid.isEmpty())
+        gridOf(BandKind::ColumnHeader);
+
     QList<QStringList> rows;
     bool headerDone = false;
     for (int page = 0; page < pageCount(); ++page) {
         const PageSpan span = m_pages[size_t(page)];
         for (qsizetype i = span.first; i < span.first + span.count; ++i) {
             const Placed& pl = m_placed[size_t(i)];
-            const BandKind kind = m_tpl.bands[pl.band].kind;
+            const ReportBand& band = m_tpl.bands[pl.band];
+            const BandKind kind = band.kind;
             const bool header = kind == BandKind::ColumnHeader;
             if (header && headerDone)
                 continue;
             if (!header && kind != BandKind::Detail && kind != BandKind::GroupHeader
                 && kind != BandKind::GroupFooter && kind != BandKind::Summary)
                 continue;
-            QList<QPair<double, QString>> cells;
-            collectTexts(pl, page, cells);
-            QStringList row;
-            for (const auto& c : cells)
-                row << c.second;
-            rows << row;
             headerDone = headerDone || header;
+            QList<QPair<QRectF, QString>> cells;
+            for (const ReportItem& it : band.items)
+                if (it.kind == ItemKind::Text || it.kind == ItemKind::Field)
+                    cells.append({it.rect, itemText(it, band, pl, page)});
+            std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first.x() < b.first.x(); });
+            if (kind == BandKind::Detail || grid.isEmpty()) {
+                QStringList row;
+                for (const auto& c : cells)
+                    row << c.second;
+                rows << row;
+                continue;
+            }
+            QStringList row;
+            for (const auto& c : cells) {
+                // A cell spanning whole columns (a caption over several) goes to the first of them;
+                // else to the column it overlaps most, else to the nearest.
+                int best = -1;
+                double bestOverlap = 0, bestDistance = 0;
+                for (int g = 0; g < grid.size() && best < 0; ++g)
+                    if (c.first.left() <= grid[g].first + 1e-6 && c.first.right() >= grid[g].second - 1e-6)
+                        best = g;
+                const bool spans = best >= 0;
+                for (int g = 0; g < grid.size() && !spans; ++g) {
+                    const double overlap = std::min(c.first.right(), grid[g].second) - std::max(c.first.left(), grid[g].first);
+                    const double distance = std::abs((c.first.left() + c.first.right()) - (grid[g].first + grid[g].second));
+                    if (best < 0 || overlap > bestOverlap + 1e-9 ||
+                        (bestOverlap <= 1e-9 && overlap <= 1e-9 && distance < bestDistance)) {
+                        best = g;
+                        bestOverlap = std::max(overlap, 0.0);
+                        bestDistance = distance;
+                    }
+                }
+                while (row.size() <= best)
+                    row << QString();
+                // Two cells over one column keep both texts.
+                row[best] = row[best].isEmpty() ? c.second : c.second.isEmpty() ? row[best] : row[best] + u' ' + c.second;
+            }
+            rows << row;
         }
     }
     return rows;

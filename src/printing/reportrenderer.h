@@ -52,8 +52,9 @@ public:
     bool print(QPagedPaintDevice& device, int from = 0, int to = -1);
 
     // The rendered rows, for spreadsheet export: the column header once, then one list of cell
-    // texts per band printed with rows (group headers, details, group footers) and the summary,
-    // each left to right.
+    // texts per band printed with rows (group headers, details, group footers) and the summary.
+    // The detail band's cells, left to right, are the columns; a cell of another band goes under the
+    // column it covers most (a total under the column it totals).
     QList<QStringList> tableRows();
 
     // The text of every item on a page, top to bottom and left to right (tests and search).

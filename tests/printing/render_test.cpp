@@ -180,6 +180,25 @@ TEST(ReportRenderer, SpreadsheetRowsAreTheRenderedRows)
     EXPECT_EQ(rows.last(), QStringList({"", "40,400.00"}));
 }
 
+TEST(ReportRenderer, SpreadsheetTotalsSitUnderTheColumnsTheyTotal)
+{
+    // Code, name, quantity, amount; the summary has a caption over the first two columns, no cell over
+    // the quantity and the amount's total; a footer cell straddling two columns goes where most of it is.
+    ReportTemplate t;
+    t.page.paper = "A4";
+    t.bands << bandOf(BandKind::ColumnHeader, 6, {textItem("编号", 0, 20), textItem("名称", 20, 50), textItem("数量", 70, 20), textItem("金额", 90, 30)})
+            << bandOf(BandKind::Detail, 6, {fieldItem("CODE", 0, 20), fieldItem("NAME", 20, 50), fieldItem("QTY", 70, 20), fieldItem("AMT", 90, 30, "##,###.00")}, "明细")
+            << bandOf(BandKind::Summary, 6, {textItem("合计", 0, 70), fieldItem("AMT", 90, 30, "##,###.00", "sum"), textItem("制表", 62, 23)});
+    Report report;
+    report.setLayout(t);
+    report.addDataSet("明细", rows({"CODE", "NAME", "QTY", "AMT"}, {{"01", "螺丝", 2, 10.5}, {"02", "螺母", 3, 20.0}}));
+    const QList<QStringList> got = report.render()->tableRows();
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(got[0], QStringList({"编号", "名称", "数量", "金额"}));
+    EXPECT_EQ(got[1], QStringList({"01", "螺丝", "2", "10.50"}));
+    EXPECT_EQ(got[3], QStringList({"合计", "", "制表", "30.50"}));
+}
+
 TEST(ReportRenderer, LongTextStaysInsideItsCell)
 {
     Report report;
