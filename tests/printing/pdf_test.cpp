@@ -92,8 +92,7 @@ TEST_F(PdfOutput, LongBillRepeatsTheColumnHeaderAndEndsWithTotalsAndSignatures)
     QStringList texts = pdfText(pdf);
     for (int p = 0; p < pages; ++p) {
         EXPECT_TRUE(texts[p].contains(QStringLiteral("货品名称"))) << "page " << p + 1;
-        // "页" comes out of the PDF as a radical of the same glyph: match the figures around it.
-        EXPECT_TRUE(texts[p].remove(' ').contains(QRegularExpression(QStringLiteral("第%1./共%2.").arg(p + 1).arg(pages))))
+        EXPECT_TRUE(texts[p].remove(' ').contains(QStringLiteral("第%1页/共%2页").arg(p + 1).arg(pages)))
             << "page " << p + 1;
     }
     EXPECT_TRUE(texts[0].contains(QStringLiteral("华南五金贸易有限公司")));
@@ -134,6 +133,21 @@ TEST_F(PdfOutput, BillPageMatchesItsGoldenImageAndText)
     QFile f(goldenTxt);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(text, QString::fromUtf8(f.readAll()));
+}
+
+TEST_F(PdfOutput, TextLayerHoldsTheIdeographsNotRadicalsOfTheSameGlyph)
+{
+    Report report;
+    report.loadFromFile(shipped("STOREXSCKM.apt"));
+    fillSalesDelivery(report, 6);
+    const QString pdf = dir.filePath("text.pdf");
+    report.exportPdf(pdf);
+    // As extracted, without folding compatibility forms.
+    const QString text = QString::fromUtf8(poppler("pdftotext", {"-layout", pdf, "-"})).remove(' ');
+    for (const char* word : {"日期", "金额", "第1页"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word;
+    for (QChar c : text)
+        EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << "radical U+" << std::hex << int(c.unicode());
 }
 
 TEST_F(PdfOutput, EveryShippedTemplatePrintsWithoutData)
