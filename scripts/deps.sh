@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6opengl6-dev
   qt6-charts-dev libgl-dev
   libsqlite3-dev sqlite3 libpq-dev postgresql-15 postgresql-client-15
-  libjpeg62-turbo-dev libfreexl-dev nettle-dev
+  libjpeg62-turbo-dev libfreexl-dev nettle-dev libzint-dev libzbar-dev
   libgtest-dev googletest libbenchmark-dev
   fonts-noto-cjk xvfb xauth poppler-utils python3-xlrd
 )

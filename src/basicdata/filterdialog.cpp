@@ -1,5 +1,7 @@
 #include "basicdata/filterdialog.h"
 
+#include "app/dboperation.h"
+
 #include "data/connection.h"
 
 #include <QComboBox>
@@ -455,7 +457,7 @@ namespace {
 bool runFilter(FilterDialog* dialog, Connection& c, QString& condition)
 {
     std::unique_ptr<FilterDialog> owner(dialog);
-    if (dialog->exec() != QDialog::Accepted)
+    if (TDBOperation::dialogRunner()(*dialog) != QDialog::Accepted)
         return false;
     condition = dialog->conditions().build(c.dialect());
     return true;

@@ -5,6 +5,7 @@
 #include "basicdata/codetables.h"
 #include "basicdata/datainto.h"
 #include "basicdata/exceltotext.h"
+#include "basicdata/goodsform.h"
 
 namespace kx::basicdata {
 
@@ -17,6 +18,7 @@ void install()
             TDmData* dm = TDmData::instance();
             return dm ? new TformDatainto(dm->connection(), p) : nullptr;
         });
+        r.add(QStringLiteral("TFormGOODS"), [](QWidget* p) { return new TFormGOODS(p); });
         for (const CodeTable& t : codeTables()) {
             const CodeTable* table = &t;
             r.add(t.className, [table](QWidget* p) { return new TFormCodeTable(*table, p); });

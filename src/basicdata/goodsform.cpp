@@ -1,0 +1,457 @@
+#include "basicdata/goodsform.h"
+
+#include "app/codetrees.h"
+#include "app/global.h"
+#include "app/listexport.h"
+#include "app/routines.h"
+#include "basicdata/barcodes.h"
+#include "basicdata/filterdialog.h"
+#include "basicdata/masterrules.h"
+#include "data/dataset.h"
+#include "security/security.h"
+#include "app/accountsettings.h"
+#include "support/apptitle.h"
+#include "support/guard.h"
+#include "support/services.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace kx {
+
+namespace {
+
+using K = MasterField::Kind;
+
+MasterSpec goodsSpec()
+{
+    MasterSpec s;
+    s.className = QStringLiteral("TFormGOODS");
+    s.caption = QStringLiteral("货品档案资料");
+    s.table = QStringLiteral("GOODS");
+    s.keyColumn = QStringLiteral("GOODSID");
+    s.keySequence = QStringLiteral("GOODS");
+    s.blobColumns = {QStringLiteral("GOODSIMAGE1"), QStringLiteral("GOODSIMAGE2"), QStringLiteral("GOODSIMAGE3"),
+                     QStringLiteral("GOODSIMAGE4"), QStringLiteral("GOODSIMAGE5")};
+    s.codeCaption = QStringLiteral("配件编号");
+    s.codeNameLabels = {QStringLiteral("货品编号"), QStringLiteral("货品名称")};
+    s.tabs = {QStringLiteral("基本信息"), QStringLiteral("单位与价格"), QStringLiteral("其他信息"), QStringLiteral("图片信息")};
+    s.fields = {
+        {QStringLiteral("wwDBEdit3"), QStringLiteral("SPECNAME"), QStringLiteral("货品规格"), 0},
+        {QStringLiteral("wwDBEdit4"), QStringLiteral("MODELNAME"), QStringLiteral("货品型号"), 0},
+        {QStringLiteral("wwDBLookupCombo1"), QStringLiteral("UNIT"), QStringLiteral("基本单位"), 0, K::Combo,
+         QStringLiteral("SELECT UNITNAME, UNITNAME FROM UNIT ORDER BY CODE")},
+        {QStringLiteral("wwDBLookupCombo2"), QStringLiteral("LCODE"), QStringLiteral("货品类别"), 0, K::Combo,
+         QStringLiteral("SELECT LCODE, COALESCE(LONGNAME, NAME) FROM GOODSTYPE ORDER BY LCODE")},
+        {QStringLiteral("wwDBLookupCombo3"), QStringLiteral("INF_COSTINGTYPEID"), QStringLiteral("成本核算方法"), 0, K::Combo,
+         QStringLiteral("SELECT INF_COSTINGTYPEID, NAME FROM INF_COSTINGTYPE ORDER BY INF_COSTINGTYPEID")},
+        {QStringLiteral("wwDBComboDlg1"), QStringLiteral("VENDORID"), QStringLiteral("主供应商"), 0, K::Combo,
+         QStringLiteral("SELECT VENDORID, NAME FROM VENDOR WHERE CODE <> 'ZGRKCODE' ORDER BY CODE")},
+        {QStringLiteral("wwDBLookupCombo4"), QStringLiteral("STOREID"), QStringLiteral("默认仓库"), 0, K::Combo,
+         QStringLiteral("SELECT STOREID, STORENAME FROM STORE ORDER BY CODE")},
+        {QStringLiteral("wwDBEdit5"), QStringLiteral("ENGLISHINAME"), QStringLiteral("货品条码"), 0},
+        {QStringLiteral("wwDBEdit6"), QStringLiteral("TOPQTY"), QStringLiteral("最高库存"), 0, K::Number},
+        {QStringLiteral("wwDBEdit7"), QStringLiteral("DOWNQTY"), QStringLiteral("最低库存"), 0, K::Number},
+        {QStringLiteral("wwDBEdit9"), QStringLiteral("PLANPRICE"), QStringLiteral("计划价"), 0, K::Number},
+        {QStringLiteral("wwDBEdit10"), QStringLiteral("HUOJIANAME"), QStringLiteral("存放货架"), 2},
+        {QStringLiteral("wwDBEdit11"), QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)"), 2},
+        {QStringLiteral("wwDBEdit12"), QStringLiteral("FACTORY"), QStringLiteral("自定义项目二(货品)"), 2},
+        {QStringLiteral("wwDBEdit13"), QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)"), 2},
+        {QStringLiteral("wwDBEdit14"), QStringLiteral("LEADTIME"), QStringLiteral("采购提前期(天)"), 2, K::Number},
+        {QStringLiteral("wwDBEdit15"), QStringLiteral("VALIDDAY"), QStringLiteral("有效期(天)"), 2, K::Number},
+        {QStringLiteral("wwDBEdit16"), QStringLiteral("MINORDERQTY"), QStringLiteral("最小订货量"), 2, K::Number},
+        {QStringLiteral("wwDBEdit17"), QStringLiteral("DANZHONG"), QStringLiteral("单重"), 2, K::Number},
+        {QStringLiteral("wwDBEdit18"), QStringLiteral("JIJIANPRICE"), QStringLiteral("计件单价"), 2, K::Number},
+        {QStringLiteral("DBRichEdit1"), QStringLiteral("MEMO1"), QStringLiteral("备注一"), 2, K::Memo},
+        {QStringLiteral("DBRichEdit2"), QStringLiteral("MEMO2"), QStringLiteral("备注二"), 2, K::Memo},
+        {QStringLiteral("DBRichEdit3"), QStringLiteral("MEMO3"), QStringLiteral("备注三"), 2, K::Memo},
+    };
+    s.listColumns = {QStringLiteral("CODE\t110\t货品编号\tF"), QStringLiteral("NAME\t160\t货品名称\tF"),
+                     QStringLiteral("SPECNAME\t100\t规格\tF"), QStringLiteral("MODELNAME\t90\t型号\tF"),
+                     QStringLiteral("UNIT\t50\t单位\tF"), QStringLiteral("ENGLISHINAME\t110\t条形码\tF"),
+                     QStringLiteral("PLANPRICE\t70\t计划价\tF")};
+    s.codeMessage = QStringLiteral("配件编号不能为空");
+    s.nameMessage = QStringLiteral("配件名称不能为空");
+    s.checks = {{QStringLiteral("LCODE"), QStringLiteral("配件类别不能为空")},
+                {QStringLiteral("UNIT"), QStringLiteral("基本单位不能为空")}};
+    s.filter = MasterFilter::Goods;
+    s.tree = MasterTree::GoodsType;
+    s.treeColumn = QStringLiteral("LCODE");
+    s.treeTab = QStringLiteral("货品类别");
+    s.exportPrefix = QStringLiteral("货品资料");
+    s.layoutName = QStringLiteral("FormGOODS");
+    s.printTemplate = QStringLiteral("FormGOODS.apt");
+    s.printDataSet = QStringLiteral("配件表");
+    s.referenceColumn = QStringLiteral("GOODSID");
+    s.inUseMessage = QStringLiteral("该货品已有业务往来，不能删除！");
+    return s;
+}
+
+const QStringList kCopied{QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("SPECNAME"), QStringLiteral("UNIT"),
+                          QStringLiteral("LCODE"), QStringLiteral("INF_COSTINGTYPEID"), QStringLiteral("STOREID"),
+                          QStringLiteral("TOPQTY"), QStringLiteral("DOWNQTY")};
+
+void warnAndAbort(const QString& text)
+{
+    Global().AccessDialog.ShowWarning(text);
+    abortSilently();
+}
+
+} // namespace
+
+TFormGOODS::TFormGOODS(QWidget* parent) : TFormClientGongGoods(goodsSpec(), parent)
+{
+    m_copy = new QCheckBox(QStringLiteral("复制到下一货品"), this);
+    m_copy->setObjectName(QStringLiteral("CheckBox1"));
+    if (auto* bar = findChild<QHBoxLayout*>(QStringLiteral("ToolBar1")))
+        bar->insertWidget(bar->count() - 1, m_copy);
+    buildUnits(pageControl()->widget(1));
+    buildPictures(pageControl()->widget(3));
+    if (auto* tree = findChild<QTreeWidget*>(QStringLiteral("cxDBTreeList")))
+        connect(tree, &QTreeWidget::itemClicked, this,
+                [this](QTreeWidgetItem* item) { m_lastCategory = item->data(0, Qt::UserRole).toString(); });
+}
+
+TFormGOODS::~TFormGOODS() = default;
+
+QString TFormGOODS::goodsId() const
+{
+    DataSet* r = recordDataSet();
+    return r->isActive() && !r->isEmpty() ? r->value(QStringLiteral("GOODSID")).toString() : QString();
+}
+
+void TFormGOODS::buildUnits(QWidget* page)
+{
+    auto* form = qobject_cast<QFormLayout*>(page->layout());
+    m_units = new DataSet(recordDataSet()->connection(), this);
+    m_units->setObjectName(QStringLiteral("ADOQuery2"));
+    m_units->setSql(QStringLiteral(" select * from goodsunit where goodsid=:goodsID order by unitid"));
+    m_units->setUpdateTable(QStringLiteral("GOODSUNIT"));
+    m_units->setKeyFields(QStringLiteral("GOODSID;UNITID"));
+    m_units->setMasterLink(recordDataSet(), QStringLiteral("GOODSID"), QStringLiteral("GOODSID"));
+    m_units->addCalcField(QStringLiteral("UnitTypeName"), FieldType::String);
+    m_units->setOnCalcFields([](DataSet& ds) {
+        const int t = ds.value(QStringLiteral("UNITTYPE")).toInt();
+        ds.setValue(QStringLiteral("UnitTypeName"), t == 1   ? QStringLiteral("基本单位")
+                                                    : t == 2 ? QStringLiteral("辅助单位1")
+                                                    : t == 3 ? QStringLiteral("辅助单位2")
+                                                             : QString());
+    });
+    m_units->setOnNewRecord([this](DataSet& ds) {
+        const QString goods = goodsId();
+        if (goods.isEmpty())
+            warnAndAbort(QStringLiteral("请先保存货品，再增加单位！"));
+        Connection& c = *ds.connection();
+        ds.setValue(QStringLiteral("UNITID"), NextKeyValue(c, QStringLiteral("GOODSUNIT")));
+        ds.setValue(QStringLiteral("GOODSID"), goods);
+        // Types already taken by rows not yet saved count too.
+        int type = NextUnitType(c, goods);
+        for (int r = 0; r < ds.recordCount(); ++r)
+            type = std::max(type, ds.valueAt(r, ds.findField(QStringLiteral("UNITTYPE"))).toInt() + 1);
+        ds.setValue(QStringLiteral("UNITTYPE"), type);
+    });
+    // The base unit's name and rate follow the goods: they are not typed here. Keys and types are given.
+    m_units->setOnFieldChange([](Field& f) {
+        DataSet& ds = *f.dataSet();
+        if (ds.state() != DataSet::State::Edit)
+            return;
+        const QString n = f.name().toUpper();
+        if (n == QLatin1String("GOODSID") || n == QLatin1String("UNITID") || n == QLatin1String("UNITTYPE"))
+            throw KxError(QStringLiteral("单位的编号和类型不能修改！"));
+        if (ds.value(QStringLiteral("UNITTYPE")).toInt() == 1 && (n == QLatin1String("UNITNAME") || n == QLatin1String("RATE")))
+            throw KxError(QStringLiteral("基本单位的名称和比率随货品的基本单位，不能在这里修改！"));
+    });
+    m_units->setBeforePost([this](DataSet& ds) {
+        const QString name = ds.value(QStringLiteral("UNITNAME")).toString().trimmed();
+        if (name.isEmpty())
+            warnAndAbort(QStringLiteral("单位名称不能为空"));
+        const QVariant rate = ds.value(QStringLiteral("RATE"));
+        if (rate.isNull() || rate.toDouble() <= 0)
+            warnAndAbort(QStringLiteral("换算比率必须大于零！"));
+        const QVariant same = ds.connection()->scalar(
+            QStringLiteral("SELECT COUNT(*) FROM GOODSUNIT WHERE GOODSID = ? AND UPPER(TRIM(UNITNAME)) = UPPER(?) AND UNITID <> ?"),
+            {ds.value(QStringLiteral("GOODSID")), name, ds.value(QStringLiteral("UNITID"))});
+        if (same.toInt() > 0)
+            warnAndAbort(QStringLiteral("该货品已经有单位“%1”，不能重复！").arg(name));
+    });
+
+    m_unitGrid = new Grid(page);
+    m_unitGrid->setObjectName(QStringLiteral("wwDBGrid2"));
+    m_unitGrid->setSourceModel(new DataSetModel(m_units, m_unitGrid));
+    m_unitGrid->setSelected({QStringLiteral("UnitTypeName\t10\t单位类型\tT"), QStringLiteral("UNITNAME\t8\t单位\tF"),
+                             QStringLiteral("RATE\t8\t比率\tF"), QStringLiteral("BARCODE\t16\t条码\tF"),
+                             QStringLiteral("PPRICE\t9\t采购价\tF"), QStringLiteral("SPRICE\t9\t销售价\tF"),
+                             QStringLiteral("VIPPRICE\t9\t会员价\tF"), QStringLiteral("MINSPRICE\t9\t最低售价\tF"),
+                             QStringLiteral("MAXPPRICE\t9\t最高进价\tF"), QStringLiteral("LPRICE1\t9\t一级批发价\tF"),
+                             QStringLiteral("LPRICE2\t9\t二级批发价\tF"), QStringLiteral("LPRICE3\t9\t三级批发价\tF")});
+    form->addRow(m_unitGrid);
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const char* name, const QString& text, void (TFormGOODS::*handler)()) {
+        auto* b = new QPushButton(text, page);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        buttons->addWidget(b);
+    };
+    button("ButtonAddUnit", QStringLiteral("增加单位"), &TFormGOODS::ButtonAddUnitClick);
+    button("Button6", QStringLiteral("修改当前记录"), &TFormGOODS::Button6Click);
+    button("Button7", QStringLiteral("保存当前记录"), &TFormGOODS::Button7Click);
+    button("ButtonDeleteUnit", QStringLiteral("删除单位"), &TFormGOODS::ButtonDeleteUnitClick);
+    buttons->addStretch();
+    form->addRow(buttons);
+}
+
+void TFormGOODS::Button6Click()
+{
+    if (m_units->isActive() && !m_units->isEmpty())
+        m_units->edit();
+}
+
+void TFormGOODS::Button7Click()
+{
+    if (m_units->isEditing())
+        DBOperation1->DataSetPost(m_units);
+}
+
+void TFormGOODS::ButtonAddUnitClick()
+{
+    if (!m_units->isActive() || recordDataSet()->isEditing())
+        return;
+    DBOperation1->DataSetPost(m_units);
+    m_units->append();
+}
+
+void TFormGOODS::ButtonDeleteUnitClick()
+{
+    if (!m_units->isActive() || m_units->isEmpty())
+        return;
+    if (m_units->state() == DataSet::State::Insert) {
+        m_units->cancel();
+        return;
+    }
+    if (m_units->value(QStringLiteral("UNITTYPE")).toInt() == 1)
+        warnAndAbort(QStringLiteral("基本单位不能删除，请在货品资料中修改基本单位！"));
+    if (IsReferenced(*m_units->connection(), QStringLiteral("UNITID"), m_units->value(QStringLiteral("UNITID")).toString()))
+        warnAndAbort(QStringLiteral("该单位已在单据中使用，不能删除！"));
+    if (!Global().AccessDialog.AskYesNo(QStringLiteral("如果删除, 记录不能恢复,  是否继续?"), appTitle()))
+        return;
+    m_units->cancel();
+    DBOperation1->DataSetDelete(m_units);
+}
+
+void TFormGOODS::newRecord(DataSet& ds)
+{
+    TFormClientGongGoods::newRecord(ds);
+    ds.setValue(QStringLiteral("INF_COSTINGTYPEID"), 1);
+    ds.setValue(QStringLiteral("VENDORFLAG"), 0);
+    ds.setValue(QStringLiteral("STOPUSE"), 0);
+    if (!m_lastCategory.isEmpty())
+        ds.setValue(QStringLiteral("LCODE"), m_lastCategory);
+    for (auto it = m_copied.begin(); it != m_copied.end() && m_copy->isChecked(); ++it)
+        ds.setValue(it.key(), it.value());
+}
+
+void TFormGOODS::extraChecks(DataSet& ds)
+{
+    const double top = ds.value(QStringLiteral("TOPQTY")).toDouble();
+    const double down = ds.value(QStringLiteral("DOWNQTY")).toDouble();
+    if (down > top)
+        warnAndAbort(QStringLiteral("最高库存不能小于最低库存"));
+}
+
+void TFormGOODS::afterSave(Connection& c, DataSet& ds)
+{
+    EnsureBaseUnit(c, ds.value(QStringLiteral("GOODSID")).toString(), ds.value(QStringLiteral("UNIT")).toString().trimmed());
+}
+
+void TFormGOODS::recordLoaded()
+{
+    // The copy takes the shown goods' values at the moment New is pressed.
+    DataSet* r = recordDataSet();
+    if (!r->isEditing() && r->isActive() && !r->isEmpty()) {
+        m_copied.clear();
+        for (const QString& f : kCopied)
+            m_copied.insert(f, r->value(f));
+    }
+    showPictures();
+}
+
+void TFormGOODS::recordStateChanged(bool editing)
+{
+    pageControl()->setTabVisible(1, !editing);
+    pageControl()->setTabVisible(3, !editing);
+    if (QWidget* costing = editor(QStringLiteral("wwDBLookupCombo3"))) {
+        DataSet* r = recordDataSet();
+        const bool moved = editing && r->state() == DataSet::State::Edit && r->connection() &&
+                           GoodsHasMovements(*r->connection(), goodsId());
+        costing->setEnabled(editing && !moved);
+    }
+}
+
+void TFormGOODS::formShow()
+{
+    Connection& c = connection();
+    const QStringList captions = goodsCustomCaptions(c);
+    const char* labels[] = {"LabelwwDBEdit11", "LabelwwDBEdit12", "LabelwwDBEdit13"};
+    for (int i = 0; i < 3 && i < captions.size(); ++i)
+        if (auto* l = findChild<QLabel*>(QString::fromLatin1(labels[i])))
+            l->setText(captions[i]);
+    const QString user = TKorvexADOSecurity::instance().UserID;
+    const struct {
+        const char* button;
+        const char* right;
+    } rights[] = {{"Button1", "00000614"}, {"Button3", "00000615"}, {"Button2", "00000617"}};
+    for (const auto& r : rights)
+        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(r.button)))
+            b->setVisible(HasRight(c, user, QString::fromLatin1(r.right)));
+    TFormClientGongGoods::formShow();
+    if (!m_units->isActive())
+        m_units->open();
+}
+
+// ---- pictures --------------------------------------------------------------------------------------
+
+void TFormGOODS::buildPictures(QWidget* page)
+{
+    auto* form = qobject_cast<QFormLayout*>(page->layout());
+    m_pictureTabs = new QTabWidget(page);
+    m_pictureTabs->setObjectName(QStringLiteral("PageControl2"));
+    const QStringList names{QStringLiteral("第一副图"), QStringLiteral("第二副图"), QStringLiteral("第三副图"),
+                            QStringLiteral("第四副图"), QStringLiteral("第五副图")};
+    for (int i = 0; i < 5; ++i) {
+        auto* image = new QLabel(m_pictureTabs);
+        image->setObjectName(QStringLiteral("cxDBImage%1").arg(i + 1));
+        image->setMinimumSize(360, 260);
+        image->setAlignment(Qt::AlignCenter);
+        m_images << image;
+        m_pictureTabs->addTab(image, names[i]);
+    }
+    form->addRow(m_pictureTabs);
+    auto* note = new QLabel(QStringLiteral("标准尺寸：360*260"), page);
+    note->setObjectName(QStringLiteral("Label30"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(note);
+    const auto button = [&](const char* name, const QString& text, void (TFormGOODS::*handler)()) {
+        auto* b = new QPushButton(text, page);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        row->addWidget(b);
+    };
+    button("Button1", QStringLiteral("导入"), &TFormGOODS::Button1Click);
+    button("Button3", QStringLiteral("导出"), &TFormGOODS::Button3Click);
+    button("Button2", QStringLiteral("删除"), &TFormGOODS::Button2Click);
+    form->addRow(row);
+    connect(m_pictureTabs, &QTabWidget::currentChanged, this, [this] { guarded([this] { showPictures(); }); });
+    // Bar-code labels of the list.
+    auto* labels = new QHBoxLayout;
+    const auto labelButton = [&](const char* name, const QString& text, void (TFormGOODS::*handler)()) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        labels->addWidget(b);
+    };
+    labelButton("ButtonPrint1", QStringLiteral("打印条码(样式一)"), &TFormGOODS::ButtonPrint1Click);
+    labelButton("ButtonPrint2", QStringLiteral("打印条码(样式二)"), &TFormGOODS::ButtonPrint2Click);
+    labelButton("ButtonPrintEdit1", QStringLiteral("样式一修改"), &TFormGOODS::ButtonPrintEdit1Click);
+    labelButton("ButtonPrintEdit2", QStringLiteral("样式二修改"), &TFormGOODS::ButtonPrintEdit2Click);
+    labels->addStretch();
+    if (auto* basic = qobject_cast<QFormLayout*>(pageControl()->widget(0)->layout()))
+        basic->addRow(labels);
+}
+
+int TFormGOODS::currentPicture() const { return m_pictureTabs->currentIndex(); }
+void TFormGOODS::setCurrentPicture(int index) { m_pictureTabs->setCurrentIndex(index); }
+
+QByteArray TFormGOODS::pictureBytes(int index) const
+{
+    const QString id = goodsId();
+    if (id.isEmpty())
+        return {};
+    return recordDataSet()
+        ->connection()
+        ->scalar(QStringLiteral("SELECT GOODSIMAGE%1 FROM GOODS WHERE GOODSID = ?").arg(index + 1), {id})
+        .toByteArray();
+}
+
+void TFormGOODS::showPictures()
+{
+    if (!m_pictureTabs)
+        return;
+    for (QLabel* l : std::as_const(m_images))
+        l->clear();
+    // Only the picture shown is read, for the goods shown.
+    const int i = currentPicture();
+    if (i < 0 || goodsId().isEmpty())
+        return;
+    const QImage img = DecodeJpeg(pictureBytes(i));
+    if (!img.isNull())
+        m_images[i]->setPixmap(QPixmap::fromImage(img.scaled(360, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TFormGOODS::Button1Click()
+{
+    const QString id = goodsId();
+    if (id.isEmpty() || recordDataSet()->isEditing())
+        return;
+    const QString file = Services::files().openFile(QStringLiteral("导入图片"), QString(), QStringLiteral("JPEG图片 (*.jpg *.jpeg)"));
+    if (file.isEmpty())
+        return;
+    QByteArray bytes;
+    QString reason;
+    if (!ReadPictureFile(file, &bytes, &reason))
+        warnAndAbort(reason);
+    connection().exec(QStringLiteral("UPDATE GOODS SET GOODSIMAGE%1 = ? WHERE GOODSID = ?").arg(currentPicture() + 1),
+                      {bytes, id});
+    showPictures();
+}
+
+void TFormGOODS::Button2Click()
+{
+    const QString id = goodsId();
+    if (id.isEmpty() || recordDataSet()->isEditing() || pictureBytes(currentPicture()).isEmpty())
+        return;
+    if (!Global().AccessDialog.AskYesNo(QStringLiteral("确定要删除图象？"), appTitle()))
+        return;
+    connection().exec(QStringLiteral("UPDATE GOODS SET GOODSIMAGE%1 = NULL WHERE GOODSID = ?").arg(currentPicture() + 1), {id});
+    showPictures();
+}
+
+void TFormGOODS::Button3Click()
+{
+    const QByteArray bytes = pictureBytes(currentPicture());
+    if (bytes.isEmpty())
+        return;
+    QString file = Services::files().saveFile(QStringLiteral("导出图片"), QString(), QStringLiteral("JPEG图片 (*.jpg)"));
+    if (file.isEmpty())
+        return;
+    if (!file.contains(QLatin1Char('.')))
+        file += QStringLiteral(".jpg");
+    if (QFile::exists(file) && !confirmReplace(file))
+        return;
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        warnAndAbort(QStringLiteral("不能写入文件：") + file);
+}
+
+// ---- bar-code labels --------------------------------------------------------------------------------
+
+void TFormGOODS::ButtonPrint1Click() { printLabels(1, false); }
+void TFormGOODS::ButtonPrint2Click() { printLabels(2, false); }
+void TFormGOODS::ButtonPrintEdit1Click() { printLabels(1, true); }
+void TFormGOODS::ButtonPrintEdit2Click() { printLabels(2, true); }
+
+void TFormGOODS::printLabels(int style, bool design)
+{
+    PrintGoodsLabels(*listDataSet(), style, design, this);
+}
+
+} // namespace kx

@@ -1,0 +1,625 @@
+#include "basicdata/masterform.h"
+
+#include "ui_formsingletable.h"
+
+#include "app/columnlayouts.h"
+#include "app/columnlayoutwindows.h"
+#include "app/dboperation.h"
+#include "app/dmdata.h"
+#include "app/global.h"
+#include "app/listexport.h"
+#include "app/routines.h"
+#include "basicdata/filterdialog.h"
+#include "basicdata/masterrules.h"
+#include "data/accountset.h"
+#include "data/dataset.h"
+#include "printing/datasetsource.h"
+#include "printing/report.h"
+#include "support/apptitle.h"
+#include "support/guard.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleValidator>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace kx {
+
+namespace {
+
+const char* kMasterField = "masterField";
+
+QString shippedReportPath(const QString& fileName)
+{
+    const QDir root(QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("..")));
+    return QDir::cleanPath(root.filePath(QStringLiteral("KxErp3000/Report/") + fileName));
+}
+
+} // namespace
+
+TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* parent)
+    : TFormSingleTable(parent), m_spec(spec)
+{
+    setObjectName(spec.className.mid(1));
+    setWindowTitle(spec.caption);
+
+    // The code and name edits of the base; the remark edit and the two flags are not used here.
+    ui->wwDBEdit8->setProperty("dataField", QStringLiteral("NAME"));
+    ui->LabelwwDBEdit1->setText(spec.codeNameLabels.value(0));
+    ui->LabelwwDBEdit8->setText(spec.codeNameLabels.value(1));
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->wwDBEdit2, ui->LabelwwDBEdit2, ui->DBCheckBox1, ui->DBCheckBox2}) {
+        w->setProperty("dataField", QVariant());
+        w->hide();
+    }
+    bindEditors();
+
+    // The record list replaces the single table's list.
+    ui->cxDBTreeList->hide();
+    ui->cxDBTreeList->setObjectName(QStringLiteral("cxDBTreeListSingle"));
+    m_listView = new TreeList(this);
+    m_listView->setObjectName(QStringLiteral("cxDBTreeList2013"));
+    m_listView->setRootIsDecorated(false);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setUniformRowHeights(true);
+    ui->layoutBody->insertWidget(0, m_listView, 3);
+    ui->layoutBody->setStretchFactor(ui->Panel1, 2);
+
+    // Tool bar: column layout and the export menu.
+    auto* columns = new QToolButton(this);
+    columns->setObjectName(QStringLiteral("ToolButton1"));
+    columns->setText(QStringLiteral("设置列"));
+    columns->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ui->ToolBar1->insertWidget(ui->ToolBar1->indexOf(ui->ToolButtonSearch), columns);
+    connect(columns, &QToolButton::clicked, this, [this] { guarded([this] { ToolButton1Click(); }); });
+    m_exportMenu = new QMenu(this);
+    m_exportMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    const QStringList exportNames{QStringLiteral("EXECL1"), QStringLiteral("N1"), QStringLiteral("N2")};
+    const QStringList exportTexts{QStringLiteral("导出EXCEL格式"), QStringLiteral("导出文本格式"), QStringLiteral("导出HTML格式")};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = m_exportMenu->addAction(exportTexts[i]);
+        a->setObjectName(exportNames[i]);
+        connect(a, &QAction::triggered, this, [this, i] { guarded([this, i] { exportList(i); }); });
+    }
+    ui->ToolButtonDataTo->setMenu(m_exportMenu);
+    ui->ToolButtonDataTo->setPopupMode(QToolButton::InstantPopup);
+    connect(ui->ToolButtonSearch, &QToolButton::clicked, this, [this] { guarded([this] { ToolButtonSearchClick(); }); });
+    connect(ui->ToolButtonPrintStyle, &QToolButton::clicked, this,
+            [this] { guarded([this] { ToolButtonPrintStyleClick(); }); });
+
+    // The record commands go to this window's handlers.
+    for (QAction* a : {ui->ActionNew, ui->ActionDelete, ui->ActionPost, ui->ActionPrint})
+        disconnect(a, &QAction::triggered, this, nullptr);
+    disconnect(ui->ToolButtonRefresh, &QToolButton::clicked, this, nullptr);
+    connect(ui->ActionNew, &QAction::triggered, this, [this] { guarded([this] { ActionNewExecute(); }); });
+    connect(ui->ActionDelete, &QAction::triggered, this, [this] { guarded([this] { ActionDeleteExecute(); }); });
+    connect(ui->ActionPost, &QAction::triggered, this, [this] { guarded([this] { ActionPostExecute(); }); });
+    connect(ui->ActionPrint, &QAction::triggered, this, [this] { guarded([this] { ToolButtonPRINTClick(); }); });
+    connect(ui->ToolButtonRefresh, &QToolButton::clicked, this, [this] { guarded([this] { ActionRefreshExecute(); }); });
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    ui->layoutEditors->addRow(m_pages);
+    for (int i = 0; i < spec.tabs.size(); ++i)
+        addTab(QStringLiteral("TabSheet%1").arg(i + 1), spec.tabs[i]);
+    buildEditors();
+
+    Connection* c = TDmData::instance() ? &TDmData::instance()->connection() : nullptr;
+    // Every column but the pictures, which are read for one record when shown.
+    if (c) {
+        const QSqlRecord rec = c->db().record(c->engine() == Engine::Postgres ? spec.table.toLower() : spec.table);
+        QStringList cols;
+        for (int i = 0; i < rec.count(); ++i) {
+            const QString name = rec.fieldName(i).toUpper();
+            bool blob = false;
+            for (const QString& b : spec.blobColumns)
+                blob = blob || b.compare(name, Qt::CaseInsensitive) == 0;
+            if (!blob)
+                cols << name;
+        }
+        m_columns = cols.join(QStringLiteral(", "));
+    }
+    if (m_columns.isEmpty())
+        m_columns = QStringLiteral("*");
+
+    m_list = new DataSet(c, this);
+    m_list->setObjectName(QStringLiteral("ADOQuery1"));
+    m_list->setReadOnly(true);
+    m_list->setPacketSize(100);
+    m_listModel = new DataSetModel(m_list, this);
+    m_listView->setSourceModel(m_listModel);
+    m_listView->setColumns(ListColumns::fromEntries(spec.listColumns));
+    connect(m_listModel, &DataSetModel::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && m_listView->selectionModel())
+            m_listView->setCurrentIndex(m_listView->model()->index(row, 0));
+    });
+    connect(m_listView, &QTreeView::clicked, this, [this](const QModelIndex& i) {
+        guarded([this, i] { selectListRow(i.row()); });
+    });
+    connect(m_list, &DataSet::afterOpen, this, [this] {
+        for (int i = 0; i < m_list->fieldCount(); ++i)
+            m_list->field(i)->setVisible(m_listView->columns().indexOfField(m_list->field(i)->name()) >= 0);
+    });
+
+    m_record = new DataSet(c, this);
+    m_record->setObjectName(QStringLiteral("dsSingle"));
+    m_record->setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :KEY").arg(m_columns, spec.table, spec.keyColumn));
+    m_record->setUpdateTable(spec.table);
+    m_record->setKeyFields(spec.keyColumn);
+    m_record->setOnNewRecord([this](DataSet& ds) { newRecord(ds); });
+    m_record->setBeforePost([this](DataSet& ds) { checkRecord(ds); });
+    connect(m_record, &DataSet::afterScroll, this, [this] { readFields(); });
+    connect(m_record, &DataSet::dataChanged, this, [this] { readFields(); });
+    connect(m_record, &DataSet::rowsReset, this, [this] { readFields(); });
+    setSingleDataSet(m_record);
+
+    if (spec.tree != MasterTree::None) {
+        QWidget* page = addTab(QStringLiteral("TabSheet5"), spec.treeTab);
+        m_tree = new QTreeWidget(page);
+        m_tree->setObjectName(QStringLiteral("cxDBTreeList"));
+        m_tree->setHeaderLabels({spec.tree == MasterTree::GoodsType ? QStringLiteral("货品类别") : QStringLiteral("区域")});
+        page->layout()->addWidget(m_tree);
+        connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+            guarded([this, item] { showSubtree(item->data(0, Qt::UserRole).toString()); });
+        });
+    }
+}
+
+TFormClientGongGoods::~TFormClientGongGoods() = default;
+
+Connection& TFormClientGongGoods::connection() const
+{
+    if (!m_record->connection())
+        throw KxError(GetMessageText(4));
+    return *m_record->connection();
+}
+
+QWidget* TFormClientGongGoods::addTab(const QString& name, const QString& caption)
+{
+    auto* page = new QWidget(m_pages);
+    page->setObjectName(name);
+    auto* form = new QFormLayout(page);
+    form->setObjectName(QStringLiteral("layout") + name);
+    m_pages->addTab(page, caption);
+    return page;
+}
+
+QWidget* TFormClientGongGoods::editor(const QString& name) const { return findChild<QWidget*>(name); }
+
+void TFormClientGongGoods::buildEditors()
+{
+    for (const MasterField& f : m_spec.fields) {
+        QWidget* page = m_pages->widget(f.tab);
+        auto* form = qobject_cast<QFormLayout*>(page ? page->layout() : nullptr);
+        if (!form)
+            continue;
+        QWidget* w = nullptr;
+        switch (f.kind) {
+        case MasterField::Kind::Memo: {
+            auto* e = new QPlainTextEdit(page);
+            e->setMaximumHeight(60);
+            w = e;
+            break;
+        }
+        case MasterField::Kind::Combo: {
+            auto* e = new QComboBox(page);
+            w = e;
+            break;
+        }
+        default: {
+            auto* e = new QLineEdit(page);
+            if (f.kind == MasterField::Kind::Number) {
+                auto* v = new QDoubleValidator(e);
+                v->setNotation(QDoubleValidator::StandardNotation);
+                e->setValidator(v);
+            } else if (f.kind == MasterField::Kind::Date) {
+                e->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
+            }
+            w = e;
+            break;
+        }
+        }
+        w->setObjectName(f.editor);
+        w->setProperty(kMasterField, f.field);
+        auto* label = new QLabel(f.label, page);
+        label->setObjectName(QStringLiteral("Label") + f.editor);
+        label->setBuddy(w);
+        form->addRow(label, w);
+        m_editors.append({f, w});
+        bindField(f, w);
+    }
+}
+
+void TFormClientGongGoods::bindField(const MasterField& f, QWidget* w)
+{
+    const QString field = f.field;
+    auto write = [this, field](const QVariant& v) {
+        if (m_reading || !m_record->isEditing() || !m_record->findField(field))
+            return;
+        guarded([this, field, v] { m_record->setValue(field, v); });
+    };
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        const MasterField::Kind kind = f.kind;
+        connect(e, &QLineEdit::textEdited, this, [write, kind](const QString& text) {
+            if (kind == MasterField::Kind::Number) {
+                bool ok = false;
+                const double d = QLocale::c().toDouble(text.trimmed(), &ok);
+                write(text.trimmed().isEmpty() ? QVariant() : ok ? QVariant(d) : QVariant());
+            } else if (kind == MasterField::Kind::Date) {
+                const QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
+                write(d.isValid() ? QVariant(d) : QVariant());
+            } else {
+                write(text);
+            }
+        });
+    } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+        connect(e, &QPlainTextEdit::textChanged, this, [write, e] { write(e->toPlainText()); });
+    } else if (auto* e = qobject_cast<QComboBox*>(w)) {
+        connect(e, &QComboBox::activated, this, [write, e](int i) { write(e->itemData(i)); });
+    }
+}
+
+void TFormClientGongGoods::readFields()
+{
+    m_reading = true;
+    const bool rows = m_record->isActive() && !m_record->isEmpty();
+    for (const auto& [f, w] : std::as_const(m_editors)) {
+        Field* fld = rows ? m_record->findField(f.field) : nullptr;
+        const QVariant v = fld ? fld->value() : QVariant();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            QString t;
+            if (fld && f.kind == MasterField::Kind::Date)
+                t = fld->asDate().isValid() ? fld->asDate().toString(Qt::ISODate) : QString();
+            else if (fld)
+                t = fld->asString();
+            if (e->text() != t && !(e->hasFocus() && m_record->isEditing()))
+                e->setText(t);
+        } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+            const QString t = fld ? fld->asString() : QString();
+            if (e->toPlainText() != t)
+                e->setPlainText(t);
+        } else if (auto* e = qobject_cast<QComboBox*>(w)) {
+            int at = -1;
+            for (int i = 0; i < e->count() && !v.isNull(); ++i)
+                if (e->itemData(i).toString().trimmed() == v.toString().trimmed())
+                    at = i;
+            e->setCurrentIndex(at);
+        }
+    }
+    m_reading = false;
+    recordLoaded();
+}
+
+QString TFormClientGongGoods::listSqlText() const { return m_list->sql(); }
+
+QString TFormClientGongGoods::columnList() const { return m_columns; }
+
+void TFormClientGongGoods::formShow()
+{
+    Connection& c = connection();
+    // The combos' lists.
+    for (const auto& [f, w] : std::as_const(m_editors)) {
+        auto* e = qobject_cast<QComboBox*>(w);
+        if (!e || f.lookupSql.isEmpty())
+            continue;
+        e->clear();
+        e->addItem(QString(), QVariant());
+        try {
+            const RowSet rs = c.query(f.lookupSql);
+            for (int r = 0; r < rs.size(); ++r)
+                e->addItem(rs.value(r, 1).toString(), rs.value(r, 0));
+        } catch (const std::exception& ex) {
+            WriteErrorLog(QString::fromUtf8(ex.what()));
+        }
+    }
+    ApplyTreeListLayout(c, *m_listView, m_spec.layoutName);
+    fillTree();
+    try {
+        openList(QStringLiteral("SELECT %1 FROM %2 ORDER BY CODE").arg(m_columns, m_spec.table));
+    } catch (const std::exception&) {
+        Global().AccessDialog.ShowError(GetMessageText(2));
+        WriteErrorLog(QStringLiteral("打开") + windowTitle() + QStringLiteral("出错!"));
+    }
+    TFormSingleTable::formShow();
+}
+
+void TFormClientGongGoods::fillTree()
+{
+    if (!m_tree)
+        return;
+    m_tree->clear();
+    const QString table = m_spec.tree == MasterTree::GoodsType ? QStringLiteral("GOODSTYPE") : QStringLiteral("AREA");
+    const RowSet rs = connection().query(QStringLiteral("SELECT LCODE, NAME, PREVNO FROM %1 ORDER BY LCODE").arg(table));
+    QHash<QString, QTreeWidgetItem*> items;
+    for (int r = 0; r < rs.size(); ++r) {
+        auto* item = new QTreeWidgetItem({rs.value(r, 1).toString()});
+        item->setData(0, Qt::UserRole, rs.value(r, 0).toString().trimmed());
+        items.insert(rs.value(r, 0).toString().trimmed(), item);
+    }
+    for (int r = 0; r < rs.size(); ++r) {
+        QTreeWidgetItem* item = items.value(rs.value(r, 0).toString().trimmed());
+        QTreeWidgetItem* parent = items.value(rs.value(r, 2).toString().trimmed());
+        if (parent && parent != item)
+            parent->addChild(item);
+        else
+            m_tree->addTopLevelItem(item);
+    }
+    m_tree->expandAll();
+}
+
+void TFormClientGongGoods::openList(const QString& sql, const QVariantMap& params)
+{
+    m_list->close();
+    m_list->setSql(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        m_list->setParam(it.key(), it.value());
+    m_list->open();
+    selectListRow(0);
+}
+
+void TFormClientGongGoods::reopenListAt(const QVariant& key)
+{
+    const int at = m_list->currentRow();
+    m_list->close();
+    m_list->open();
+    // A list read a page at a time is not read to its end to find the record: it starts at the top.
+    if (!m_list->canFetchMore() && !key.isNull() && m_list->locate(m_spec.keyColumn, key))
+        return;
+    if (at >= 0 && !m_list->isEmpty() && !m_list->canFetchMore())
+        m_list->setCurrentRow(std::min(at, m_list->recordCount() - 1));
+}
+
+void TFormClientGongGoods::selectListRow(int row)
+{
+    if (m_record->isEditing())
+        return;
+    if (!m_list->isActive() || m_list->isEmpty()) {
+        loadRecord(QVariant());
+        return;
+    }
+    m_list->setCurrentRow(row);
+    loadRecord(m_list->value(m_spec.keyColumn));
+}
+
+void TFormClientGongGoods::loadRecord(const QVariant& key)
+{
+    m_record->close();
+    m_record->setParam(QStringLiteral("KEY"), key.isNull() ? QVariant(QString()) : key);
+    m_record->open();
+    readEditors();
+    readFields();
+}
+
+void TFormClientGongGoods::showSubtree(const QString& code)
+{
+    if (m_record->isEditing())
+        return;
+    if (code.isEmpty()) {
+        openList(QStringLiteral("SELECT %1 FROM %2 ORDER BY CODE").arg(m_columns, m_spec.table));
+        return;
+    }
+    const QString closure = m_spec.tree == MasterTree::GoodsType ? QStringLiteral("GOODSTYPETREE") : QStringLiteral("AREATREE");
+    QStringList cols = m_columns.split(QStringLiteral(", "));
+    for (QString& col : cols)
+        col.prepend(QStringLiteral("G."));
+    openList(QStringLiteral("SELECT %1 FROM %2 T, %3 G WHERE (T.INDIRECT_NO = :LCODE) AND (T.SELF_NO = G.%4) ORDER BY G.CODE")
+                 .arg(m_columns == QLatin1String("*") ? QStringLiteral("G.*") : cols.join(QStringLiteral(", ")), closure,
+                      m_spec.table, m_spec.treeColumn),
+             {{QStringLiteral("LCODE"), code}});
+}
+
+void TFormClientGongGoods::searchWith(const QString& condition)
+{
+    const QString all = QStringLiteral("SELECT %1 FROM %2 ORDER BY CODE").arg(m_columns, m_spec.table);
+    if (condition.trimmed().isEmpty()) {
+        openList(all);
+        return;
+    }
+    try {
+        openList(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY CODE").arg(m_columns, m_spec.table, condition));
+    } catch (const std::exception& e) {
+        // A condition the server cannot run is shown; the list then holds every record again.
+        const QString text = QString::fromUtf8(e.what());
+        WriteErrorLog(text);
+        Global().AccessDialog.ShowError(QStringLiteral("查找条件不能执行，将列出全部记录：") + text);
+        openList(all);
+    }
+}
+
+void TFormClientGongGoods::ToolButtonSearchClick()
+{
+    if (m_record->isEditing())
+        return;
+    Connection& c = connection();
+    QString condition;
+    bool chosen = false;
+    switch (m_spec.filter) {
+    case MasterFilter::Goods: chosen = BuildGoodsFilter(c, condition, this); break;
+    case MasterFilter::Client: chosen = BuildClientFilter(c, condition, this); break;
+    case MasterFilter::Vendor: chosen = BuildVendorFilter(c, condition, this); break;
+    case MasterFilter::Employ: chosen = BuildEmployFilter(c, condition, this); break;
+    case MasterFilter::None: return;
+    }
+    searchWith(chosen ? condition : QString());
+}
+
+void TFormClientGongGoods::ToolButton1Click()
+{
+    TreeLayoutDialog d(connection(), m_spec.layoutName, this);
+    TDBOperation::dialogRunner()(d);
+    ApplyTreeListLayout(connection(), *m_listView, m_spec.layoutName);
+}
+
+bool TFormClientGongGoods::exportList(int kind)
+{
+    return exportTreeList(*m_listView, kind, m_spec.exportPrefix);
+}
+
+void TFormClientGongGoods::ToolButtonPRINTClick()
+{
+    if (m_spec.printTemplate.isEmpty())
+        return;
+    printing::Report report;
+    report.addDataSet(m_spec.printDataSet, printing::reportSource(m_list));
+    report.setVariable(QStringLiteral("edit1"), QString());
+    report.setVariable(QStringLiteral("edit2"), QString());
+    report.loadFromFile(shippedReportPath(m_spec.printTemplate));
+    report.preview(this);
+}
+
+void TFormClientGongGoods::ToolButtonPrintStyleClick()
+{
+    if (m_spec.printTemplate.isEmpty())
+        return;
+    printing::Report report;
+    report.addDataSet(m_spec.printDataSet, printing::reportSource(m_list));
+    report.loadForDesign(shippedReportPath(m_spec.printTemplate));
+    report.design(this);
+}
+
+void TFormClientGongGoods::newRecord(DataSet& ds)
+{
+    const QString key = NextKeyValue(connection(), m_spec.keySequence);
+    ds.setValue(m_spec.keyColumn, key);
+    ds.setValue(QStringLiteral("CODE"), key);
+}
+
+void TFormClientGongGoods::checkRecord(DataSet& ds)
+{
+    const auto refuse = [](const QString& text) {
+        Global().AccessDialog.ShowWarning(text);
+        abortSilently();
+    };
+    extraChecks(ds);
+    const QString code = ds.value(QStringLiteral("CODE")).toString();
+    if (code.trimmed().isEmpty())
+        refuse(m_spec.codeMessage);
+    if (ds.value(QStringLiteral("NAME")).toString().trimmed().isEmpty())
+        refuse(m_spec.nameMessage);
+    for (const MasterCheck& chk : m_spec.checks)
+        if (ds.value(chk.field).toString().trimmed().isEmpty())
+            refuse(chk.message);
+    // A code is one record's: the same code (blanks around it and letter case aside) is refused.
+    const QVariant same = connection().scalar(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE UPPER(TRIM(CODE)) = UPPER(TRIM(?)) AND %2 <> ?")
+            .arg(m_spec.table, m_spec.keyColumn),
+        {code, ds.value(m_spec.keyColumn)});
+    if (same.toInt() > 0)
+        refuse(m_spec.codeCaption + QStringLiteral("“") + code.trimmed() + QStringLiteral("”已经存在，不能重复！"));
+}
+
+void TFormClientGongGoods::ActionNewExecute()
+{
+    if (!m_record->isActive()) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("单据数据资料表还没打开,不能新增单据记录！"));
+        return;
+    }
+    if (m_record->isEditing())
+        return;
+    if (DBOperation1->DataSetInsert(m_record)) {
+        if (m_pages->count() > 0)
+            m_pages->setCurrentIndex(0);
+        ui->wwDBEdit1->setFocus();
+    }
+}
+
+void TFormClientGongGoods::ActionPostExecute()
+{
+    if (!m_record->isEditing())
+        return;
+    Connection& c = connection();
+    const QVariant key = m_record->value(m_spec.keyColumn);
+    {
+        // The record and what goes with it (the base unit of a goods) are one transaction.
+        Transaction t(c);
+        if (!DBOperation1->DataSetPost(m_record))
+            return;
+        try {
+            afterSave(c, *m_record);
+            t.commit();
+        } catch (...) {
+            t.rollback();
+            // The row is kept for the operator to save again; its write was undone with the rest.
+            loadRecord(key);
+            throw;
+        }
+    }
+    reopenListAt(key);
+    loadRecord(key);
+}
+
+void TFormClientGongGoods::ActionDeleteExecute()
+{
+    if (!m_record->isActive()) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("单据数据资料表还没打开,不能删除单据记录！"));
+        return;
+    }
+    if (m_record->isEditing() || m_record->isEmpty())
+        return;
+    const QString id = m_record->value(m_spec.keyColumn).toString();
+    if (!m_spec.referenceColumn.isEmpty() && IsReferenced(connection(), m_spec.referenceColumn, id)) {
+        Global().AccessDialog.ShowWarning(m_spec.inUseMessage);
+        return;
+    }
+    if (!Global().AccessDialog.AskYesNo(QStringLiteral("如果删除, 记录不能恢复,  是否继续?"), appTitle()))
+        return;
+    {
+        Transaction t(connection());
+        if (m_spec.table.compare(QLatin1String("GOODS"), Qt::CaseInsensitive) == 0)
+            connection().exec(QStringLiteral("DELETE FROM GOODSUNIT WHERE GOODSID = ?"), {id});
+        connection().exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_spec.table, m_spec.keyColumn), {id});
+        t.commit();
+    }
+    const int at = m_list->currentRow();
+    m_list->close();
+    m_list->open();
+    selectListRow(std::max(0, std::min(at, m_list->recordCount() - 1)));
+}
+
+void TFormClientGongGoods::ActionRefreshExecute()
+{
+    if (m_record->isEditing())
+        return;
+    fillTree();
+    const QVariant key = m_record->isEmpty() ? QVariant() : m_record->value(m_spec.keyColumn);
+    reopenListAt(key);
+    if (!key.isNull())
+        loadRecord(key);
+    else
+        selectListRow(0);
+    if (TDmData* dm = TDmData::instance())
+        dm->OpenLookups();
+}
+
+void TFormClientGongGoods::UpdateToolButtons()
+{
+    TFormSingleTable::UpdateToolButtons();
+    const bool edit = m_record && m_record->isEditing();
+    if (m_listView)
+        m_listView->setEnabled(!edit);
+    if (m_tree)
+        m_tree->setEnabled(!edit);
+    if (auto* b = findChild<QToolButton*>(QStringLiteral("ToolButton1")))
+        b->setEnabled(!edit);
+    for (const auto& [f, w] : std::as_const(m_editors))
+        w->setEnabled(edit && !f.alwaysReadOnly);
+    ui->wwDBEdit8->setEnabled(edit);
+    recordStateChanged(edit);
+}
+
+} // namespace kx

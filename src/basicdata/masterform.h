@@ -1,0 +1,144 @@
+#pragma once
+// The base of the goods, goods-price, client, vendor and employee windows ("客户供应商货品资料模板"):
+// a record list over the whole table (read a page at a time), the record being edited in a dataset of
+// its own (one row, written at once on save), field tabs described by a table, the category or area tree
+// that narrows the list to a subtree, search through the window's filter dialog, column layout, export
+// and print. A window is a MasterSpec plus what it has beyond the common fields.
+#include "app/formsingletable.h"
+
+#include <QList>
+#include <QStringList>
+
+class QComboBox;
+class QMenu;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace kx {
+
+class DataSet;
+class DataSetModel;
+class TreeList;
+
+struct MasterField {
+    enum class Kind { Text, Number, Memo, Combo, Date };
+    QString editor;     // component name
+    QString field;
+    QString label;
+    int tab = 0;
+    Kind kind = Kind::Text;
+    QString lookupSql;  // Combo: key column, text column
+    bool alwaysReadOnly = false;
+};
+
+// A save check: the field trimmed empty refuses the save with the message.
+struct MasterCheck {
+    QString field;
+    QString message;
+};
+
+enum class MasterFilter { None, Goods, Client, Vendor, Employ };
+enum class MasterTree { None, GoodsType, Area };
+
+struct MasterSpec {
+    QString className;     // TFormGOODS
+    QString caption;       // 货品档案资料
+    QString table;         // GOODS
+    QString keyColumn;     // GOODSID
+    QString keySequence;   // GOODS
+    QStringList blobColumns;   // kept out of the list and of the edited row
+    QString codeCaption;   // for the repeated-code message: 配件编号
+    QList<MasterField> fields; // besides the code (wwDBEdit1) and name (wwDBEdit8)
+    QStringList codeNameLabels;
+    QStringList tabs;
+    QStringList listColumns;   // field TAB width TAB title TAB F
+    QList<MasterCheck> checks; // in order, after the code and name
+    QString codeMessage, nameMessage;
+    MasterFilter filter = MasterFilter::None;
+    MasterTree tree = MasterTree::None;
+    QString treeColumn;    // LCODE / AREAID: the column the tree narrows
+    QString treeTab;       // caption of the tree's tab
+    QString exportPrefix;
+    QString layoutName;    // SETCOLDBTREE window name
+    QString printTemplate; // FormGOODS.apt
+    QString printDataSet;  // 配件表
+    QString referenceColumn; // GOODSID / CLIENTID ...: refused delete when used elsewhere
+    QString inUseMessage;
+};
+
+class TFormClientGongGoods : public TFormSingleTable {
+    Q_OBJECT
+public:
+    explicit TFormClientGongGoods(const MasterSpec& spec, QWidget* parent = nullptr);
+    ~TFormClientGongGoods() override;
+
+    const MasterSpec& spec() const { return m_spec; }
+    // The list (every record, or those of the search or the subtree) and the record edited.
+    DataSet* listDataSet() const { return m_list; }
+    DataSet* recordDataSet() const { return m_record; }
+    TreeList* recordList() const { return m_listView; }
+    Connection& connection() const;
+
+    // Handlers by their component names.
+    void ActionNewExecute();
+    void ActionDeleteExecute();
+    void ActionPostExecute();
+    void ActionRefreshExecute();
+    void ToolButtonSearchClick();
+    void ToolButton1Click();        // tree-list layout
+    bool exportList(int kind);      // EXECL1 / N1 / N2
+    void ToolButtonPRINTClick();
+    void ToolButtonPrintStyleClick();
+    // Narrows the list to the node and everything below it (an empty code lists every record).
+    void showSubtree(const QString& code);
+    // Makes the list's row current and loads its record.
+    void selectListRow(int row);
+    void UpdateToolButtons() override;
+
+    // The where-clause text of the last search (empty: every record); tests hand one in.
+    void searchWith(const QString& condition);
+    QString listSqlText() const;
+
+protected:
+    void formShow() override;
+    // Hooks for the windows: defaults of a new record, checks before the common ones, the rest of a save
+    // (in its transaction), after a record was loaded, after the editing state changed.
+    virtual void newRecord(DataSet& ds);
+    virtual void extraChecks(DataSet& ds) {}
+    virtual void afterSave(Connection& c, DataSet& ds) {}
+    virtual void recordLoaded() {}
+    virtual void recordStateChanged(bool editing) {}
+
+    QWidget* addTab(const QString& name, const QString& caption);
+    QTabWidget* pageControl() const { return m_pages; }
+    QWidget* editor(const QString& name) const;
+    void readFields();
+    // Loads one record by key into the edited dataset (no key: an empty dataset).
+    void loadRecord(const QVariant& key);
+    QString columnList() const;
+    QMenu* exportMenu() const { return m_exportMenu; }
+
+private:
+    void buildEditors();
+    void bindField(const MasterField& f, QWidget* w);
+    void fillTree();
+    void openList(const QString& sql, const QVariantMap& params = {});
+    void reopenListAt(const QVariant& key);
+    void checkRecord(DataSet& ds);
+    void listRowChanged(int row);
+
+    MasterSpec m_spec;
+    DataSet* m_list = nullptr;
+    DataSet* m_record = nullptr;
+    DataSetModel* m_listModel = nullptr;
+    TreeList* m_listView = nullptr;
+    QTabWidget* m_pages = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    QMenu* m_exportMenu = nullptr;
+    QList<QPair<MasterField, QWidget*>> m_editors;
+    QString m_columns;
+    bool m_reading = false;
+};
+
+} // namespace kx

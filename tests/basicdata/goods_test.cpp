@@ -1,0 +1,320 @@
+#include "masterfixture.h"
+
+#include "basicdata/filterdialog.h"
+#include "basicdata/goodsform.h"
+#include "basicdata/masterrules.h"
+#include "widgets/listviews.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QFile>
+#include <QImage>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+using namespace kx;
+
+namespace {
+
+class GoodsWindow : public test::MasterWindowTest {
+protected:
+    void SetUp() override
+    {
+        MasterWindowTest::SetUp();
+        db().exec("INSERT INTO GOODSTYPE (LCODE, NAME, PREVNO, LONGNAME) VALUES ('0001', '五金', '0000', '五金')");
+        db().exec("INSERT INTO GOODSTYPE (LCODE, NAME, PREVNO, LONGNAME) VALUES ('0002', '紧固件', '0001', '五金 →紧固件')");
+        db().exec("INSERT INTO GOODSTYPE (LCODE, NAME, PREVNO, LONGNAME) VALUES ('0003', '电器', '0000', '电器')");
+        for (const char* code : {"0001", "0002", "0003"})
+            db().call("Bs_Update_GoodsTypeTree", {QString::fromLatin1(code)});
+        db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('01', '01', '个')");
+        db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('02', '02', '箱')");
+    }
+    void addGoods(const char* id, const char* code, const char* name, const char* lcode)
+    {
+        db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, LCODE) VALUES (?, ?, ?, '个', ?)",
+                  {QString::fromUtf8(id), QString::fromUtf8(code), QString::fromUtf8(name), QString::fromUtf8(lcode)});
+        EnsureBaseUnit(db(), QString::fromUtf8(id), QStringLiteral("个"));
+    }
+    QStringList listCodes(TFormClientGongGoods* w)
+    {
+        QStringList codes;
+        DataSet* l = w->listDataSet();
+        l->fetchAll();
+        for (int r = 0; r < l->recordCount(); ++r)
+            codes << l->valueAt(r, l->findField("CODE")).toString();
+        return codes;
+    }
+};
+
+} // namespace
+
+TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
+{
+    auto w = open<TFormGOODS>("FormGOODS");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->objectName(), QStringLiteral("FormGOODS"));
+    click(w.get(), "ToolButtonNEW");
+    DataSet* r = w->recordDataSet();
+    ASSERT_TRUE(r->isEditing());
+    const QString id = r->value("GOODSID").toString();
+    EXPECT_EQ(r->value("CODE").toString(), id);
+    EXPECT_EQ(r->value("INF_COSTINGTYPEID").toInt(), 1);
+    EXPECT_FALSE(w->findChild<QTabWidget*>("PageControl1")->isTabVisible(1));   // units hidden while editing
+
+    // Checks in order: stock bounds, code, name, category, unit; the row stays in edit.
+    const struct {
+        const char* down;
+        const char* top;
+        const char* code;
+        const char* name;
+        const char* category;
+        const char* unit;
+        const char* message;
+    } cases[] = {
+        {"5", "3", "G1", "螺栓", "0001", "个", "最高库存不能小于最低库存"},
+        {"5", "", "G1", "螺栓", "0001", "个", "最高库存不能小于最低库存"},
+        {"", "", "  ", "螺栓", "0001", "个", "配件编号不能为空"},
+        {"", "", "G1", "", "0001", "个", "配件名称不能为空"},
+        {"", "", "G1", "螺栓", "", "个", "配件类别不能为空"},
+        {"", "", "G1", "螺栓", "0001", "", "基本单位不能为空"},
+    };
+    for (const auto& c : cases) {
+        services.messages->clear();
+        type(w.get(), "wwDBEdit7", QString::fromUtf8(c.down));
+        type(w.get(), "wwDBEdit6", QString::fromUtf8(c.top));
+        type(w.get(), "wwDBEdit1", QString::fromUtf8(c.code));
+        type(w.get(), "wwDBEdit8", QString::fromUtf8(c.name));
+        choose(w.get(), "wwDBLookupCombo2", *c.category ? QVariant(QString::fromUtf8(c.category)) : QVariant());
+        choose(w.get(), "wwDBLookupCombo1", *c.unit ? QVariant(QString::fromUtf8(c.unit)) : QVariant());
+        click(w.get(), "ToolButtonPOST");
+        EXPECT_EQ(warnings(), QStringList{QString::fromUtf8(c.message)}) << c.message;
+        EXPECT_TRUE(r->isEditing());
+    }
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODS").toInt(), 0);
+
+    services.messages->clear();
+    type(w.get(), "wwDBEdit7", "");
+    type(w.get(), "wwDBEdit6", "");
+    choose(w.get(), "wwDBLookupCombo1", QStringLiteral("个"));
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('|').toStdString();
+    EXPECT_FALSE(r->isEditing());
+    const RowSet u = db().query("SELECT UNITTYPE, UNITNAME, RATE FROM GOODSUNIT WHERE GOODSID = ?", {id});
+    ASSERT_EQ(u.size(), 1);
+    EXPECT_EQ(u.value(0, 0).toInt(), 1);
+    EXPECT_EQ(u.value(0, 1).toString(), QStringLiteral("个"));
+    EXPECT_EQ(u.value(0, 2).toDouble(), 1.0);
+    EXPECT_EQ(listCodes(w.get()), QStringList{"G1"});
+
+    // Copy to the next goods: the copied code is refused as a repeat until it is changed.
+    w->findChild<QCheckBox*>("CheckBox1")->setChecked(true);
+    click(w.get(), "ToolButtonNEW");
+    EXPECT_NE(r->value("GOODSID").toString(), id);
+    EXPECT_EQ(r->value("CODE").toString(), QStringLiteral("G1"));
+    EXPECT_EQ(r->value("LCODE").toString(), QStringLiteral("0001"));
+    services.messages->clear();
+    type(w.get(), "wwDBEdit1", " g1 ");
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("配件编号“g1”已经存在，不能重复！")});
+    type(w.get(), "wwDBEdit1", "G2'; DROP TABLE GOODS; --");
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_FALSE(r->isEditing());
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODS").toInt(), 2);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE UNITTYPE = 1").toInt(), 2);
+}
+
+TEST_P(GoodsWindow, GoodsWithMovementsIsNotDeleted)
+{
+    addGoods("G0000001", "A01", "螺栓", "0001");
+    addGoods("G0000002", "A02", "螺母", "0001");
+    db().exec("INSERT INTO DETAILBILLFLOW (ID, GOODSID) VALUES ('1', 'G0000001')");
+    auto w = open<TFormGOODS>("TFormGOODS");
+    ASSERT_EQ(w->recordDataSet()->value("CODE").toString(), QStringLiteral("A01"));
+    click(w.get(), "ToolButtonDELETE");
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("该货品已有业务往来，不能删除！")});
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODS").toInt(), 2);
+
+    // The costing method is locked for a goods with movements.
+    click(w.get(), "ToolButtonEDIT");
+    EXPECT_FALSE(w->findChild<QComboBox*>("wwDBLookupCombo3")->isEnabled());
+    click(w.get(), "ToolButtonCANCEL");
+
+    w->selectListRow(1);
+    ASSERT_EQ(w->recordDataSet()->value("CODE").toString(), QStringLiteral("A02"));
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    click(w.get(), "ToolButtonDELETE");
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODS").toInt(), 1);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE GOODSID = 'G0000002'").toInt(), 0);
+}
+
+TEST_P(GoodsWindow, SearchAndCategorySubtree)
+{
+    addGoods("G0000001", "A01", "螺栓", "0001");
+    addGoods("G0000002", "A02", "O'Brien 螺母", "0002");
+    addGoods("G0000003", "B01", "开关", "0003");
+    auto w = open<TFormGOODS>("FormGOODS");
+    EXPECT_EQ(listCodes(w.get()), (QStringList{"A01", "A02", "B01"}));
+
+    // The category tree: a node lists its own goods and those below it.
+    auto* tree = w->findChild<QTreeWidget*>("cxDBTreeList");
+    ASSERT_TRUE(tree);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    ASSERT_EQ(top->data(0, Qt::UserRole).toString(), QStringLiteral("0001"));
+    Q_EMIT tree->itemClicked(top, 0);
+    EXPECT_EQ(listCodes(w.get()), (QStringList{"A01", "A02"}));
+    Q_EMIT tree->itemClicked(top->child(0), 0);
+    EXPECT_EQ(listCodes(w.get()), QStringList{"A02"});
+    // New goods go into the category last clicked.
+    click(w.get(), "ToolButtonNEW");
+    EXPECT_EQ(w->recordDataSet()->value("LCODE").toString(), QStringLiteral("0002"));
+    click(w.get(), "ToolButtonCANCEL");
+
+    // Search through the goods filter: the operator's quote is a literal.
+    TDBOperation::dialogRunner() = [](QDialog& d) {
+        auto& f = dynamic_cast<FilterDialog&>(d);
+        f.showItem(1);   // 货品名称
+        qobject_cast<QLineEdit*>(f.entry(1))->setText(QStringLiteral("O'Brien"));
+        f.leavePage();
+        return int(QDialog::Accepted);
+    };
+    click(w.get(), "ToolButtonSearch");
+    EXPECT_EQ(listCodes(w.get()), QStringList{"A02"});
+    EXPECT_EQ(w->recordDataSet()->value("CODE").toString(), QStringLiteral("A02"));
+
+    // Cancel lists everything; a condition the server refuses is shown and everything is listed.
+    TDBOperation::dialogRunner() = [](QDialog&) { return int(QDialog::Rejected); };
+    click(w.get(), "ToolButtonSearch");
+    EXPECT_EQ(listCodes(w.get()).size(), 3);
+    services.messages->clear();
+    w->searchWith(QStringLiteral("NOSUCHCOLUMN like '%x%'"));
+    EXPECT_EQ(services.messages->count(BoxIcon::Error), 1);
+    EXPECT_EQ(listCodes(w.get()).size(), 3);
+}
+
+TEST_P(GoodsWindow, UnitsKeepOneBaseUnitAndTypedAuxiliaryUnits)
+{
+    addGoods("G0000001", "A01", "螺栓", "0001");
+    auto w = open<TFormGOODS>("FormGOODS");
+    DataSet* u = w->unitDataSet();
+    ASSERT_EQ(u->recordCount(), 1);
+
+    // The base row's name and rate cannot be typed.
+    services.messages->clear();
+    QAbstractItemModel* m = w->unitGrid()->model();
+    for (const char* field : {"RATE", "UNITNAME", "UNITTYPE"})
+        EXPECT_FALSE(m->setData(m->index(0, modelSectionOf(m, QString::fromLatin1(field))), 5.0)) << field;
+    EXPECT_GE(services.messages->count(BoxIcon::Error), 1);
+    const RowSet base = db().query("SELECT RATE, UNITNAME, UNITTYPE FROM GOODSUNIT WHERE GOODSID = 'G0000001'");
+    EXPECT_EQ(base.value(0, 0).toDouble(), 1.0);
+    EXPECT_EQ(base.value(0, 1).toString(), QStringLiteral("个"));
+    EXPECT_EQ(base.value(0, 2).toInt(), 1);
+
+    const struct {
+        const char* name;
+        double rate;
+        const char* message; // empty: saved
+    } units[] = {{"箱", -12, "换算比率必须大于零！"}, {"箱", 0, "换算比率必须大于零！"}, {"个", 12, "该货品已经有单位“个”，不能重复！"},
+                 {"", 12, "单位名称不能为空"}, {"箱", 12, ""}, {"托", 240, ""}};
+    for (const auto& c : units) {
+        services.messages->clear();
+        if (!u->isEditing())
+            click(w.get(), "ButtonAddUnit");
+        ASSERT_TRUE(u->isEditing());
+        u->setValue("UNITNAME", QString::fromUtf8(c.name));
+        u->setValue("RATE", c.rate);
+        click(w.get(), "Button7");
+        if (*c.message) {
+            EXPECT_EQ(warnings(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_TRUE(u->isEditing());
+        } else {
+            EXPECT_TRUE(warnings().isEmpty()) << warnings().join('|').toStdString();
+            EXPECT_FALSE(u->isEditing());
+        }
+    }
+    const RowSet types = db().query("SELECT UNITNAME, UNITTYPE, RATE FROM GOODSUNIT WHERE GOODSID = 'G0000001' ORDER BY UNITTYPE");
+    ASSERT_EQ(types.size(), 3);
+    EXPECT_EQ(types.value(1, 0).toString(), QStringLiteral("箱"));
+    EXPECT_EQ(types.value(1, 1).toInt(), 2);
+    EXPECT_EQ(types.value(2, 1).toInt(), 3);
+    const RowSet view = db().query("SELECT UNIT1, RATE1, UNIT2, RATE2 FROM VIEWGOODSBASEUNIT2013 WHERE GOODSID = 'G0000001'");
+    ASSERT_EQ(view.size(), 1);
+    EXPECT_EQ(view.value(0, 0).toString(), QStringLiteral("箱"));
+    EXPECT_EQ(view.value(0, 3).toDouble(), 240.0);
+
+    // The base unit cannot be removed; an auxiliary one can.
+    u->first();
+    services.messages->clear();
+    click(w.get(), "ButtonDeleteUnit");
+    EXPECT_EQ(warnings().size(), 1);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE UNITTYPE = 1").toInt(), 1);
+    u->last();
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    click(w.get(), "ButtonDeleteUnit");
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE GOODSID = 'G0000001'").toInt(), 2);
+
+    // Changing the goods' unit renames its base row.
+    click(w.get(), "ToolButtonEDIT");
+    choose(w.get(), "wwDBLookupCombo1", QStringLiteral("箱"));
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_EQ(db().scalar("SELECT UNITNAME FROM GOODSUNIT WHERE GOODSID = 'G0000001' AND UNITTYPE = 1").toString(),
+              QStringLiteral("箱"));
+}
+
+TEST_P(GoodsWindow, PicturesAreStoredByteForByte)
+{
+    addGoods("G0000001", "A01", "螺栓", "0001");
+    auto w = open<TFormGOODS>("FormGOODS");
+    QTemporaryDir dir;
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(QColor(200, 30, 30));
+    const QString jpg = dir.filePath("a.jpg");
+    ASSERT_TRUE(img.save(jpg, "JPG"));
+    QFile f(jpg);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    // Without the rights the picture buttons are hidden.
+    EXPECT_TRUE(w->findChild<QPushButton*>("Button1")->isHidden());
+
+    w->setCurrentPicture(2);
+    services.files->nextOpen = jpg;
+    click(w.get(), "Button1");
+    EXPECT_EQ(db().scalar("SELECT GOODSIMAGE3 FROM GOODS WHERE GOODSID = 'G0000001'").toByteArray(), bytes);
+    EXPECT_FALSE(w->findChild<QLabel*>("cxDBImage3")->pixmap().isNull());
+
+    services.files->nextSave = dir.filePath("out.jpg");
+    click(w.get(), "Button3");
+    QFile out(dir.filePath("out.jpg"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), bytes);
+
+    // Damaged and oversized files are refused; the stored picture stays.
+    const struct {
+        QByteArray content;
+        const char* start;
+    } bad[] = {{bytes.left(bytes.size() / 2), "不是有效的JPEG图片"},
+               {QByteArray("not a picture"), "不是有效的JPEG图片"},
+               {bytes + QByteArray(int(kMaxPictureBytes), '\0'), "图片文件太大"}};
+    for (const auto& b : bad) {
+        QFile broken(dir.filePath("bad.jpg"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write(b.content);
+        broken.close();
+        services.messages->clear();
+        services.files->nextOpen = broken.fileName();
+        click(w.get(), "Button1");
+        ASSERT_EQ(warnings().size(), 1);
+        EXPECT_TRUE(warnings().first().startsWith(QString::fromUtf8(b.start))) << warnings().first().toStdString();
+        EXPECT_EQ(w->pictureBytes(2), bytes);
+    }
+
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    click(w.get(), "Button2");
+    EXPECT_EQ(services.messages->shown.last().text, QStringLiteral("确定要删除图象？"));
+    EXPECT_TRUE(db().scalar("SELECT GOODSIMAGE3 FROM GOODS WHERE GOODSID = 'G0000001'").isNull());
+}
+
+INSTANTIATE_ENGINES(GoodsWindow);
