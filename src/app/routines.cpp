@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/procedures.h"
 #include "support/apptitle.h"
+#include "support/decimalround.h"
 #include "support/errors.h"
 #include "support/gbk.h"
 #include "support/services.h"
@@ -17,8 +18,6 @@
 #include <QStringList>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace kx {
@@ -284,85 +283,17 @@ double GetStockQty(Connection& c, const QString& goodsId, const QString& storeId
 
 // --- rounding -----------------------------------------------------------------------------------
 
-namespace {
-
-using u128 = unsigned __int128;
-
-// A finite, non-negative value read as its decimal of 15 significant digits (which undoes the
-// representation error of a typed or computed amount: 1.115 is read as 1.115, not 1.11499999...),
-// times 10^decimals, rounded half away from zero. Returns false when the result passes 10^30.
-bool scaledMagnitude(double x, int decimals, u128& out)
-{
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", x);   // d.dddddddddddddde±XX
-    unsigned long long digits = 0;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits = digits * 10 + unsigned(*p - '0');
-    const int exp = *p == 'e' ? std::atoi(p + 1) : 0;
-    const int k = exp - 14 + decimals;
-    if (k >= 0) {
-        if (k > 15)
-            return false;
-        u128 n = digits;
-        for (int i = 0; i < k; ++i)
-            n *= 10;
-        out = n;
-        return true;
-    }
-    if (-k > 16) {
-        out = 0;
-        return true;
-    }
-    u128 div = 1;
-    for (int i = 0; i < -k; ++i)
-        div *= 10;
-    u128 q = digits / div;
-    if (2 * (digits % div) >= div)
-        ++q;
-    out = q;
-    return true;
-}
-
-// The same, quickly: the value as read differs from the binary value by less than 1e-14 of it, so only a
-// scaled value that close to a half needs the decimal reading; any other rounds the same either way.
-bool roundScaled(double x, int decimals, u128& out)
-{
-    static const double scale[] = {1, 10, 100, 1000, 10000};
-    if (decimals >= 0 && decimals <= 4) {
-        const double y = x * scale[decimals];
-        if (y < 4e15) {
-            const double whole = std::floor(y);
-            const double frac = y - whole;
-            if (std::fabs(frac - 0.5) > 1e-14 * y + 1e-300) {
-                out = u128(whole) + (frac > 0.5 ? 1 : 0);
-                return true;
-            }
-        }
-    }
-    return scaledMagnitude(x, decimals, out);
-}
-
-} // namespace
-
 qint64 RoundHalfAway(double x)
 {
-    u128 m = 0;
-    if (!std::isfinite(x) || !roundScaled(std::fabs(x), 0, m) || m > u128(std::numeric_limits<qint64>::max()))
+    U128 m = 0;
+    if (!roundDecimalMagnitude(x, 0, m) || m > U128(std::numeric_limits<qint64>::max()))
         throw KxError(QStringLiteral("数值超出范围，无法取整：%1").arg(x));
     return x < 0 ? -qint64(m) : qint64(m);
 }
 
 double RoundTo2(double x)
 {
-    u128 m = 0;
-    if (!std::isfinite(x) || std::fabs(x) >= 1e15 || !roundScaled(std::fabs(x), 2, m))
-        return x;   // no cents left to round at this size
-    if (m == 0)
-        return 0.0;
-    const double v = double(m) / 100.0;
-    return x < 0 ? -v : v;
+    return roundMoney(x);
 }
 
 QString AmountInWords(double amount)
@@ -371,8 +302,8 @@ QString AmountInWords(double amount)
     // Units by position counted from the right, position 1 first.
     static const QString units = QStringLiteral("分角圆拾佰仟万拾佰仟亿拾佰仟万拾佰仟万");
 
-    u128 m = 0;
-    if (!std::isfinite(amount) || !roundScaled(std::fabs(amount), 2, m) || m >= u128(10000000000000000000ULL))
+    U128 m = 0;
+    if (!roundDecimalMagnitude(amount, 2, m) || m >= U128(10000000000000000000ULL))
         throw KxError(QStringLiteral("金额超出大写金额的范围！"));
 
     const QString sign = amount < 0 ? QStringLiteral("负") : QString();

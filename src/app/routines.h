@@ -59,12 +59,14 @@ double GetStockQty(Connection& c, const QString& goodsId, const QString& storeId
 
 // --- rounding and amounts in words --------------------------------------------------------------
 
-// Rounds half away from zero the value as a person reads it (its shortest decimal, 15 significant
-// digits), so 2.5 gives 3 and -2.5 gives -3. Raises KxError beyond the range of a 64-bit integer.
+// Rounds half away from zero the value as a person reads it (see support/decimalround.h: its 15
+// significant digits where they reach past the place, else its shortest round-trip decimal), so 2.5
+// gives 3 and -2.5 gives -3. Raises KxError beyond the range of a 64-bit integer.
 qint64 RoundHalfAway(double x);
 // Money to cents by the same rule: 1.115 gives 1.12, 2.675 gives 2.68, -1.115 gives -1.12.
 double RoundTo2(double x);
-// The amount in Chinese capital numerals (壹佰圆零伍分). Amounts of 10^17 yuan and more raise KxError.
+// The amount in Chinese capital numerals (壹佰圆零伍分), read and rounded to cents by the same rule, so
+// every amount a double carries exactly keeps all its digits. Amounts of 10^17 yuan and more raise KxError.
 QString AmountInWords(double amount);
 
 } // namespace kx

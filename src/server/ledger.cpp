@@ -3,6 +3,7 @@
 #include "data/billkinds.h"
 #include "data/connection.h"
 #include "data/procedures.h"
+#include "support/decimalround.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -24,8 +25,7 @@ constexpr int kRetries = 8;
 // Money is rounded to cents half away from zero on the value as a person reads it (1.115 gives 1.12).
 double money(double x)
 {
-    const double cents = QString::number(x * 100.0, 'g', 12).toDouble();
-    return std::round(cents) / 100.0;
+    return roundMoney(x);
 }
 
 bool nearZero(double q)

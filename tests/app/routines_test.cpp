@@ -57,14 +57,23 @@ TEST(AppInfo, KeysCompareExactly)
 
 TEST(Rounding, HalfAwayFromZeroOnTheValueAsRead)
 {
-    struct { double x; qint64 whole; } halves[] = {{2.5, 3}, {-2.5, -3}, {-2.49, -2}, {2.4, 2}, {0.5, 1}, {0, 0}};
+    struct { double x; qint64 whole; } halves[] = {{2.5, 3}, {-2.5, -3}, {-2.49, -2}, {2.4, 2}, {0.5, 1}, {0, 0},
+        {1131000405030008.0, 1131000405030008}, {-1131000405030008.0, -1131000405030008},
+        {4503599627370495.5, 4503599627370496}, {9007199254740993.0, 9007199254740992}, {123456789012.5, 123456789013}};
     for (auto c : halves)
         EXPECT_EQ(RoundHalfAway(c.x), c.whole) << c.x;
 
     // Binary rounding of these gives the cent below; people and tax offices read the decimal.
     struct { double x; double cents; } money[] = {
         {1.115, 1.12}, {2.675, 2.68}, {-1.115, -1.12}, {1.005, 1.01}, {0.285, 0.29}, {1.125, 1.13},
-        {1.114999, 1.11}, {0.1 + 0.2, 0.3}, {-0.004, 0.0}, {123456789.125, 123456789.13}};
+        {1.114999, 1.11}, {0.1 + 0.2, 0.3}, {-0.004, 0.0}, {123456789.125, 123456789.13},
+        // Every amount a double carries exactly to the cent comes back unchanged, however long.
+        {12345678901.23, 12345678901.23}, {12345678901234.56, 12345678901234.56},
+        {-12345678901234.56, -12345678901234.56}, {70368744177663.91, 70368744177663.91},
+        {10000000000000.01, 10000000000000.01}, {99999999999.99 + 0.01, 100000000000.0},
+        // A half at the cent past fifteen digits is read from the shortest decimal.
+        {1234567890123.455, 1234567890123.46}, {-1234567890123.455, -1234567890123.46},
+        {1e15, 1e15}};
     for (auto c : money)
         EXPECT_EQ(RoundTo2(c.x), c.cents) << c.x;
     EXPECT_FALSE(std::signbit(RoundTo2(-0.004)));
@@ -92,6 +101,12 @@ TEST(AmountInWords, ChineseCapitalNumerals)
         {0.004, u"零圆整"},
         {-0.004, u"负零圆整"},   // the sign is taken before rounding
         {9999999999999.99, u"玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分"},
+        // Past thirteen digits of yuan the fen and the yuan digits all stay.
+        {10000000000000.01, u"壹拾万亿圆零壹分"},
+        {12345678901234.56, u"壹拾贰万叁仟肆佰伍拾陆亿柒仟捌佰玖拾万壹仟贰佰叁拾肆圆伍角陆分"},
+        {70368744177663.91, u"柒拾万叁仟陆佰捌拾柒亿肆仟肆佰壹拾柒万柒仟陆佰陆拾叁圆玖角壹分"},
+        {1131000405030008.0, u"壹仟壹佰叁拾壹万零肆亿零伍佰零叁万零捌圆整"},
+        {-1234567890123.455, u"负壹万贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万零壹佰贰拾叁圆肆角陆分"},
         // The largest amount: nineteen positions, the last unit 万.
         {9.99999999999999e16, u"玖万玖仟玖佰玖拾玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰圆整"},
     };
