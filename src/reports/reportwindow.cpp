@@ -57,14 +57,6 @@ TReportWindow::PreviewRunner& previewRunner()
     return r;
 }
 
-TReportWindow::DialogRunner& dialogRunner()
-{
-    static TReportWindow::DialogRunner r;
-    return r;
-}
-
-int runDialog(QDialog& d) { return dialogRunner() ? dialogRunner()(d) : d.exec(); }
-
 QString patternOf(Fmt f)
 {
     switch (f) {
@@ -175,7 +167,39 @@ double roundTo4(double v)
 
 void TReportWindow::setTemplateFolder(const QString& folder) { templateFolder() = folder; }
 void TReportWindow::setPreviewRunner(PreviewRunner runner) { previewRunner() = std::move(runner); }
-void TReportWindow::setDialogRunner(DialogRunner runner) { dialogRunner() = std::move(runner); }
+
+void TReportWindow::ensureLayoutRows(Connection& c, const ReportSpec& spec)
+{
+    const QString form = spec.formName();
+    Transaction tx(c);
+    if (spec.generation == 1) {
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SETCOL WHERE BILLNAME = ? AND PROGRAMNAME = ? AND USERID = ?"),
+                     {form, kProgramName, kTemplateOperator}).toInt() > 0)
+            return;
+        bool groups = false;
+        for (const Column& col : spec.columns)
+            groups = groups || !col.group.isEmpty();
+        for (int i = 0; i < spec.columns.size(); ++i) {
+            const Column& col = spec.columns[i];
+            c.exec(QStringLiteral("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME, FABC, FGROUP, "
+                                  "SHOWFLAG, HAVEGROUP, QSLEN, QSCHINESENAME, QSSHOWFLAG) VALUES (?, ?, ?, ?, ?, ?, ?, 'T', ?, 1, ?, ?, ?, 1)"),
+                   {form, kProgramName, kTemplateOperator, QString::number(i + 1), col.field, QString::number(col.width), col.caption,
+                    col.group, groups ? 1 : 0, QString::number(col.width), col.caption});
+        }
+        c.call(QStringLiteral("UpDatePriceQX"));
+    } else {
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SETCOLDBTREE WHERE BILLNAME = ? AND PROGRAMNAME = ?"), {form, kProgramName})
+                .toInt() > 0)
+            return;
+        for (int i = 0; i < spec.columns.size(); ++i) {
+            const Column& col = spec.columns[i];
+            c.exec(QStringLiteral("INSERT INTO SETCOLDBTREE (BILLNAME, PROGRAMNAME, FEILDNAME, DBVISIBLE, DBINDEX, DBCAPTION, DBWIDTH, "
+                                  "QSDBVISIBLE, QSDBINDEX, QSDBCOLINDEX, QSDBWIDTH, QSDBCAPTION) VALUES (?, ?, ?, 1, ?, ?, ?, 1, ?, 0, ?, ?)"),
+                   {form, kProgramName, col.field, i, col.caption, col.width * 8, i, col.width * 8, col.caption});
+        }
+    }
+    tx.commit();
+}
 
 QString TReportWindow::templatePath(const QString& formName)
 {
@@ -602,12 +626,13 @@ void TReportWindow::TBsetbillcolClick()
 {
     if (!m_spec.layout)
         return;
+    ensureLayoutRows(m_c, m_spec);
     if (m_grid) {
         DBOperation1->ShowColumnSettings();
         return;
     }
     TreeLayoutDialog dlg(m_c, m_spec.formName(), this);
-    runDialog(dlg);
+    TDBOperation::dialogRunner()(dlg);
     ApplyTreeListLayout(m_c, *m_tree, m_spec.formName());
 }
 

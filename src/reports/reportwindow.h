@@ -20,7 +20,6 @@ class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QDialog;
 
 namespace Ui { class ReportWindow; }
 
@@ -68,11 +67,13 @@ public:
     // Where the print templates lie; the program's report folder unless set (tests).
     static void setTemplateFolder(const QString& folder);
     static QString templatePath(const QString& formName);
-    // How the preview, the designer and the layout dialogs are shown; tests replace it.
+    // How the preview and the designer are shown; tests replace it. (Layout dialogs go through
+    // TDBOperation::dialogRunner().)
     using PreviewRunner = std::function<void(printing::Report&, bool design)>;
     static void setPreviewRunner(PreviewRunner runner);
-    using DialogRunner = std::function<int(QDialog&)>;
-    static void setDialogRunner(DialogRunner runner);
+    // Writes the window's layout rows from its description when it has none yet, so the layout editors
+    // list its columns and can restore them.
+    static void ensureLayoutRows(Connection& c, const ReportSpec& spec);
 
 private:
     struct FilterWidgets {

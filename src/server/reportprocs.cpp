@@ -42,7 +42,9 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit)
     const QString view = QString::fromLatin1(p.view);
     const QString key = QString::fromLatin1(p.partyKey);
     // Quantities of the lines are in the line's unit; the base unit multiplies by the line's rate.
-    const QString f = baseUnit ? QStringLiteral(" * V.RATE") : QString();
+    const QString rate = p.family == Family::Lines ? QStringLiteral("COALESCE(V.BASEQTY / NULLIF(V.UNITQTY, 0), 1)")
+                                                   : QStringLiteral("V.RATE");
+    const QString f = baseUnit ? QStringLiteral(" * ") + rate : QString();
     const QString unitJoin = baseUnit ? QStringLiteral("U.UNITTYPE = 1") : QStringLiteral("U.UNITID = V.UNITID");
     QStringList cols{QStringLiteral("V.BILLID"), QStringLiteral("V.BILLTYPE"), QStringLiteral("V.CODE AS BILLCODE"),
                      QStringLiteral("V.BILLDATE"), QStringLiteral("V.GOODSID"), QStringLiteral("G.CODE AS GOODSCODE"),
@@ -52,7 +54,7 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit)
                      QStringLiteral("P.NAME AS %1").arg(QLatin1String(p.partyName)), QStringLiteral("U.UNITNAME AS UNIT")};
     if (p.family == Family::Lines) {
         cols << QStringLiteral("V.UNITQTY%1 AS UNITQTY").arg(f)
-             << (baseUnit ? QStringLiteral("V.UNITPRICE / V.RATE AS UNITPRICE") : QStringLiteral("V.UNITPRICE"))
+             << (baseUnit ? QStringLiteral("V.UNITPRICE / %1 AS UNITPRICE").arg(rate) : QStringLiteral("V.UNITPRICE"))
              << QStringLiteral("V.DISC") << QStringLiteral("V.TAXRATE") << QStringLiteral("V.TaxPrice")
              << QStringLiteral("V.AMT") << QStringLiteral("V.TaxJin AS TAXJIN") << QStringLiteral("V.TAXAMT")
              << QStringLiteral("CASE WHEN A.RATE <> 0 AND V.BASEQTY <> 0 THEN ROUND(V.BASEQTY / A.RATE, 4) END AS FuZhuQTY")

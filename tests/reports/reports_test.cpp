@@ -3,6 +3,11 @@
 #include "reportfixture.h"
 
 #include "app/billtypes.h"
+#include "app/columnlayoutdialog.h"
+#include "app/columnlayoutwindows.h"
+#include "app/dboperation.h"
+#include "app/systeminfo.h"
+#include "widgets/listviews.h"
 #include "app/picklists.h"
 #include "app/routines.h"
 #include "data/dialect.h"
@@ -275,11 +280,9 @@ TEST_P(Reports, PrintGuardPreviewExportAndDrillDown)
     EXPECT_EQ(shown, QStringList{"design:3"});
     // With the shipped template the preview gets the rows.
     QFile::copy(QStringLiteral(KX_SOURCE_DATA_DIR "/KxErp3000/Report/FormXSFaPiaoTJB.apt"), dir.filePath("FormXSFaPiaoTJB.apt"));
-    if (QFile::exists(dir.filePath("FormXSFaPiaoTJB.apt"))) {
-        click(w, "ToolButton8");
-        EXPECT_EQ(shown.last(), QStringLiteral("preview:3"));
-        EXPECT_GT(QFile(dir.filePath("out.pdf")).size(), 0);
-    }
+    click(w, "ToolButton8");
+    EXPECT_EQ(shown.last(), QStringLiteral("preview:3"));
+    EXPECT_GT(QFile(dir.filePath("out.pdf")).size(), 0);
 
     // Drill-down opens the current row's bill.
     w->list()->setCurrentIndex(w->list()->model()->index(0, 0));
@@ -296,6 +299,76 @@ TEST_P(Reports, PrintGuardPreviewExportAndDrillDown)
     TReportWindow::setTemplateFolder({});
     TReportWindow::setPreviewRunner({});
     setBillOpener({});
+}
+
+TEST_P(Reports, LayoutsStartFromTheDescriptionAndAreKept)
+{
+    const QString user = SystemInfo.UserID;
+    SystemInfo.UserID = QStringLiteral("0001");
+    auto oldRunner = TDBOperation::dialogRunner();
+    auto oldGrid = TDBOperation::columnSettingsDialog();
+    // Tree list: the editor lists the described columns; hiding one shows at once and in the next window.
+    TDBOperation::dialogRunner() = [](QDialog& d) {
+        auto* t = qobject_cast<TreeLayoutDialog*>(&d);
+        EXPECT_TRUE(t);
+        if (!t)
+            return int(QDialog::Rejected);
+        const auto& rows = t->editor().rows();
+        EXPECT_EQ(rows.size(), reports::findReportSpec("TFormXSMXB")->columns.size());
+        for (int r = 0; r < rows.size(); ++r)
+            if (rows[r].field == QStringLiteral("EMPNAME"))
+                t->editor().setVisible(r, false);
+        return int(QDialog::Accepted);
+    };
+    auto shown = [](QWidget* w, const char* list, const char* field) {
+        auto* host = dynamic_cast<ListColumnsHost*>(w->findChild<QAbstractItemView*>(QString::fromLatin1(list)));
+        const int i = host->columns().indexOfField(QString::fromLatin1(field));
+        return i >= 0 && host->columns().at(i).visible;
+    };
+    TReportWindow* tree = open("FormXSMXB");
+    EXPECT_TRUE(shown(tree, "cxDBTreeList2013", "EMPNAME"));
+    click(tree, "TBsetbillcol");
+    EXPECT_FALSE(shown(tree, "cxDBTreeList2013", "EMPNAME"));
+    EXPECT_FALSE(shown(open("FormXSMXB"), "cxDBTreeList2013", "EMPNAME"));
+
+    // Grid: the template operator's rows written from the description, edited and saved, shape the next window.
+    TDBOperation::columnSettingsDialog() = [](TDBOperation& op) {
+        GridLayoutDialog d(op.connection(), op.MasterTableName);
+        for (GridLayoutRow& r : d.editor().rows())
+            if (r.field == QStringLiteral("UNIT"))
+                r.showFlag = 0;
+        EXPECT_TRUE(d.editor().save());
+    };
+    TReportWindow* grid = open("FormXSCKBILLMXB");
+    EXPECT_TRUE(shown(grid, "DetailGrid", "UNIT"));
+    click(grid, "TBsetbillcol");
+    EXPECT_FALSE(shown(open("FormXSCKBILLMXB"), "DetailGrid", "UNIT"));
+    EXPECT_TRUE(shown(open("FormXSCKBILLMXB"), "DetailGrid", "BILLCODE"));
+
+    TDBOperation::dialogRunner() = oldRunner;
+    TDBOperation::columnSettingsDialog() = oldGrid;
+    SystemInfo.UserID = user;
+}
+
+TEST_P(Reports, RunWhileAnotherWorkstationPostsAndTreeExport)
+{
+    writeBooks();
+    TReportWindow* w = run("FormXSMXB");
+    EXPECT_EQ(w->rows()->rowCount(), 5);
+    // The books change on another connection while the window holds its rows.
+    book(2, "K2", QDate(2015, 1, 27), {priced("A", 1, 5.00)});
+    EXPECT_EQ(w->rows()->rowCount(), 5);
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->rows()->rowCount(), 6);
+
+    QTemporaryDir dir;
+    services.files->nextSave = dir.filePath("lines.txt");
+    w->exportTree(1);
+    QFile f(dir.filePath("lines.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_GT(f.size(), 0);
+    EXPECT_TRUE(services.files->lastSuggested.startsWith(QStringLiteral("销售明细表")));
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
 TEST(ReportConditions, BuiltFromTickedFiltersWithQuotedValues)
