@@ -172,6 +172,11 @@ int unitFlag(const ReportSpec& spec, const QList<FilterValue>& values)
     return 0;
 }
 
+QString typedText(const FilterValue& v)
+{
+    return v.ticked && !v.key.trimmed().isEmpty() ? v.key : QStringLiteral("GGGG");
+}
+
 QString totalText(double value)
 {
     QLocale c(QLocale::C);

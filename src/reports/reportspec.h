@@ -116,6 +116,10 @@ QMap<QString, QString> filterVariables(const ReportSpec& spec, const QList<Filte
 // The unit flag sent to a detail procedure: 1 when the Unit filter is ticked.
 int unitFlag(const ReportSpec& spec, const QList<FilterValue>& values);
 
+// A typed procedure's text parameter from a filter: the key (goods code: the typed text), or "GGGG"
+// ("no filter") when the filter is not ticked or blank after trimming.
+QString typedText(const FilterValue& v);
+
 // The footer text of a total: thousands separators and two decimals.
 QString totalText(double value);
 

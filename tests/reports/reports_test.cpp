@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 using namespace kx;
@@ -272,6 +273,14 @@ TEST_P(Reports, PrintGuardPreviewExportAndDrillDown)
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("请先进行汇总！")});
     click(w, "ToolButton4");   // nothing to open before a run
     EXPECT_TRUE(opened.isEmpty());
+    // The invoice status choice: issued, not issued.
+    w->findChild<QRadioButton*>("RadioGroup1Item1")->setChecked(true);
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->rows()->rowCount(), 1);
+    w->findChild<QRadioButton*>("RadioGroup1Item2")->setChecked(true);
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->rows()->rowCount(), 2);
+    w->findChild<QRadioButton*>("RadioGroup1Item0")->setChecked(true);
     click(w, "ToolButton5");
     // No template: print does nothing; print format opens the designer on a new one.
     click(w, "ToolButton8");
@@ -390,6 +399,9 @@ TEST(ReportConditions, BuiltFromTickedFiltersWithQuotedValues)
     EXPECT_TRUE(w.contains("CODE ILIKE '%  A\\_1 %' ESCAPE '\\'")) << w.toStdString();
     EXPECT_LT(w.indexOf("STOREID"), w.indexOf("CODE"));
     EXPECT_EQ(reports::filterVariables(*s, v).value("仓库"), QStringLiteral("一号仓"));
+    v[1].ticked = false;
+    EXPECT_EQ(reports::typedText(v[1]), QStringLiteral("GGGG"));
+    EXPECT_EQ(reports::typedText(v[4]), QStringLiteral("  A_1 "));
     EXPECT_EQ(reports::totalText(1234567.125), QStringLiteral("1,234,567.13"));
     EXPECT_EQ(reports::totalText(-1.125 - 1.0), QStringLiteral("-2.13"));
     EXPECT_EQ(reports::totalText(123456789.12), QStringLiteral("123,456,789.12"));
