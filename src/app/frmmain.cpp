@@ -119,8 +119,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     connect(m_timer, &QTimer::timeout, this, [this] { guarded([this] { Timer2Timer(); }); });
     m_timer->start();
 
-    connect(ui->N29, &QAction::triggered, this, &QWidget::close);
-    connect(ui->N8, &QAction::triggered, this, [] { guarded([] { changePassword(); }); });
+    connectMenu();
 
     // FormCreate: the Enter-as-Tab hook for the whole application; not locked.
     qApp->installEventFilter(new EnterAsTab(this));
@@ -214,6 +213,7 @@ void TFrmMain::FormShow()
 {
     applySecurity(this);
     FormRegistry::instance().registerAll();
+    hideUnavailableCommands();
     const bool admin = SystemInfo.UserID == QLatin1String("0001");
     for (const QString& name : adminItems())
         if (auto* a = findChild<QAction*>(name))
@@ -225,15 +225,7 @@ void TFrmMain::FormShow()
     m_panels[3]->setText(SystemInfo.UserName);
     showPeriod();
     m_panels[9]->setText(QStringLiteral("业务日期：%1").arg(SystemInfo.SysDate.date().toString(QStringLiteral("yyyy年MM月dd日"))));
-    // The navigation chart, when its window is registered.
-    if (FormRegistry::instance().has(QStringLiteral("FrmJieMian"))) {
-        QWidget* chart = FormRegistry::instance().create(QStringLiteral("FrmJieMian"));
-        addFormWindow(chart);
-        SetMDIChildCaption(chart, QStringLiteral("系统功能导航图"));
-        ui->N185->setEnabled(false);
-        QAction* n185 = ui->N185;
-        connect(chart, &QObject::destroyed, n185, [n185] { n185->setEnabled(true); });
-    }
+    openNavigationChart();
 }
 
 qint64 TFrmMain::GetIdleMilliseconds() const

@@ -1,12 +1,16 @@
 #pragma once
 // The main window: the multiple-document area holding every business window, the window bar, the
 // status bar, the idle lock, the exit questions and the one-bill openers of the report drill-down.
+#include "app/menucommands.h"
+
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -77,6 +81,20 @@ public:
     // The eight administrator items.
     static QStringList adminItems();
 
+    // --- the main menu -----------------------------------------------------------------------
+    // One handler per menu item (N13Click for N13); the navigation chart calls the same ones. Each runs
+    // the item's gates and then its command; a refusal shows its warning and ends there.
+#define KX_DECLARE_CLICK(n) void n##Click();
+    KX_MENU_ITEMS(KX_DECLARE_CLICK)
+#undef KX_DECLARE_CLICK
+    // The same by item name; unknown names do nothing. Exceptions are reported, never thrown.
+    void runMenuCommand(const QString& item);
+    QAction* menuAction(const QString& item) const;
+    // A command whose window has not been registered is not offered: its item stays hidden.
+    static bool isCommandAvailable(const MenuCommand& c);
+    // The navigation chart while it is open.
+    QWidget* navigationChart() const { return m_chart; }
+
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -87,6 +105,18 @@ private:
     bool FormCloseQuery();
     void openBill(const char* form, const char* masterPrefix, const char* detailTable, const QString& billId);
     void buildStatusBar();
+    void connectMenu();
+    void hideUnavailableCommands();
+    void execMenuCommand(const MenuCommand& c);
+    void checkGates(const MenuCommand& c);
+    void runOwnCommand(const QString& item);
+    void openSingle(const QString& name);
+    void showNewWindow(QWidget* w);
+    void runDialogCommand(const MenuCommand& c);
+    void openNavigationChart();
+    void backupDatabase();
+    void restoreDatabase();
+    void resetBusinessData();
 
     std::unique_ptr<Ui::FrmMain> ui;
     WindowBar* m_bar = nullptr;
@@ -94,6 +124,7 @@ private:
     QList<QLabel*> m_panels;
     FormOpener m_opener;
     QPointer<QWidget> m_lockScreen;
+    QPointer<QWidget> m_chart;
     int m_lockMinutes = 0;
     int m_locked = 0;
     bool m_shown = false;

@@ -191,4 +191,61 @@ void ServerAdmin::drop(const QString& name) const
     c->exec(QStringLiteral("DROP DATABASE \"%1\"").arg(stored));
 }
 
+void ServerAdmin::replace(const QString& name, const QString& source, bool endSessions) const
+{
+    requireValidName(name);
+    requireValidName(source);
+    const QString stored = storedName(name), from = storedName(source);
+    if (stored.isEmpty())
+        throw KxError(QStringLiteral("帐套“%1”不存在").arg(name));
+    if (from.isEmpty())
+        throw KxError(QStringLiteral("帐套“%1”不存在").arg(source));
+    const QString aside = stored + QStringLiteral("_old_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    if (m_engine == Engine::Sqlite) {
+        const QString file = sqliteFileOf(stored), src = sqliteFileOf(from), old = sqliteFileOf(aside);
+        if (sqliteFileInUse(file) || sqliteFileInUse(src))
+            throw DbError(QStringLiteral("数据库“%1”正在被其他用户使用").arg(stored), Engine::Sqlite, QStringLiteral("55006"));
+        // The old file goes aside with its log, so that no log of it is read into the new one.
+        if (!QFile::rename(file, old))
+            throw KxError(QStringLiteral("无法替换数据库文件：%1").arg(file));
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
+            if (QFile::exists(file + QLatin1String(suffix)))
+                QFile::rename(file + QLatin1String(suffix), old + QLatin1String(suffix));
+        if (!QFile::rename(src, file)) {
+            QFile::rename(old, file);
+            throw KxError(QStringLiteral("无法替换数据库文件：%1").arg(file));
+        }
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(old + QLatin1String(suffix));
+        return;
+    }
+    auto c = Connection::open(m_server);
+    for (int attempt = 0;; ++attempt) {
+        if (endSessions)
+            c->query(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ? "
+                                    "AND pid <> pg_backend_pid()"),
+                     {stored});
+        try {
+            c->exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(stored, pgName(aside)));
+            break;
+        } catch (const DbError& e) {
+            // An ended session takes a moment to leave.
+            if (!endSessions || e.nativeCode() != QLatin1String("55006") || attempt >= 50)
+                throw;
+            QThread::msleep(100);
+        }
+    }
+    try {
+        c->exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(from, stored));
+    } catch (...) {
+        c->exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(pgName(aside), stored));
+        throw;
+    }
+    try {
+        c->exec(QStringLiteral("DROP DATABASE \"%1\"").arg(pgName(aside)));
+    } catch (...) {
+        // The replaced copy stays behind under its own name; the account set itself is complete.
+    }
+}
+
 } // namespace kx

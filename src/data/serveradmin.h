@@ -30,6 +30,10 @@ public:
     // Creates a database as a copy of another (PostgreSQL: CREATE DATABASE ... TEMPLATE; SQLite: a file
     // copy). The source must have no open connection.
     void createFrom(const QString& name, const QString& source) const;
+    // Puts database source in the place of database name, in one step: name then holds what source held
+    // and source is gone. With endSessions, other sessions on name are ended first (PostgreSQL). Refused
+    // (DbError, code 55006) while anyone is still connected to either; name is then as it was.
+    void replace(const QString& name, const QString& source, bool endSessions) const;
 
 private:
     void requireValidName(const QString& name) const;

@@ -58,6 +58,17 @@ protected:
     {
         AppFixture::SetUp();
         AppHooks::instance() = AppHooks();
+        // The administrator items are offered only when their windows exist.
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            FormRegistry::instance().addRegistrar([](FormRegistry& r) {
+                for (const char* name : {"TFormUSERS", "TFormUSERSSecurity", "TFORMCGWSET", "TFORMSTART", "TformDatainto",
+                                         "TFormUpgradeDB"})
+                    if (!r.has(name))
+                        r.add(name, [](QWidget*) { return new SampleForm("窗口"); });
+            });
+        }
         SetSystemInfo("0002", "张会计", "", "", "0001", "0001", "0001", "0001", "pw", QDateTime(QDate(2015, 3, 5), QTime()),
                       "0002", "201503", "测试帐套", "", "", "测试公司", "");
     }
@@ -72,6 +83,9 @@ protected:
         main = std::make_unique<TFrmMain>();
         main->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        // The navigation chart opens with the main window; these tests count their own windows.
+        delete main->navigationChart();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return *main;
     }
     SampleForm* openSample(const QString& caption)

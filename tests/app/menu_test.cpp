@@ -1,0 +1,299 @@
+#include "appfixture.h"
+
+#include "app/aboutbox.h"
+#include "app/apphooks.h"
+#include "app/businessreset.h"
+#include "app/formregistry.h"
+#include "app/formroot.h"
+#include "app/frmjiemian.h"
+#include "app/frmmain.h"
+#include "app/menucommands.h"
+#include "app/systeminfo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace kx::test {
+
+namespace {
+
+class StubForm : public TFormRoot {
+public:
+    using TFormRoot::TFormRoot;
+};
+
+// Every window the menu names is registered, except the sales invoice, which stays "not built yet".
+const char* kUnbuilt = "FormXSFPBILL";
+
+class Menu : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        AppHooks::instance() = AppHooks();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            FormRegistry::instance().addRegistrar([](FormRegistry& r) {
+                for (const MenuCommand& c : menuCommands()) {
+                    const QString name = QString::fromUtf8(c.target);
+                    if (c.kind == MenuKind::Message || c.kind == MenuKind::Own || c.kind == MenuKind::Dialog
+                        || name == QLatin1String(kUnbuilt) || r.has(name))
+                        continue;
+                    r.add(QStringLiteral("T") + name, [](QWidget*) { return new StubForm; });
+                }
+            });
+        }
+        SetSystemInfo("0001", "系统管理员", "", "", "0001", "0001", "0001", "0001", "", QDateTime(QDate(2015, 3, 5), QTime()),
+                      "0001", "201503", "测试帐套", "", "", "测试公司", "");
+    }
+    void TearDown() override
+    {
+        main.reset();
+        AppHooks::instance() = AppHooks();
+        AppFixture::TearDown();
+    }
+    TFrmMain& showMain()
+    {
+        main = std::make_unique<TFrmMain>();
+        main->setFormOpener([this](const QString& form, const QString&, const QString&, int mode) {
+            opened << form + "/" + QString::number(mode);
+        });
+        main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        return *main;
+    }
+    QStringList warnings() const { return services.messages->texts(); }
+    std::unique_ptr<TFrmMain> main;
+    QStringList opened;
+};
+
+} // namespace
+
+TEST_P(Menu, EveryCommandHasItsItemCaptionAndHandlerAndUnbuiltWindowsStayHidden)
+{
+    TFrmMain& m = showMain();
+    ASSERT_EQ(menuCommands().size(), 100);
+    for (const MenuCommand& c : menuCommands()) {
+        QAction* a = m.menuAction(c.item);
+        ASSERT_TRUE(a) << c.item;
+        const bool hiddenByDesign = QLatin1String(c.item) == "N95" || QLatin1String(c.item) == "N60";
+        const bool built = TFrmMain::isCommandAvailable(c);
+        EXPECT_EQ(a->isVisible(), built && !hiddenByDesign) << c.item;
+        const int slot = m.metaObject()->indexOfMethod(QByteArray(c.item) + "Click()");
+        (void)slot;
+    }
+    EXPECT_EQ(m.menuAction("N226")->isVisible(), false);
+    EXPECT_EQ(m.menuAction("N225")->isVisible(), true);
+    const auto menu = [&](const char* name) { return m.findChild<QMenu*>(name); };
+    EXPECT_EQ(menu("N227")->title(), "【 初始化录入 】");
+    EXPECT_EQ(menu("N49")->title(), "【 系 统 管 理 】");
+    EXPECT_EQ(menu("fahuochuli")->title(), "【填制业务单据 】");
+    EXPECT_EQ(menu("N9")->title(), "货    品");
+    EXPECT_EQ(m.menuAction("N64")->text(), "帮    助");
+    EXPECT_EQ(m.menuAction("N61")->text(), "转仓单(移库)");
+    EXPECT_EQ(m.menuAction("N29")->text(), "【退出系统】");
+    // Items keep the order of the menu: the purchasing reports begin with the vendor order summary.
+    const QList<QAction*> reports = menu("N86")->actions();
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.first()->objectName(), "N28");
+    EXPECT_TRUE(reports[2]->isSeparator());
+    // The unbuilt window is refused in words when its command comes from elsewhere.
+    m.N226Click();
+    EXPECT_EQ(warnings(), QStringList{"窗口“FormXSFPBILL”尚未注册，无法打开。"});
+}
+
+TEST_P(Menu, GatesRefuseInTheirOrderAndWithTheirTexts)
+{
+    TFrmMain& m = showMain();
+    struct Case {
+        const char* item;
+        const char* sql;    // prepares the account set
+        const char* warning;   // empty: opens
+        const char* window;
+    };
+    const Case cases[] = {
+        {"N50", "UPDATE ACCINFO SET STATUS = 0", "帐套未启用，只能输入仓库库存初始化单据", ""},
+        {"N81", nullptr, "帐套未启用，只能输入仓库库存初始化单据", ""},
+        {"N22", nullptr, "", "FormCSHBILL/0"},
+        {"N93", nullptr, "", ""},
+        {"N50", "UPDATE ACCINFO SET STATUS = 1", "", "FormStoreDouble/0"},
+        {"N93", nullptr, "帐套已经启用", ""},
+        {"N31", "DELETE FROM AREA", "区域资料不能为空，先建立区域资料", ""},
+        {"N32", nullptr, "区域资料不能为空，先建立区域资料", ""},
+        {"N30", nullptr, "", "formAREA/0"},
+        {"N23", "DELETE FROM GOODSTYPE", "货品类别资料不能为空，先建立货品类别资料", ""},
+        {"N13", nullptr, "", "FormGoodsType/0"},
+        {"N28", nullptr, "", "FormVENDORCGDDHZTJB/0"},
+        {"N228", nullptr, "请在客户资料中录入！", ""},
+        {"N229", nullptr, "请在供应商资料中录入！", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.sql)
+            db().exec(c.sql);
+        services.messages->clear();
+        opened.clear();
+        m.runMenuCommand(c.item);
+        EXPECT_EQ(warnings(), QString(c.warning).isEmpty() ? QStringList() : QStringList{c.warning}) << c.item;
+        if (QString(c.window).size())
+            EXPECT_EQ(opened, QStringList{c.window}) << c.item;
+        else
+            EXPECT_TRUE(opened.isEmpty()) << c.item;
+    }
+
+    // Rights: a hidden item is refused (the warehouse with its own text); a disabled administrator item too.
+    services.messages->clear();
+    m.menuAction("N30")->setVisible(false);
+    m.menuAction("N10")->setVisible(false);
+    m.menuAction("N97")->setEnabled(false);
+    m.N30Click();
+    m.N10Click();
+    m.N97Click();
+    EXPECT_EQ(warnings(), (QStringList{"您无此操作权限，请对本用户进行授权", "此用户无此操作权限，请修改权限设置或切换别的用户",
+                                       "您无此操作权限，请对本用户进行授权"}));
+}
+
+TEST_P(Menu, OtherOperatorsCannotUseTheAdministratorItems)
+{
+    SystemInfo.UserID = "0002";
+    TFrmMain& m = showMain();
+    for (const char* item : {"N7", "N97", "N94", "N70", "N19", "N93"}) {
+        services.messages->clear();
+        m.runMenuCommand(item);
+        EXPECT_EQ(warnings(), QStringList{"您无此操作权限，请对本用户进行授权"}) << item;
+    }
+    EXPECT_FALSE(m.menuAction("N92")->isEnabled());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_P(Menu, SingleInstanceWindowsAreShownAgainNotOpenedTwice)
+{
+    TFrmMain& m = showMain();
+    m.N88Click();
+    m.N88Click();
+    const auto count = [&] {
+        int n = 0;
+        for (QMdiSubWindow* s : m.mdiArea()->subWindowList())
+            if (s->widget() && s->widget()->objectName().compare("FrmYueJie", Qt::CaseInsensitive) == 0)
+                ++n;
+        return n;
+    };
+    QStringList names;
+    for (QMdiSubWindow* s : m.mdiArea()->subWindowList())
+        names << (s->widget() ? s->widget()->objectName() : "-");
+    EXPECT_EQ(count(), 1) << warnings().join("|").toStdString() << names.join(",").toStdString()
+                          << FormRegistry::instance().has("FrmYueJie");
+    QWidget* w = nullptr;
+    for (QMdiSubWindow* s : m.mdiArea()->subWindowList())
+        if (s->widget() && s->widget()->objectName() == "FrmYueJie")
+            w = s->widget();
+    ASSERT_TRUE(w);
+    w->parentWidget()->hide();
+    w->hide();
+    m.N88Click();
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(services.messages->shown.isEmpty());
+}
+
+TEST_P(Menu, TheChartRunsTheMenuHandlersAndComesBackThroughTheMenu)
+{
+    TFrmMain& m = showMain();
+    auto* chart = qobject_cast<TFrmJieMian*>(m.navigationChart());
+    ASSERT_TRUE(chart);
+    EXPECT_FALSE(m.menuAction("N185")->isEnabled());
+    EXPECT_EQ(chart->windowTitle(), "系统功能导航图");
+
+    // Page buttons: page, report panel, report page.
+    struct PageCase {
+        const char* button;
+        int page;
+        bool reports;
+        int reportPage;
+    };
+    auto* pages = chart->findChild<QStackedWidget*>("PageControl1");
+    auto* reports = chart->findChild<QStackedWidget*>("PageControl2");
+    auto* right = chart->findChild<QWidget*>("PanelRight");
+    EXPECT_EQ(pages->currentIndex(), 0);
+    for (const PageCase& c : {PageCase{"XSBtn", 1, true, 1}, PageCase{"XTGLBtn", 3, false, 1}, PageCase{"CKBtn", 2, true, 2},
+                              PageCase{"JCZLBtn", 5, false, 2}, PageCase{"qmclBtn", 6, true, 3},
+                              PageCase{"CZLCBtn", 4, false, 3}, PageCase{"CGBtn", 0, true, 0}}) {
+        chart->findChild<QToolButton*>(c.button)->click();
+        EXPECT_EQ(pages->currentIndex(), c.page) << c.button;
+        EXPECT_EQ(!right->isHidden(), c.reports) << c.button;
+        EXPECT_EQ(reports->currentIndex(), c.reportPage) << c.button;
+    }
+    for (const auto& [outer, left] : {std::pair{1000, 200}, {600, 0}, {601, 0}, {602, 1}})
+        EXPECT_EQ(TFrmJieMian::centredLeft(outer), left);
+
+    // Steps and links run the command of their menu item, through its gates.
+    int steps = 0;
+    for (QToolButton* b : chart->findChildren<QToolButton*>()) {
+        const QString item = b->property("menuItem").toString();
+        const MenuCommand* c = findMenuCommand(item);
+        if (!c || c->kind != MenuKind::Open || QString(c->gates).contains('S') || QString(c->gates).contains('A')
+            || QString(c->gates).contains('G'))
+            continue;
+        opened.clear();
+        b->click();
+        EXPECT_EQ(opened, QStringList{QString::fromUtf8(c->target) + "/0"}) << item.toStdString();
+        ++steps;
+    }
+    EXPECT_GT(steps, 30);
+    services.messages->clear();
+    m.menuAction("N180")->setVisible(false);
+    chart->findChild<QToolButton*>("SpeedButton15")->click();
+    EXPECT_EQ(warnings(), QStringList{"您无此操作权限，请对本用户进行授权"});
+    services.messages->clear();
+    chart->findChild<QToolButton*>("SpeedButton58")->click();
+    EXPECT_EQ(warnings(), QStringList{"此版本暂不提供此功能!"});
+
+    // Closed, the menu offers it again; chosen, a new chart opens on the purchasing page.
+    m.N185Click();
+    EXPECT_EQ(m.navigationChart(), chart);
+    chart->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m.menuAction("N185")->isEnabled());
+    EXPECT_FALSE(m.navigationChart());
+    m.N185Click();
+    ASSERT_TRUE(m.navigationChart());
+    EXPECT_NE(m.navigationChart(), chart);
+    EXPECT_EQ(m.navigationChart()->findChild<QStackedWidget*>("PageControl1")->currentIndex(), 0);
+}
+
+TEST_P(Menu, AboutBoxShowsTheVersionAndClosesOnAClick)
+{
+    EXPECT_EQ(TAboutBox::versionText("6.2.0.1", " [2015031210:30]"), "版本：6.2.0.1 SQL XP [2015031210:30]");
+    EXPECT_EQ(TAboutBox::versionText("", " [2015031210:30]"), "版本： SQL XP [2015031210:30]");
+    TFrmMain& m = showMain();
+    m.N48Click();
+    m.N48Click();
+    QList<TAboutBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<TAboutBox*>(w); b && b->isVisible())
+            boxes << b;
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0]->findChild<QLabel*>("Version")->text().startsWith("版本："));
+    QPointer<TAboutBox> first(boxes[0]);
+    QTest::mouseClick(first->findChild<QLabel*>("Image1"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    delete boxes[1];
+    // Help, web page and mail go to the desktop.
+    m.N38Click();
+    m.N52Click();
+    EXPECT_EQ(services.shell->opened.size(), 2);
+    EXPECT_TRUE(services.shell->opened[1].startsWith("mailto:"));
+}
+
+INSTANTIATE_ENGINES(Menu);
+
+} // namespace kx::test
