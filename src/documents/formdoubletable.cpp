@@ -649,7 +649,9 @@ void TFormDoubleTable::ButtonFINDClick()
 {
     if (!masterEditing())
         return;
-    SelectGoods(connection(), *qryDetail);
+    if (SelectGoods(connection(), *qryDetail))
+        wwDBLookupCombo1Exit();
+    DBOperation1->NeedSaveFlag = true;
     lineGrid()->setFocus();
 }
 

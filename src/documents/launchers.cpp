@@ -1,16 +1,131 @@
 #include "documents/launchers.h"
 
+#include "app/dboperation.h"
+#include "app/dmdata.h"
 #include "app/formregistry.h"
+#include "app/global.h"
 #include "data/dataset.h"
+#include "documents/billdialogs.h"
 #include "support/errors.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
 
 namespace kx::documents {
 
-bool SelectGoods(Connection&, DataSet&) { return false; }
-bool SelectBatch(Connection&, DataSet&, const QString&) { return false; }
-bool SelectPurchaseOrderLine(Connection&, DataSet&, const QString&) { return false; }
-bool SelectSalesOrderLine(Connection&, DataSet&, const QString&) { return false; }
-bool IssueInvoice(Connection&, DataSet&, int) { return false; }
-void registerBillDialogs(FormRegistry&) {}
+namespace {
+
+int run(QDialog& d) { return TDBOperation::dialogRunner()(d); }
+
+// An OK on an empty list drops the line the caller had just started.
+bool nothingChosen(DataSet& detail)
+{
+    if (detail.isEditing())
+        detail.cancel();
+    return false;
+}
+
+bool orderLine(Connection& c, DataSet& detail, const QString& party, bool sales)
+{
+    TDLGFormCGDDMX d(c, &detail, party, sales);
+    d.filter();
+    if (run(d) != QDialog::Accepted)
+        return false;
+    if (!d.lines()->isActive() || d.lines()->isEmpty())
+        return nothingChosen(detail);
+    return d.addToBill(false);
+}
+
+} // namespace
+
+bool SelectGoods(Connection& c, DataSet& detail)
+{
+    TDLGFormSTOREGOODS d(c, &detail);
+    d.filter();
+    if (run(d) != QDialog::Accepted)
+        return false;
+    if (!d.goods()->isActive() || d.goods()->isEmpty())
+        return nothingChosen(detail);
+    return d.addToBill(false);
+}
+
+bool SelectBatch(Connection& c, DataSet& detail, const QString& storeId)
+{
+    TDlgFrmGoodsBATCHCODE d(c, storeId, detail.value(QStringLiteral("GOODSID")).toString());
+    if (run(d) != QDialog::Accepted)
+        return false;
+    DataSet* b = d.batches();
+    if (b->isEmpty())
+        return nothingChosen(detail);
+    if (!detail.isEditing())
+        detail.edit();
+    detail.setValue(QStringLiteral("BATCHCODE"), b->value(QStringLiteral("BATCHCODE")));
+    detail.setValue(QStringLiteral("REDETAILBILLFLOWID"), b->value(QStringLiteral("ID")));
+    detail.setValue(QStringLiteral("VALIDDATE"), b->value(QStringLiteral("VALIDDATE")));
+    detail.setValue(QStringLiteral("PRODUCTDATE"), b->value(QStringLiteral("PRODUCTDATE")));
+    return true;
+}
+
+bool SelectPurchaseOrderLine(Connection& c, DataSet& detail, const QString& vendorId)
+{
+    return orderLine(c, detail, vendorId, false);
+}
+
+bool SelectSalesOrderLine(Connection& c, DataSet& detail, const QString& clientId)
+{
+    return orderLine(c, detail, clientId, true);
+}
+
+bool IssueInvoice(Connection&, DataSet& master, int mode)
+{
+    TDLGFormKJFP d;
+    TDmData& dm = dmData();
+    d.findChild<QLabel*>(QStringLiteral("fcLabel2"))
+        ->setText(mode == 0 ? QStringLiteral("客 户：  ") + dm.GetClientName(master.value(QStringLiteral("CLIENTID")).toString())
+                            : QStringLiteral("供应商：  ") + dm.GetVendorName(master.value(QStringLiteral("VENDORID")).toString()));
+    d.findChild<QLabel*>(QStringLiteral("fcLabel3"))
+        ->setText(QStringLiteral("单  号：  ") + master.value(QStringLiteral("CODE")).toString());
+    if (run(d) != QDialog::Accepted)
+        return false;
+    bool ok = false;
+    const QString typed = d.amount()->text().trimmed();
+    const double amount = typed.toDouble(&ok);
+    if (!ok || amount == 0) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("发票金额不正确！"));
+        abortSilently();
+    }
+    const QString kind = d.findChild<QComboBox*>(QStringLiteral("wwDBLookupCombo3"))->currentText().trimmed();
+    master.edit();
+    try {
+        master.setValue(QStringLiteral("INVOICECODE"), d.code()->text());
+        master.setValue(QStringLiteral("INVOICEDATE"), d.findChild<QDateEdit*>(QStringLiteral("DateTimePicker21"))->date());
+        if (kind == QLatin1String("收据"))
+            master.setValue(QStringLiteral("INVOICEFLAG"), 1);
+        else if (kind == QLatin1String("普通发票"))
+            master.setValue(QStringLiteral("INVOICEFLAG"), 2);
+        else if (kind == QLatin1String("增值税发票"))
+            master.setValue(QStringLiteral("INVOICEFLAG"), 3);
+        master.setValue(QStringLiteral("STATUS"), 1);
+        master.setValue(QStringLiteral("FaPiaoAMT"), -amount);
+        master.post();
+        master.applyUpdates();
+    } catch (...) {
+        // Nothing of the invoice stays on the bill when it could not be written.
+        master.cancel();
+        master.cancelUpdates();
+        throw;
+    }
+    return true;
+}
+
+void registerBillDialogs(FormRegistry& r)
+{
+    r.add(QStringLiteral("TDlgFrmCGPRICE"), [](QWidget* p) { return new TDlgFrmCGPRICE(p); });
+    r.add(QStringLiteral("TDlgFrmXSPRICE"), [](QWidget* p) { return new TDlgFrmXSPRICE(p); });
+    r.add(QStringLiteral("TDlgFrmOUTPRICE"), [](QWidget* p) { return new TDlgFrmOUTPRICE(p); });
+    r.add(QStringLiteral("TDLGFormKJFP"), [](QWidget* p) { return new TDLGFormKJFP(p); });
+}
 
 } // namespace kx::documents

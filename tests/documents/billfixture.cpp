@@ -4,6 +4,7 @@
 #include "app/formregistry.h"
 #include "app/picklists.h"
 #include "app/systeminfo.h"
+#include "data/procedures.h"
 #include "documents/install.h"
 #include "printing/report.h"
 #include "widgets/datasetmodel.h"
@@ -114,6 +115,19 @@ double BillFixture::stock(const QString& goods, const QString& store)
 }
 
 QVariant BillFixture::scalar(const QString& sql, const QVariantList& params) { return db().scalar(sql, params); }
+
+void BillFixture::receive(const QString& goods, const QString& unit, const QString& store, double qty, double price)
+{
+    static int n = 0;
+    const QString id = QStringLiteral("SEED%1").arg(++n);
+    db().exec("INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID) VALUES (?, ?, ?, '202612', '00000001')",
+              {id, id, QDate(2026, 12, 1)});
+    db().exec("INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, DISC, TAXRATE, AMT, TAXAMT, TAXJIN)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, 100, 0, ?, ?, 0)",
+              {id, id, goods, unit, store, qty, price, qty * price, qty * price});
+    const ProcResult r = db().call(QStringLiteral("STORE_Tally"), {id, QStringLiteral("STORECGRKM")});
+    ASSERT_EQ(r.output(3).toInt(), 2) << r.output(2).toString().toStdString();
+}
 
 QString BillFixture::shown() const { return services.messages->texts().join(QLatin1Char('|')); }
 

@@ -35,6 +35,8 @@ protected:
     // Stock on hand of goods in a warehouse, from the ledger.
     double stock(const QString& goods, const QString& store);
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // A posted purchase receipt of goods into a warehouse, written without a window (stock for issues).
+    void receive(const QString& goods, const QString& unit, const QString& store, double qty, double price = 10);
     // Messages shown since the last clear, joined.
     QString shown() const;
 
