@@ -101,11 +101,11 @@ bool IssueInvoice(Connection&, DataSet& master, int mode)
     try {
         master.setValue(QStringLiteral("INVOICECODE"), d.code()->text());
         master.setValue(QStringLiteral("INVOICEDATE"), d.findChild<QDateEdit*>(QStringLiteral("DateTimePicker21"))->date());
-        if (kind == QLatin1String("收据"))
+        if (kind == QStringLiteral("收据"))
             master.setValue(QStringLiteral("INVOICEFLAG"), 1);
-        else if (kind == QLatin1String("普通发票"))
+        else if (kind == QStringLiteral("普通发票"))
             master.setValue(QStringLiteral("INVOICEFLAG"), 2);
-        else if (kind == QLatin1String("增值税发票"))
+        else if (kind == QStringLiteral("增值税发票"))
             master.setValue(QStringLiteral("INVOICEFLAG"), 3);
         master.setValue(QStringLiteral("STATUS"), 1);
         master.setValue(QStringLiteral("FaPiaoAMT"), -amount);

@@ -10,6 +10,9 @@
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
+#include "support/guard.h"
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QTextStream>
@@ -91,6 +94,15 @@ void BillFixture::trigger(const char* action)
     a->trigger();
 }
 
+void BillFixture::click(const char* button)
+{
+    QAbstractButton* b = form->findChild<QAbstractButton*>(QLatin1String(button));
+    ASSERT_NE(b, nullptr) << button;
+    b->click();
+}
+
+bool BillFixture::handle(const std::function<void()>& fn) { return guarded(fn); }
+
 bool BillFixture::type(int row, const QString& field, const QVariant& value)
 {
     QAbstractItemModel* m = form->lineGrid()->model();
@@ -116,15 +128,16 @@ double BillFixture::stock(const QString& goods, const QString& store)
 
 QVariant BillFixture::scalar(const QString& sql, const QVariantList& params) { return db().scalar(sql, params); }
 
-void BillFixture::receive(const QString& goods, const QString& unit, const QString& store, double qty, double price)
+void BillFixture::receive(const QString& goods, const QString& unit, const QString& store, double qty, double price,
+                          const QString& batch)
 {
     static int n = 0;
     const QString id = QStringLiteral("SEED%1").arg(++n);
     db().exec("INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID) VALUES (?, ?, ?, '202612', '00000001')",
               {id, id, QDate(2026, 12, 1)});
-    db().exec("INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, DISC, TAXRATE, AMT, TAXAMT, TAXJIN)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, 100, 0, ?, ?, 0)",
-              {id, id, goods, unit, store, qty, price, qty * price, qty * price});
+    db().exec("INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, DISC, TAXRATE, AMT, TAXAMT,"
+              " TAXJIN, BATCHCODE) VALUES (?, ?, ?, ?, ?, ?, ?, 100, 0, ?, ?, 0, ?)",
+              {id, id, goods, unit, store, qty, price, qty * price, qty * price, batch.isEmpty() ? QVariant() : QVariant(batch)});
     const ProcResult r = db().call(QStringLiteral("STORE_Tally"), {id, QStringLiteral("STORECGRKM")});
     ASSERT_EQ(r.output(3).toInt(), 2) << r.output(2).toString().toStdString();
 }

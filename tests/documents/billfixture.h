@@ -28,6 +28,10 @@ protected:
     documents::TFormDoubleTable& open(const QString& name);
     // Runs a window action by its component name.
     void trigger(const char* action);
+    // Clicks a button of the window by its component name.
+    void click(const char* button);
+    // Runs a handler as the window's event loop would: a refusal ends it, nothing escapes.
+    static bool handle(const std::function<void()>& fn);
     // Types into a cell of the line grid, as the grid's editor does.
     bool type(int row, const QString& field, const QVariant& value);
     // The next pick-list dialog chooses the row whose key is `key` and answers OK.
@@ -36,7 +40,8 @@ protected:
     double stock(const QString& goods, const QString& store);
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // A posted purchase receipt of goods into a warehouse, written without a window (stock for issues).
-    void receive(const QString& goods, const QString& unit, const QString& store, double qty, double price = 10);
+    void receive(const QString& goods, const QString& unit, const QString& store, double qty, double price = 10,
+                 const QString& batch = {});
     // Messages shown since the last clear, joined.
     QString shown() const;
 

@@ -1,0 +1,253 @@
+// The line dialogs of the goods bills on both engines: price entry, goods picker, order lines, batches
+// and the invoice issue, driven through the bill windows and their component names.
+#include "billfixture.h"
+
+#include "app/dboperation.h"
+#include "documents/billdialogs.h"
+#include "widgets/listviews.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kx::test {
+namespace {
+
+using documents::TDLGFormCGDDMX;
+using documents::TDLGFormKJFP;
+using documents::TDLGFormSTOREGOODS;
+using documents::TDlgFrmCGPRICE;
+using documents::TDlgFrmGoodsBATCHCODE;
+
+QLineEdit* edit(QWidget& d, const char* name) { return d.findChild<QLineEdit*>(name); }
+
+class BillDialogs : public BillFixture {
+protected:
+    // A new bill of the window with the party picked.
+    void newBill(const char* formName, const char* party = "00000001")
+    {
+        open(formName);
+        trigger("ActionNew");
+        pickNext(party);
+        form->wwDBComboDlg1CustomDlg();
+    }
+    // A posted purchase order of the first vendor: one line of 10 ordered, 4 received, price 5.
+    void purchaseOrder()
+    {
+        db().exec("INSERT INTO STORECGDDM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID) VALUES ('O1', 'CD-2026-12-0001', ?, "
+                  "'202612', '00000001')", {QDate(2026, 12, 2)});
+        db().exec("INSERT INTO STORECGDDD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, WCQTY, UNITPRICE, DISC, TAXRATE,"
+                  " TAXPRICE, AMT, TAXAMT, TAXJIN) VALUES ('O1', 'L1', '00000002', '00000003', '00000001', 10, 4, 5, 100, 0,"
+                  " 5, 50, 50, 0)");
+        db().exec("UPDATE STORECGDDM SET FLAGPOST = 1 WHERE BILLID = 'O1'");
+    }
+};
+
+TEST_P(BillDialogs, PriceDialogOnTheUnitPriceRepricesTheLineFromTheVendorsHistory)
+{
+    newBill("FormStoreDouble");
+    ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
+    ASSERT_TRUE(type(0, "UNITQTY", "2"));
+    dialogAnswer = [](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "单价录入");
+        EXPECT_EQ(d.findChild<QComboBox*>("wwDBLookupCombo1")->currentText(), "180");
+        EXPECT_EQ(d.findChild<QLabel*>("fcLabelquantity")->text(), "2");
+        edit(d, "Editdisc")->setText("90");
+        static_cast<TDlgFrmCGPRICE&>(d).discLeft();
+        EXPECT_EQ(edit(d, "Edit6")->text(), "162");
+        return int(QDialog::Accepted);
+    };
+    form->setCurrentColumn("UNITPRICE");
+    form->wwDBGrid1DblClick();
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITPRICE").toDouble(), 180);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("DISC").toDouble(), 90);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("AMT").toDouble(), 324);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("TAXAMT").toDouble(), 379.08);
+}
+
+TEST_P(BillDialogs, PriceDialogRules)
+{
+    TDlgFrmCGPRICE d;
+    const auto set = [&](const char* name, const char* t) { edit(d, name)->setText(t); };
+    d.findChild<QLabel*>("fcLabelquantity")->setText("2");
+    set("Edittaxrate", "17");
+    set("Editdisc", "100");
+    d.findChild<QComboBox*>("wwDBLookupCombo1")->setEditText("10");
+    EXPECT_EQ(edit(d, "Edittaxprice")->text(), "11.7");
+    EXPECT_EQ(edit(d, "EditTAXAMT")->text(), "23.4");
+
+    set("Edit6", "12");  // above the list price: cut back
+    d.netPriceLeft();
+    EXPECT_EQ(edit(d, "Edit6")->text(), "10");
+    EXPECT_EQ(edit(d, "Editdisc")->text(), "100");
+    EXPECT_TRUE(shown().contains("成交价不能大于原始价"));
+
+    set("Editdisc", "120");
+    d.discLeft();
+    EXPECT_EQ(edit(d, "Editdisc")->text(), "100");
+
+    set("EditTAXAMT", "30");  // above Q x P0 x 1.17 = 23.4
+    d.amountLeft();
+    EXPECT_EQ(edit(d, "EditTAXAMT")->text(), "23.4");
+
+    d.findChild<QComboBox*>("wwDBLookupCombo1")->setEditText("0");
+    set("Editdisc", "80");
+    set("Edit6", "8");
+    d.netPriceLeft();
+    EXPECT_EQ(d.findChild<QComboBox*>("wwDBLookupCombo1")->currentText(), "10");
+}
+
+TEST_P(BillDialogs, GoodsPickerFillsALineWithWarehouseUnitAndPrice)
+{
+    newBill("FormStoreDouble");
+    dialogAnswer = [](QDialog& dlg) {
+        auto& d = static_cast<TDLGFormSTOREGOODS&>(dlg);
+        edit(d, "EditCode")->setText("DQ002");
+        d.findChild<QCheckBox*>("CheckBoxCode")->setChecked(true);
+        d.filter();
+        EXPECT_EQ(d.goods()->recordCount(), 1);
+        return int(QDialog::Accepted);
+    };
+    trigger("ActionNewSub");
+    form->ButtonFINDClick();
+    EXPECT_EQ(form->qryDetail->value("GOODSID").toString(), "00000002");
+    EXPECT_EQ(form->qryDetail->value("STOREID").toString(), "00000001");
+    EXPECT_EQ(form->qryDetail->value("UNITID").toString(), "00000003");
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITPRICE").toDouble(), 65);
+
+    // Filter text is matched as typed, quotes included.
+    dialogAnswer = [](QDialog& dlg) {
+        auto& d = static_cast<TDLGFormSTOREGOODS&>(dlg);
+        edit(d, "EditName")->setText("O'Neil");
+        d.findChild<QCheckBox*>("CheckBoxName")->setChecked(true);
+        d.filter();
+        EXPECT_EQ(d.goods()->recordCount(), 0);
+        return int(QDialog::Rejected);
+    };
+    form->ButtonFINDClick();
+    EXPECT_EQ(shown(), "");
+}
+
+TEST_P(BillDialogs, OrderLineArrivesWithTheRemainingQuantityAndKeepsItsUnit)
+{
+    purchaseOrder();
+    open("FormStoreDouble");
+    trigger("ActionNew");
+    click("ButtonSELECT");
+    EXPECT_TRUE(shown().endsWith("先选择供应商"));
+    pickNext("00000001");
+    form->wwDBComboDlg1CustomDlg();
+    dialogAnswer = [](QDialog& dlg) {
+        auto& d = static_cast<TDLGFormCGDDMX&>(dlg);
+        EXPECT_EQ(d.orders()->recordCount(), 1);
+        EXPECT_EQ(d.lines()->recordCount(), 1);
+        return int(QDialog::Accepted);
+    };
+    click("ButtonSELECT");
+    EXPECT_EQ(form->qryDetail->value("GOODSID").toString(), "00000002");
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITQTY").toDouble(), 6);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITPRICE").toDouble(), 5);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("AMT").toDouble(), 30);
+    EXPECT_EQ(form->qryDetail->value("RECODE").toString(), "CD-2026-12-0001");
+    ASSERT_TRUE(type(form->qryDetail->currentRow(), "UNITQTY", "5"));
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("AMT").toDouble(), 25);
+
+    services.messages->clear();
+    handle([this] { form->wwDBComboDlgGOODSUNITCustomDlg(); });
+    EXPECT_EQ(shown(), "由采购订单或估价入库形成的明细，不能修改单位");
+
+    // A fully received or stopped order is not offered.
+    db().exec("UPDATE STORECGDDD SET WCQTY = 10");
+    dialogAnswer = [](QDialog& dlg) {
+        EXPECT_EQ(static_cast<TDLGFormCGDDMX&>(dlg).orders()->recordCount(), 0);
+        return int(QDialog::Rejected);
+    };
+    click("ButtonSELECT");
+}
+
+TEST_P(BillDialogs, ReturnDrawsOnlyFromBatchesWithStock)
+{
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = '00000003'");
+    dm->OpenLookups();
+    receive("00000003", "00000001", "00000002", 5, 10, "B-OLD");
+    receive("00000003", "00000001", "00000002", 7, 10, "B-NEW");
+    newBill("FormCGTHBILL");
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    dialogAnswer = [](QDialog& dlg) {
+        DataSet* b = static_cast<TDlgFrmGoodsBATCHCODE&>(dlg).batches();
+        EXPECT_EQ(b->recordCount(), 2);
+        b->locate("BATCHCODE", "B-NEW");
+        return int(QDialog::Accepted);
+    };
+    form->wwDBComboDlg4CustomDlg();
+    EXPECT_EQ(form->qryDetail->value("BATCHCODE").toString(), "B-NEW");
+    EXPECT_FALSE(form->qryDetail->value("REDETAILBILLFLOWID").toString().isEmpty());
+    ASSERT_TRUE(type(0, "UNITQTY", "7"));
+    trigger("ActionPost");
+    ASSERT_FALSE(form->qryMaster->isEditing()) << shown().toStdString();
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+
+    // The spent batch is no longer offered.
+    delete form;
+    form = nullptr;
+    newBill("FormCGTHBILL");
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    dialogAnswer = [](QDialog& dlg) {
+        DataSet* b = static_cast<TDlgFrmGoodsBATCHCODE&>(dlg).batches();
+        EXPECT_EQ(b->recordCount(), 1);
+        EXPECT_EQ(b->value("BATCHCODE").toString(), "B-OLD");
+        return int(QDialog::Rejected);
+    };
+    form->wwDBComboDlg4CustomDlg();
+}
+
+TEST_P(BillDialogs, InvoiceIsIssuedOnceOnAPostedReturnThatWantsOne)
+{
+    receive("00000003", "00000001", "00000002", 10);
+    const auto returnBill = [this](bool wantsInvoice) {
+        trigger("ActionNew");
+        pickNext("00000001");
+        form->wwDBComboDlg1CustomDlg();
+        ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+        form->findChild<QCheckBox*>("wwCheckBox3")->setChecked(wantsInvoice);
+        trigger("ActionPost");
+        ASSERT_FALSE(form->qryMaster->isEditing()) << shown().toStdString();
+    };
+    open("FormCGTHBILL");
+    returnBill(false);
+    trigger("ActionAccount");
+    services.messages->clear();
+    click("ButtonKJFP");
+    EXPECT_EQ(shown(), "单据不要发票！不能开具发票！");
+
+    returnBill(true);
+    services.messages->clear();
+    click("ButtonKJFP");
+    EXPECT_EQ(shown(), "单据未记帐,不能开具发票！");
+    trigger("ActionAccount");
+    const QString id = form->qryMaster->value("BILLID").toString();
+    dialogAnswer = [](QDialog& d) {
+        EXPECT_EQ(d.findChild<QLabel*>("fcLabel2")->text(), "供应商：  佛山家电制造厂");
+        static_cast<TDLGFormKJFP&>(d).code()->setText("FP001");
+        static_cast<TDLGFormKJFP&>(d).amount()->setText("100");
+        d.findChild<QComboBox*>("wwDBLookupCombo3")->setCurrentText("增值税发票");
+        return int(QDialog::Accepted);
+    };
+    click("ButtonKJFP");
+    EXPECT_EQ(scalar("SELECT INVOICECODE FROM STORECGTHM WHERE BILLID = ?", {id}).toString(), "FP001");
+    EXPECT_DOUBLE_EQ(scalar("SELECT FAPIAOAMT FROM STORECGTHM WHERE BILLID = ?", {id}).toDouble(), -100);
+    EXPECT_EQ(scalar("SELECT STATUS FROM STORECGTHM WHERE BILLID = ?", {id}).toInt(), 1);
+    EXPECT_EQ(scalar("SELECT INVOICEFLAG FROM STORECGTHM WHERE BILLID = ?", {id}).toInt(), 3);
+    EXPECT_EQ(form->findChild<QLineEdit*>("wwDBEditINVOICECODE")->text(), "FP001");
+    services.messages->clear();
+    click("ButtonKJFP");
+    EXPECT_EQ(shown(), "单据已经开具发票！不能重复开具！");
+}
+
+INSTANTIATE_ENGINES(BillDialogs);
+
+} // namespace
+} // namespace kx::test
