@@ -1,6 +1,7 @@
 #include "security/loginwizard.h"
 
 #include "data/accountset.h"
+#include "security/helpviewer.h"
 #include "security/registry.h"
 #include "security/security.h"
 #include "security/smallforms.h"
@@ -114,9 +115,7 @@ TFrmServerName::TFrmServerName(LinkStore& store, const ConnectionSettings& curre
     connect(ui->RadioButton1, &QRadioButton::clicked, this, [this] { radioClick(); });
     connect(ui->RadioButton2, &QRadioButton::clicked, this, [this] { radioClick(); });
     connect(ui->ButtonTest, &QPushButton::clicked, this, [this] { guarded([this] { ButtonTestClick(); }); });
-    connect(ui->Button1, &QPushButton::clicked, this, [] {
-        Services::shell().open(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("TESTLINKHELP.html")));
-    });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { showHelp(helpPage() + QStringLiteral("#server"), this); });
     connect(ui->BitBtnServer, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->BitBtn6, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -197,9 +196,7 @@ TFrmLogin::TFrmLogin(TKorvexADOSecurity& security, LinkStore& store, Options opt
     connect(ui->BtnPrior6, &QPushButton::clicked, this, [this] { showPage(QStringLiteral("TabSheet5")); });
     for (QPushButton* b : {ui->BitBtnCancel3, ui->ButtonExit, ui->BtnCancel2, ui->BtnCancel6})
         connect(b, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->BitBtnHelp3, &QPushButton::clicked, this, [this] {
-        Services::shell().open(QDir(QCoreApplication::applicationDirPath()).filePath(m_sec.ProgName + QStringLiteral(".chm")));
-    });
+    connect(ui->BitBtnHelp3, &QPushButton::clicked, this, [this] { showHelp(helpPage() + QStringLiteral("#login"), this); });
     connect(ui->BtnHelp2, &QPushButton::clicked, this,
             [] { info(QStringLiteral("请选择用户，示例帐套用户为0001，无密码")); });
     for (QLabel* img : {ui->ImageTRV5000, ui->ImageTRV5000XP, ui->ImageTRV5000PRO})

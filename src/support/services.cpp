@@ -8,17 +8,61 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 
 namespace kx {
 
+void centreOver(QWidget& w, QWidget* parent)
+{
+    QRect area;
+    if (parent && parent->isVisible())
+        area = parent->window()->frameGeometry();
+    else if (QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
+    if (!area.isValid())
+        return;
+    QRect r(QPoint(0, 0), w.frameGeometry().size());
+    r.moveCenter(area.center());
+    w.move(r.topLeft());
+}
+
 namespace {
+
+// The window a box belongs to: the modal dialog in front, else the active window, else the program's
+// visible main window, so a box never stands alone in a corner of the screen.
+QWidget* boxParent()
+{
+    if (QWidget* w = QApplication::activeModalWidget())
+        return w;
+    if (QWidget* w = QApplication::activeWindow())
+        return w;
+    QWidget* best = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isMinimized() && w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup &&
+            (!best || w->width() * w->height() > best->width() * best->height()))
+            best = w;
+    return best;
+}
+
+// A box that places itself once its final size is known (the box sizes itself as it is shown).
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e);
+        centreOver(*this, parentWidget());
+    }
+};
 
 class DesktopMessages : public MessageService {
 public:
     BoxAnswer show(const MessageRequest& r) override
     {
-        QMessageBox box(QApplication::activeWindow());
+        CentredBox box(boxParent());
         box.setWindowTitle(r.caption.isEmpty() ? appTitle() : r.caption);
         QString text = r.text;
         text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));

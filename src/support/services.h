@@ -24,6 +24,9 @@ struct MessageRequest {
     BoxAnswer defaultButton = BoxAnswer::Ok;
 };
 
+// Places a dialog centred on its parent window (on the screen without one).
+void centreOver(QWidget& w, QWidget* parent);
+
 class MessageService {
 public:
     virtual ~MessageService() = default;

@@ -1,9 +1,12 @@
 #include "common/fakes.h"
 #include "common/testdb.h"
+#include "security/helpviewer.h"
 #include "security/loginwizard.h"
 #include "security/registry.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -145,6 +148,44 @@ TEST_P(ServerSettings, OkSavesWhatTheDialogShows)
 }
 
 INSTANTIATE_ENGINES(ServerSettings);
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+QWidget* helpWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FrmHelp") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The Help buttons open the program's own pages, in Chinese; a page that cannot be opened is said so.
+TEST(Help, ButtonsOpenTheProgramsOwnPagesAndAMissingPageIsReported)
+{
+    QTemporaryDir tmp;
+    ServiceDoubles services;
+    LinkStore store(tmp.filePath(QStringLiteral("cfg/StockLINK.db")), tmp.filePath(QStringLiteral("data")));
+    TFrmServerName d(store, store.read({}));
+    d.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    QWidget* help = helpWindow();
+    ASSERT_NE(help, nullptr);
+    auto* browser = help->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+    ASSERT_NE(browser, nullptr);
+    const QString text = browser->toPlainText();
+    for (const char* heading : {"登录系统", "设置连接", "帐套", "单据的流程", "期末结转"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(heading))) << heading;
+    EXPECT_TRUE(services.messages->texts().isEmpty());
+    help->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_FALSE(showHelp(QStringLiteral(":/help/none.html")));
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("无法打开帮助页面：:/help/none.html")});
+    EXPECT_EQ(helpWindow(), nullptr);
+}
 
 } // namespace
 } // namespace kx::test

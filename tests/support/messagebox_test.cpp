@@ -1,0 +1,38 @@
+#include "support/services.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+namespace kx {
+namespace {
+
+// The desktop's own box (no test double): it belongs to the program's window and stands in its middle,
+// also when no window is active.
+TEST(MessageBox, StandsInTheMiddleOfItsWindow)
+{
+    QWidget main;
+    main.setGeometry(300, 200, 800, 600);
+    main.show();
+    QRect seen;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = box->frameGeometry();
+        text = box->text();
+        box->done(QMessageBox::Ok);
+    });
+    MessageRequest r;
+    r.text = QStringLiteral("保存成功");
+    Services::messages().show(r);
+    EXPECT_EQ(text, QStringLiteral("保存成功"));
+    EXPECT_LE((seen.center() - main.frameGeometry().center()).manhattanLength(), 2)
+        << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height();
+}
+
+} // namespace
+} // namespace kx
