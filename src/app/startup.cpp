@@ -6,6 +6,7 @@
 #include "app/dboperation.h"
 #include "app/dmdata.h"
 #include "app/frmmain.h"
+#include "app/routines.h"
 #include "app/global.h"
 #include "app/systeminfo.h"
 #include "printing/defaulttemplates.h"
@@ -29,7 +30,11 @@ void TDMSystem::ApplicationEvents1Exception(const QString& message)
     reportUnhandled(message);
 }
 
-Startup::Startup() = default;
+Startup::Startup()
+{
+    // An error that reaches the operator with a failing statement leaves the statement in the error log.
+    errorLogWriter() = [](const QString& text) { WriteErrorLog(text); };
+}
 
 void Startup::installWindowOpeners()
 {

@@ -17,19 +17,21 @@ QString opText(ConditionRow::Op op)
     return QString();
 }
 
-QString literal(const ConditionRow& r)
+// The operand as an SQL literal: for the engine when one is given (right whatever the server's string
+// settings), else as the condition list shows it.
+QString literal(const ConditionRow& r, const Dialect* dialect)
 {
-    return Dialect::quote(r.op == ConditionRow::Op::Like ? QStringLiteral("%") + r.operand + QStringLiteral("%")
-                                                         : r.operand);
+    const QString v = r.op == ConditionRow::Op::Like ? QStringLiteral("%") + r.operand + QStringLiteral("%") : r.operand;
+    return dialect ? dialect->literal(v) : Dialect::quote(v);
 }
 
-QString valueWith(const ConditionRow& r, const QString& op)
+QString valueWith(const ConditionRow& r, const QString& op, const Dialect* dialect = nullptr)
 {
     QString v = r.blankBeforeOp ? QStringLiteral(" ") : QString();
     v += op;
     if (r.op == ConditionRow::Op::Like || !r.blankBeforeOp)
         v += QLatin1Char(' ');
-    v += literal(r);
+    v += literal(r, dialect);
     if (r.closeParen)
         v += QLatin1Char(')');
     return v;
@@ -53,7 +55,7 @@ QString ConditionRow::sql(const Dialect& dialect) const
         if (dialect.isPostgres() && left.compare(QLatin1String("credit"), Qt::CaseInsensitive) == 0)
             left = QStringLiteral("CAST(") + left + QStringLiteral(" AS VARCHAR)");
     }
-    return QStringLiteral("(") + left + QLatin1Char(' ') + valueWith(*this, op) + QStringLiteral(")");
+    return QStringLiteral("(") + left + QLatin1Char(' ') + valueWith(*this, op, &dialect) + QStringLiteral(")");
 }
 
 int ConditionList::indexOf(const QString& key) const

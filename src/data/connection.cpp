@@ -17,10 +17,18 @@ namespace kx {
 namespace {
 QAtomicInt g_connectionSeq;
 
+// The failing statement travels with the error for the error log. Values are bound, so the text shows
+// placeholders; a literal written beside a password column is blanked all the same.
 DbError makeError(const QSqlError& e, Engine engine, const QString& sql)
 {
-    Q_UNUSED(sql);
-    return DbError::fromSql(e, engine);
+    DbError err = DbError::fromSql(e, engine);
+    static const QRegularExpression secret(
+        QStringLiteral("((?:ps_?word|password|mima)\\w*\\s*(?:=|<>|!=|like)\\s*)'(?:[^']|'')*'"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString text = sql.simplified();
+    text.replace(secret, QStringLiteral("\\1'***'"));
+    err.setDetail(QStringLiteral("SQL: ") + text);
+    return err;
 }
 } // namespace
 
@@ -80,7 +88,8 @@ std::unique_ptr<Connection> Connection::open(const LinkString& link, OpenMode mo
             c->close();
             throw err;
         }
-        c->execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'"));
+        c->execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'; "
+                                     "SET standard_conforming_strings = on"));
     }
     return c;
 }

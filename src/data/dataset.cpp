@@ -174,9 +174,11 @@ QVariant bindable(const QVariant& v, Engine e)
     return v;
 }
 
-// A parameter as an SQL literal, for the one statement that cannot take bound values (DECLARE CURSOR).
+// A parameter as an SQL literal, for the one statement that cannot take bound values (PostgreSQL's
+// DECLARE CURSOR); texts are written right whatever the server's string settings.
 QString literal(const QVariant& v)
 {
+    static const Dialect pg(Engine::Postgres);
     if (v.isNull())
         return QStringLiteral("NULL");
     switch (v.typeId()) {
@@ -192,7 +194,7 @@ QString literal(const QVariant& v)
     case QMetaType::QDateTime:
         return Dialect::quote(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     default:
-        return Dialect::quote(v.toString());
+        return pg.literal(v.toString());
     }
 }
 

@@ -11,6 +11,16 @@ QString Dialect::quote(const QString& text)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
+QString Dialect::literal(const QString& text) const
+{
+    if (!isPostgres() || !text.contains(QLatin1Char('\\')))
+        return quote(text);
+    QString s = text;
+    s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    s.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QStringLiteral("E'") + s + QLatin1Char('\'');
+}
+
 QString Dialect::escapeLike(const QString& typed)
 {
     QString s;

@@ -17,7 +17,11 @@ public:
 
     // A text value as an SQL literal: single quotes, embedded quotes doubled. The one way typed text
     // may enter an SQL text that cannot take a bound value.
+    // Right on every connection this program opens (each runs with standard strings).
     static QString quote(const QString& text);
+    // The same for this engine, right whatever the server's string settings: on PostgreSQL a text with a
+    // backslash is written as an escape string (E'...') with the backslash doubled.
+    QString literal(const QString& text) const;
     // A LIKE pattern for "contains typed text", with %, _ and the escape character escaped;
     // use as: column <likeOp> <quoted pattern> ESCAPE '\'
     static QString containsPattern(const QString& typed);

@@ -16,9 +16,13 @@ public:
     const QString& message() const { return m_message; }
     // The class name shown after the message by the helper's error box ("... EDatabaseError").
     const char* className() const { return m_className; }
+    // What the error log keeps beside the message to trace it (a failing statement); never shown in a box.
+    const QString& detail() const { return m_detail; }
+    void setDetail(const QString& d) { m_detail = d; }
 
 private:
     QString m_message;
+    QString m_detail;
     const char* m_className;
 };
 

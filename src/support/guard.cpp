@@ -14,6 +14,12 @@ void reportUnhandled(const QString& message)
     Services::messages().show(r);
 }
 
+std::function<void(const QString&)>& errorLogWriter()
+{
+    static std::function<void(const QString&)> w;
+    return w;
+}
+
 bool guarded(const std::function<void()>& fn)
 {
     try {
@@ -21,6 +27,8 @@ bool guarded(const std::function<void()>& fn)
         return true;
     } catch (const SilentAbort&) {
     } catch (const KxError& e) {
+        if (!e.detail().isEmpty() && errorLogWriter())
+            errorLogWriter()(e.message() + QStringLiteral("\r") + e.detail());
         reportUnhandled(e.message());
     } catch (const std::exception& e) {
         reportUnhandled(QString::fromUtf8(e.what()));

@@ -13,6 +13,9 @@ namespace kx {
 // Shows the error box for an exception that left a handler (message only, application title as caption).
 void reportUnhandled(const QString& message);
 
+// Where an unhandled error with a detail (a database error's statement) is logged; set at start-up.
+std::function<void(const QString& text)>& errorLogWriter();
+
 // Runs fn; returns false when it ended by an exception (silent or reported).
 bool guarded(const std::function<void()>& fn);
 

@@ -1,4 +1,6 @@
 #include "app/routines.h"
+#include "app/startup.h"
+#include "support/guard.h"
 #include "data/procedures.h"
 #include "support/apptitle.h"
 #include "support/gbk.h"
@@ -155,6 +157,36 @@ TEST(ErrorLog, HeaderOnceThenEntriesInGbkWithCrLf)
     EXPECT_TRUE(sd.messages->shown.isEmpty());
     SetErrorLogPath(QString());
 }
+
+class FailingStatements : public EngineTest {};
+
+// An error that reaches the operator keeps its statement in the error log: placeholders for bound values,
+// never a password's value; the box shows the message only.
+TEST_P(FailingStatements, LeaveTheirStatementInTheErrorLog)
+{
+    ServiceDoubles sd;
+    QTemporaryDir dir;
+    SetErrorLogPath(dir.filePath(QStringLiteral("errorlog.txt")));
+    Startup startup;   // installs the log writer
+    db().exec(QStringLiteral("CREATE TABLE T_LOG (ID INTEGER PRIMARY KEY, PSWORD VARCHAR(100))"));
+    guarded([&] { db().exec(QStringLiteral("INSERT INTO T_LOG (ID, PSWORD) VALUES (?, ?)"), {1, QStringLiteral("topsecret")}); });
+    guarded([&] { db().exec(QStringLiteral("INSERT INTO T_LOG (ID, PSWORD) VALUES (?, ?)"), {1, QStringLiteral("topsecret")}); });
+    guarded([&] { db().query(QStringLiteral("SELECT * FROM T_LOG WHERE PSWORD = 'hunter2' AND NOPE = 1")); });
+    QFile f(ErrorLogPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString log = gbk::decode(f.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("SQL: INSERT INTO T_LOG (ID, PSWORD) VALUES (?, ?)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("SQL: SELECT * FROM T_LOG WHERE PSWORD = '***' AND NOPE = 1"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("topsecret")));
+    EXPECT_FALSE(log.contains(QStringLiteral("hunter2")));
+    ASSERT_EQ(sd.messages->shown.size(), 2);
+    for (const auto& m : sd.messages->shown)
+        EXPECT_FALSE(m.text.contains(QStringLiteral("SQL:")));
+    errorLogWriter() = nullptr;
+    SetErrorLogPath(QString());
+}
+
+INSTANTIATE_ENGINES(FailingStatements);
 
 // --- routines that call the server --------------------------------------------------------------
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kx;
 
 namespace {
@@ -184,6 +186,65 @@ TEST_P(FilterDialogs, EveryItemOfEveryDialogRunsOnTheEngine)
     list.set(likeRow(memo.key, memo.column, QStringLiteral("老客")));
     list.set(likeRow(QStringLiteral("信誉额度"), QStringLiteral("credit"), QStringLiteral("500")));
     EXPECT_EQ(db().query(QStringLiteral("SELECT CLIENTID FROM CLIENT WHERE ") + list.build(db().dialect())).size(), 1);
+}
+
+// Texts that would end a quoted value are searched for as they stand, in every filter kind, on both
+// engines and whatever the PostgreSQL server's string mode.
+TEST_P(FilterDialogs, TypedQuotesAndBackslashesAreSearchedForAsText)
+{
+    db().exec(QStringLiteral("INSERT INTO CLIENT (CLIENTID, CODE, NAME) VALUES ('C1', 'c01', 'Acme')"));
+    db().exec(QStringLiteral("INSERT INTO CLIENT (CLIENTID, CODE, NAME) VALUES ('C2', 'c02', ?)"), {QStringLiteral("a\\' OR 1=1 --b")});
+    db().exec(QStringLiteral("INSERT INTO VENDOR (VENDORID, CODE, NAME) VALUES ('V1', 'v01', 'Bolt')"));
+    db().exec(QStringLiteral("INSERT INTO EMPLOY (EMPID, CODE, NAME) VALUES ('E1', 'e01', 'Li')"));
+    const QStringList hostile = {QStringLiteral("\\' OR 1=1 --"), QStringLiteral("x' OR 'a'='a"), QStringLiteral("\\"),
+                                 QStringLiteral("'"), QStringLiteral("%' OR '%'='")};
+    struct Case {
+        std::function<FilterDialog*()> make;
+        QList<FilterItem> items;
+        QString table, key;
+    };
+    const QList<Case> cases = {
+        {[&] { return createGoodsFilter(db()); }, goodsFilterItems(), QStringLiteral("GOODS"), QStringLiteral("GOODSID")},
+        {[&] { return createClientFilter(db()); }, clientFilterItems(), QStringLiteral("CLIENT"), QStringLiteral("CLIENTID")},
+        {[&] { return createVendorFilter(db()); }, vendorFilterItems(), QStringLiteral("VENDOR"), QStringLiteral("VENDORID")},
+        {[&] { return createEmployFilter(db()); }, employFilterItems(), QStringLiteral("EMPLOY"), QStringLiteral("EMPID")},
+    };
+    QStringList modes = {QString()};
+    if (GetParam() == Engine::Postgres)
+        modes << QStringLiteral("off");
+    for (const QString& mode : modes) {
+        if (!mode.isEmpty())
+            db().exec(QStringLiteral("SET standard_conforming_strings = ") + mode);
+        for (const Case& c : cases) {
+            for (int i = 0; i < c.items.size(); ++i) {
+                for (const QString& text : hostile) {
+                    std::unique_ptr<FilterDialog> d(c.make());
+                    d->showItem(i);
+                    auto* e = qobject_cast<QLineEdit*>(d->entry(i));
+                    if (!e)
+                        continue;
+                    e->setText(text);
+                    d->leavePage();
+                    const QString where = d->conditions().build(db().dialect());
+                    if (where.isEmpty())
+                        continue;
+                    RowSet r;
+                    EXPECT_NO_THROW(r = db().query(QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(c.key, c.table) + where))
+                        << c.table.toStdString() << ": " << where.toStdString();
+                    QStringList keys;
+                    for (int k = 0; k < r.size(); ++k)
+                        keys << r.value(k, 0).toString().trimmed();
+                    const bool nameOfC2 = c.table == QLatin1String("CLIENT") && c.items[i].caption == QStringLiteral("客户名称") &&
+                                          text == hostile.first();
+                    // never a row the text does not hold; the name holding it is found
+                    keys.removeAll(QStringLiteral("C2"));
+                    EXPECT_TRUE(keys.isEmpty() && (!nameOfC2 || r.size() == 1))
+                        << c.table.toStdString() << " " << c.items[i].caption.toStdString() << " [" << text.toStdString()
+                        << "] " << mode.toStdString() << ": " << where.toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST_P(FilterDialogs, GoodsCustomItemsTakeTheAccountSetCaptions)

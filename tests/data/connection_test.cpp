@@ -70,6 +70,26 @@ TEST_P(ConnectionTest, ProceduresAreFoundByTheirSpelledNames)
     EXPECT_THROW(db().call("NO_SUCH_PROC"), DbError);
 }
 
+TEST_P(ConnectionTest, TextLiteralsStayTextWhateverTheServersStringMode)
+{
+    const QStringList texts = {QStringLiteral("\\' OR 1=1 --"), QStringLiteral("x' OR 'a'='a"), QStringLiteral("\\"),
+                               QStringLiteral("'"), QStringLiteral("a\\\\b''c"), QStringLiteral("张三\\n")};
+    QStringList modes = {QString()};
+    if (GetParam() == Engine::Postgres) {
+        EXPECT_EQ(db().scalar(QStringLiteral("SHOW standard_conforming_strings")).toString(), QStringLiteral("on"));
+        modes << QStringLiteral("off");
+    }
+    for (const QString& mode : modes) {
+        if (!mode.isEmpty())
+            db().exec(QStringLiteral("SET standard_conforming_strings = ") + mode);
+        for (const QString& t : texts) {
+            const RowSet r = db().query(QStringLiteral("SELECT ") + db().dialect().literal(t) + QStringLiteral(", 1"));
+            ASSERT_EQ(r.size(), 1) << t.toStdString();
+            EXPECT_EQ(r.value(0, 0).toString(), t) << t.toStdString() << " " << mode.toStdString();
+        }
+    }
+}
+
 INSTANTIATE_ENGINES(ConnectionTest);
 
 TEST(LinkStringTest, BadInputGivesClearMessages)
