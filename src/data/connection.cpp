@@ -19,15 +19,20 @@ QAtomicInt g_connectionSeq;
 
 // The failing statement travels with the error for the error log. Values are bound, so the text shows
 // placeholders; a literal written beside a password column is blanked all the same.
+QString blankSecrets(QString text)
+{
+    static const QRegularExpression secret(
+        QStringLiteral("((?:ps_?word|password|mima)\\w*\\s*(?:=|<>|!=|like)\\s*E?)'(?:[^'\\\\]|''|\\\\.)*'"),
+        QRegularExpression::CaseInsensitiveOption);
+    return text.replace(secret, QStringLiteral("\\1'***'"));
+}
+
 DbError makeError(const QSqlError& e, Engine engine, const QString& sql)
 {
-    DbError err = DbError::fromSql(e, engine);
-    static const QRegularExpression secret(
-        QStringLiteral("((?:ps_?word|password|mima)\\w*\\s*(?:=|<>|!=|like)\\s*)'(?:[^']|'')*'"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString text = sql.simplified();
-    text.replace(secret, QStringLiteral("\\1'***'"));
-    err.setDetail(QStringLiteral("SQL: ") + text);
+    // PostgreSQL quotes the statement in its message too.
+    const DbError raw = DbError::fromSql(e, engine);
+    DbError err(blankSecrets(raw.message()), engine, raw.nativeCode());
+    err.setDetail(QStringLiteral("SQL: ") + blankSecrets(sql.simplified()));
     return err;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/routines.h"
+#include "app/frmmain.h"
 #include "app/startup.h"
 #include "support/guard.h"
 #include "data/procedures.h"

@@ -229,8 +229,13 @@ TEST_P(FilterDialogs, TypedQuotesAndBackslashesAreSearchedForAsText)
                     if (where.isEmpty())
                         continue;
                     RowSet r;
-                    EXPECT_NO_THROW(r = db().query(QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(c.key, c.table) + where))
-                        << c.table.toStdString() << ": " << where.toStdString();
+                    try {
+                        r = db().query(QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(c.key, c.table) + where);
+                    } catch (const DbError& e) {
+                        // a number or date column refuses the whole text as one value: it stayed a value
+                        EXPECT_TRUE(e.nativeCode().startsWith(QLatin1String("22"))) << e.message().toStdString();
+                        continue;
+                    }
                     QStringList keys;
                     for (int k = 0; k < r.size(); ++k)
                         keys << r.value(k, 0).toString().trimmed();

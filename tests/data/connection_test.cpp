@@ -76,7 +76,7 @@ TEST_P(ConnectionTest, TextLiteralsStayTextWhateverTheServersStringMode)
                                QStringLiteral("'"), QStringLiteral("a\\\\b''c"), QStringLiteral("张三\\n")};
     QStringList modes = {QString()};
     if (GetParam() == Engine::Postgres) {
-        EXPECT_EQ(db().scalar(QStringLiteral("SHOW standard_conforming_strings")).toString(), QStringLiteral("on"));
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT current_setting('standard_conforming_strings')")).toString(), QStringLiteral("on"));
         modes << QStringLiteral("off");
     }
     for (const QString& mode : modes) {
