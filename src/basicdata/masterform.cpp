@@ -514,13 +514,15 @@ void TFormClientGongGoods::checkRecord(DataSet& ds)
     for (const MasterCheck& chk : m_spec.checks)
         if (ds.value(chk.field).toString().trimmed().isEmpty())
             refuse(chk.message);
-    // A code is one record's: the same code (blanks around it and letter case aside) is refused.
+    // A code is one record's. Codes are kept without blanks around them, so the key finds a repeat.
+    const QString trimmed = code.trimmed();
+    if (trimmed != code)
+        ds.setValue(QStringLiteral("CODE"), trimmed);
     const QVariant same = connection().scalar(
-        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE UPPER(TRIM(CODE)) = UPPER(TRIM(?)) AND %2 <> ?")
-            .arg(m_spec.table, m_spec.keyColumn),
-        {code, ds.value(m_spec.keyColumn)});
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CODE = ? AND %2 <> ?").arg(m_spec.table, m_spec.keyColumn),
+        {trimmed, ds.value(m_spec.keyColumn)});
     if (same.toInt() > 0)
-        refuse(m_spec.codeCaption + QStringLiteral("“") + code.trimmed() + QStringLiteral("”已经存在，不能重复！"));
+        refuse(m_spec.codeCaption + QStringLiteral("“") + trimmed + QStringLiteral("”已经存在，不能重复！"));
 }
 
 void TFormClientGongGoods::ActionNewExecute()

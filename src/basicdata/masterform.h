@@ -84,7 +84,7 @@ public:
     void ActionNewExecute();
     void ActionDeleteExecute();
     void ActionPostExecute();
-    void ActionRefreshExecute();
+    virtual void ActionRefreshExecute();
     void ToolButtonSearchClick();
     void ToolButton1Click();        // tree-list layout
     bool exportList(int kind);      // EXECL1 / N1 / N2
@@ -97,7 +97,7 @@ public:
     void UpdateToolButtons() override;
 
     // The where-clause text of the last search (empty: every record); tests hand one in.
-    void searchWith(const QString& condition);
+    virtual void searchWith(const QString& condition);
     QString listSqlText() const;
 
 protected:

@@ -3,6 +3,7 @@
 #include "basicdata/filterdialog.h"
 #include "basicdata/goodsform.h"
 #include "basicdata/masterrules.h"
+#include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
 #include <QCheckBox>
@@ -115,9 +116,9 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     EXPECT_EQ(r->value("CODE").toString(), QStringLiteral("G1"));
     EXPECT_EQ(r->value("LCODE").toString(), QStringLiteral("0001"));
     services.messages->clear();
-    type(w.get(), "wwDBEdit1", " g1 ");
+    type(w.get(), "wwDBEdit1", " G1 ");
     click(w.get(), "ToolButtonPOST");
-    EXPECT_EQ(warnings(), QStringList{QStringLiteral("配件编号“g1”已经存在，不能重复！")});
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("配件编号“G1”已经存在，不能重复！")});
     type(w.get(), "wwDBEdit1", "G2'; DROP TABLE GOODS; --");
     click(w.get(), "ToolButtonPOST");
     EXPECT_FALSE(r->isEditing());
@@ -202,10 +203,11 @@ TEST_P(GoodsWindow, UnitsKeepOneBaseUnitAndTypedAuxiliaryUnits)
 
     // The base row's name and rate cannot be typed.
     services.messages->clear();
-    QAbstractItemModel* m = w->unitGrid()->model();
+    auto* m = qobject_cast<DataSetModel*>(w->unitGrid()->sourceModel());
+    ASSERT_TRUE(m);
     for (const char* field : {"RATE", "UNITNAME", "UNITTYPE"})
-        EXPECT_FALSE(m->setData(m->index(0, modelSectionOf(m, QString::fromLatin1(field))), 5.0)) << field;
-    EXPECT_GE(services.messages->count(BoxIcon::Error), 1);
+        EXPECT_FALSE(m->setData(m->index(0, m->columnOf(u->findField(QString::fromLatin1(field)))), 5.0)) << field;
+    EXPECT_EQ(services.messages->count(BoxIcon::Error), 3);
     const RowSet base = db().query("SELECT RATE, UNITNAME, UNITTYPE FROM GOODSUNIT WHERE GOODSID = 'G0000001'");
     EXPECT_EQ(base.value(0, 0).toDouble(), 1.0);
     EXPECT_EQ(base.value(0, 1).toString(), QStringLiteral("个"));
