@@ -4,22 +4,30 @@
 //  - each report window's query or procedure vs the plainest SQL doing the same work straight on the
 //    bill tables (bound 1.5 times); summaries run over the whole year, line lists and detail procedures
 //    over one month, every row read;
-//  - the line list's first rows in the window's lazy row store, for one month vs the whole year
-//    (the cost must not grow with the result: bound 3 times).
+//  - the line list's first page in the window's lazy row store over the whole year vs the engine answering
+//    its first row of the same statement (the store adds a fixed cost: bound 1.5), with the time to read
+//    every row beside it;
+//  - a 10,000-row report printed to PDF through its default template vs QTextDocument (bound 3).
 // Usage: bench_report_bench [host:port] [lines]   (PostgreSQL from the argument or KX_TEST_PG)
 #include "benchengines.h"
 #include "data/accountset.h"
 #include "data/connection.h"
 #include "data/procedures.h"
 #include "data/scriptcipher.h"
+#include "printing/report.h"
 #include "reports/reportspec.h"
+#include "reports/reporttemplates.h"
 #include "server/server.h"
 #include "widgets/rowstore.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QPdfWriter>
 #include <QSqlError>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -49,6 +57,17 @@ double best(const std::function<void()>& fn, int runs = 5)
     for (int i = 0; i < runs; ++i)
         v.push_back(ms(fn));
     return *std::min_element(v.begin(), v.end());
+}
+
+// The best times of two bodies run in turns, so that a busy machine slows both alike.
+std::pair<double, double> duel(const std::function<void()>& a, const std::function<void()>& b, int runs = 5)
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < runs; ++i) {
+        x.push_back(ms(a));
+        y.push_back(ms(b));
+    }
+    return {*std::min_element(x.begin(), x.end()), *std::min_element(y.begin(), y.end())};
 }
 
 // Reads every row of a statement without keeping it.
@@ -306,20 +325,19 @@ int run(const char* engine, Connection& c)
         const QList<FilterValue> v = valuesFor(s, yearFrom, to);
         const QString cond = QStringLiteral(" AND M.BILLDATE >= '%1' AND M.BILLDATE <= '%2'")
                                  .arg(yearFrom.toString(Qt::ISODate), to.toString(Qt::ISODate));
-        qint64 rows = 0;
-        double mine = 0;
+        qint64 rows = 0, baseRows = 0;
+        const QString base = baseline(s, cond);
+        std::function<void()> mineFn;
         if (s.source == Source::Sql) {
             const QString sql = buildSql(s, v, c.dialect());
-            mine = best([&] { rows = drain(c, sql); });
+            mineFn = [&, sql] { rows = drain(c, sql); };
         } else {
-            mine = best([&] {
+            mineFn = [&] {
                 const ProcResult r = c.call(s.sql, {buildWhere(s, v, c.dialect()), unitFlag(s, v)});
                 rows = r.rows ? r.rows->size() : 0;
-            });
+            };
         }
-        const QString base = baseline(s, cond);
-        qint64 baseRows = 0;
-        const double b = best([&] {
+        const auto [mine, b] = duel(mineFn, [&] {
             if (s.source == Source::Sql)
                 baseRows = drain(c, base);
             else
@@ -335,19 +353,57 @@ int run(const char* engine, Connection& c)
     const ReportSpec* list = findReportSpec(QStringLiteral("TFormXSMXB"));
     const QString sql = buildSql(*list, valuesFor(*list, yearFrom, yearTo), c.dialect());
     qint64 all = 0;
-    const double page = best([&] {
-        RowStoreModel m;
-        m.setSource(sqlRowSource(c, sql));
-    });
-    const double firstRow = best([&] {
-        QSqlQuery q(c.db());
-        q.setForwardOnly(true);
-        q.exec(sql);
-        q.next();
-    });
+    const auto [page, firstRow] = duel(
+        [&] {
+            RowStoreModel m;
+            m.setSource(sqlRowSource(c, sql));
+        },
+        [&] {
+            QSqlQuery q(c.db());
+            q.setForwardOnly(true);
+            q.exec(sql);
+            q.next();
+        },
+        3);
     const double every = best([&] { all = drain(c, sql); }, 1);
     over += report(engine, "FormXSMXB first page", page, firstRow, 1.5, 256);
     std::printf("%-10s %-26s %8lld rows %9.1f ms  (first page %.1f ms)\n", engine, "FormXSMXB every row", all, every, page);
+
+    // A 10,000-row report printed to PDF through its default template, against QTextDocument laying out the
+    // same cell texts into a PDF (the report engine's own bound: 3).
+    if (!c.dialect().isPostgres()) {
+        const ReportSpec* detail = findReportSpec(QStringLiteral("TFormXSCKBILLMXB"));
+        const QList<FilterValue> v = valuesFor(*detail, yearFrom, yearTo);
+        RowSet rs = *c.call(detail->sql, {buildWhere(*detail, v, c.dialect()), 0}).rows;
+        rs.rows = rs.rows.mid(0, 10000);
+        auto source = std::make_shared<printing::RowSetSource>(rs);
+        QTemporaryDir dir;
+        printing::Report r;
+        r.setLayout(reportTemplate(*detail));
+        r.addDataSet(detail->dataSetName, source);
+        const auto [pdf, doc] = duel([&] { r.exportPdf(dir.filePath("r.pdf")); },
+                                     [&] {
+                                         QTextDocument d;
+                                         QFont font(QStringLiteral("Noto Sans CJK SC"));
+                                         font.setPointSizeF(9);
+                                         d.setDefaultFont(font);
+                                         QTextCursor cur(&d);
+                                         for (int i = 0; i < rs.size(); ++i) {
+                                             QStringList cells;
+                                             for (const Column& col : detail->columns)
+                                                 cells << rs.value(i, col.field).toString();
+                                             if (i)
+                                                 cur.insertBlock();
+                                             cur.insertText(cells.join(QStringLiteral("  ")));
+                                         }
+                                         QPdfWriter w(dir.filePath("d.pdf"));
+                                         w.setResolution(300);
+                                         w.setPageSize(QPageSize(QPageSize::A4));
+                                         d.print(&w);
+                                     },
+                                     1);
+        over += report(engine, "FormXSCKBILLMXB to PDF", pdf, doc, 3, rs.size());
+    }
     return over;
 }
 
