@@ -160,6 +160,7 @@ struct Balance {
     bool stored = false; // a row exists in STOCKBALANCE
     bool dirty = false;
     double startQty = 0;
+    double startAmount = 0;
 };
 
 struct GoodsState {
@@ -229,15 +230,29 @@ QMap<QString, GoodsState> loadGoods(Connection& c, QStringList goodsIds)
             continue;
         Balance& bal = it->stores[str(b, i, "STOREID")];
         bal.qty = bal.startQty = num(b, i, "QTY");
-        bal.amount = num(b, i, "AMOUNT");
+        bal.amount = bal.startAmount = num(b, i, "AMOUNT");
         bal.stored = true;
     }
     return goods;
 }
 
-// Writes changed balances, goods-level average costs and period-opening rows for new pairs.
-void storeGoods(Connection& c, QMap<QString, GoodsState>& goods, const QString& period)
+// Writes changed balances, goods-level average costs and period-opening rows for new pairs. The goods'
+// average cost (the cost of a scope holding nothing) follows the stock on hand: over all warehouses when
+// cost is kept that way, else over the warehouses holding some, so a warehouse below zero never drags it.
+// Posting the bill notes the costs it changed; taking it back restores the cost it found where nothing is
+// left to average over and no later bill changed the cost since.
+void storeGoods(Connection& c, QMap<QString, GoodsState>& goods, const QString& period, bool perStore,
+                const QString& table, const QString& billId, bool posting)
 {
+    QMap<QString, std::pair<double, double>> noted; // goods -> cost found, cost left
+    if (!posting) {
+        const RowSet r = c.query(QStringLiteral("SELECT GOODSID, OLDAPRICE, NEWAPRICE FROM POSTAPRICE WHERE BILLID = ? AND TABLENAME = ?"),
+                                 {billId, table});
+        for (int i = 0; i < r.size(); ++i)
+            noted.insert(str(r, i, "GOODSID"), {num(r, i, "OLDAPRICE"), num(r, i, "NEWAPRICE")});
+        if (!noted.isEmpty())
+            c.exec(QStringLiteral("DELETE FROM POSTAPRICE WHERE BILLID = ? AND TABLENAME = ?"), {billId, table});
+    }
     QSqlQuery up = c.prepare(QStringLiteral(
         "INSERT INTO STOCKBALANCE (GOODSID, STOREID, QTY, AMOUNT) VALUES (?, ?, ?, ?) "
         "ON CONFLICT (GOODSID, STOREID) DO UPDATE SET QTY = excluded.QTY, AMOUNT = excluded.AMOUNT"));
@@ -245,8 +260,10 @@ void storeGoods(Connection& c, QMap<QString, GoodsState>& goods, const QString& 
     for (auto g = goods.begin(); g != goods.end(); ++g) {
         double qty = 0, amount = 0;
         for (auto s = g->stores.begin(); s != g->stores.end(); ++s) {
-            qty += s->qty;
-            amount += s->amount;
+            if (!perStore || s->qty > kQtyEps) {
+                qty += s->qty;
+                amount += s->amount;
+            }
             if (!s->dirty)
                 continue;
             bindAll(up, {g.key(), s.key(), s->qty, s->amount});
@@ -259,10 +276,16 @@ void storeGoods(Connection& c, QMap<QString, GoodsState>& goods, const QString& 
                 c.execPrepared(*init);
             }
         }
-        if (qty > kQtyEps)
+        if (qty > kQtyEps && amount >= 0)
             g->aprice = amount / qty;
-        if (g->aprice != g->startAprice)
-            c.exec(QStringLiteral("UPDATE GOODS SET APRICE = ? WHERE GOODSID = ?"), {g->aprice, g.key()});
+        else if (const auto n = noted.constFind(g.key()); n != noted.constEnd() && g->aprice == n->second)
+            g->aprice = n->first;
+        if (g->aprice == g->startAprice)
+            continue;
+        c.exec(QStringLiteral("UPDATE GOODS SET APRICE = ? WHERE GOODSID = ?"), {g->aprice, g.key()});
+        if (posting)
+            c.exec(QStringLiteral("INSERT INTO POSTAPRICE (TABLENAME, BILLID, GOODSID, OLDAPRICE, NEWAPRICE) VALUES (?, ?, ?, ?, ?)"),
+                   {table, billId, g.key(), g->startAprice, g->aprice});
     }
 }
 
@@ -446,6 +469,32 @@ private:
         return {qty, amount};
     }
 
+    // The value a movement of dq units (signed) with the given value (signed) books on its costing scope:
+    // the warehouse's balance when cost is kept per warehouse, the goods' balance over all warehouses
+    // otherwise. The conventions, the same whichever engine holds the books:
+    //  - a movement that brings the scope to exactly zero quantity leaves it zero value; whatever value was
+    //    left behind (rounding, or the difference between the cost negative stock went out at and what
+    //    settles it) is booked to that movement;
+    //  - a receipt that takes the scope from below zero to above zero values the stock above zero at the
+    //    receipt's own unit price; the difference on the negative part is booked to that receipt, so no
+    //    value of negative stock carries into positive stock;
+    //  - a positive quantity never carries a negative value: a movement that would leave one (a return or
+    //    count at a cost above what the stock holds) books only down to zero value.
+    // The warehouse's own balance takes what the movement books.
+    double booked(const QString& goodsId, const QString& storeId, double dq, double value)
+    {
+        const auto [q0, v0] = scope(goodsId, storeId);
+        const double q1 = q0 + dq;
+        double v1 = v0 + value;
+        if (nearZero(q1))
+            v1 = 0;
+        else if (dq > 0 && q0 < -kQtyEps && q1 > kQtyEps)
+            v1 = q1 * (value / dq);
+        if (q1 > kQtyEps && v1 < 0)
+            v1 = 0;
+        return money(money(v1) - v0);
+    }
+
     // The batch an outgoing line draws on; checks goods, warehouse and the quantity still available.
     BatchRow& drawBatch(const Line& l, const QString& storeId, double qty)
     {
@@ -476,15 +525,16 @@ private:
     {
         if (isBatch(l) && !from && l.batchCode.isEmpty())
             refuse(goodsText(l.goodsName, QStringLiteral("的批号不能为空")));
+        const double value = booked(l.goodsId, storeId, qty, money(amount));
         Balance& b = m_goods[l.goodsId].stores[storeId];
         b.qty += qty;
         if (nearZero(b.qty))
             b.qty = 0;
-        b.amount = money(b.amount + amount);
+        b.amount = money(b.amount + value);
         b.dirty = true;
         Flow& f = newFlow(l, storeId);
         f.inQty = qty;
-        f.inAmount = money(amount);
+        f.inAmount = value;
         f.eQty = b.qty;
         f.eAmount = b.amount;
         if (from) {
@@ -495,17 +545,15 @@ private:
         }
     }
 
-    // Takes qty out of a warehouse; the amount is the scope's average cost unless the caller fixes it.
-    // When the scope is emptied, its whole remaining value leaves with it.
+    // Takes qty out of a warehouse; the amount is the scope's average cost unless the caller fixes it,
+    // then settled by the conventions of booked() (an emptied scope takes its whole remaining value).
     double outflow(const Line& l, const QString& storeId, double qty, std::optional<double> fixedAmount)
     {
         Balance& b = m_goods[l.goodsId].stores[storeId];
         if (!m_opt.negativeOk && b.qty - qty < -kQtyEps)
             refuse(goodsText(l.goodsName, QStringLiteral("库存不足，不能出库")));
-        const auto [scopeQty, scopeAmount] = scope(l.goodsId, storeId);
-        double amount = fixedAmount ? money(*fixedAmount) : money(qty * unitCost(l.goodsId, storeId));
-        if (scopeQty > kQtyEps && std::abs(scopeQty - qty) <= kQtyEps)
-            amount = scopeAmount;
+        const double cost = fixedAmount ? money(*fixedAmount) : money(qty * unitCost(l.goodsId, storeId));
+        const double amount = -booked(l.goodsId, storeId, -qty, -cost);
         b.qty -= qty;
         if (nearZero(b.qty))
             b.qty = 0;
@@ -643,7 +691,7 @@ private:
             if (it->refQty != it->startRef)
                 m_c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET REFQTY = ? WHERE ID = ?"), {it->refQty, it.key()});
 
-        storeGoods(m_c, m_goods, m_period);
+        storeGoods(m_c, m_goods, m_period, m_opt.perStore, table, m_billId, true);
         executeOrders();
         partyFlow();
         if (m_k.billType == billtype::PurchaseOrder || m_k.billType == billtype::SalesOrder)
@@ -820,6 +868,7 @@ public:
             if (!ref.isEmpty() && num(flows, i, "OUTQTY") > 0)
                 refBack[ref] += num(flows, i, "OUTQTY");
         }
+        refuseUnsettled(goods, opt.perStore);
         if (!opt.negativeOk) {
             for (auto g = goods.begin(); g != goods.end(); ++g)
                 for (const Balance& b : std::as_const(g->stores))
@@ -834,7 +883,7 @@ public:
         else if (m_k.stock != StockEffect::None)
             m_c.exec(QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = NULL, APRICE = NULL WHERE BILLID = ?").arg(m_k.detailTable()),
                      {m_billId});
-        storeGoods(m_c, goods, period);
+        storeGoods(m_c, goods, period, opt.perStore, table, m_billId, false);
         dropEmptyPairs(goods, opt.period);
 
         // order lines this bill executed
@@ -874,6 +923,37 @@ public:
     }
 
 private:
+    static bool unsettled(double qty, double amount)
+    {
+        return nearZero(qty) ? std::abs(amount) >= 0.005 : qty > kQtyEps && amount <= -0.005;
+    }
+
+    // Taking a bill back leaves the later movements as they were booked. Where one of them settled the
+    // costing scope on this bill's value (emptied it, or raised it out of negative stock), taking the bill
+    // back would leave zero stock holding value or positive stock of negative value; that is refused, and
+    // the later bills are to be taken back first. A scope already in such a state is left to its owner.
+    void refuseUnsettled(const QMap<QString, GoodsState>& goods, bool perStore)
+    {
+        for (auto g = goods.begin(); g != goods.end(); ++g) {
+            bool broken = false;
+            if (perStore) {
+                for (const Balance& b : std::as_const(g->stores))
+                    broken = broken || (b.dirty && unsettled(b.qty, b.amount) && !unsettled(b.startQty, b.startAmount));
+            } else {
+                double q0 = 0, v0 = 0, q1 = 0, v1 = 0;
+                for (const Balance& b : std::as_const(g->stores)) {
+                    q0 += b.startQty;
+                    v0 += b.startAmount;
+                    q1 += b.qty;
+                    v1 += b.amount;
+                }
+                broken = unsettled(q1, v1) && !unsettled(q0, v0);
+            }
+            if (broken)
+                refuse(goodsText(g->name, QStringLiteral("的成本已被其后的单据结转，请先取消其后单据的记帐")));
+        }
+    }
+
     // A warehouse that no longer holds or ever moved the goods leaves the balance and opening lists.
     void dropEmptyPairs(const QMap<QString, GoodsState>& goods, const QString& period)
     {

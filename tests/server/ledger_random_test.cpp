@@ -1,4 +1,7 @@
 // A long seeded sequence of postings, unpostings and refusals, checking the ledger after every step.
+// Negative stock is allowed and lines often take a balance exactly to zero or across it, so the value
+// conventions at zero stock are checked all the way: a costing scope of zero quantity holds no value, one
+// of positive quantity no negative value.
 // Replay a failure with KX_LEDGER_SEED=<seed> (and KX_LEDGER_STEPS to shorten the run).
 #include "ledgerfixture.h"
 
@@ -32,11 +35,11 @@ quint32 seedFromEnv()
     return ok ? s : 20150101u;
 }
 
-int stepsFromEnv()
+int stepsFromEnv(int steps)
 {
     bool ok = false;
     const int n = qEnvironmentVariable("KX_LEDGER_STEPS").toInt(&ok);
-    return ok && n > 0 ? n : 10000;
+    return ok && n > 0 ? n : steps;
 }
 
 } // namespace
@@ -50,6 +53,7 @@ protected:
     const QStringList stores{"01", "02", "03"};
     const QStringList plainGoods{"A", "C", "D"};
     const QStringList batchGoods{"B", "E"};
+    bool perStore = true;
 
     int pick(int n) { return int(rng.bounded(quint32(n))); }
     const QString& any(const QStringList& l) { return l[pick(int(l.size()))]; }
@@ -66,7 +70,10 @@ protected:
     {
         BillLine l = line(any(plainGoods), 1 + pick(15));
         l.store = any(stores);
-        if (l.goods == "A" && pick(4) == 0)
+        const double book = model.value({l.goods, l.store});
+        if (pick(3) == 0 && (in ? book < 0 : book > 0))
+            l.qty = std::abs(book); // exactly to zero (or across it, with another line of the bill)
+        else if (l.goods == "A" && pick(4) == 0)
             l.unit = "A2";
         if (in)
             l.amt = l.taxAmt = std::round(l.qty * (300 + pick(600))) / 100.0;
@@ -206,7 +213,7 @@ protected:
         }
         const QString id = bill(type, ls, master);
         const bool probe = i % 200 == 0;
-        const QStringList before = probe ? snapshot(ls) : QStringList();
+        const std::string before = probe ? snapshot(ls).join('\n').toStdString() : std::string();
         const PostAnswer a = post(id, type);
         EXPECT_TRUE(a.code == 2 || a.code == 0) << a.text.toStdString();
         if (a.code == 0)
@@ -215,7 +222,7 @@ protected:
             // Posting then unposting restores every ledger table.
             const PostAnswer u = unpost(id, type);
             EXPECT_EQ(u.code, 2) << u.text.toStdString();
-            EXPECT_EQ(snapshot(ls), before);
+            EXPECT_EQ(snapshot(ls).join('\n').toStdString(), before);
             EXPECT_EQ(post(id, type).code, 2);
         }
         if (a.code == 2) {
@@ -263,6 +270,7 @@ protected:
                                    QStringLiteral("SELECT * FROM VENDORBILLFLOW ORDER BY ID"),
                                    QStringLiteral("SELECT * FROM ORDEREXEC ORDER BY TABLENAME, BILLID, ITEMNO"),
                                    QStringLiteral("SELECT BILLID, YYYYMM, TABLENAME, BILLTYPE, BILLCODE FROM POSTLOG ORDER BY ID"),
+                                   QStringLiteral("SELECT * FROM POSTAPRICE ORDER BY BILLID, TABLENAME, GOODSID"),
                                    QStringLiteral("SELECT GOODSID, APRICE FROM GOODS ORDER BY GOODSID")})
             s << dump(sql) << QStringLiteral("--");
         return s;
@@ -277,7 +285,9 @@ protected:
     }
 
     // The books agree with themselves and with the sequence of answers: every balance equals the sum of
-    // its stock-flow rows, no balance is negative, and the stock is what the accepted bills moved. Every
+    // its stock-flow rows, the stock is what the accepted bills moved, and every costing scope (a
+    // warehouse's balance, or the goods' over all warehouses) of zero quantity holds no value and of
+    // positive quantity no negative value. Every
     // step compares with the flow sums kept from each posting; every hundredth step also re-reads all the
     // stock-flow rows, so a row changed behind the ledger's back cannot hide.
     void check(bool full)
@@ -299,7 +309,19 @@ protected:
             const auto fl = flows.value(it.key());
             ASSERT_NEAR(it->first, fl.first, 1e-6) << it.key().first.toStdString() << "/" << it.key().second.toStdString();
             ASSERT_NEAR(it->second, fl.second, 0.005) << it.key().first.toStdString() << "/" << it.key().second.toStdString();
-            ASSERT_GE(it->first, -1e-7) << "negative stock " << it.key().first.toStdString();
+        }
+        Sums scopes;
+        for (auto it = balances.begin(); it != balances.end(); ++it) {
+            auto& sc = scopes[{it.key().first, perStore ? it.key().second : QString()}];
+            sc.first += it->first;
+            sc.second += it->second;
+        }
+        for (auto it = scopes.begin(); it != scopes.end(); ++it) {
+            const std::string where = it.key().first.toStdString() + "/" + it.key().second.toStdString();
+            if (std::abs(it->first) <= 1e-7)
+                ASSERT_NEAR(it->second, 0, 0.005) << "value left at zero stock " << where;
+            else if (it->first > 0)
+                ASSERT_GT(it->second, -0.005) << "negative value of positive stock " << where;
         }
         for (auto it = flows.begin(); it != flows.end(); ++it)
             if (std::abs(it->first) > 1e-7 || std::abs(it->second) > 0.005)
@@ -308,33 +330,50 @@ protected:
             ASSERT_NEAR(balances.value(it.key()).first, it.value(), 1e-6)
                 << "stock of " << it.key().first.toStdString() << "/" << it.key().second.toStdString();
     }
+
+    // Runs the sequence from the seed, checking after every step.
+    void run(int steps)
+    {
+        const quint32 seed = seedFromEnv();
+        rng.seed(seed);
+        addGoods();
+        setOption("NEGCLOSEOFF", 1);
+        setOption("STOREHSFS", perStore ? 1 : 0);
+        int done = 0, refused = 0, zeros = 0, negatives = 0;
+        for (int i = 1; i <= steps; ++i) {
+            const QString what = step(i);
+            SCOPED_TRACE(QStringLiteral("seed %1 step %2: %3").arg(seed).arg(i).arg(what).toStdString());
+            if (what.contains("-> 0"))
+                ++refused;
+            else
+                ++done;
+            check(i % 100 == 0 || i == steps);
+            if (HasFailure()) {
+                ADD_FAILURE() << "replay with KX_LEDGER_SEED=" << seed << " KX_LEDGER_STEPS=" << i;
+                return;
+            }
+            const Pair p{any(plainGoods), any(stores)};
+            ASSERT_NEAR(qty(p.first, p.second), model.value(p), 1e-6);
+            zeros += model.value(p) == 0 && count("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE GOODSID = ? AND STOREID = ?", {p.first, p.second}) > 0;
+            negatives += model.value(p) < 0;
+        }
+        // The sequence exercised both outcomes, and went to zero and below it often.
+        EXPECT_GT(done, steps / 4);
+        EXPECT_GT(refused, steps / 50);
+        EXPECT_GT(zeros, steps / 20);
+        EXPECT_GT(negatives, steps / 20);
+    }
 };
 
 TEST_P(LedgerSequence, TenThousandOperationsKeepTheBooksBalanced)
 {
-    const quint32 seed = seedFromEnv();
-    rng.seed(seed);
-    addGoods();
-    const int steps = stepsFromEnv();
-    int done = 0, refused = 0;
-    for (int i = 1; i <= steps; ++i) {
-        const QString what = step(i);
-        SCOPED_TRACE(QStringLiteral("seed %1 step %2: %3").arg(seed).arg(i).arg(what).toStdString());
-        if (what.contains("-> 0"))
-            ++refused;
-        else
-            ++done;
-        check(i % 100 == 0 || i == steps);
-        if (HasFailure()) {
-            ADD_FAILURE() << "replay with KX_LEDGER_SEED=" << seed << " KX_LEDGER_STEPS=" << i;
-            return;
-        }
-        const Pair p{any(plainGoods), any(stores)};
-        ASSERT_NEAR(qty(p.first, p.second), model.value(p), 1e-6);
-    }
-    // The sequence exercised both outcomes.
-    EXPECT_GT(done, steps / 4);
-    EXPECT_GT(refused, steps / 50);
+    run(stepsFromEnv(10000));
+}
+
+TEST_P(LedgerSequence, CostOverAllWarehousesKeepsTheGoodsBalanceSound)
+{
+    perStore = false;
+    run(stepsFromEnv(3000));
 }
 
 INSTANTIATE_ENGINES(LedgerSequence);

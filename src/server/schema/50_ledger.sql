@@ -143,3 +143,14 @@ SELECT ID, GOODSID, STOREID, BATCHCODE, PRODUCTDATE, VALIDDATE, BILLCODE, BILLDA
 FROM DETAILBILLFLOW
 WHERE INQTY > 0 AND BATCHCODE IS NOT NULL AND BATCHCODE <> ''
 ----------ENDFLAG
+-- The goods' average cost as a posting found and left it, for the goods whose cost it changed: taking the
+-- bill back restores the cost it found when the goods are left holding nothing to average over.
+CREATE TABLE POSTAPRICE (
+  TABLENAME VARCHAR(30) NOT NULL,
+  BILLID VARCHAR(30) NOT NULL,
+  GOODSID VARCHAR(20) NOT NULL,
+  OLDAPRICE DOUBLE PRECISION NOT NULL DEFAULT 0,
+  NEWAPRICE DOUBLE PRECISION NOT NULL DEFAULT 0,
+  PRIMARY KEY (BILLID, TABLENAME, GOODSID)
+)
+----------ENDFLAG
