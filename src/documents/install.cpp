@@ -3,6 +3,7 @@
 #include "app/formregistry.h"
 #include "documents/goodsbills.h"
 #include "documents/launchers.h"
+#include "documents/period.h"
 
 namespace kx::documents {
 
@@ -14,6 +15,10 @@ void install()
         r.add(QStringLiteral("TFormXSCKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSCKBILL>(p); });
         r.add(QStringLiteral("TFormXSTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSTHBILL>(p); });
         registerBillDialogs(r);
+        r.add(QStringLiteral("TFORMSTART"), [](QWidget* p) { return new TFORMSTART(p); });
+        r.add(QStringLiteral("TFrmSTORE_Calculate_Aprice"), [](QWidget* p) { return new TFrmSTORE_Calculate_Aprice(p); });
+        r.add(QStringLiteral("TFrmYueJie"), [](QWidget* p) { return new TFrmYueJie(p); });
+        r.add(QStringLiteral("TFrmYueJieDel"), [](QWidget* p) { return new TFrmYueJieDel(p); });
     });
 }
 

@@ -106,7 +106,9 @@ Options readOptions(Connection& c)
         o.perStore = r.value(0, QStringLiteral("STOREHSFS")).toInt() == 1;
         o.negativeOk = r.value(0, QStringLiteral("NEGCLOSEOFF")).toInt() != 0;
     }
-    o.period = c.scalar(QStringLiteral("SELECT optionvalue FROM ACCOPTIONS WHERE UPPER(optionname) = 'YYYYMM'"))
+    // A shared lock on PostgreSQL: no period step moves the period while a bill is being posted.
+    o.period = c.scalar(QStringLiteral("SELECT optionvalue FROM ACCOPTIONS WHERE UPPER(optionname) = 'YYYYMM'%1")
+                            .arg(c.engine() == Engine::Postgres ? QStringLiteral(" FOR SHARE") : QString()))
                    .toString()
                    .trimmed();
     return o;
@@ -1132,6 +1134,11 @@ TallyResult unpostBill(Connection& c, const QString& billId, const QString& mast
             return Settler(c, k, billId.trimmed()).run(false);
         return Unposter(c, k, billId.trimmed()).run();
     });
+}
+
+double roundMoney(double x)
+{
+    return money(x);
 }
 
 double stockOnHand(Connection& c, const QString& storeId, const QString& goodsId)

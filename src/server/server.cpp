@@ -3,6 +3,7 @@
 #include "data/procedures.h"
 #include "server/accountprocs.h"
 #include "server/ledger.h"
+#include "server/period.h"
 #include "server/reportprocs.h"
 #include "server/trees.h"
 
@@ -18,6 +19,7 @@ void registerServerProcedures()
     // Each group of procedures adds its registration call here.
     registerAccountProcedures(reg);
     registerLedgerProcedures();
+    registerPeriodProcedures();
     registerTreeProcedures();
     registerLayoutProcedures();
     registerReportProcedures();

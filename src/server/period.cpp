@@ -1,0 +1,751 @@
+#include "server/period.h"
+
+#include "data/billkinds.h"
+#include "data/connection.h"
+#include "data/procedures.h"
+#include "server/ledger.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace kx::server {
+
+namespace {
+
+constexpr double kQtyEps = 1e-7;
+
+struct Refusal {
+    QString text;
+};
+
+[[noreturn]] void refuse(const QString& text)
+{
+    throw Refusal{text};
+}
+
+bool nearZero(double q)
+{
+    return std::abs(q) <= kQtyEps;
+}
+
+bool samePrice(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a));
+}
+
+bool validPeriod(const QString& p)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{6}$"));
+    if (!re.match(p).hasMatch())
+        return false;
+    const int m = p.mid(4, 2).toInt();
+    return m >= 1 && m <= 12 && p.left(4).toInt() >= 1900;
+}
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+struct PeriodState {
+    int status = 0;
+    bool perStore = true;
+    QString period;
+};
+
+// Takes the period lock before anything is read: the first statement writes, so a SQLite transaction
+// holds the database's write lock and PostgreSQL holds the period row until the unit of work ends.
+// Posting reads that row with a shared lock, so it waits for a period step and then sees the new period.
+PeriodState lockPeriod(Connection& c)
+{
+    if (c.exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = OPTIONVALUE WHERE UPPER(OPTIONNAME) = 'YYYYMM'")) < 1)
+        c.exec(QStringLiteral("INSERT INTO ACCOPTIONS (OPTIONNAME, OPTIONVALUE) VALUES ('YYYYMM', '199912')"));
+    PeriodState s;
+    const RowSet r = c.query(QStringLiteral("SELECT STATUS, STOREHSFS FROM ACCINFO WHERE GUID = '0001'"));
+    if (!r.isEmpty()) {
+        s.status = r.value(0, QStringLiteral("STATUS")).toInt();
+        s.perStore = r.value(0, QStringLiteral("STOREHSFS")).toInt() == 1;
+    }
+    s.period = c.scalar(QStringLiteral("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE UPPER(OPTIONNAME) = 'YYYYMM'"))
+                   .toString()
+                   .trimmed();
+    return s;
+}
+
+void setPeriod(Connection& c, const QString& period)
+{
+    c.exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = ? WHERE UPPER(OPTIONNAME) = 'YYYYMM'"), {period});
+}
+
+template <typename Body>
+PeriodAnswer unitOfWork(Connection& c, Body body)
+{
+    Transaction tx(c);
+    try {
+        body();
+        tx.commit();
+        return {true, QString()};
+    } catch (const Refusal& r) {
+        tx.rollback();
+        return {false, r.text};
+    }
+}
+
+// The balances a period opens with: stock per goods and warehouse, the goods' current cost, and the
+// parties' balances (the opening of the period before plus its flows, or the party's opening amount).
+void keepOpenings(Connection& c, const QString& period, const QString& before)
+{
+    for (const char* t : {"GOODSINIT", "GOODSINITAPRICE", "PARTYINIT"})
+        c.exec(QStringLiteral("DELETE FROM %1 WHERE YYYYMM = ?").arg(QLatin1String(t)), {period});
+    c.exec(QStringLiteral("INSERT INTO GOODSINIT (YYYYMM, GOODSID, STOREID, QTY, AMOUNT) "
+                          "SELECT ?, GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE"),
+           {period});
+    c.exec(QStringLiteral("INSERT INTO GOODSINITAPRICE (YYYYMM, GOODSID, APRICE) SELECT ?, GOODSID, COALESCE(APRICE, 0) FROM GOODS"),
+           {period});
+    struct Party {
+        const char* kind;
+        const char* table;
+        const char* flows;
+    };
+    for (const Party& p : {Party{"C", "CLIENT", "CLIENTBILLFLOW"}, Party{"V", "VENDOR", "VENDORBILLFLOW"}}) {
+        const QString table = QLatin1String(p.table);
+        if (before.isEmpty()) {
+            c.exec(QStringLiteral("INSERT INTO PARTYINIT (YYYYMM, PARTYKIND, PARTYID, AMOUNT) SELECT ?, ?, %1ID, BEGINAMOUNT FROM %1")
+                       .arg(table),
+                   {period, QLatin1String(p.kind)});
+            continue;
+        }
+        c.exec(QStringLiteral("INSERT INTO PARTYINIT (YYYYMM, PARTYKIND, PARTYID, AMOUNT) "
+                              "SELECT ?, ?, P.%1ID, ROUND(CAST(COALESCE(I.AMOUNT, P.BEGINAMOUNT) + COALESCE(F.AMT, 0) AS NUMERIC), 2) "
+                              "FROM %1 P LEFT JOIN PARTYINIT I ON I.YYYYMM = ? AND I.PARTYKIND = ? AND I.PARTYID = P.%1ID "
+                              "LEFT JOIN (SELECT %1ID AS PID, SUM(INAMOUNT - OUTAMOUNT) AS AMT FROM %2 WHERE YYYYMM = ? "
+                              "GROUP BY %1ID) F ON F.PID = P.%1ID")
+                   .arg(table, QLatin1String(p.flows)),
+               {period, QLatin1String(p.kind), before, QLatin1String(p.kind), before});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The cost recompute: the period's stock-flow rows replayed in posting order from the period's opening.
+class CostReplay {
+public:
+    CostReplay(Connection& c, const QString& period, bool perStore, bool journal)
+        : m_c(c), m_period(period), m_perStore(perStore), m_journal(journal)
+    {
+    }
+
+    void run()
+    {
+        loadGoods();
+        loadRows();
+        loadBatches();
+        monthlyBases();
+        replay();
+        write();
+    }
+
+private:
+    struct Bal {
+        double qty = 0;
+        double amount = 0;
+    };
+    struct Goods {
+        int costing = 1;
+        double plan = 0;
+        double aprice = 0;  // goods-level cost as posting keeps it, replayed
+        double stored = 0;  // GOODS.APRICE now
+        QHash<QString, Bal> stores;
+        bool seen = false;
+    };
+    struct Row {
+        QString id, table, billId, itemNo, goods, store, reFlow;
+        const BillKind* kind = nullptr;
+        double inQty = 0, inPrice = 0, inAmount = 0, outQty = 0, outPrice = 0, outAmount = 0, eQty = 0, ePrice = 0, eAmount = 0;
+        std::optional<double> lineAmt, lineAprice;
+        double lineQty = 0, linePrice = 0;
+        // replayed
+        double nInPrice = 0, nInAmount = 0, nOutPrice = 0, nOutAmount = 0, nEPrice = 0, nEAmount = 0;
+        std::optional<double> lineCost; // the line's APRICE to write
+    };
+
+    static std::optional<double> opt(const QVariant& v)
+    {
+        return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+    }
+
+    void loadGoods()
+    {
+        QSqlQuery q = m_c.prepare(QStringLiteral("SELECT GOODSID, INF_COSTINGTYPEID, PLANPRICE, APRICE FROM GOODS"));
+        q.setForwardOnly(true);
+        m_c.execPrepared(q);
+        while (q.next()) {
+            Goods& g = m_goods[q.value(0).toString().trimmed()];
+            g.costing = q.value(1).toInt();
+            g.plan = q.value(2).toDouble();
+            g.stored = q.value(3).toDouble();
+        }
+        const RowSet open = m_c.query(QStringLiteral("SELECT GOODSID, STOREID, QTY, AMOUNT FROM GOODSINIT WHERE YYYYMM = ?"), {m_period});
+        for (const auto& r : open.rows) {
+            Goods& g = m_goods[r[0].toString().trimmed()];
+            Bal& b = g.stores[r[1].toString().trimmed()];
+            b.qty = r[2].toDouble();
+            b.amount = r[3].toDouble();
+        }
+        // The goods' cost when the period opened; where it was not kept, the opening average.
+        QHash<QString, double> kept;
+        const RowSet ap = m_c.query(QStringLiteral("SELECT GOODSID, APRICE FROM GOODSINITAPRICE WHERE YYYYMM = ?"), {m_period});
+        for (const auto& r : ap.rows)
+            kept.insert(r[0].toString().trimmed(), r[1].toDouble());
+        for (auto g = m_goods.begin(); g != m_goods.end(); ++g) {
+            auto k = kept.constFind(g.key());
+            if (k != kept.constEnd()) {
+                g->aprice = *k;
+                continue;
+            }
+            double qty = 0, amount = 0;
+            for (const Bal& b : std::as_const(g->stores)) {
+                qty += b.qty;
+                amount += b.amount;
+            }
+            g->aprice = qty > kQtyEps ? amount / qty : 0;
+        }
+    }
+
+    void loadRows()
+    {
+        const QStringList tables = [&] {
+            QStringList t;
+            for (const auto& r : m_c.query(QStringLiteral("SELECT DISTINCT TABLENAME FROM DETAILBILLFLOW WHERE YYYYMM = ?"), {m_period}).rows)
+                t << r[0].toString().trimmed();
+            return t;
+        }();
+        QStringList parts;
+        QVariantList params;
+        for (const QString& t : tables) {
+            const BillKind* k = billKindByMaster(t);
+            if (!k || k->family != BillFamily::Goods)
+                continue;
+            parts << QStringLiteral("SELECT F.ID, F.TABLENAME, F.BILLID, F.ITEMNO, F.GOODSID, F.STOREID, F.INQTY, F.INPRICE, "
+                                    "F.INAMOUNT, F.OUTQTY, F.OUTPRICE, F.OUTAMOUNT, F.EQTY, F.EPRICE, F.EAMOUNT, "
+                                    "F.REDETAILBILLFLOWID, D.AMT, D.APRICE, D.QUANTITY, D.PRICE "
+                                    "FROM DETAILBILLFLOW F LEFT JOIN %1 D ON D.BILLID = F.BILLID AND D.ITEMNO = F.ITEMNO "
+                                    "WHERE F.YYYYMM = ? AND F.TABLENAME = ?")
+                         .arg(k->detailTable());
+            params << m_period << k->masterTable();
+        }
+        if (parts.isEmpty())
+            return;
+        QSqlQuery q = m_c.prepare(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1"));
+        q.setForwardOnly(true);
+        for (int i = 0; i < params.size(); ++i)
+            q.bindValue(i, params[i]);
+        m_c.execPrepared(q);
+        while (q.next()) {
+            Row r;
+            r.id = q.value(0).toString().trimmed();
+            r.table = q.value(1).toString().trimmed();
+            r.kind = billKindByMaster(r.table);
+            r.billId = q.value(2).toString().trimmed();
+            r.itemNo = q.value(3).toString().trimmed();
+            r.goods = q.value(4).toString().trimmed();
+            r.store = q.value(5).toString().trimmed();
+            r.inQty = q.value(6).toDouble();
+            r.inPrice = q.value(7).toDouble();
+            r.inAmount = q.value(8).toDouble();
+            r.outQty = q.value(9).toDouble();
+            r.outPrice = q.value(10).toDouble();
+            r.outAmount = q.value(11).toDouble();
+            r.eQty = q.value(12).toDouble();
+            r.ePrice = q.value(13).toDouble();
+            r.eAmount = q.value(14).toDouble();
+            r.reFlow = q.value(15).toString().trimmed();
+            r.lineAmt = opt(q.value(16));
+            r.lineAprice = opt(q.value(17));
+            r.lineQty = q.value(18).toDouble();
+            r.linePrice = q.value(19).toDouble();
+            m_index.insert(r.id, int(m_rows.size()));
+            m_rows.push_back(std::move(r));
+        }
+    }
+
+    // Incoming prices of the batches drawn on that came in before the period.
+    void loadBatches()
+    {
+        QStringList ids;
+        for (const Row& r : m_rows)
+            if (!r.reFlow.isEmpty() && !m_index.contains(r.reFlow) && !m_batchPrice.contains(r.reFlow)) {
+                ids << r.reFlow;
+                m_batchPrice.insert(r.reFlow, 0);
+            }
+        for (qsizetype from = 0; from < ids.size(); from += 500) {
+            const QStringList chunk = ids.mid(from, 500);
+            QVariantList params;
+            QStringList marks;
+            for (const QString& id : chunk) {
+                params << id;
+                marks << QStringLiteral("?");
+            }
+            const RowSet r = m_c.query(QStringLiteral("SELECT ID, INPRICE FROM DETAILBILLFLOW WHERE ID IN (%1)").arg(marks.join(QLatin1Char(','))),
+                                       params);
+            for (const auto& row : r.rows)
+                m_batchPrice.insert(row[0].toString().trimmed(), row[1].toDouble());
+        }
+    }
+
+    QString scopeKey(const QString& goods, const QString& store) const
+    {
+        return m_perStore ? goods + QLatin1Char('\x1f') + store : goods;
+    }
+
+    static bool ownAmount(int type)
+    {
+        return type == billtype::PurchaseReceipt || type == billtype::ProductReceipt || type == billtype::OpeningStock
+            || type == billtype::EstimatedReceipt;
+    }
+
+    // Monthly average bases: the opening and the period's receipts at their own amounts, per scope.
+    void monthlyBases()
+    {
+        for (auto g = m_goods.begin(); g != m_goods.end(); ++g) {
+            if (g->costing != 3)
+                continue;
+            for (auto s = g->stores.begin(); s != g->stores.end(); ++s) {
+                Bal& b = m_base[scopeKey(g.key(), s.key())];
+                b.qty += s->qty;
+                b.amount += s->amount;
+            }
+        }
+        for (const Row& r : m_rows) {
+            if (r.kind->stock != StockEffect::In || !ownAmount(r.kind->billType) || r.inQty <= 0)
+                continue;
+            if (m_goods.value(r.goods).costing != 3)
+                continue;
+            Bal& b = m_base[scopeKey(r.goods, r.store)];
+            b.qty += r.inQty;
+            b.amount += r.lineAmt.value_or(r.inAmount);
+        }
+    }
+
+    std::pair<double, double> scope(Goods& g, const QString& store)
+    {
+        if (m_perStore) {
+            const Bal& b = g.stores[store];
+            return {b.qty, b.amount};
+        }
+        double qty = 0, amount = 0;
+        for (const Bal& b : std::as_const(g.stores)) {
+            qty += b.qty;
+            amount += b.amount;
+        }
+        return {qty, amount};
+    }
+
+    double movingCost(Goods& g, const QString& store)
+    {
+        const auto [qty, amount] = scope(g, store);
+        return qty > kQtyEps ? amount / qty : g.aprice;
+    }
+
+    // The unit cost a line going out or taken back at cost carries, by the goods' costing method.
+    double methodCost(Goods& g, const QString& goodsId, const QString& store)
+    {
+        if (g.costing == 4)
+            return g.plan;
+        if (g.costing == 3) {
+            const auto it = m_base.constFind(scopeKey(goodsId, store));
+            if (it != m_base.constEnd() && it->qty > kQtyEps)
+                return it->amount / it->qty;
+        }
+        return movingCost(g, store);
+    }
+
+    double batchPrice(const QString& id) const
+    {
+        const auto i = m_index.constFind(id);
+        if (i != m_index.constEnd()) {
+            const Row& b = m_rows[*i];
+            return b.inQty > 0 ? b.nInAmount / b.inQty : 0;
+        }
+        return m_batchPrice.value(id);
+    }
+
+    void inflow(Row& r, Goods& g, double qty, double amount)
+    {
+        Bal& b = g.stores[r.store];
+        b.qty += qty;
+        if (nearZero(b.qty))
+            b.qty = 0;
+        b.amount = roundMoney(b.amount + amount);
+        r.nInAmount = roundMoney(amount);
+        r.nInPrice = r.nInAmount / qty;
+        r.nOutAmount = r.outAmount;
+        r.nOutPrice = r.outPrice;
+        setEnd(r, b);
+    }
+
+    double outflow(Row& r, Goods& g, double qty, std::optional<double> fixed)
+    {
+        const auto [scopeQty, scopeAmount] = scope(g, r.store);
+        double amount = fixed ? roundMoney(*fixed) : roundMoney(qty * movingCost(g, r.store));
+        if (scopeQty > kQtyEps && std::abs(scopeQty - qty) <= kQtyEps)
+            amount = scopeAmount;
+        Bal& b = g.stores[r.store];
+        b.qty -= qty;
+        if (nearZero(b.qty))
+            b.qty = 0;
+        b.amount = roundMoney(b.amount - amount);
+        r.nOutAmount = amount;
+        r.nOutPrice = amount / qty;
+        r.nInAmount = r.inAmount;
+        r.nInPrice = r.inPrice;
+        setEnd(r, b);
+        return amount;
+    }
+
+    static void setEnd(Row& r, const Bal& b)
+    {
+        r.nEAmount = b.amount;
+        r.nEPrice = std::abs(b.qty) > kQtyEps ? b.amount / b.qty : 0;
+    }
+
+    void apply(Row& r)
+    {
+        Goods& g = m_goods[r.goods];
+        g.seen = true;
+        const bool batch = g.costing == 2 && !r.reFlow.isEmpty();
+        const int type = r.kind->billType;
+        switch (r.kind->stock) {
+        case StockEffect::None:
+            return;
+        case StockEffect::In: {
+            const double q = r.inQty;
+            double amount;
+            if (ownAmount(type))
+                amount = r.lineAmt.value_or(r.inAmount);
+            else
+                amount = batch ? q * batchPrice(r.reFlow) : q * methodCost(g, r.goods, r.store);
+            inflow(r, g, q, amount);
+            r.lineCost = amount / q;
+            return;
+        }
+        case StockEffect::Out: {
+            const double q = r.outQty;
+            std::optional<double> fixed;
+            if (batch)
+                fixed = q * batchPrice(r.reFlow);
+            else if (type == billtype::PurchaseReturn)
+                fixed = r.lineAmt.value_or(r.outAmount);
+            else if (g.costing == 3 || g.costing == 4)
+                fixed = q * methodCost(g, r.goods, r.store);
+            r.lineCost = outflow(r, g, q, fixed) / q;
+            return;
+        }
+        case StockEffect::Transfer: {
+            const QString key = r.billId + QLatin1Char('\x1f') + r.itemNo;
+            if (r.outQty > 0) {
+                const double q = r.outQty;
+                std::optional<double> fixed;
+                if (batch)
+                    fixed = q * batchPrice(r.reFlow);
+                else if (g.costing == 3 || g.costing == 4)
+                    fixed = q * methodCost(g, r.goods, r.store);
+                const double amount = outflow(r, g, q, fixed);
+                m_transferred.insert(key, amount);
+                r.lineCost = amount / q;
+            } else {
+                inflow(r, g, r.inQty, m_transferred.value(key, r.inAmount));
+            }
+            return;
+        }
+        case StockEffect::Count: {
+            if (r.inQty > 0) {
+                // Goods found are taken in at the cost written on the line.
+                inflow(r, g, r.inQty, r.inQty * r.lineAprice.value_or(r.inPrice));
+                return;
+            }
+            const double q = r.outQty;
+            const double cost = methodCost(g, r.goods, r.store);
+            outflow(r, g, q, q * cost);
+            r.lineCost = cost;
+            return;
+        }
+        }
+    }
+
+    // Goods-level cost after each bill, as posting keeps it: the average over all warehouses.
+    void settleBill(const QList<QString>& goods)
+    {
+        for (const QString& id : goods) {
+            Goods& g = m_goods[id];
+            double qty = 0, amount = 0;
+            for (const Bal& b : std::as_const(g.stores)) {
+                qty += b.qty;
+                amount += b.amount;
+            }
+            if (qty > kQtyEps)
+                g.aprice = amount / qty;
+        }
+    }
+
+    void replay()
+    {
+        QList<QString> billGoods;
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            Row& r = m_rows[i];
+            if (i > 0 && (r.billId != m_rows[i - 1].billId || r.table != m_rows[i - 1].table)) {
+                settleBill(billGoods);
+                billGoods.clear();
+            }
+            if (!billGoods.contains(r.goods))
+                billGoods << r.goods;
+            apply(r);
+        }
+        settleBill(billGoods);
+    }
+
+    void log(const char* what, const QString& table, const QString& k1, const QString& k2, const QVariantList& values)
+    {
+        if (!m_journal)
+            return;
+        if (!m_logQuery) {
+            m_seq = m_c.scalar(QStringLiteral("SELECT COALESCE(MAX(SEQ), 0) FROM PERIODUNDO WHERE YYYYMM = ?"), {m_period}).toInt();
+            m_logQuery = m_c.prepare(QStringLiteral("INSERT INTO PERIODUNDO (YYYYMM, SEQ, WHAT, TABLENAME, KEY1, KEY2, V1, V2, V3, "
+                                                    "V4, V5, V6) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        }
+        QVariantList p{m_period, ++m_seq, QLatin1String(what), table, k1, k2};
+        for (int i = 0; i < 6; ++i)
+            p << values.value(i, QVariant(QMetaType(QMetaType::Double)));
+        for (int i = 0; i < p.size(); ++i)
+            m_logQuery->bindValue(i, p[i]);
+        m_c.execPrepared(*m_logQuery);
+    }
+
+    void write()
+    {
+        QSqlQuery flow = m_c.prepare(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, "
+                                                    "EPRICE = ?, EAMOUNT = ? WHERE ID = ?"));
+        QHash<QString, QSqlQuery> lineUpdates;
+        for (const Row& r : m_rows) {
+            const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount
+                || !samePrice(r.nInPrice, r.inPrice) || !samePrice(r.nOutPrice, r.outPrice) || !samePrice(r.nEPrice, r.ePrice);
+            if (changed) {
+                log("FLOW", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.ePrice, r.eAmount});
+                const QVariantList v{r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount, r.id};
+                for (int i = 0; i < v.size(); ++i)
+                    flow.bindValue(i, v[i]);
+                m_c.execPrepared(flow);
+            }
+            if (!r.lineCost || (r.lineAprice && samePrice(*r.lineCost, *r.lineAprice)))
+                continue;
+            const QString detail = r.kind->detailTable();
+            auto q = lineUpdates.find(detail);
+            if (q == lineUpdates.end())
+                q = lineUpdates.insert(detail, m_c.prepare(QStringLiteral("UPDATE %1 SET APRICE = ? WHERE BILLID = ? AND ITEMNO = ?").arg(detail)));
+            log("LINE", detail, r.billId, r.itemNo, {r.lineAprice ? QVariant(*r.lineAprice) : QVariant()});
+            q->bindValue(0, *r.lineCost);
+            q->bindValue(1, r.billId);
+            q->bindValue(2, r.itemNo);
+            m_c.execPrepared(*q);
+        }
+
+        // Balances and the goods' current cost.
+        const RowSet bal = m_c.query(QStringLiteral("SELECT GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE"));
+        QSqlQuery upBal = m_c.prepare(QStringLiteral("UPDATE STOCKBALANCE SET AMOUNT = ? WHERE GOODSID = ? AND STOREID = ?"));
+        for (const auto& row : bal.rows) {
+            const QString goods = row[0].toString().trimmed(), store = row[1].toString().trimmed();
+            const auto g = m_goods.constFind(goods);
+            if (g == m_goods.constEnd() || !g->seen)
+                continue;
+            const auto b = g->stores.constFind(store);
+            if (b == g->stores.constEnd() || b->amount == row[3].toDouble())
+                continue;
+            log("BAL", QString(), goods, store, {row[2], row[3]});
+            upBal.bindValue(0, b->amount);
+            upBal.bindValue(1, goods);
+            upBal.bindValue(2, store);
+            m_c.execPrepared(upBal);
+        }
+        for (auto g = m_goods.begin(); g != m_goods.end(); ++g) {
+            if (!g->seen || g->aprice == g->stored)
+                continue;
+            log("GOODS", QString(), g.key(), QString(), {g->stored});
+            m_c.exec(QStringLiteral("UPDATE GOODS SET APRICE = ? WHERE GOODSID = ?"), {g->aprice, g.key()});
+        }
+    }
+
+    Connection& m_c;
+    QString m_period;
+    bool m_perStore;
+    bool m_journal;
+    QHash<QString, Goods> m_goods;
+    std::vector<Row> m_rows;
+    QHash<QString, int> m_index;
+    QHash<QString, double> m_batchPrice;
+    QHash<QString, Bal> m_base;
+    QHash<QString, double> m_transferred;
+    std::optional<QSqlQuery> m_logQuery;
+    int m_seq = 0;
+};
+
+void checkEnabledPeriod(const PeriodState& s, const QString& period, const QString& what)
+{
+    if (s.status != 1)
+        refuse(QStringLiteral("帐套未启用，不能") + what);
+    if (period.trimmed() != s.period)
+        refuse(QStringLiteral("会计期间已经改变，请重新进入系统"));
+}
+
+void recomputeLocked(Connection& c, const PeriodState& s, bool journal)
+{
+    CostReplay(c, s.period, s.perStore, journal).run();
+}
+
+// Undoes what a closing's recompute changed, newest first.
+void restoreJournal(Connection& c, const QString& period)
+{
+    const RowSet r = c.query(QStringLiteral("SELECT WHAT, TABLENAME, KEY1, KEY2, V1, V2, V3, V4, V5, V6 FROM PERIODUNDO "
+                                            "WHERE YYYYMM = ? ORDER BY SEQ DESC"),
+                             {period});
+    for (const auto& row : r.rows) {
+        const QString what = row[0].toString().trimmed();
+        if (what == QLatin1String("FLOW")) {
+            c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, EPRICE = ?, "
+                                  "EAMOUNT = ? WHERE ID = ?"),
+                   {row[4], row[5], row[6], row[7], row[8], row[9], row[2]});
+        } else if (what == QLatin1String("LINE")) {
+            // Only a detail table of a goods bill is ever journalled.
+            bool known = false;
+            for (const BillKind& k : billKinds())
+                known = known || k.detailTable().compare(row[1].toString().trimmed(), Qt::CaseInsensitive) == 0;
+            if (!known)
+                continue;
+            c.exec(QStringLiteral("UPDATE %1 SET APRICE = ? WHERE BILLID = ? AND ITEMNO = ?").arg(row[1].toString().trimmed()),
+                   {row[4], row[2], row[3]});
+        } else if (what == QLatin1String("BAL")) {
+            c.exec(QStringLiteral("UPDATE STOCKBALANCE SET AMOUNT = ? WHERE GOODSID = ? AND STOREID = ?"), {row[5], row[2], row[3]});
+        } else if (what == QLatin1String("GOODS")) {
+            c.exec(QStringLiteral("UPDATE GOODS SET APRICE = ? WHERE GOODSID = ?"), {row[4], row[2]});
+        }
+    }
+    c.exec(QStringLiteral("DELETE FROM PERIODUNDO WHERE YYYYMM = ?"), {period});
+}
+
+} // namespace
+
+QString nextPeriod(const QString& yyyymm)
+{
+    const QDate d(yyyymm.left(4).toInt(), yyyymm.mid(4, 2).toInt(), 1);
+    return d.addMonths(1).toString(QStringLiteral("yyyyMM"));
+}
+
+QString previousPeriod(const QString& yyyymm)
+{
+    const QDate d(yyyymm.left(4).toInt(), yyyymm.mid(4, 2).toInt(), 1);
+    return d.addMonths(-1).toString(QStringLiteral("yyyyMM"));
+}
+
+PeriodAnswer enableAccountSet(Connection& c, const QString& startPeriod, const QVariant& startDate)
+{
+    return unitOfWork(c, [&] {
+        const PeriodState s = lockPeriod(c);
+        if (s.status == 1)
+            refuse(QStringLiteral("帐套已经启用"));
+        const QString start = startPeriod.trimmed();
+        if (!validPeriod(start))
+            refuse(QStringLiteral("启用期间不正确"));
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM VIEWBILL WHERE FLAGPOST = 0")).toInt() > 0)
+            refuse(QStringLiteral("库存初始化单据有未记帐的，不能启用帐套"));
+        const QDate date = startDate.toDate();
+        c.exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 1, STARTDATE = ? WHERE GUID = '0001'"),
+               {date.isValid() ? QVariant(date) : QVariant()});
+        keepOpenings(c, start, QString());
+        setPeriod(c, start);
+    });
+}
+
+PeriodAnswer recomputePeriodCost(Connection& c, const QString& period)
+{
+    return unitOfWork(c, [&] {
+        const PeriodState s = lockPeriod(c);
+        checkEnabledPeriod(s, period, QStringLiteral("做重算本期成本"));
+        recomputeLocked(c, s, false);
+    });
+}
+
+PeriodAnswer closePeriod(Connection& c, const QString& period)
+{
+    return unitOfWork(c, [&] {
+        const PeriodState s = lockPeriod(c);
+        checkEnabledPeriod(s, period, QStringLiteral("做月结"));
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM VIEWBILL WHERE YYYYMM = ? AND FLAGPOST = 0"), {s.period}).toInt() > 0)
+            refuse(QStringLiteral("本会计期间还有未记帐的单据，现在不能结帐"));
+        const QString next = nextPeriod(s.period);
+        c.exec(QStringLiteral("DELETE FROM PERIODUNDO WHERE YYYYMM = ?"), {s.period});
+        recomputeLocked(c, s, true);
+        keepOpenings(c, next, s.period);
+        c.exec(QStringLiteral("DELETE FROM PERIODCLOSE WHERE YYYYMM = ?"), {s.period});
+        c.exec(QStringLiteral("INSERT INTO PERIODCLOSE (YYYYMM, NEXTYYYYMM, CLOSETIME) VALUES (?, ?, ?)"), {s.period, next, now()});
+        setPeriod(c, next);
+    });
+}
+
+PeriodAnswer reopenPeriod(Connection& c, const QString& period)
+{
+    return unitOfWork(c, [&] {
+        const PeriodState s = lockPeriod(c);
+        checkEnabledPeriod(s, period, QStringLiteral("取消结帐"));
+        const QString closed = c.scalar(QStringLiteral("SELECT YYYYMM FROM PERIODCLOSE WHERE NEXTYYYYMM = ?"), {s.period}).toString().trimmed();
+        if (closed.isEmpty())
+            refuse(QStringLiteral("没有可以取消的月末结帐"));
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM VIEWBILL WHERE YYYYMM = ? AND FLAGPOST = 1"), {s.period}).toInt() > 0)
+            refuse(QStringLiteral("本期已有记帐单据，不能取消结帐"));
+        restoreJournal(c, closed);
+        for (const char* t : {"GOODSINIT", "GOODSINITAPRICE", "PARTYINIT"})
+            c.exec(QStringLiteral("DELETE FROM %1 WHERE YYYYMM = ?").arg(QLatin1String(t)), {s.period});
+        c.exec(QStringLiteral("DELETE FROM PERIODCLOSE WHERE YYYYMM = ?"), {closed});
+        setPeriod(c, closed);
+    });
+}
+
+void registerPeriodProcedures()
+{
+    ProcRegistry& reg = ProcRegistry::instance();
+    // @START_YYYYMM, @START_YYYYMMDD, @IsSuccess in/out (1 = enabled)
+    reg.add(QStringLiteral("SM_Data_START;1"), [](Connection& c, const QVariantList& in) {
+        const PeriodAnswer a = enableAccountSet(c, in.value(0).toString(), in.value(1));
+        ProcResult p;
+        p.outputs = {in.value(0), in.value(1), a.done ? 1 : 0};
+        return p;
+    });
+    // @Curr_YYYYMM, @flagreturn out (2 = recomputed)
+    reg.add(QStringLiteral("STORE_Calculate_Aprice;1"), [](Connection& c, const QVariantList& in) {
+        const PeriodAnswer a = recomputePeriodCost(c, in.value(0).toString());
+        ProcResult p;
+        p.outputs = {in.value(0), a.done ? 2 : 0};
+        return p;
+    });
+    // @Current_YYYYMM, @IsSuccess in/out (1 = closed); the return value is 0, or 1 on a refusal.
+    reg.add(QStringLiteral("SM_DataToNext;1"), [](Connection& c, const QVariantList& in) {
+        const PeriodAnswer a = closePeriod(c, in.value(0).toString());
+        ProcResult p;
+        p.returnValue = a.done ? 0 : 1;
+        p.outputs = {in.value(0), a.done ? 1 : 0};
+        return p;
+    });
+    // @Current_YYYYMM, @RETURNSTRING out (the reason of a refusal), @IsSuccess in/out ('1' = undone)
+    reg.add(QStringLiteral("SM_DataToNextDel;1"), [](Connection& c, const QVariantList& in) {
+        const PeriodAnswer a = reopenPeriod(c, in.value(0).toString());
+        ProcResult p;
+        p.outputs = {in.value(0), a.text.left(30), a.done ? QStringLiteral("1") : QStringLiteral("0")};
+        return p;
+    });
+}
+
+} // namespace kx::server

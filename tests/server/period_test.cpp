@@ -1,0 +1,300 @@
+// Period processing on the server: enabling, the cost recompute by costing method, closing, undoing the
+// last closing, the closed month staying closed, and refusals that leave everything as it was.
+#include "ledgerfixture.h"
+#include "server/period.h"
+
+#include <thread>
+
+using namespace kx;
+using namespace kx::test;
+namespace bt = kx::billtype;
+
+namespace {
+
+BillLine in(const QString& goods, double qty, double amt, const QString& store = "01")
+{
+    BillLine l = line(goods, qty);
+    l.amt = l.taxAmt = amt;
+    l.store = store;
+    return l;
+}
+
+BillLine out(const QString& goods, double qty, const QString& store = "01")
+{
+    BillLine l = line(goods, qty);
+    l.store = store;
+    l.amt = l.taxAmt = qty * 10;
+    return l;
+}
+
+} // namespace
+
+class Period : public LedgerTest {
+protected:
+    int enable(const QString& period, const QDate& date = QDate(2015, 1, 20))
+    {
+        return db().call("SM_Data_START;1", {period, date, 0}).output(2).toInt();
+    }
+    int recompute(const QString& period = "201501")
+    {
+        return db().call("STORE_Calculate_Aprice;1", {period}).output(1).toInt();
+    }
+    int close(const QString& period = "201501")
+    {
+        return db().call("SM_DataToNext;1", {period, 0}).output(1).toInt();
+    }
+    std::pair<QString, QString> reopen(const QString& period)
+    {
+        const ProcResult r = db().call("SM_DataToNextDel;1", {period, QString(), "0"});
+        return {r.output(2).toString(), r.output(1).toString()};
+    }
+    QString period() { return db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(); }
+
+    QStringList dump(const QString& sql)
+    {
+        QStringList out;
+        for (const auto& row : db().query(sql).rows) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 12) : v.toString());
+            out << cells.join('|');
+        }
+        return out;
+    }
+
+    // Everything a period step may change.
+    QStringList snapshot()
+    {
+        QStringList s;
+        for (const char* sql :
+             {"SELECT * FROM DETAILBILLFLOW ORDER BY ID", "SELECT * FROM STOCKBALANCE ORDER BY GOODSID, STOREID",
+              "SELECT * FROM GOODSINIT ORDER BY YYYYMM, GOODSID, STOREID", "SELECT * FROM GOODSINITAPRICE ORDER BY YYYYMM, GOODSID",
+              "SELECT * FROM PARTYINIT ORDER BY YYYYMM, PARTYKIND, PARTYID", "SELECT * FROM PERIODCLOSE ORDER BY YYYYMM",
+              "SELECT * FROM PERIODUNDO ORDER BY YYYYMM, SEQ", "SELECT GOODSID, APRICE FROM GOODS ORDER BY GOODSID",
+              "SELECT BILLID, ITEMNO, APRICE FROM STOREXSCKD ORDER BY BILLID, ITEMNO",
+              "SELECT BILLID, ITEMNO, APRICE FROM STORECKDBD ORDER BY BILLID, ITEMNO",
+              "SELECT STATUS, STARTDATE FROM ACCINFO", "SELECT * FROM ACCOPTIONS ORDER BY OPTIONNAME"})
+            s << dump(sql) << "--";
+        return s;
+    }
+
+    // Receipt 10 @ 5, delivery 4, receipt 10 @ 8, delivery 6; then the first delivery unposted and
+    // posted again, so it now comes last and the second delivery's cost is stale.
+    QString staleSequence()
+    {
+        postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+        const QString s1 = postNew(bt::SalesDelivery, {out("A", 4)});
+        postNew(bt::PurchaseReceipt, {in("A", 10, 80)});
+        const QString s2 = postNew(bt::SalesDelivery, {out("A", 6)});
+        EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, s2, s2 + "-0001", "APRICE").toDouble(), 6.875);
+        EXPECT_EQ(unpost(s1, bt::SalesDelivery).code, 2);
+        EXPECT_EQ(post(s1, bt::SalesDelivery).code, 2);
+        return s2;
+    }
+};
+
+TEST_P(Period, PeriodArithmeticFollowsTheCalendar)
+{
+    EXPECT_EQ(server::nextPeriod("202412"), "202501");
+    EXPECT_EQ(server::nextPeriod("202501"), "202502");
+    EXPECT_EQ(server::previousPeriod("202501"), "202412");
+    EXPECT_EQ(server::previousPeriod("202403"), "202402");
+}
+
+TEST_P(Period, EnablingNeedsEveryOpeningBillPostedAndHappensOnce)
+{
+    db().exec("UPDATE ACCINFO SET STATUS = 0");
+    setPeriod("199912");
+    db().exec("UPDATE CLIENT SET BEGINAMOUNT = 0");
+    insertRow("CLIENT", {{"CLIENTID", "K1"}, {"CODE", "K1"}, {"NAME", "客户一"}, {"BEGINAMOUNT", 300.5}});
+    insertRow("VENDOR", {{"VENDORID", "V1"}, {"CODE", "V1"}, {"NAME", "供应商一"}, {"BEGINAMOUNT", 120}});
+    const QString open = bill(bt::OpeningStock, {in("A", 10, 45), in("C", 4, 8, "02")}, {{"YYYYMM", "199912"}});
+
+    EXPECT_EQ(enable("201503"), 0) << "an unposted opening bill blocks enabling";
+    EXPECT_EQ(db().scalar("SELECT STATUS FROM ACCINFO").toInt(), 0);
+    EXPECT_EQ(period(), "199912");
+
+    EXPECT_EQ(post(open, bt::OpeningStock).code, 2);
+    EXPECT_EQ(enable("2015"), 0) << "a period of six digits";
+    EXPECT_EQ(enable("201513"), 0);
+    EXPECT_EQ(enable("201503", QDate(2015, 2, 27)), 1);
+    EXPECT_EQ(db().scalar("SELECT STATUS FROM ACCINFO").toInt(), 1);
+    EXPECT_EQ(db().scalar("SELECT STARTDATE FROM ACCINFO").toDate(), QDate(2015, 2, 27));
+    EXPECT_EQ(period(), "201503");
+    EXPECT_EQ(dump("SELECT GOODSID, STOREID, QTY, AMOUNT FROM GOODSINIT WHERE YYYYMM = '201503' ORDER BY GOODSID"),
+              (QStringList{"A|01|10|45", "C|02|4|8"}));
+    EXPECT_EQ(dump("SELECT PARTYKIND, PARTYID, AMOUNT FROM PARTYINIT WHERE YYYYMM = '201503' AND PARTYID IN ('K1', 'V1') "
+                   "ORDER BY PARTYKIND"),
+              (QStringList{"C|K1|300.5", "V|V1|120"}));
+    EXPECT_DOUBLE_EQ(db().call("GETGOODSIDEQTY", {"01", "A", "201503"}).output(3).toDouble(), 10);
+
+    const QStringList before = snapshot();
+    EXPECT_EQ(enable("201504"), 0) << "enabled twice";
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_P(Period, RecomputeMovingAverageEqualsPostingInTheCurrentOrderAndIsIdempotent)
+{
+    const QString s2 = staleSequence();
+    // In posting order now: receipts 10 @ 5 and 10 @ 8, delivery 6 at 6.50, delivery 4 at 6.50.
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, s2, s2 + "-0001", "APRICE").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 65);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT SUM(OUTAMOUNT) FROM DETAILBILLFLOW WHERE GOODSID = 'A'").toDouble(), 65);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT APRICE FROM GOODS WHERE GOODSID = 'A'").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT EAMOUNT FROM DETAILBILLFLOW WHERE ID = (SELECT MAX(ID) FROM DETAILBILLFLOW)").toDouble(), 65);
+
+    const QStringList once = snapshot();
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_EQ(snapshot(), once);
+}
+
+TEST_P(Period, RecomputeByCostingMethod)
+{
+    db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE, PLANPRICE) VALUES ('P', 'P', '钢板', 4, 0, 4)");
+    db().exec("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES ('P', 'P1', 1, '张', 1)");
+    // Monthly average C: (50 + 80) / 20 = 6.50 for the delivery posted between the receipts.
+    postNew(bt::PurchaseReceipt, {in("C", 10, 50), in("P", 10, 50)});
+    const QString sale = postNew(bt::SalesDelivery, {out("C", 5), out("P", 3)});
+    postNew(bt::PurchaseReceipt, {in("C", 10, 80)});
+    // Batch B: the delivery draws on its batch at that batch's price whatever came in later.
+    BillLine b = in("B", 10, 30);
+    b.batch = "L1";
+    postNew(bt::PurchaseReceipt, {b});
+    BillLine b2 = in("B", 10, 90);
+    b2.batch = "L2";
+    postNew(bt::PurchaseReceipt, {b2});
+    BillLine draw = out("B", 4);
+    draw.reFlow = db().scalar("SELECT ID FROM DETAILBILLFLOW WHERE BATCHCODE = 'L1'").toString();
+    const QString batchSale = postNew(bt::SalesDelivery, {draw});
+
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, sale, sale + "-0001", "APRICE").toDouble(), 5) << "provisional";
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, sale, sale + "-0001", "APRICE").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(amount("C", "01"), 97.5);
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, sale, sale + "-0002", "APRICE").toDouble(), 4) << "planned price";
+    EXPECT_DOUBLE_EQ(amount("P", "01"), 38);
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, batchSale, batchSale + "-0001", "APRICE").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(amount("B", "01"), 108);
+
+    const QStringList once = snapshot();
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_EQ(snapshot(), once);
+}
+
+TEST_P(Period, TransfersCarryTheRecomputedCostOverAllWarehousesOrPerWarehouse)
+{
+    for (int perStore : {1, 0}) {
+        SCOPED_TRACE(perStore);
+        db().exec("DELETE FROM DETAILBILLFLOW");
+        db().exec("DELETE FROM STOCKBALANCE");
+        db().exec("DELETE FROM GOODSINIT");
+        db().exec("UPDATE GOODS SET APRICE = 0");
+        setOption("STOREHSFS", perStore);
+        setOption("NEGCLOSEOFF", 1);
+        // C monthly: 01 receives 10 @ 4 and later 10 @ 6; 02 receives 10 @ 10; 01 sends 5 to 02.
+        postNew(bt::PurchaseReceipt, {in("C", 10, 40), in("C", 10, 100, "02")});
+        const QString t = postNew(bt::Transfer, {line("C", 5)}, {{"CLIENTID", "01"}, {"VENDORID", "02"}});
+        postNew(bt::PurchaseReceipt, {in("C", 10, 60)});
+        EXPECT_EQ(recompute(), 2);
+        // Per warehouse: 01's average (40 + 60) / 20 = 5; over all: (40 + 100 + 60) / 30.
+        const double unit = perStore ? 5.0 : 200.0 / 30.0;
+        EXPECT_NEAR(lineValue(bt::Transfer, t, t + "-0001", "APRICE").toDouble(), server::roundMoney(5 * unit) / 5, 1e-9);
+        EXPECT_NEAR(amount("C", "02"), 100 + server::roundMoney(5 * unit), 1e-9);
+        EXPECT_NEAR(amount("C", "01") + amount("C", "02"), 200, 1e-9);
+    }
+}
+
+TEST_P(Period, ClosingKeepsThePeriodBalancesAndClosesTheMonth)
+{
+    insertRow("CLIENT", {{"CLIENTID", "K1"}, {"CODE", "K1"}, {"NAME", "客户一"}, {"BEGINAMOUNT", 100}});
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)}, {{"VENDORID", "V9"}});
+    const QString sale = postNew(bt::SalesDelivery, {out("A", 4)}, {{"CLIENTID", "K1"}});
+    const QString pending = bill(bt::SalesDelivery, {out("A", 1)}, {{"CLIENTID", "K1"}});
+
+    const QStringList before = snapshot();
+    EXPECT_EQ(close(), 0) << "an unposted bill of the month";
+    EXPECT_EQ(close("201412"), 0) << "a stale period";
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(post(pending, bt::SalesDelivery).code, 2);
+
+    EXPECT_EQ(close(), 1);
+    EXPECT_EQ(period(), "201502");
+    EXPECT_EQ(dump("SELECT GOODSID, STOREID, QTY, AMOUNT FROM GOODSINIT WHERE YYYYMM = '201502'"), QStringList{"A|01|5|25"});
+    EXPECT_EQ(dump("SELECT AMOUNT FROM PARTYINIT WHERE YYYYMM = '201502' AND PARTYKIND = 'C' AND PARTYID = 'K1'"),
+              QStringList{"150"});
+    EXPECT_EQ(dump("SELECT YYYYMM, NEXTYYYYMM FROM PERIODCLOSE"), QStringList{"201501|201502"});
+
+    // The closed month's bills can no longer be posted, unposted, changed or deleted.
+    const QString late = bill(bt::SalesDelivery, {out("A", 1)});
+    EXPECT_EQ(post(late, bt::SalesDelivery).code, 0);
+    EXPECT_EQ(unpost(sale, bt::SalesDelivery).code, 1);
+    EXPECT_THROW(db().exec("DELETE FROM STOREXSCKM WHERE BILLID = ?", {sale}), DbError);
+    EXPECT_THROW(db().exec("UPDATE STOREXSCKD SET UNITQTY = 9 WHERE BILLID = ?", {sale}), DbError);
+    EXPECT_EQ(close("201501"), 0) << "closing the same month twice";
+}
+
+TEST_P(Period, UndoingTheLastClosingRestoresExactlyTheStateBefore)
+{
+    const auto notEnabled = [&] {
+        db().exec("UPDATE ACCINFO SET STATUS = 0");
+        const auto r = reopen("201501");
+        db().exec("UPDATE ACCINFO SET STATUS = 1");
+        return r;
+    }();
+    EXPECT_EQ(notEnabled.first, "0");
+    EXPECT_EQ(notEnabled.second, "帐套未启用，不能取消结帐");
+    EXPECT_EQ(reopen("201501"), std::make_pair(QString("0"), QString("没有可以取消的月末结帐")));
+
+    staleSequence(); // the closing's recompute changes costs
+    const QStringList before = snapshot();
+    EXPECT_EQ(close(), 1);
+    EXPECT_NE(snapshot(), before);
+    EXPECT_EQ(reopen("201501").first, "0") << "stale period";
+    EXPECT_EQ(reopen("201502"), std::make_pair(QString("1"), QString()));
+    EXPECT_EQ(snapshot(), before);
+
+    // With a bill posted in the new month the closing stays.
+    EXPECT_EQ(close(), 1);
+    setPeriod("201502");
+    postNew(bt::PurchaseReceipt, {in("A", 1, 5)}, {{"YYYYMM", "201502"}});
+    const QStringList closed = snapshot();
+    EXPECT_EQ(reopen("201502"), std::make_pair(QString("0"), QString("本期已有记帐单据，不能取消结帐")));
+    EXPECT_EQ(snapshot(), closed);
+}
+
+TEST_P(Period, AnInterruptedRecomputeLeavesThePeriodAsItWas)
+{
+    staleSequence();
+    const QStringList before = snapshot();
+    if (db().engine() == Engine::Sqlite) {
+        db().exec("CREATE TRIGGER KX_CUT BEFORE UPDATE ON STOCKBALANCE BEGIN SELECT RAISE(ABORT, 'connection lost'); END");
+    } else {
+        db().exec("CREATE FUNCTION kx_cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'connection lost'; END $$");
+        db().exec("CREATE TRIGGER KX_CUT BEFORE UPDATE ON STOCKBALANCE FOR EACH ROW EXECUTE FUNCTION kx_cut()");
+    }
+    EXPECT_THROW(recompute(), DbError);
+    EXPECT_THROW(close(), DbError);
+    EXPECT_EQ(snapshot(), before);
+    db().exec("DROP TRIGGER KX_CUT" + QString(db().engine() == Engine::Postgres ? " ON STOCKBALANCE" : ""));
+    EXPECT_EQ(recompute(), 2);
+}
+
+TEST_P(Period, TwoWorkstationsClosingAtOnceCloseOneMonth)
+{
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    int answers[2] = {-1, -1};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 2; ++k)
+        threads.emplace_back([&, k] {
+            auto c = scratch().connect();
+            answers[k] = c->call("SM_DataToNext;1", {"201501", 0}).output(1).toInt();
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(answers[0] + answers[1], 1);
+    EXPECT_EQ(period(), "201502");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PERIODCLOSE"), 1);
+}
+
+INSTANTIATE_ENGINES(Period);
