@@ -1136,11 +1136,6 @@ TallyResult unpostBill(Connection& c, const QString& billId, const QString& mast
     });
 }
 
-double roundMoney(double x)
-{
-    return money(x);
-}
-
 double stockOnHand(Connection& c, const QString& storeId, const QString& goodsId)
 {
     const QString store = storeId.trimmed();

@@ -30,9 +30,6 @@ double stockOnHand(Connection& c, const QString& storeId, const QString& goodsId
 // GET_EPRICE: current cost per base unit, by the account set's costing scope.
 double currentCost(Connection& c, const QString& goodsId, const QString& storeId);
 
-// Money as the ledger rounds it (cents, half away from zero); the period recompute rounds the same way.
-double roundMoney(double x);
-
 // Registers STORE_Tally, STORE_Tally_DEL, GETGOODSIDEQTY and "GET_EPRICE ".
 void registerLedgerProcedures();
 

@@ -3,7 +3,7 @@
 #include "data/billkinds.h"
 #include "data/connection.h"
 #include "data/procedures.h"
-#include "server/ledger.h"
+#include "support/decimalround.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -2,6 +2,7 @@
 // last closing, the closed month staying closed, and refusals that leave everything as it was.
 #include "ledgerfixture.h"
 #include "server/period.h"
+#include "support/decimalround.h"
 
 #include <thread>
 
@@ -199,8 +200,8 @@ TEST_P(Period, TransfersCarryTheRecomputedCostOverAllWarehousesOrPerWarehouse)
         EXPECT_EQ(recompute(), 2);
         // Per warehouse: 01's average (40 + 60) / 20 = 5; over all: (40 + 100 + 60) / 30.
         const double unit = perStore ? 5.0 : 200.0 / 30.0;
-        EXPECT_NEAR(lineValue(bt::Transfer, t, t + "-0001", "APRICE").toDouble(), server::roundMoney(5 * unit) / 5, 1e-9);
-        EXPECT_NEAR(amount("C", "02"), 100 + server::roundMoney(5 * unit), 1e-9);
+        EXPECT_NEAR(lineValue(bt::Transfer, t, t + "-0001", "APRICE").toDouble(), kx::roundMoney(5 * unit) / 5, 1e-9);
+        EXPECT_NEAR(amount("C", "02"), 100 + kx::roundMoney(5 * unit), 1e-9);
         EXPECT_NEAR(amount("C", "01") + amount("C", "02"), 200, 1e-9);
     }
 }
