@@ -8,11 +8,15 @@
 #include "app/frmjiemian.h"
 #include "app/frmmain.h"
 #include "app/menucommands.h"
+#include "data/kxbackup.h"
 #include "app/systeminfo.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -292,6 +296,164 @@ TEST_P(Menu, AboutBoxShowsTheVersionAndClosesOnAClick)
     m.N52Click();
     EXPECT_EQ(services.shell->opened.size(), 2);
     EXPECT_TRUE(services.shell->opened[1].startsWith("mailto:"));
+}
+
+namespace {
+
+// A posted purchase receipt with its line and what posting wrote, and an opening-stock bill.
+void writeBusiness(Connection& c)
+{
+    c.exec("INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE, VENDORID) VALUES ('R1', 'CGRK-1', '2015-03-02', '201503', 1, 'V1')");
+    c.exec("INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, UNITQTY, AMT, TAXAMT, STOREID) VALUES ('R1', '1', 'G1', 'U1', 5, 10, 10, 'S1')");
+    c.exec("UPDATE STORECGRKM SET FLAGPOST = 1 WHERE BILLID = 'R1'");
+    c.exec("INSERT INTO STORECSHM (BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE) VALUES ('O1', 'CSH-1', '2015-03-01', '201503', -1)");
+    c.exec("INSERT INTO DETAILBILLFLOW (ID, YYYYMM, TABLENAME, BILLID, GOODSID, STOREID, INQTY, INAMOUNT) VALUES ('000000000001', '201503', 'STORECGRKM', 'R1', 'G1', 'S1', 5, 10)");
+    c.exec("INSERT INTO STOCKBALANCE (GOODSID, STOREID, QTY, AMOUNT) VALUES ('G1', 'S1', 5, 10)");
+    c.exec("INSERT INTO VENDORBILLFLOW (ID, VENDORID, BILLID, TABLENAME, INAMOUNT) VALUES ('000000000001', 'V1', 'R1', 'STORECGRKM', 10)");
+    c.exec("INSERT INTO POSTLOG (ID, YYYYMM, TABLENAME, BILLID) VALUES ('000000000001', '201503', 'STORECGRKM', 'R1')");
+    c.exec("INSERT INTO ORDEREXEC (TABLENAME, BILLID, ITEMNO, ORDERTABLE, ORDERBILLID, ORDERITEMNO, QTY) VALUES ('STORECGRKM', 'R1', '1', 'STORECGDDM', 'D1', '1', 5)");
+    c.exec("INSERT INTO GOODSINIT (YYYYMM, GOODSID, STOREID, QTY, AMOUNT) VALUES ('201503', 'G1', 'S1', 1, 2)");
+    c.exec("UPDATE GOODS SET APRICE = 2");
+    c.exec("UPDATE CLIENT SET BEGINAMOUNT = 100");
+    c.exec("UPDATE ACCINFO SET STATUS = 1, STARTDATE = '2015-01-01'");
+}
+
+int rows(Connection& c, const QString& table)
+{
+    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
+}
+
+} // namespace
+
+TEST_P(Menu, ResetEmptiesBillsAndLedgerInOneTransactionAndKeepsTheBasicData)
+{
+    writeBusiness(db());
+    TFrmMain& m = showMain();
+    // A failing statement half-way: nothing changes.
+    if (GetParam() == Engine::Postgres) {
+        db().exec("CREATE FUNCTION kx_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$");
+        db().exec("CREATE TRIGGER kx_refuse BEFORE DELETE ON STORECSHM FOR EACH ROW EXECUTE FUNCTION kx_refuse()");
+    } else {
+        db().exec("CREATE TRIGGER kx_refuse BEFORE DELETE ON STORECSHM BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    services.messages->answers << BoxAnswer::Yes;
+    m.N19Click();
+    EXPECT_EQ(services.messages->shown.size(), 2);
+    EXPECT_EQ(services.messages->shown.first().text, "确定要删除系统中所有的单据和帐目吗？");
+    EXPECT_EQ(rows(db(), "STORECGRKM"), 1);
+    EXPECT_EQ(rows(db(), "DETAILBILLFLOW"), 1);
+    EXPECT_EQ(db().scalar("SELECT STATUS FROM ACCINFO").toInt(), 1);
+
+    db().exec(GetParam() == Engine::Postgres ? "DROP TRIGGER kx_refuse ON STORECSHM" : "DROP TRIGGER kx_refuse");
+    services.messages->clear();
+    services.messages->answers << BoxAnswer::No;
+    m.N19Click();
+    EXPECT_EQ(rows(db(), "STORECGRKM"), 1);
+
+    services.messages->clear();
+    services.messages->answers << BoxAnswer::Yes;
+    const int goods = rows(db(), "GOODS"), clients = rows(db(), "CLIENT");
+    m.N19Click();
+    EXPECT_EQ(services.messages->texts(), (QStringList{"确定要删除系统中所有的单据和帐目吗？", "系统数据重建完毕"}));
+    for (const char* t : {"STORECGRKM", "STORECGRKD", "STORECSHM", "DETAILBILLFLOW", "STOCKBALANCE", "VENDORBILLFLOW",
+                          "POSTLOG", "ORDEREXEC", "GOODSINIT"})
+        EXPECT_EQ(rows(db(), t), 0) << t;
+    EXPECT_EQ(rows(db(), "GOODS"), goods);
+    EXPECT_EQ(rows(db(), "CLIENT"), clients);
+    EXPECT_EQ(db().scalar("SELECT SUM(APRICE) FROM GOODS").toDouble(), 0);
+    EXPECT_EQ(db().scalar("SELECT SUM(BEGINAMOUNT) FROM CLIENT").toDouble(), 0);
+    EXPECT_EQ(db().scalar("SELECT STATUS FROM ACCINFO").toInt(), 0);
+    EXPECT_TRUE(db().scalar("SELECT STARTDATE FROM ACCINFO").isNull());
+    EXPECT_EQ(db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(), "199912");
+    EXPECT_EQ(SystemInfo.YYYYMM, "199912");
+    EXPECT_EQ(m.findChild<QLabel*>("Panel9")->text(), "会计期间：1999年12月");
+}
+
+TEST_P(Menu, BackupProposesTheTimedNameAndKeepsAnExistingFileWhenTold)
+{
+    QTemporaryDir dir;
+    TFrmMain& m = showMain();
+    const QString file = dir.filePath("set.kx");
+    services.files->nextSave = file;
+    services.messages->answers << BoxAnswer::Ok;
+    m.N37Click();
+    EXPECT_EQ(services.files->lastSuggested, db().link().database() + "202612120900.kx");
+    EXPECT_EQ(services.messages->texts(), (QStringList{"在备份数据库之前请关闭所有的子窗！是否继续？", "备份完成。"}));
+    EXPECT_NO_THROW(KxBackup::check(file));
+
+    // An existing file and No: untouched. Cancelled at the question or the dialog: nothing written.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    services.messages->clear();
+    services.messages->answers << BoxAnswer::Ok << BoxAnswer::No;
+    m.N37Click();
+    ASSERT_EQ(services.messages->shown.size(), 2);
+    EXPECT_EQ(services.messages->shown[1].text, file + "已经存在\n确认要替换吗？");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "old");
+    f.close();
+    services.messages->clear();
+    services.messages->answers << BoxAnswer::Cancel;
+    services.files->asked.clear();
+    m.N37Click();
+    EXPECT_TRUE(services.files->asked.isEmpty());
+}
+
+TEST_P(Menu, RestoreReplacesTheSetWholeOrLeavesItAsItWas)
+{
+    QTemporaryDir dir;
+    writeBusiness(db());
+    TFrmMain& m = showMain();
+    const QString file = dir.filePath("set.kx");
+    KxBackup::write(dm->connection(), file, "TRV5000PRO");
+    db().exec("DELETE FROM CLIENT");
+    // A damaged file: refused, the set as it was.
+    const QString junk = dir.filePath("junk.kx");
+    {
+        QFile j(junk);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write("not a backup");
+    }
+    m_conn.reset();
+    services.files->nextOpen = junk;
+    services.messages->answers << BoxAnswer::Ok;
+    m.N70Click();
+    ASSERT_EQ(services.messages->shown.size(), 2);
+    EXPECT_TRUE(services.messages->shown[1].text.startsWith("恢复失败")) << services.messages->shown[1].text.toStdString();
+    EXPECT_EQ(rows(dm->connection(), "CLIENT"), 0);
+
+    // Another session in the way: on the embedded engine it cannot be ended, so the restore is refused;
+    // two others are refused on either engine before the file is asked for.
+    const QString inUse = "数据库正在使用中，造成数据恢复失败。可能是由于其他用户没有退出，请确认推出然后重试！";
+    auto other1 = scratch().connect();
+    auto other2 = scratch().connect();
+    other1->scalar("SELECT COUNT(*) FROM CLIENT");
+    other2->scalar("SELECT COUNT(*) FROM CLIENT");
+    services.messages->clear();
+    services.files->asked.clear();
+    services.files->nextOpen = file;
+    services.messages->answers << BoxAnswer::Ok;
+    m.N70Click();
+    EXPECT_EQ(services.messages->texts().value(1), inUse);
+    EXPECT_EQ(rows(dm->connection(), "CLIENT"), 0);
+    if (GetParam() == Engine::Postgres)
+        EXPECT_TRUE(services.files->asked.isEmpty());
+    other1.reset();
+    other2.reset();
+    // The server lets a closed session go a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return KxBackup::otherSessions(dm->connection()) == 0; }, 10000));
+
+    // Alone on the set: restored, and the program says it ends.
+    services.messages->clear();
+    services.messages->answers << BoxAnswer::Ok << BoxAnswer::Ok << BoxAnswer::No;
+    m.N70Click();
+    EXPECT_TRUE(services.messages->texts().contains("恢复完成。并退出！")) << services.messages->texts().join("|").toStdString();
+    EXPECT_EQ(rows(dm->connection(), "CLIENT"), 1);
+    EXPECT_EQ(rows(dm->connection(), "STORECGRKD"), 1);
+    EXPECT_EQ(dm->connection().scalar("SELECT FLAGPOST FROM STORECGRKM").toInt(), 1);
+    m_conn = scratch().connect();
 }
 
 INSTANTIATE_ENGINES(Menu);
