@@ -30,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QUuid>
 
 namespace kx {
@@ -76,6 +77,29 @@ QWidget* findWindow(QMdiArea* area, const QString& name)
             return w;
     return nullptr;
 }
+
+// A progress dialog that can be cancelled, for the long copy of a whole account set.
+class CopyProgress {
+public:
+    CopyProgress(QWidget* parent, const QString& text) : m_dialog(text, QStringLiteral("取消"), 0, 100, parent)
+    {
+        m_dialog.setWindowTitle(appTitle());
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(500);
+    }
+    KxBackup::Progress callback()
+    {
+        return [this](int done, int total) {
+            m_dialog.setMaximum(total);
+            m_dialog.setValue(done);
+            QCoreApplication::processEvents();
+            return !m_dialog.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
 
 LinkString serverLinkOf(const LinkString& link)
 {
@@ -336,7 +360,8 @@ void TFrmMain::backupDatabase()
                != BoxAnswer::Yes)
         return;
     try {
-        KxBackup::write(c, file, QStringLiteral("TRV5000PRO"));
+        CopyProgress progress(this, QStringLiteral("正在备份数据库……"));
+        KxBackup::write(c, file, QStringLiteral("TRV5000PRO"), progress.callback());
     } catch (const KxError& e) {
         tell(QStringLiteral("操作失败") + QLatin1Char('\n') + e.message(), appTitle(), BoxIcon::None);
         return;
@@ -366,7 +391,10 @@ void TFrmMain::restoreDatabase()
     try {
         // The whole backup goes into a new database first; the account set is replaced only when that worked.
         const QString staging = QStringLiteral("kxrestore_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        KxBackup::restore(admin, staging, file, defaultCreationScriptPath());
+        {
+            CopyProgress progress(this, QStringLiteral("正在恢复数据库……"));
+            KxBackup::restore(admin, staging, file, defaultCreationScriptPath(), progress.callback());
+        }
         ui->mdiArea->closeAllSubWindows();
         dm.connection().close();
         bool swapped = false;
