@@ -513,13 +513,10 @@ bool TDBOperation::ApplyBillUpdates()
 
 bool TDBOperation::BatchQtyEnough(const QString& flowId, double qty)
 {
-    try {
-        const QVariant v = connection().scalar(
-            QStringLiteral("Select VALIDQTY AS QTY from  VIEWGoodsBATCHCODE  where ID = ?"), {flowId});
-        return !v.isNull() && v.toDouble() >= qty;
-    } catch (const std::exception&) {
-        return false;
-    }
+    // A database error is reported as one, not taken for a batch that is short.
+    const QVariant v = connection().scalar(
+        QStringLiteral("Select VALIDQTY AS QTY from  VIEWGoodsBATCHCODE  where ID = ?"), {flowId});
+    return !v.isNull() && v.toDouble() >= qty;
 }
 
 // ---- post and unpost ----------------------------------------------------------------------------------
@@ -539,16 +536,14 @@ void TDBOperation::PostBill()
                 store = text(mDataSet, QStringLiteral("CLIENTID"));
             else if (type == 610)
                 store = text(mDataSet, QStringLiteral("OUTSTOREID"));
+            // No stock row means nothing on hand; a database error is reported as one, never as short stock.
             double stock = -99999999.0;
-            try {
-                const QVariant q = connection()
-                                       .call(QStringLiteral("GETGOODSIDEQTY"),
-                                             {store, text(d, QStringLiteral("GOODSID")), CURRYYYYMM})
-                                       .output(3);
-                if (!q.isNull())
-                    stock = q.toDouble();
-            } catch (const std::exception&) {
-            }
+            const QVariant q = connection()
+                                   .call(QStringLiteral("GETGOODSIDEQTY"),
+                                         {store, text(d, QStringLiteral("GOODSID")), CURRYYYYMM})
+                                   .output(3);
+            if (!q.isNull())
+                stock = q.toDouble();
             if (number(d, QStringLiteral("QUANTITY")) > stock
                 && !Global().AccessDialog.AskYesNo(QStringLiteral("货品:") + text(d, QStringLiteral("GOODSNAME"))
                                                        + QStringLiteral("不够出库的！是否继续记帐?"),

@@ -63,6 +63,7 @@ LinkString AccountSetCreator::create(const NewAccountSet& a) const
         try {
             m_admin.drop(code);
         } catch (...) {
+            // Deliberate: the creation error rethrown below is the one to report.
         }
         throw;
     }

@@ -391,6 +391,7 @@ Transaction::~Transaction()
         try {
             rollback();
         } catch (...) {
+            // Deliberate: a destructor must not throw; a lost connection has rolled back already.
         }
     }
 }

@@ -734,6 +734,7 @@ void DataSet::closeCursor()
             if (!m_conn->inTransaction())
                 m_conn->exec(QStringLiteral("CLOSE ") + name);
         } catch (...) {
+            // Deliberate: a cursor that cannot be closed goes with its session; reading is over.
         }
     }
 }

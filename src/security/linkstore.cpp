@@ -175,6 +175,7 @@ QString LinkStore::effective(const QString& link) const
             return ls.toString();
         }
     } catch (const KxError&) {
+        // Deliberate: a text that does not parse is used as it stands; opening it reports the fault.
     }
     return link;
 }

@@ -145,6 +145,7 @@ void TFrmServerName::ButtonTestClick()
     try {
         ok = AccountRegistry::openMaster(LinkString::parse(link)) != nullptr;
     } catch (...) {
+        // Deliberate: any failure to reach the registry is the "连接失败" answer below.
     }
     if (ok)
         info(QStringLiteral("服务器连接成功"));
@@ -323,6 +324,7 @@ void TFrmLogin::BitBtnServerClick()
             try {
                 AccountRegistry::unlock(*m_main);
             } catch (...) {
+                // Deliberate: the error being rethrown below is the one to report.
             }
         }
         throw;
@@ -572,6 +574,7 @@ void TFrmLogin::BtnNext7Click()
                 try {
                     admin.drop(a.code);
                 } catch (...) {
+                    // Deliberate: the creation error rethrown below is the one to report.
                 }
                 throw;
             }

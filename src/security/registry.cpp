@@ -77,6 +77,7 @@ std::unique_ptr<Connection> AccountRegistry::openMaster(const LinkString& link)
             if (!has)
                 maint->exec(QStringLiteral("CREATE DATABASE %1").arg(sqlName(link.database().toLower())));
         } catch (...) {
+            // Deliberate: the open below reports why the registry cannot be reached.
         }
         maint.reset();
         return Connection::open(link.withDatabase(link.database().toLower()));

@@ -26,6 +26,7 @@ bool guarded(const std::function<void()>& fn)
         fn();
         return true;
     } catch (const SilentAbort&) {
+        // Deliberate: a refusal has already told the operator why.
     } catch (const KxError& e) {
         if (!e.detail().isEmpty() && errorLogWriter())
             errorLogWriter()(e.message() + QStringLiteral("\r") + e.detail());

@@ -496,6 +496,32 @@ TEST_P(BillWindowTest, StockWarningBeforeOutgoingPosts)
     EXPECT_EQ(calls.size(), 2);
 }
 
+TEST_P(BillWindowTest, ADatabaseErrorInTheStockCheckIsNoShortStock)
+{
+    QStringList calls;
+    ProcFake qty("GETGOODSIDEQTY", [&](Connection&, const QVariantList&) -> ProcResult {
+        throw DbError(QStringLiteral("连接中断"), GetParam(), QStringLiteral("08006"));
+    });
+    ProcFake tally("STORE_Tally", [&](Connection&, const QVariantList& in) {
+        calls << in.value(0).toString();
+        ProcResult r;
+        r.outputs = {in.value(0), in.value(1), QString(), 1};
+        return r;
+    });
+    typeBill({{"G2", "S1", 12}});
+    op->SaveCurrentBill();
+    master->refresh();
+    detail->refresh();
+    op->INOUTFLAG = -1;
+    boxes().clear();
+    EXPECT_THROW(op->PostBill(), DbError);
+    EXPECT_TRUE(boxes().texts().isEmpty());   // no stock question: the error box says what happened
+    EXPECT_TRUE(calls.isEmpty());
+
+    db().exec(QStringLiteral("DROP VIEW VIEWGoodsBATCHCODE"));
+    EXPECT_THROW(op->BatchQtyEnough(QStringLiteral("F1"), 1), DbError);
+}
+
 TEST_P(BillWindowTest, LineStatesFollowTheGoods)
 {
     typeBill({{"G1", "S1", 1, "B01"}});
