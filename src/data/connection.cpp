@@ -35,7 +35,71 @@ DbError makeError(const QSqlError& e, Engine engine, const QString& sql)
     err.setDetail(QStringLiteral("SQL: ") + blankSecrets(sql.simplified()));
     return err;
 }
+
+// The code of a lost connection when the driver gave none (SQLSTATE connection_failure).
+const QString kLostCode = QStringLiteral("08006");
 } // namespace
+
+QString Connection::lostMessage()
+{
+    return QStringLiteral("与数据库服务器的连接已断开（服务器可能已重新启动），本次操作没有完成，请重新操作。");
+}
+
+bool Connection::isLost() const
+{
+    return !m_name.isEmpty() && engine() == Engine::Postgres && !m_db.isOpen();
+}
+
+DbError Connection::errorOf(const QSqlError& e, const QString& context, const QString& sql) const
+{
+    if (isLost()) {
+        DbError lost(lostMessage(), engine(), e.nativeErrorCode().isEmpty() ? kLostCode : e.nativeErrorCode());
+        if (!sql.isEmpty())
+            lost.setDetail(QStringLiteral("SQL: ") + blankSecrets(sql.simplified()));
+        return lost;
+    }
+    if (!sql.isEmpty())
+        return makeError(e, engine(), sql);
+    return DbError::fromSql(e, engine(), context);
+}
+
+std::optional<DbError> Connection::cursorGone(int session) const
+{
+    if (isLost())
+        return DbError(lostMessage(), engine(), kLostCode);
+    if (session != m_session)
+        return DbError(QStringLiteral("与数据库服务器的连接已重新建立，其余的数据需要重新打开后才能读取。"), engine(), kLostCode);
+    return std::nullopt;
+}
+
+void Connection::ensureLive()
+{
+    if (m_name.isEmpty())
+        throw DbError(QStringLiteral("数据库连接未打开"), engine());
+    if (!isLost())
+        return;
+    if (m_inTransaction)
+        throw DbError(lostMessage(), engine(), kLostCode);
+    // Nothing of the earlier session is run again: the new session starts with the next statement.
+    m_db.close();
+    if (!m_db.open()) {
+        const QString database = m_link.database().isEmpty() ? QStringLiteral("postgres") : m_link.database();
+        throw DbError::fromSql(m_db.lastError(), engine(),
+                               QStringLiteral("无法重新连接数据库服务器 %1 的数据库 %2").arg(m_link.host(), database));
+    }
+    ++m_session;
+    startSession();
+}
+
+void Connection::startSession()
+{
+    if (engine() == Engine::Sqlite)
+        execScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
+                                  "PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF"));
+    else
+        execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'; "
+                                  "SET standard_conforming_strings = on"));
+}
 
 Connection::Connection() = default;
 
@@ -75,8 +139,7 @@ std::unique_ptr<Connection> Connection::open(const LinkString& link, OpenMode mo
             c->close();
             throw err;
         }
-        c->execScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
-                                     "PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF"));
+        c->startSession();
     } else {
         const QString database = link.database().isEmpty() ? QStringLiteral("postgres") : link.database();
         c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), c->m_name);
@@ -93,8 +156,7 @@ std::unique_ptr<Connection> Connection::open(const LinkString& link, OpenMode mo
             c->close();
             throw err;
         }
-        c->execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'; "
-                                     "SET standard_conforming_strings = on"));
+        c->startSession();
     }
     return c;
 }
@@ -116,7 +178,7 @@ void Connection::close()
 
 bool Connection::isOpen() const
 {
-    return !m_name.isEmpty() && m_db.isOpen();
+    return !m_name.isEmpty() && (m_db.isOpen() || engine() == Engine::Postgres);
 }
 
 void Connection::bindAll(QSqlQuery& q, const QVariantList& params)
@@ -146,22 +208,24 @@ void Connection::run(QSqlQuery& q, const QString& sql)
 {
     ++m_statements;
     if (!q.exec())
-        throw makeError(q.lastError(), engine(), sql);
+        throw errorOf(q.lastError(), {}, sql);
 }
 
 QSqlQuery Connection::prepare(const QString& sql)
 {
-    if (!isOpen())
-        throw DbError(QStringLiteral("数据库连接未打开"), engine());
+    ensureLive();
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw makeError(q.lastError(), engine(), sql);
+        throw errorOf(q.lastError(), {}, sql);
     return q;
 }
 
 void Connection::execPrepared(QSqlQuery& q)
 {
+    // A statement prepared in an earlier session is gone with it.
+    if (isLost() && !m_inTransaction)
+        throw DbError(lostMessage(), engine(), kLostCode);
     run(q, q.lastQuery());
 }
 
@@ -169,12 +233,11 @@ int Connection::exec(const QString& sql, const QVariantList& params)
 {
     if (params.isEmpty()) {
         // Unprepared: PostgreSQL cannot prepare utility statements (CREATE DATABASE, SAVEPOINT ...).
-        if (!isOpen())
-            throw DbError(QStringLiteral("数据库连接未打开"), engine());
+        ensureLive();
         QSqlQuery q(m_db);
         ++m_statements;
         if (!q.exec(sql))
-            throw makeError(q.lastError(), engine(), sql);
+            throw errorOf(q.lastError(), {}, sql);
         return q.numRowsAffected();
     }
     QSqlQuery q = prepare(sql);
@@ -292,11 +355,13 @@ void Connection::execScript(const QString& sql)
     }
     if (!cur.trimmed().isEmpty())
         statements << cur.trimmed();
+    if (!statements.isEmpty())
+        ensureLive();
     for (const QString& s : statements) {
         QSqlQuery q(m_db);
         ++m_statements;
         if (!q.exec(s))
-            throw makeError(q.lastError(), engine(), s);
+            throw errorOf(q.lastError(), {}, s);
     }
 }
 
@@ -304,8 +369,15 @@ void Connection::begin()
 {
     if (m_inTransaction)
         throw DbError(QStringLiteral("事务已经开始"), engine());
-    if (!m_db.transaction())
-        throw DbError::fromSql(m_db.lastError(), engine(), QStringLiteral("无法开始事务"));
+    ensureLive();
+    if (!m_db.transaction()) {
+        // A session found gone only now: nothing was begun, so connecting again and beginning is safe.
+        if (!isLost())
+            throw errorOf(m_db.lastError(), QStringLiteral("无法开始事务"));
+        ensureLive();
+        if (!m_db.transaction())
+            throw errorOf(m_db.lastError(), QStringLiteral("无法开始事务"));
+    }
     m_inTransaction = true;
 }
 
@@ -313,11 +385,19 @@ void Connection::commit()
 {
     if (!m_inTransaction)
         throw DbError(QStringLiteral("没有进行中的事务"), engine());
+    if (isLost()) {
+        // The session went before the commit was sent: the server has undone the transaction.
+        m_inTransaction = false;
+        throw DbError(lostMessage(), engine(), kLostCode);
+    }
     if (!m_db.commit()) {
         const QSqlError e = m_db.lastError();
-        m_db.rollback();
         m_inTransaction = false;
-        throw DbError::fromSql(e, engine(), QStringLiteral("提交事务失败"));
+        if (isLost())
+            throw DbError(QStringLiteral("提交时与数据库服务器的连接断开，无法确定本次操作是否已保存，请查看数据后再操作。"),
+                          engine(), e.nativeErrorCode().isEmpty() ? kLostCode : e.nativeErrorCode());
+        m_db.rollback();
+        throw errorOf(e, QStringLiteral("提交事务失败"));
     }
     m_inTransaction = false;
 }
@@ -327,8 +407,11 @@ void Connection::rollback()
     if (!m_inTransaction)
         throw DbError(QStringLiteral("没有进行中的事务"), engine());
     m_inTransaction = false;
-    if (!m_db.rollback())
-        throw DbError::fromSql(m_db.lastError(), engine(), QStringLiteral("回滚事务失败"));
+    // A lost session took its transaction with it: nothing is left to undo.
+    if (isLost())
+        return;
+    if (!m_db.rollback() && !isLost())
+        throw errorOf(m_db.lastError(), QStringLiteral("回滚事务失败"));
 }
 
 void Connection::savepoint(const QString& name)
@@ -412,6 +495,12 @@ void Transaction::rollback()
     if (m_done)
         return;
     m_done = true;
+    // The session is gone and its transaction with it; the caller's own error stays the one told.
+    if (m_c.isLost()) {
+        if (m_savepoint.isEmpty() && m_c.inTransaction())
+            m_c.rollback();
+        return;
+    }
     if (m_savepoint.isEmpty()) {
         if (m_c.inTransaction())
             m_c.rollback();

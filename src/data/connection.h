@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace kx {
 
@@ -30,7 +31,23 @@ public:
     static std::unique_ptr<Connection> open(const LinkString& link, OpenMode mode = OpenMode::Existing);
     static std::unique_ptr<Connection> open(const QString& linkString, OpenMode mode = OpenMode::Existing);
     void close();
+    // Open and not closed by the program. A PostgreSQL connection whose server went away (a restart,
+    // a terminated session) stays open in this sense: it is lost, and connects again on the next
+    // operation outside a transaction.
     bool isOpen() const;
+    // PostgreSQL: the server side of the connection is gone.
+    bool isLost() const;
+    // Counts the sessions: it grows at each reconnection, when cursors of the earlier session are gone.
+    int session() const { return m_session; }
+    // The error of a statement run on db() directly, told as the connection's own failures are (a lost
+    // connection in the system's words).
+    // context goes before the engine's text; sql travels with the error for the error log.
+    DbError errorOf(const QSqlError& e, const QString& context = {}, const QString& sql = {}) const;
+    // The message of a lost connection.
+    static QString lostMessage();
+    // The error of reading on from a server-side cursor declared in `session` when that session is lost
+    // or has been replaced; null when the cursor is still there.
+    std::optional<DbError> cursorGone(int session) const;
 
     Engine engine() const { return m_dialect.engine(); }
     const Dialect& dialect() const { return m_dialect; }
@@ -70,6 +87,10 @@ public:
     qint64 statementCount() const { return m_statements; }
 
 private:
+    // Before each statement: refuses a closed connection; connects again a lost one outside a transaction
+    // (inside one the transaction is gone with the session: the statement fails as lost).
+    void ensureLive();
+    void startSession();
     void bindAll(QSqlQuery& q, const QVariantList& params);
     void bindNamed(QSqlQuery& q, const QVariantMap& params);
     void run(QSqlQuery& q, const QString& sql);
@@ -82,6 +103,7 @@ private:
     bool m_inTransaction = false;
     int m_savepointSeq = 0;
     qint64 m_statements = 0;
+    int m_session = 0;
     friend class Transaction;
 };
 

@@ -714,12 +714,18 @@ DataSet::Row* DataSet::newRow()
 
 void DataSet::fetchCursorBatch()
 {
+    // The cursor lives in the server session that declared it: a lost or new session has none.
+    if (auto gone = m_conn->cursorGone(m_cursorSession)) {
+        m_pending.reset();
+        m_cursor.clear();
+        throw *gone;
+    }
     auto q = std::make_unique<QSqlQuery>(m_conn->db());
     m_batchAsked = std::max(m_packetSize, 1);
     m_batchGot = 0;
     const QString sql = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(m_batchAsked).arg(m_cursor);
     if (!q->exec(sql))
-        throw DbError::fromSql(q->lastError(), m_conn->engine());
+        throw m_conn->errorOf(q->lastError(), {}, sql);
     m_pending = std::move(q);
 }
 
@@ -729,7 +735,7 @@ void DataSet::closeCursor()
         return;
     const QString name = m_cursor;
     m_cursor.clear();
-    if (m_conn && m_conn->isOpen()) {
+    if (m_conn && m_conn->isOpen() && !m_conn->cursorGone(m_cursorSession)) {
         try {
             if (!m_conn->inTransaction())
                 m_conn->exec(QStringLiteral("CLOSE ") + name);
@@ -747,7 +753,7 @@ bool DataSet::nextPendingRow()
         return true;
     }
     if (m_pending->lastError().isValid())
-        throw DbError::fromSql(m_pending->lastError(), m_conn->engine());
+        throw m_conn->errorOf(m_pending->lastError());
     if (m_cursor.isEmpty() || m_batchGot < m_batchAsked)
         return false;
     fetchCursorBatch();
@@ -836,6 +842,7 @@ void DataSet::execute()
             values << m_params.value(n);
         m_cursor = QStringLiteral("kx_ds_cursor%1").arg(g_cursorSeq.fetchAndAddRelaxed(1));
         m_conn->exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ").arg(m_cursor) + withLiterals(text, values));
+        m_cursorSession = m_conn->session();
         fetchCursorBatch();
         buildFields(m_pending->record());
         readRows(m_packetSize);

@@ -402,6 +402,7 @@ private:
     std::vector<std::unique_ptr<Row>> m_deleted; // deleted rows awaiting apply (cached mode)
     std::unique_ptr<QSqlQuery> m_pending;    // open statement while fetching on demand
     QString m_cursor;                         // PostgreSQL: server-side cursor read in packets
+    int m_cursorSession = 0;                  // the connection session the cursor was declared in
     int m_batchGot = 0, m_batchAsked = 0;
     int m_packetSize = 0;
     Bookmark m_nextId = 1;

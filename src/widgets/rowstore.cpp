@@ -100,10 +100,8 @@ public:
         static std::atomic<int> seq{0};
         m_name = QStringLiteral("kx_rows_%1").arg(++seq);
         const QString text = inlineParams(c.db().driver(), sql, params);
-        QSqlQuery q(c.db());
-        const QString decl = QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2").arg(m_name, text);
-        if (!q.exec(decl))
-            throw DbError::fromSql(q.lastError(), Engine::Postgres, decl);
+        c.exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2").arg(m_name, text));
+        m_session = c.session();
         m_open = true;
         fetch();
         const QSqlRecord r = m_q.record();
@@ -114,7 +112,7 @@ public:
     }
     ~PostgresCursorSource() override
     {
-        if (m_open && m_c.isOpen()) {
+        if (m_open && m_c.isOpen() && !m_c.cursorGone(m_session)) {
             QSqlQuery q(m_c.db());
             q.exec(QStringLiteral("CLOSE %1").arg(m_name));
         }
@@ -142,16 +140,19 @@ private:
     void fetch()
     {
         // The whole batch is read at once, so other statements may run on the connection meanwhile.
+        if (auto gone = m_c.cursorGone(m_session))
+            throw *gone;
         m_q = QSqlQuery(m_c.db());
         m_readInBatch = 0;
         const QString f = QStringLiteral("FETCH FORWARD %1 FROM %2").arg(Batch).arg(m_name);
         if (!m_q.exec(f))
-            throw DbError::fromSql(m_q.lastError(), Engine::Postgres, f);
+            throw m_c.errorOf(m_q.lastError(), {}, f);
     }
     Connection& m_c;
     QString m_name;
     QSqlQuery m_q;
     bool m_open = false;
+    int m_session = 0;
     int m_readInBatch = 0;
     QStringList m_cols;
     QList<QMetaType::Type> m_types;

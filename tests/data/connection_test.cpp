@@ -1,7 +1,9 @@
 #include "common/testdb.h"
+#include "data/dataset.h"
 #include "data/procedures.h"
 
 #include <QDate>
+#include <QThread>
 
 using namespace kx;
 using namespace kx::test;
@@ -91,6 +93,142 @@ TEST_P(ConnectionTest, TextLiteralsStayTextWhateverTheServersStringMode)
 }
 
 INSTANTIATE_ENGINES(ConnectionTest);
+
+// A server restart as the program sees it: the session ends under it. On PostgreSQL another session
+// terminates it; SQLite has no server, and there the same steps simply go on working.
+class LostConnectionTest : public EngineTest {
+protected:
+    void endSession()
+    {
+        if (GetParam() != Engine::Postgres)
+            return;
+        auto admin = scratch().connect();
+        const QVariant pid = db().scalar("SELECT pg_backend_pid()");
+        ASSERT_TRUE(admin->scalar("SELECT pg_terminate_backend(?)", {pid}).toBool());
+        // The server takes a moment to end the session.
+        for (int i = 0; i < 200; ++i) {
+            if (admin->scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?", {pid}).toInt() == 0)
+                break;
+            QThread::msleep(10);
+        }
+    }
+    bool postgres() const { return GetParam() == Engine::Postgres; }
+    // The statement's error, or "" when it ran.
+    template <typename F>
+    QString errorOf(F&& f)
+    {
+        try {
+            f();
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.nativeCode().isEmpty());
+            return e.message();
+        }
+        return QString();
+    }
+    int count() { return db().scalar("SELECT COUNT(*) FROM T").toInt(); }
+};
+
+TEST_P(LostConnectionTest, NextOperationOutsideATransactionConnectsAgain)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    db().exec("INSERT INTO T VALUES (1)");
+    const int session = db().session();
+    endSession();
+    // The operation that finds the session gone is told in the system's words and is not run again.
+    EXPECT_EQ(errorOf([&] { db().exec("INSERT INTO T VALUES (?)", {2}); }), postgres() ? Connection::lostMessage() : QString());
+    EXPECT_EQ(db().isLost(), postgres());
+    EXPECT_TRUE(db().isOpen());
+    // The next one connects again, with the session's settings.
+    EXPECT_EQ(count(), postgres() ? 1 : 2);
+    EXPECT_FALSE(db().isLost());
+    EXPECT_EQ(db().session(), session + (postgres() ? 1 : 0));
+    EXPECT_EQ(db().scalar(postgres() ? "SELECT current_setting('datestyle')" : "PRAGMA foreign_keys").toString(), postgres() ? "ISO, YMD" : "1");
+
+    // Beginning a transaction on a lost connection connects again first.
+    endSession();
+    EXPECT_EQ(errorOf([&] {
+                  Transaction tx(db());
+                  db().exec("INSERT INTO T VALUES (3)");
+                  tx.commit();
+              }),
+              QString());
+    EXPECT_EQ(count(), postgres() ? 2 : 3);
+}
+
+TEST_P(LostConnectionTest, TransactionCutOffIsUndoneAndItsErrorKept)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    // A statement inside the transaction finds the session gone; undoing it does not replace that error.
+    QString told;
+    try {
+        Transaction tx(db());
+        db().exec("INSERT INTO T VALUES (1)");
+        endSession();
+        try {
+            db().exec("INSERT INTO T VALUES (2)");
+            tx.commit();
+        } catch (const DbError& e) {
+            told = e.message();
+            tx.rollback();
+        }
+    } catch (const DbError& e) {
+        told = "rollback replaced the error: " + e.message();
+    }
+    EXPECT_EQ(told, postgres() ? Connection::lostMessage() : QString());
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(count(), postgres() ? 0 : 2);
+
+    // The session goes between the last statement and the commit: the program cannot know whether the
+    // server took the commit, and says so; here it had not.
+    db().exec("DELETE FROM T");
+    const QString atCommit = errorOf([&] {
+        Transaction tx(db());
+        db().exec("INSERT INTO T VALUES (5)");
+        endSession();
+        tx.commit();
+    });
+    EXPECT_EQ(atCommit, postgres() ? QStringLiteral("提交时与数据库服务器的连接断开，无法确定本次操作是否已保存，请查看数据后再操作。") : QString());
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(count(), postgres() ? 0 : 1);
+
+    // A procedure (one transaction of its own) cut off in the middle.
+    auto& reg = ProcRegistry::instance();
+    const ProcBody old = reg.replace("KX_TEST_CUT", [this](Connection& c, const QVariantList&) {
+        c.exec("INSERT INTO T VALUES (7)");
+        endSession();
+        c.exec("INSERT INTO T VALUES (8)");
+        return ProcResult{};
+    });
+    EXPECT_EQ(errorOf([&] { db().call("KX_TEST_CUT"); }), postgres() ? Connection::lostMessage() : QString());
+    reg.replace("KX_TEST_CUT", old);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM T WHERE ID IN (7, 8)").toInt(), postgres() ? 0 : 2);
+}
+
+TEST_P(LostConnectionTest, PagedReadingTellsTheLossAndThenAsksToReopen)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    for (int i = 0; i < 10; ++i)
+        db().exec("INSERT INTO T VALUES (?)", {i});
+    DataSet ds(&db());
+    ds.setSql("SELECT ID FROM T ORDER BY ID");
+    ds.setPacketSize(3);
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 3);
+    endSession();
+    EXPECT_EQ(errorOf([&] { ds.fetchMore(3); }), postgres() ? Connection::lostMessage() : QString());
+    if (postgres()) {
+        // Another statement connects again; the cursor of the earlier session is gone with it.
+        EXPECT_EQ(count(), 10);
+        EXPECT_EQ(errorOf([&] { ds.fetchMore(3); }), QString());   // nothing more to read, no error
+        EXPECT_EQ(ds.recordCount(), 3);
+    }
+    ds.close();
+    ds.open();
+    ds.fetchAll();
+    EXPECT_EQ(ds.recordCount(), 10);
+}
+
+INSTANTIATE_ENGINES(LostConnectionTest);
 
 TEST(LinkStringTest, BadInputGivesClearMessages)
 {
