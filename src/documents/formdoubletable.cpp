@@ -53,6 +53,23 @@ double number(DataSet* ds, const QString& field)
 }
 
 void warn(const QString& t) { Global().AccessDialog.ShowWarning(t); }
+
+// Figures of a line, whatever type the engine reports for the column (an embedded database may report
+// none for a row it has not read yet).
+bool isNumber(const Field& f)
+{
+    static const QStringList figures{QStringLiteral("UNITQTY"), QStringLiteral("UNITPRICE"), QStringLiteral("DISC"),
+                                     QStringLiteral("TAXRATE"), QStringLiteral("TAXPRICE"), QStringLiteral("AMT"),
+                                     QStringLiteral("TAXAMT"), QStringLiteral("TAXJIN"), QStringLiteral("QUANTITY"),
+                                     QStringLiteral("PRICE"), QStringLiteral("APRICE"), QStringLiteral("WCQTY")};
+    return f.type() == FieldType::Float || f.type() == FieldType::Integer || figures.contains(f.name().toUpper());
+}
+
+bool isDate(const Field& f)
+{
+    return f.type() == FieldType::Date || f.name().compare(QLatin1String("PRODUCTDATE"), Qt::CaseInsensitive) == 0
+           || f.name().compare(QLatin1String("VALIDDATE"), Qt::CaseInsensitive) == 0;
+}
 [[noreturn]] void refuse(const QString& t)
 {
     warn(t);
@@ -346,8 +363,12 @@ void TFormDoubleTable::qryDetailFieldChange(Field& f)
         return;
     const QString F = f.name().toUpper();
     const QVariant v = f.value();
-    if ((f.type() == FieldType::Float || f.type() == FieldType::Integer) && v.typeId() == QMetaType::QString)
-        refuse(QStringLiteral("“%1”不是有效的数字").arg(v.toString()));
+    if (isNumber(f) && v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        v.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            refuse(QStringLiteral("“%1”不是有效的数字").arg(v.toString()));
+    }
     if (F == QLatin1String("UNITQTY") && !m_goods.negativeQty && f.asFloat() < 0)
         refuse(QStringLiteral("数量不能为负数！"));
     if ((F == QLatin1String("PRODUCTDATE") || F == QLatin1String("VALIDDATE")) && v.typeId() == QMetaType::QString
@@ -429,7 +450,7 @@ bool TFormDoubleTable::enterCell(int row, const QString& field, const QVariant& 
         if (!f || f->kind() != FieldKind::Data)
             abortSilently();
         QVariant v = value;
-        if (f->type() == FieldType::Float || f->type() == FieldType::Integer) {
+        if (isNumber(*f)) {
             if (value.typeId() == QMetaType::QString) {
                 bool ok = true;
                 const double d = typed.toDouble(&ok);
@@ -437,7 +458,7 @@ bool TFormDoubleTable::enterCell(int row, const QString& field, const QVariant& 
                     refuse(QStringLiteral("“%1”不是有效的数字").arg(value.toString()));
                 v = typed.isEmpty() ? QVariant() : QVariant(d);
             }
-        } else if (f->type() == FieldType::Date && value.typeId() == QMetaType::QString) {
+        } else if (isDate(*f) && value.typeId() == QMetaType::QString) {
             const QDate d = QDate::fromString(typed, Qt::ISODate);
             if (!d.isValid() && !typed.isEmpty())
                 refuse(QStringLiteral("“%1”不是有效的日期").arg(value.toString()));
