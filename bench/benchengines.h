@@ -12,14 +12,16 @@
 
 namespace kx::bench {
 
-inline int onEachEngine(int argc, char** argv, const std::function<int(const char*, Connection&)>& run)
+// The same, handing the body the database's link as well (for a second session on it).
+inline int onEachEngine(int argc, char** argv,
+                        const std::function<int(const char*, Connection&, const LinkString&)>& run)
 {
     int over = 0;
     {
         QTemporaryDir dir;
-        auto c = Connection::open(LinkString::sqlite(dir.path(), QStringLiteral("bench")),
-                                  Connection::OpenMode::CreateIfMissing);
-        over += run("SQLite", *c);
+        const LinkString link = LinkString::sqlite(dir.path(), QStringLiteral("bench"));
+        auto c = Connection::open(link, Connection::OpenMode::CreateIfMissing);
+        over += run("SQLite", *c, link);
     }
     const QString pg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("KX_TEST_PG");
     if (pg.isEmpty()) {
@@ -33,14 +35,20 @@ inline int onEachEngine(int argc, char** argv, const std::function<int(const cha
         LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), QStringLiteral("postgres")));
     admin->exec(QStringLiteral("CREATE DATABASE %1").arg(name));
     try {
-        auto c = Connection::open(LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), name));
-        over += run("PostgreSQL", *c);
+        const LinkString link = LinkString::postgres(host, port, QStringLiteral("postgres"), QString(), name);
+        auto c = Connection::open(link);
+        over += run("PostgreSQL", *c, link);
     } catch (const std::exception& e) {
         std::printf("PostgreSQL    failed: %s\n", e.what());
         over += 1;
     }
     admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     return over;
+}
+
+inline int onEachEngine(int argc, char** argv, const std::function<int(const char*, Connection&)>& run)
+{
+    return onEachEngine(argc, argv, [&run](const char* engine, Connection& c, const LinkString&) { return run(engine, c); });
 }
 
 } // namespace kx::bench

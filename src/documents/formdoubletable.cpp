@@ -207,6 +207,8 @@ void TFormDoubleTable::FormCreate()
     qryDetail->setBeforeDelete([this](DataSet&) { m_deleting = lineSums(qryDetail->state() != DataSet::State::Insert); });
     connect(qryDetail, &DataSet::afterDelete, this, [this] { noteLineTotals(m_deleting, {}); });
     connect(qryDetail, &DataSet::rowsReset, this, [this] { computeTotals(); });
+    connect(qryDetail, &DataSet::afterClose, this, [this] { m_totalsRead = false; });
+    connect(qryMaster, &DataSet::afterScroll, this, [this] { m_totalsRead = false; });
     TFormDoubleTableROOT::FormCreate();
 }
 
@@ -522,6 +524,7 @@ void TFormDoubleTable::wwDBLookupCombo1Exit()
 
 void TFormDoubleTable::computeTotals()
 {
+    m_totalsRead = true;
     m_total = {};
     if (qryDetail->isActive()) {
         qryDetail->fetchAll();
@@ -570,7 +573,9 @@ QString TFormDoubleTable::footerText(const QString& field) const { return m_foot
 
 void TFormDoubleTable::dsMasterDataChange()
 {
-    computeTotals();
+    // The lines were summed when they were read; they are summed again only when that is out of date.
+    if (!m_totalsRead)
+        computeTotals();
     updatePaymentVisibility();
 }
 

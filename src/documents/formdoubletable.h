@@ -98,6 +98,7 @@ private:
     FooterBar* m_footer = nullptr;
     LineSums m_total, m_before, m_deleting;
     double m_taxRate = 0;
+    bool m_totalsRead = false;
     bool m_pricing = false;
 };
 

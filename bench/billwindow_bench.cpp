@@ -1,0 +1,261 @@
+// The goods-bill window against plain baselines in the same run, on each engine:
+//  - opening a purchase receipt window on a 1,000-line bill vs reading the same master and line rows
+//    with a plain query (bound: 3 times);
+//  - saving and posting a new 1,000-line bill through the window's controller vs writing the same rows
+//    raw in one transaction and posting them with the ledger procedure, no window (bound: 2 times);
+//  - typing a line (goods code, quantity, price filled, footer updated) on a bill of 1,000 lines vs one
+//    of 10 lines (bound: 1.5 times: the cost must not grow with the bill).
+// Usage: bench_billwindow_bench [host:port]   (PostgreSQL from the argument or KX_TEST_PG; skipped without one)
+#include "benchengines.h"
+#include "app/dmdata.h"
+#include "app/frmmain.h"
+#include "app/global.h"
+#include "app/systeminfo.h"
+#include "data/accountset.h"
+#include "data/procedures.h"
+#include "data/scriptcipher.h"
+#include "documents/goodsbills.h"
+#include "server/server.h"
+#include "support/services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace kx;
+using documents::TFormDoubleTableROOT;
+using documents::TFormStoreDouble;
+
+namespace {
+
+constexpr int kGoods = 100;
+constexpr int kLines = 1000;
+int g_bill = 0;
+
+// Every question answered Yes, every box acknowledged, nothing shown.
+class Quiet : public MessageService {
+public:
+    BoxAnswer show(const MessageRequest& r) override
+    {
+        if (r.icon == BoxIcon::Error || r.icon == BoxIcon::Warning)
+            std::printf("   message: %s\n", qPrintable(r.text));
+        return r.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Yes;
+    }
+};
+
+double ms(const std::function<void()>& fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString goods(int i) { return QStringLiteral("G%1").arg(i % kGoods, 4, 10, QLatin1Char('0')); }
+
+void setUp(Connection& c)
+{
+    const ScriptCipher cipher;
+    NewAccountSet a;
+    a.code = QStringLiteral("kxbench");
+    a.companyName = QStringLiteral("基准测试");
+    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    Transaction tx(c);
+    c.exec(QStringLiteral("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('01', '01', '总仓')"));
+    c.exec(QStringLiteral("INSERT INTO VENDOR (VENDORID, CODE, NAME) VALUES ('V1', 'V1', '供应商')"));
+    for (int g = 0; g < kGoods; ++g) {
+        c.exec(QStringLiteral("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, STOREID, INF_COSTINGTYPEID) VALUES (?, ?, ?, '个', '01', 1)"),
+               {goods(g), goods(g), QStringLiteral("货品%1").arg(g)});
+        c.exec(QStringLiteral("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE, PPRICE) VALUES (?, ?, 1, '个', 1, 2.5)"),
+               {goods(g), goods(g) + QLatin1Char('U')});
+    }
+    c.exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 1, NEGCLOSEOFF = 1, CG_TAXRATE = 17 WHERE GUID = '0001'"));
+    c.exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = '201501' WHERE OPTIONNAME = 'YYYYMM'"));
+    tx.commit();
+}
+
+// A receipt of n lines written raw in one transaction, as a save writes it.
+QString writeRaw(Connection& c, int lines)
+{
+    const QString id = QStringLiteral("R%1").arg(++g_bill, 8, 10, QLatin1Char('0'));
+    Transaction tx(c);
+    c.exec(QStringLiteral("INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID) VALUES (?, ?, ?, '201501', 'V1')"),
+           {id, id, QDate(2015, 1, 10)});
+    QSqlQuery q = c.prepare(QStringLiteral("INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, "
+                                           "DISC, TAXRATE, TAXPRICE, AMT, TAXAMT, TAXJIN) VALUES (?, ?, ?, ?, '01', 2, 2.5, 100, 17, "
+                                           "2.925, 5, 5.85, 0.85)"));
+    for (int i = 0; i < lines; ++i) {
+        q.bindValue(0, id);
+        q.bindValue(1, QStringLiteral("%1-%2").arg(id).arg(i, 5, 10, QLatin1Char('0')));
+        q.bindValue(2, goods(i));
+        q.bindValue(3, goods(i) + QLatin1Char('U'));
+        c.execPrepared(q);
+    }
+    tx.commit();
+    return id;
+}
+
+void tally(Connection& c, const QString& id)
+{
+    const ProcResult r = c.call(QStringLiteral("STORE_Tally"), {id, QStringLiteral("STORECGRKM")});
+    if (r.output(3).toInt() != 2)
+        throw KxError(QStringLiteral("posting answered %1").arg(r.output(2).toString()));
+}
+
+double plainRead(Connection& c, const QString& id)
+{
+    return ms([&] {
+        for (const char* sql : {"select * from STORECGRKM where BILLID = ?", "select * from STORECGRKD where BILLID = ? ORDER BY ITEMNO"}) {
+            QSqlQuery q = c.prepare(QLatin1String(sql));
+            q.bindValue(0, id);
+            c.execPrepared(q);
+            // Each value read as the text a list would show.
+            qsizetype chars = 0;
+            const int fields = q.record().count();
+            while (q.next())
+                for (int f = 0; f < fields; ++f)
+                    chars += q.value(f).toString().size();
+            if (chars < 0)
+                std::printf(" ");
+        }
+    });
+}
+
+// The window on one bill, or, without one, on the bills of the period as the menu opens it.
+TFormStoreDouble* openOn(const QString& id)
+{
+    if (!id.isEmpty())
+        Global().OpenMasterSQL = QStringLiteral(" select * from STORECGRKM where  BILLID = '") + id + QLatin1Char('\'');
+    if (!id.isEmpty())
+        Global().OpenDetailSQL = QStringLiteral(" select * from STORECGRKD where BILLID=:BILLID ORDER BY ITEMNO");
+    TFormStoreDouble* w = TFormDoubleTableROOT::create<TFormStoreDouble>(nullptr);
+    Global().OpenMasterSQL = Global().OpenDetailSQL = QStringLiteral("1=1");
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    return w;
+}
+
+void trigger(QWidget* w, const char* action) { w->findChild<QAction*>(QLatin1String(action))->trigger(); }
+
+// Types one line into the bill being edited: goods by code, a quantity; the price comes from the vendor.
+void typeLine(TFormStoreDouble* w, int i)
+{
+    trigger(w, "ActionNewSub");
+    const int row = w->qryDetail->currentRow();
+    w->enterCell(row, QStringLiteral("GOODSCODE"), goods(i));
+    w->enterCell(row, QStringLiteral("UNITQTY"), QStringLiteral("2"));
+    w->qryDetail->post();
+}
+
+// A new bill in the window with n typed lines, left in edit state.
+void newBill(TFormStoreDouble* w, int lines)
+{
+    trigger(w, "ActionNew");
+    w->qryMaster->setValue(QStringLiteral("VENDORID"), QStringLiteral("V1"));
+    const int first = w->qryDetail->currentRow();
+    w->enterCell(first, QStringLiteral("GOODSCODE"), goods(0));
+    w->qryDetail->post();
+    for (int i = 1; i < lines; ++i)
+        typeLine(w, i);
+}
+
+int report(const char* engine, const char* what, double mine, double base, double bound)
+{
+    const double ratio = mine / base;
+    std::printf("%-10s %-52s %9.2f ms  baseline %9.2f ms  ratio %5.2f (bound %.1f)%s\n", engine, what, mine, base, ratio, bound,
+                ratio > bound ? "   ** over **" : "");
+    return ratio > bound ? 1 : 0;
+}
+
+int run(const char* engine, Connection& c, const LinkString& link)
+{
+    setUp(c);
+    TDmData dm;
+    dm.useConnection(Connection::open(link));
+    SystemInfo.YYYYMM = QStringLiteral("201501");
+    SystemInfo.SysDate = QDateTime(QDate(2015, 1, 10), QTime(9, 0));
+    SystemInfo.UserID = QStringLiteral("0001");
+    SystemInfo.UserName = QStringLiteral("基准");
+    TFrmMain main;
+    int over = 0;
+
+    // Opening a 1,000-line bill.
+    const QString big = writeRaw(c, kLines);
+    delete openOn(big);   // warm-up
+    std::vector<double> plain, window;
+    for (int r = 0; r < 5; ++r) {
+        plain.push_back(plainRead(c, big));
+        TFormStoreDouble* w = nullptr;
+        window.push_back(ms([&] {
+            w = openOn(big);
+            QApplication::processEvents();
+        }));
+        delete w;
+    }
+    over += report(engine, "open a 1,000-line bill vs plain query", median(window), median(plain), 3);
+
+    // Save and post through the controller vs raw rows posted by the ledger.
+    std::vector<double> ledger, controller;
+    for (int r = 0; r < 5; ++r) {
+        ledger.push_back(ms([&] {
+            const QString id = writeRaw(c, kLines);
+            tally(c, id);
+        }));
+        TFormStoreDouble* w = openOn(QString());
+        newBill(w, kLines);
+        controller.push_back(ms([&] {
+            trigger(w, "ActionPost");
+            trigger(w, "ActionAccount");
+        }));
+        if (w->qryMaster->value(QStringLiteral("FLAGPOST")).toInt() != 1)
+            std::printf("   the bill was not posted\n");
+        delete w;
+    }
+    over += report(engine, "save and post 1,000 lines vs raw rows and ledger post", median(controller), median(ledger), 2);
+
+    // Typing a line on a short and on a long bill, in alternating rounds so that the machine's load
+    // falls on both alike.
+    TFormStoreDouble* shortBill = openOn(QString());
+    newBill(shortBill, 10);
+    TFormStoreDouble* longBill = openOn(QString());
+    newBill(longBill, kLines);
+    std::vector<double> shortTimes, longTimes;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 10; ++i)
+            shortTimes.push_back(ms([&] { typeLine(shortBill, i); }));
+        for (int i = 0; i < 10; ++i)
+            longTimes.push_back(ms([&] { typeLine(longBill, i); }));
+    }
+    for (TFormStoreDouble* w : {shortBill, longBill}) {
+        w->DBOperation1->CancelBill();
+        delete w;
+    }
+    over += report(engine, "type a line on 1,000 lines vs on 10 lines", median(longTimes), median(shortTimes), 1.5);
+    return over;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Services::setMessages(std::make_shared<Quiet>());
+    server::registerServerProcedures();
+    const int over = kx::bench::onEachEngine(argc, argv, run);
+    return over == 0 ? 0 : 1;
+}
