@@ -133,20 +133,26 @@ void plainPass(Connection& c)
         "AND D.ITEMNO = F.ITEMNO WHERE F.YYYYMM = '201501' AND F.TABLENAME = 'STOREXSCKM' ORDER BY 1"));
     q.setForwardOnly(true);
     c.execPrepared(q);
+    struct Line {
+        QString id, goods;
+        double in, out, amt;
+    };
+    std::vector<Line> lines;
+    while (q.next())
+        lines.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble(), q.value(3).toDouble(), q.value(4).toDouble()});
     QSqlQuery up = c.prepare(QStringLiteral("UPDATE DETAILBILLFLOW SET EAMOUNT = ? WHERE ID = ?"));
     QHash<QString, std::pair<double, double>> bal;
-    while (q.next()) {
-        auto& b = bal[q.value(1).toString()];
-        const double in = q.value(2).toDouble(), out = q.value(3).toDouble();
-        if (in > 0) {
-            b.first += in;
-            b.second += q.value(4).toDouble();
+    for (const Line& l : lines) {
+        auto& b = bal[l.goods];
+        if (l.in > 0) {
+            b.first += l.in;
+            b.second += l.amt;
         } else if (b.first > 0) {
-            b.second -= out * b.second / b.first;
-            b.first -= out;
+            b.second -= l.out * b.second / b.first;
+            b.first -= l.out;
         }
         up.bindValue(0, b.second);
-        up.bindValue(1, q.value(0));
+        up.bindValue(1, l.id);
         c.execPrepared(up);
     }
 }

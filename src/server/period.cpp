@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -131,6 +132,67 @@ void keepOpenings(Connection& c, const QString& period, const QString& before)
                {period, QLatin1String(p.kind), before, QLatin1String(p.kind), before});
     }
 }
+
+// Rows inserted many to a statement: a multi-row VALUES list per chunk, bound values only.
+class BulkInsert {
+public:
+    BulkInsert(Connection& c, const QString& table, const QStringList& columns) : m_c(c), m_table(table), m_columns(columns) {}
+
+    void add(const QVariantList& row)
+    {
+        m_rows.append(row);
+        ++m_count;
+        if (m_rows.size() >= kChunk)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_rows.isEmpty())
+            return;
+        const int n = int(m_rows.size());
+        std::optional<QSqlQuery> once;
+        QSqlQuery* q = nullptr;
+        if (n == kChunk) {
+            if (!m_full)
+                m_full = m_c.prepare(text(n));
+            q = &*m_full;
+        } else {
+            once = m_c.prepare(text(n));
+            q = &*once;
+        }
+        int i = 0;
+        for (const QVariantList& row : std::as_const(m_rows))
+            for (const QVariant& v : row)
+                q->bindValue(i++, v);
+        m_c.execPrepared(*q);
+        m_rows.clear();
+    }
+
+    int count() const { return m_count; }
+
+private:
+    static constexpr int kChunk = 100;
+
+    QString text(int rows) const
+    {
+        QString one = QStringLiteral("(");
+        for (int i = 0; i < m_columns.size(); ++i)
+            one += i ? QStringLiteral(",?") : QStringLiteral("?");
+        one += QLatin1Char(')');
+        QStringList all;
+        for (int r = 0; r < rows; ++r)
+            all << one;
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(m_table, m_columns.join(QLatin1Char(',')), all.join(QLatin1Char(',')));
+    }
+
+    Connection& m_c;
+    QString m_table;
+    QStringList m_columns;
+    QList<QVariantList> m_rows;
+    std::optional<QSqlQuery> m_full;
+    int m_count = 0;
+};
 
 // ---------------------------------------------------------------------------------------------------
 // The cost recompute: the period's stock-flow rows replayed in posting order from the period's opening.
@@ -376,15 +438,34 @@ private:
         return m_batchPrice.value(id);
     }
 
+    // The value a movement of dq units (signed) with the given value (signed) books on its costing scope,
+    // by posting's conventions: a movement that brings the scope to zero quantity leaves it zero value; a
+    // receipt that lifts it from below zero to above zero values the stock above zero at the receipt's own
+    // price; positive stock never carries a negative value.
+    double booked(Goods& g, const QString& store, double dq, double value)
+    {
+        const auto [q0, v0] = scope(g, store);
+        const double q1 = q0 + dq;
+        double v1 = v0 + value;
+        if (nearZero(q1))
+            v1 = 0;
+        else if (dq > 0 && q0 < -kQtyEps && q1 > kQtyEps)
+            v1 = q1 * (value / dq);
+        if (q1 > kQtyEps && v1 < 0)
+            v1 = 0;
+        return roundMoney(roundMoney(v1) - v0);
+    }
+
     void inflow(Row& r, Goods& g, double qty, double amount)
     {
+        const double value = booked(g, r.store, qty, roundMoney(amount));
         Bal& b = g.stores[r.store];
         b.qty += qty;
         if (nearZero(b.qty))
             b.qty = 0;
-        b.amount = roundMoney(b.amount + amount);
-        r.nInAmount = roundMoney(amount);
-        r.nInPrice = r.nInAmount / qty;
+        b.amount = roundMoney(b.amount + value);
+        r.nInAmount = value;
+        r.nInPrice = value / qty;
         r.nOutAmount = r.outAmount;
         r.nOutPrice = r.outPrice;
         setEnd(r, b);
@@ -392,10 +473,8 @@ private:
 
     double outflow(Row& r, Goods& g, double qty, std::optional<double> fixed)
     {
-        const auto [scopeQty, scopeAmount] = scope(g, r.store);
-        double amount = fixed ? roundMoney(*fixed) : roundMoney(qty * movingCost(g, r.store));
-        if (scopeQty > kQtyEps && std::abs(scopeQty - qty) <= kQtyEps)
-            amount = scopeAmount;
+        const double cost = fixed ? roundMoney(*fixed) : roundMoney(qty * movingCost(g, r.store));
+        const double amount = -booked(g, r.store, -qty, -cost);
         Bal& b = g.stores[r.store];
         b.qty -= qty;
         if (nearZero(b.qty))
@@ -484,12 +563,15 @@ private:
     {
         for (const QString& id : goods) {
             Goods& g = m_goods[id];
+            // Over all warehouses when cost is kept that way, else over the warehouses holding some.
             double qty = 0, amount = 0;
             for (const Bal& b : std::as_const(g.stores)) {
-                qty += b.qty;
-                amount += b.amount;
+                if (!m_perStore || b.qty > kQtyEps) {
+                    qty += b.qty;
+                    amount += b.amount;
+                }
             }
-            if (qty > kQtyEps)
+            if (qty > kQtyEps && amount >= 0)
                 g.aprice = amount / qty;
         }
     }
@@ -514,46 +596,77 @@ private:
     {
         if (!m_journal)
             return;
-        if (!m_logQuery) {
+        if (!m_undo) {
             m_seq = m_c.scalar(QStringLiteral("SELECT COALESCE(MAX(SEQ), 0) FROM PERIODUNDO WHERE YYYYMM = ?"), {m_period}).toInt();
-            m_logQuery = m_c.prepare(QStringLiteral("INSERT INTO PERIODUNDO (YYYYMM, SEQ, WHAT, TABLENAME, KEY1, KEY2, V1, V2, V3, "
-                                                    "V4, V5, V6) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            m_undo.emplace(m_c, QStringLiteral("PERIODUNDO"),
+                           QStringList{"YYYYMM", "SEQ", "WHAT", "TABLENAME", "KEY1", "KEY2", "V1", "V2", "V3", "V4", "V5", "V6"});
         }
         QVariantList p{m_period, ++m_seq, QLatin1String(what), table, k1, k2};
         for (int i = 0; i < 6; ++i)
             p << values.value(i, QVariant(QMetaType(QMetaType::Double)));
-        for (int i = 0; i < p.size(); ++i)
-            m_logQuery->bindValue(i, p[i]);
-        m_c.execPrepared(*m_logQuery);
+        m_undo->add(p);
+    }
+
+    // The new costs go into two scratch tables many rows a statement, then into the stock-flow rows and
+    // the bill lines with one joined update each, so the work does not grow with round trips.
+    void scratchTables()
+    {
+        const bool pg = m_c.engine() == Engine::Postgres;
+        const QString temp = pg ? QStringLiteral(" ON COMMIT DROP") : QString();
+        m_c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS KX_RECOST_FLOW (ID VARCHAR(20) NOT NULL PRIMARY KEY, "
+                                "INPRICE DOUBLE PRECISION, INAMOUNT DOUBLE PRECISION, OUTPRICE DOUBLE PRECISION, "
+                                "OUTAMOUNT DOUBLE PRECISION, EPRICE DOUBLE PRECISION, EAMOUNT DOUBLE PRECISION)%1")
+                     .arg(temp));
+        m_c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS KX_RECOST_LINE (TABLENAME VARCHAR(30) NOT NULL, BILLID VARCHAR(30) "
+                                "NOT NULL, ITEMNO VARCHAR(30) NOT NULL, APRICE DOUBLE PRECISION, PRIMARY KEY (TABLENAME, BILLID, ITEMNO))%1")
+                     .arg(temp));
+        m_c.exec(QStringLiteral("DELETE FROM KX_RECOST_FLOW"));
+        m_c.exec(QStringLiteral("DELETE FROM KX_RECOST_LINE"));
     }
 
     void write()
     {
-        QSqlQuery flow = m_c.prepare(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, "
-                                                    "EPRICE = ?, EAMOUNT = ? WHERE ID = ?"));
-        QHash<QString, QSqlQuery> lineUpdates;
+        scratchTables();
+        BulkInsert flows(m_c, QStringLiteral("KX_RECOST_FLOW"),
+                         {"ID", "INPRICE", "INAMOUNT", "OUTPRICE", "OUTAMOUNT", "EPRICE", "EAMOUNT"});
+        BulkInsert lines(m_c, QStringLiteral("KX_RECOST_LINE"), {"TABLENAME", "BILLID", "ITEMNO", "APRICE"});
+        QSet<QString> lineTables;
         for (const Row& r : m_rows) {
             const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount
                 || !samePrice(r.nInPrice, r.inPrice) || !samePrice(r.nOutPrice, r.outPrice) || !samePrice(r.nEPrice, r.ePrice);
             if (changed) {
                 log("FLOW", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.ePrice, r.eAmount});
-                const QVariantList v{r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount, r.id};
-                for (int i = 0; i < v.size(); ++i)
-                    flow.bindValue(i, v[i]);
-                m_c.execPrepared(flow);
+                flows.add({r.id, r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount});
             }
             if (!r.lineCost || (r.lineAprice && samePrice(*r.lineCost, *r.lineAprice)))
                 continue;
             const QString detail = r.kind->detailTable();
-            auto q = lineUpdates.find(detail);
-            if (q == lineUpdates.end())
-                q = lineUpdates.insert(detail, m_c.prepare(QStringLiteral("UPDATE %1 SET APRICE = ? WHERE BILLID = ? AND ITEMNO = ?").arg(detail)));
-            log("LINE", detail, r.billId, r.itemNo, {r.lineAprice ? QVariant(*r.lineAprice) : QVariant()});
-            q->bindValue(0, *r.lineCost);
-            q->bindValue(1, r.billId);
-            q->bindValue(2, r.itemNo);
-            m_c.execPrepared(*q);
+            // A transfer line has two flows and one cost.
+            const QString key = detail + QLatin1Char('\x1f') + r.billId + QLatin1Char('\x1f') + r.itemNo;
+            if (m_linesWritten.contains(key))
+                continue;
+            m_linesWritten.insert(key);
+            lineTables.insert(detail);
+            log("LINE", detail, r.billId, r.itemNo, {r.lineAprice ? QVariant(*r.lineAprice) : QVariant(QMetaType(QMetaType::Double))});
+            lines.add({detail, r.billId, r.itemNo, *r.lineCost});
         }
+        flows.flush();
+        lines.flush();
+        if (m_c.engine() == Engine::Postgres) {
+            m_c.exec(QStringLiteral("ANALYZE KX_RECOST_FLOW"));
+            m_c.exec(QStringLiteral("ANALYZE KX_RECOST_LINE"));
+        }
+        if (flows.count() > 0)
+            m_c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = T.INPRICE, INAMOUNT = T.INAMOUNT, OUTPRICE = T.OUTPRICE, "
+                                    "OUTAMOUNT = T.OUTAMOUNT, EPRICE = T.EPRICE, EAMOUNT = T.EAMOUNT FROM KX_RECOST_FLOW T "
+                                    "WHERE DETAILBILLFLOW.ID = T.ID"));
+        QStringList tables(lineTables.begin(), lineTables.end());
+        tables.sort();
+        for (const QString& d : std::as_const(tables))
+            m_c.exec(QStringLiteral("UPDATE %1 SET APRICE = T.APRICE FROM KX_RECOST_LINE T WHERE T.TABLENAME = ? AND "
+                                    "%1.BILLID = T.BILLID AND %1.ITEMNO = T.ITEMNO")
+                         .arg(d),
+                     {d});
 
         // Balances and the goods' current cost.
         const RowSet bal = m_c.query(QStringLiteral("SELECT GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE"));
@@ -578,6 +691,8 @@ private:
             log("GOODS", QString(), g.key(), QString(), {g->stored});
             m_c.exec(QStringLiteral("UPDATE GOODS SET APRICE = ? WHERE GOODSID = ?"), {g->aprice, g.key()});
         }
+        if (m_undo)
+            m_undo->flush();
     }
 
     Connection& m_c;
@@ -590,7 +705,8 @@ private:
     QHash<QString, double> m_batchPrice;
     QHash<QString, Bal> m_base;
     QHash<QString, double> m_transferred;
-    std::optional<QSqlQuery> m_logQuery;
+    std::optional<BulkInsert> m_undo;
+    QSet<QString> m_linesWritten;
     int m_seq = 0;
 };
 

@@ -23,8 +23,10 @@
 //                      the movement that empties the stock.
 // Posting values methods 3 and 4 provisionally at the moving average; the recompute puts the period's
 // final cost in place. Receipts, product receipts and opening stock keep their own amounts, purchase
-// returns go back at theirs, stock-count gains at the line's cost (APRICE); a movement that empties its
-// costing scope takes the scope's whole remaining value, as in posting.
+// returns go back at theirs, stock-count gains at the line's cost (APRICE). Every movement is then booked
+// on its costing scope by posting's own conventions (zero stock holds zero value, a receipt across zero
+// values the stock above zero at its own price, positive stock never holds negative value), so the two
+// cannot drift apart.
 #include <QString>
 #include <QVariant>
 

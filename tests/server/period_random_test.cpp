@@ -146,6 +146,14 @@ protected:
         return out;
     }
 
+    static QString firstDifference(const QStringList& a, const QStringList& b)
+    {
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+            if (a.value(i) != b.value(i))
+                return a.value(i) + QStringLiteral(" <> ") + b.value(i);
+        return QString();
+    }
+
     QStringList costs()
     {
         QStringList s = dump("SELECT ID, INAMOUNT, OUTAMOUNT, EQTY, EAMOUNT FROM DETAILBILLFLOW ORDER BY ID");
@@ -174,9 +182,9 @@ protected:
         EXPECT_EQ(db().call("STORE_Calculate_Aprice;1", {period}).output(1).toInt(), 2);
         const QStringList once = costs();
         if (!unpostedSince)
-            EXPECT_EQ(once, before) << "posting in order and recomputing disagree";
+            EXPECT_EQ(firstDifference(once, before).toStdString(), "") << "posting in order and recomputing disagree";
         EXPECT_EQ(db().call("STORE_Calculate_Aprice;1", {period}).output(1).toInt(), 2);
-        EXPECT_EQ(costs(), once) << "a second recompute changed something";
+        EXPECT_EQ(firstDifference(costs(), once).toStdString(), "") << "a second recompute changed something";
         const RowSet off = db().query(
             "SELECT B.GOODSID, B.STOREID FROM STOCKBALANCE B LEFT JOIN (SELECT GOODSID, STOREID, SUM(INQTY - OUTQTY) AS Q, "
             "SUM(INAMOUNT - OUTAMOUNT) AS A FROM DETAILBILLFLOW GROUP BY GOODSID, STOREID) F ON F.GOODSID = B.GOODSID AND "
