@@ -101,6 +101,7 @@ ReportSpec goodsSummary(const Side& s)
                  salesman(), goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsType(QStringLiteral("GOODSID")),
                  department(), project()};
     r.sql = QStringLiteral(
+                // The inner select names only the columns summed, so the engine reads no others.
                 "SELECT R.GOODSID, B.UNITID, R.UNITQTY, R.ZheQianAmt, R.Amt, R.DISC, R.TaxJin, R.TAXAmt, G.CODE AS GOODSCODE,"
                 " G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, B.UNITNAME AS UNIT, A.UNITNAME AS Unit1, A.RATE AS Rate1,"
                 " CASE WHEN A.RATE <> 0 AND R.UNITQTY <> 0 THEN R.UNITQTY / A.RATE END AS FuZhuQTY"
@@ -108,7 +109,7 @@ ReportSpec goodsSummary(const Side& s)
                 " sum(ROUND(DISC*0.01*quantity*price,2)) AS Amt,"
                 " sum(ROUND(DISC*quantity*price,2)) / NULLIF(sum(ROUND(quantity*price,2)), 0) AS DISC,"
                 " sum(TaxJin) AS TaxJin, sum(ROUND(DISC*0.01*quantity*price*(100+TAXRATE)*0.01,2)) AS TAXAmt"
-                " FROM %1GOODSBaseUnit {WHERE} GROUP BY GOODSID) R"
+                " FROM (SELECT GOODSID, quantity, price, DISC, TAXRATE, TaxJin FROM %1GOODSBaseUnit {WHERE}) V GROUP BY GOODSID) R"
                 " LEFT JOIN GOODS G ON G.GOODSID = R.GOODSID"
                 " LEFT JOIN GOODSUNIT B ON B.GOODSID = R.GOODSID AND B.UNITTYPE = 1"
                 " LEFT JOIN GOODSUNIT A ON A.GOODSID = R.GOODSID AND A.UNITTYPE = 2 ORDER BY R.GOODSID")
@@ -193,7 +194,8 @@ ReportSpec partySummary(const Side& s)
                 "SELECT R.%1, P.NAME AS %2, R.Amt, R.TaxJin, R.TAXAmt FROM (SELECT %1,"
                 " sum(ROUND(DISC*0.01*quantity*price,2)) AS Amt, sum(TaxJIn) AS TaxJin,"
                 " sum(ROUND(DISC*0.01*quantity*price*(100+TAXRATE)*0.01,2)) AS TAXAmt"
-                " FROM %3 {WHERE} GROUP BY %1) R LEFT JOIN %4 P ON P.%1 = R.%1 ORDER BY R.%1")
+                " FROM (SELECT %1, quantity, price, DISC, TAXRATE, TaxJin FROM %3 {WHERE}) V GROUP BY %1) R"
+                " LEFT JOIN %4 P ON P.%1 = R.%1 ORDER BY R.%1")
                 .arg(s.partyKey, s.partyName, s.lines, s.partyTable);
     r.columns = {text(s.partyName, s.sales ? QStringLiteral("客户名称") : QStringLiteral("供应商名称"), 50),
                  amount(QStringLiteral("Amt"), s.amt, 16), amount(QStringLiteral("TaxJin"), s.taxJin, 16),

@@ -74,11 +74,23 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit)
     }
     for (int i = 1; i <= 5; ++i)
         cols << QStringLiteral("V.USER_NAME%1").arg(i);
-    QString sql = QStringLiteral("SELECT %1 FROM (SELECT * FROM %2 %3) V"
+    // The condition applies to the view itself; the inner select names only the columns used, so the
+    // engine reads no others.
+    QStringList inner{QStringLiteral("BILLID"), QStringLiteral("ITEMNO"), QStringLiteral("BILLTYPE"), QStringLiteral("CODE"),
+                      QStringLiteral("BILLDATE"), key, QStringLiteral("GOODSID"), QStringLiteral("UNITID"), QStringLiteral("UNITQTY"),
+                      QStringLiteral("UNITPRICE"), QStringLiteral("DISC"), QStringLiteral("TAXRATE")};
+    inner << (p.family == Family::Lines
+                  ? QStringList{QStringLiteral("BASEQTY"), QStringLiteral("TaxPrice"), QStringLiteral("AMT"), QStringLiteral("TaxJin"),
+                                QStringLiteral("TAXAMT")}
+                  : QStringList{QStringLiteral("RATE"), QStringLiteral("WCQTY"), QStringLiteral("ZhongZhiQTY"), QStringLiteral("INVOICEDATE")});
+    for (int i = 1; i <= 5; ++i)
+        inner << QStringLiteral("USER_NAME%1").arg(i);
+    QString sql = QStringLiteral("SELECT %1 FROM (SELECT %7 FROM %2 %3) V"
                                  " LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID"
                                  " LEFT JOIN %4 P ON P.%5 = V.%5"
                                  " LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND %6")
-                      .arg(cols.join(QStringLiteral(", ")), view, where, QLatin1String(p.partyTable), key, unitJoin);
+                      .arg(cols.join(QStringLiteral(", ")), view, where, QLatin1String(p.partyTable), key, unitJoin,
+                           inner.join(QStringLiteral(", ")));
     if (p.family == Family::Lines)
         sql += QStringLiteral(" LEFT JOIN GOODSUNIT A ON A.GOODSID = V.GOODSID AND A.UNITTYPE = 2");
     sql += p.group == Group::Goods ? QStringLiteral(" ORDER BY G.CODE, V.GOODSID, V.BILLDATE, V.CODE, V.ITEMNO")
