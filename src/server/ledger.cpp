@@ -772,9 +772,9 @@ private:
         const bool client = t == billtype::SalesDelivery || t == billtype::SalesReturn;
         if (!vendor && !client)
             return;
-        double sum = 0;
+        double sum = 0; // each line's amount to the cent, as the bill's own total adds them
         for (const Line& l : std::as_const(m_lines))
-            sum += l.taxAmt;
+            sum += money(l.taxAmt);
         sum = money(t == billtype::PurchaseReturn || t == billtype::SalesReturn ? -sum : sum);
         if (sum != m_sumAmt)
             m_c.exec(QStringLiteral("UPDATE %1 SET SUMAMT = ? WHERE BILLID = ?").arg(m_k.masterTable()), {sum, m_billId});

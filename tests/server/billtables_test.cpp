@@ -1,6 +1,8 @@
 // The bill tables: kinds, defaults, and what the database does when a bill is saved.
 #include "ledgerfixture.h"
 
+#include <cmath>
+
 #include <QSet>
 
 using namespace kx;
@@ -87,6 +89,46 @@ TEST_P(BillTables, SavingLinesKeepsBaseQuantityAndTotal)
     counted.quantity = 7;
     const QString pd = bill(bt::StockCount, {counted});
     EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, pd, pd + "-0001", "QUANTITY").toDouble(), 7);
+}
+
+// The total follows every insert, change, move and delete of a line exactly, adding each line's amount to
+// the cent; a new bill starts from zero whatever total its master row was written with.
+TEST_P(BillTables, TotalFollowsEachLineExactly)
+{
+    BillLine a = line("A", 1), b = line("A", 1), c = line("A", 1);
+    a.taxAmt = 12345678901234.56;
+    b.taxAmt = 0.1;
+    c.taxAmt = 1.115; // a part of a cent: the line counts as 1.12
+    const QString xk = bill(bt::SalesDelivery, {a, b, c}, {{"SUMAMT", 999.99}});
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "SUMAMT").toDouble(), 12345678901235.78);
+    db().exec("UPDATE STOREXSCKD SET TAXAMT = 0.2 WHERE ITEMNO = ?", {xk + "-0002"});
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "SUMAMT").toDouble(), 12345678901235.88);
+    db().exec("DELETE FROM STOREXSCKD WHERE ITEMNO = ?", {xk + "-0001"});
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "SUMAMT").toDouble(), 1.32);
+    db().exec("UPDATE STOREXSCKD SET UNITQTY = 4 WHERE ITEMNO = ?", {xk + "-0003"});
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "SUMAMT").toDouble(), 1.32);
+
+    // A line moved to another bill leaves one total for the other.
+    const QString other = bill(bt::SalesDelivery, {});
+    db().exec("UPDATE STOREXSCKD SET BILLID = ? WHERE ITEMNO = ?", {other, xk + "-0003"});
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "SUMAMT").toDouble(), 0.2);
+    EXPECT_EQ(masterValue(bt::SalesDelivery, other, "SUMAMT").toDouble(), 1.12);
+    db().exec("DELETE FROM STOREXSCKD");
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "SUMAMT").toDouble(), 0);
+    EXPECT_FALSE(std::signbit(masterValue(bt::SalesDelivery, other, "SUMAMT").toDouble()));
+
+    // Returns count negative.
+    BillLine back = line("A", 1);
+    back.taxAmt = 70368744177663.91;
+    const QString th = bill(bt::SalesReturn, {back});
+    EXPECT_EQ(masterValue(bt::SalesReturn, th, "SUMAMT").toDouble(), -70368744177663.91);
+    // Posting keeps the total the lines gave.
+    BillLine r = line("A", 3);
+    r.amt = 3;
+    r.taxAmt = 1.115;
+    const QString rk = postNew(bt::PurchaseReceipt, {r, r, r});
+    EXPECT_EQ(masterValue(bt::PurchaseReceipt, rk, "SUMAMT").toDouble(), 3.36);
+    EXPECT_EQ(db().scalar("SELECT INAMOUNT FROM VENDORBILLFLOW WHERE BILLID = ?", {rk}).toDouble(), 3.36);
 }
 
 TEST_P(BillTables, PostedBillsAreReadOnlyExceptTheAllowedColumns)
