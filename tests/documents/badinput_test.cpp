@@ -111,17 +111,24 @@ TEST_P(BadInput, BillPostedElsewhereWhileEditedIsNotOverwritten)
     EXPECT_DOUBLE_EQ(stock("00000001", "00000001"), 3);
 }
 
-TEST_P(BadInput, LostConnectionDuringSaveKeepsEveryTypedValue)
+TEST_P(BadInput, LostConnectionAtSaveSavesTheWholeBillOrNothing)
 {
     newReceipt();
     ASSERT_TRUE(type(0, "GOODSCODE", "DQ002"));
     ASSERT_TRUE(type(0, "UNITQTY", "7"));
-    if (GetParam() == Engine::Postgres)
+    services.messages->clear();
+    if (GetParam() == Engine::Postgres) {
+        // The server ends the session: the next save connects again and writes the whole bill.
         db().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
                   "AND pid <> pg_backend_pid()");
-    else
-        dm->connection().close();
-    services.messages->clear();
+        trigger("ActionPost");
+        EXPECT_FALSE(form->qryMaster->isEditing()) << shown().toStdString();
+        EXPECT_EQ(bills(), 1);
+        EXPECT_DOUBLE_EQ(scalar("SELECT UNITQTY FROM STORECGRKD").toDouble(), 7);
+        return;
+    }
+    // The connection is gone for good: the save is refused and the bill keeps what was typed.
+    dm->connection().close();
     trigger("ActionPost");
     EXPECT_GE(services.messages->count(BoxIcon::Error), 1) << shown().toStdString();
     EXPECT_TRUE(form->qryMaster->isEditing());

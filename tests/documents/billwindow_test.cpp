@@ -1,0 +1,101 @@
+// Behaviour of the goods-bill base shared by every kind, on the purchase receipt and the sales delivery:
+// drill-down to one bill, unit conversion columns, the expiry rule, Down in the amount columns, totals of
+// a bill without lines and blank lines dropped at save.
+#include "billfixture.h"
+
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace kx::test {
+namespace {
+
+class BillWindow : public BillFixture {
+protected:
+    QString saveReceipt(const char* goods, const char* qty)
+    {
+        trigger("ActionNew");
+        pickNext("00000001");
+        form->wwDBComboDlg1CustomDlg();
+        EXPECT_TRUE(type(0, "GOODSCODE", goods));
+        EXPECT_TRUE(type(0, "UNITQTY", qty));
+        trigger("ActionPost");
+        EXPECT_FALSE(form->qryMaster->isEditing()) << shown().toStdString();
+        return form->qryMaster->value("BILLID").toString();
+    }
+};
+
+TEST_P(BillWindow, DrillDownShowsThatBillAlone)
+{
+    open("FormStoreDouble");
+    const QString first = saveReceipt("DQ001", "1");
+    saveReceipt("DQ002", "2");
+    delete form;
+    form = nullptr;
+    ASSERT_TRUE(handle([&] { main->OpenBillCGRK(first); }));
+    auto* opened = main->findChild<documents::TFormDoubleTable*>("FormStoreDouble");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->qryMaster->recordCount(), 1);
+    EXPECT_EQ(opened->qryMaster->value("BILLID").toString(), first);
+    EXPECT_EQ(opened->qryDetail->value("GOODSID").toString(), "00000001");
+    opened->DBOperation1->NextBill();
+    EXPECT_EQ(opened->qryMaster->value("BILLID").toString(), first);
+}
+
+TEST_P(BillWindow, ConversionColumnsExpiryAndEmptyBill)
+{
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = '00000003'");
+    dm->OpenLookups();
+    auto& w = open("FormStoreDouble");
+    trigger("ActionNew");
+    EXPECT_EQ(w.footerText("UNITQTY"), "0.00");
+    EXPECT_EQ(w.footerText("GOODSNAME"), "      合     计");
+    pickNext("00000001");
+    w.wwDBComboDlg1CustomDlg();
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    ASSERT_TRUE(type(0, "UNITQTY", "100"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("HUANSUANLV").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("FUZHUQTY").toDouble(), 2);
+    ASSERT_TRUE(handle([&] { w.qryDetail->setValue("UNITID", "00000002"); }));   // boxes of 50
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("HUANSUANLV").toDouble(), 1);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("FUZHUQTY").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITPRICE").toDouble(), 320);   // the vendor's price of a box
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("AMT").toDouble(), 32000);
+
+    ASSERT_TRUE(type(0, "PRODUCTDATE", "2026-12-01"));
+    EXPECT_EQ(w.qryDetail->value("VALIDDATE").toDate(), QDate(2027, 5, 30));
+
+    // A blank line is dropped at save; the batch goods need their batch number.
+    trigger("ActionNewSub");
+    services.messages->clear();
+    trigger("ActionPost");
+    EXPECT_EQ(shown(), "货品:毛巾的批号不能为空！");
+    ASSERT_TRUE(type(0, "BATCHCODE", "B1"));
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_EQ(w.qryDetail->recordCount(), 1);
+}
+
+TEST_P(BillWindow, DownInTheAmountColumnsMovesToTheNextColumn)
+{
+    auto& w = open("FormStoreDouble");
+    trigger("ActionNew");
+    ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
+    trigger("ActionNewSub");
+    w.qryDetail->first();
+    ASSERT_TRUE(w.setCurrentColumn("AMT"));
+    const int row = w.lineGrid()->currentIndex().row();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(w.lineGrid(), &down);
+    EXPECT_EQ(w.currentColumn(), "TAXJIN");
+    EXPECT_EQ(w.lineGrid()->currentIndex().row(), row);
+}
+
+INSTANTIATE_ENGINES(BillWindow);
+
+} // namespace
+} // namespace kx::test
