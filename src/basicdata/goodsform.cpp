@@ -451,6 +451,8 @@ void TFormGOODS::ButtonPrintEdit2Click() { printLabels(2, true); }
 
 void TFormGOODS::printLabels(int style, bool design)
 {
+    if (!design)
+        readMoreRows(true);
     PrintGoodsLabels(*listDataSet(), style, design, this);
 }
 

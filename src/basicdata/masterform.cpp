@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSqlRecord>
 #include <QTabWidget>
 #include <QToolButton>
@@ -140,7 +141,10 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     m_list = new DataSet(c, this);
     m_list->setObjectName(QStringLiteral("ADOQuery1"));
     m_list->setReadOnly(true);
-    m_list->setPacketSize(100);
+    connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
+        if (v > 0 && v == m_listView->verticalScrollBar()->maximum())
+            guarded([this] { readMoreRows(false); });
+    });
     m_listModel = new DataSetModel(m_list, this);
     m_listView->setSourceModel(m_listModel);
     m_listView->setColumns(ListColumns::fromEntries(spec.listColumns));
@@ -364,23 +368,49 @@ void TFormClientGongGoods::fillTree()
 
 void TFormClientGongGoods::openList(const QString& sql, const QVariantMap& params)
 {
+    m_listSql = sql;
+    m_listParams = params;
+    m_listLimit = kListPage;
+    runList();
+    selectListRow(0);
+}
+
+// The list reads its first rows only (a bounded query, cheap on any table size); scrolling to its end
+// reads four times as many, and export and print read every row.
+void TFormClientGongGoods::runList()
+{
     m_list->close();
-    m_list->setSql(sql);
-    for (auto it = params.begin(); it != params.end(); ++it)
+    m_list->setSql(m_listLimit > 0 ? m_listSql + QStringLiteral(" LIMIT %1").arg(m_listLimit) : m_listSql);
+    for (auto it = m_listParams.begin(); it != m_listParams.end(); ++it)
         m_list->setParam(it.key(), it.value());
     m_list->open();
-    selectListRow(0);
+}
+
+bool TFormClientGongGoods::listComplete() const
+{
+    return m_listLimit == 0 || !m_list->isActive() || m_list->recordCount() < m_listLimit;
+}
+
+void TFormClientGongGoods::readMoreRows(bool all)
+{
+    if (listComplete() || m_record->isEditing())
+        return;
+    const int at = m_list->currentRow();
+    const int scroll = m_listView->verticalScrollBar()->value();
+    m_listLimit = all ? 0 : m_listLimit * 4;
+    runList();
+    if (at >= 0 && at < m_list->recordCount())
+        m_list->setCurrentRow(at);
+    m_listView->verticalScrollBar()->setValue(scroll);
 }
 
 void TFormClientGongGoods::reopenListAt(const QVariant& key)
 {
     const int at = m_list->currentRow();
-    m_list->close();
-    m_list->open();
-    // A list read a page at a time is not read to its end to find the record: it starts at the top.
-    if (!m_list->canFetchMore() && !key.isNull() && m_list->locate(m_spec.keyColumn, key))
+    runList();
+    if (!key.isNull() && m_list->locate(m_spec.keyColumn, key))
         return;
-    if (at >= 0 && !m_list->isEmpty() && !m_list->canFetchMore())
+    if (at >= 0 && !m_list->isEmpty())
         m_list->setCurrentRow(std::min(at, m_list->recordCount() - 1));
 }
 
@@ -467,6 +497,7 @@ void TFormClientGongGoods::ToolButton1Click()
 
 bool TFormClientGongGoods::exportList(int kind)
 {
+    readMoreRows(true);
     return exportTreeList(*m_listView, kind, m_spec.exportPrefix);
 }
 
@@ -474,6 +505,7 @@ void TFormClientGongGoods::ToolButtonPRINTClick()
 {
     if (m_spec.printTemplate.isEmpty())
         return;
+    readMoreRows(true);
     printing::Report report;
     report.addDataSet(m_spec.printDataSet, printing::reportSource(m_list));
     report.setVariable(QStringLiteral("edit1"), QString());
@@ -588,8 +620,7 @@ void TFormClientGongGoods::ActionDeleteExecute()
         t.commit();
     }
     const int at = m_list->currentRow();
-    m_list->close();
-    m_list->open();
+    runList();
     selectListRow(std::max(0, std::min(at, m_list->recordCount() - 1)));
 }
 

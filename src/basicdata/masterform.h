@@ -96,9 +96,17 @@ public:
     void selectListRow(int row);
     void UpdateToolButtons() override;
 
+    // Rows of the list read so far; the list reads its first page and more as it is scrolled to its end.
+    static constexpr int kListPage = 100;
+    bool listComplete() const;
+    // Reads four times as many rows, or every row.
+    void readMoreRows(bool all);
+
     // The where-clause text of the last search (empty: every record); tests hand one in.
     virtual void searchWith(const QString& condition);
     QString listSqlText() const;
+    // The columns the list and the record read (every column but the pictures).
+    QString columnList() const;
 
 protected:
     void formShow() override;
@@ -116,7 +124,6 @@ protected:
     void readFields();
     // Loads one record by key into the edited dataset (no key: an empty dataset).
     void loadRecord(const QVariant& key);
-    QString columnList() const;
     QMenu* exportMenu() const { return m_exportMenu; }
 
 private:
@@ -124,6 +131,7 @@ private:
     void bindField(const MasterField& f, QWidget* w);
     void fillTree();
     void openList(const QString& sql, const QVariantMap& params = {});
+    void runList();
     void reopenListAt(const QVariant& key);
     void checkRecord(DataSet& ds);
     void listRowChanged(int row);
@@ -138,6 +146,9 @@ private:
     QMenu* m_exportMenu = nullptr;
     QList<QPair<MasterField, QWidget*>> m_editors;
     QString m_columns;
+    QString m_listSql;
+    QVariantMap m_listParams;
+    int m_listLimit = kListPage;
     bool m_reading = false;
 };
 

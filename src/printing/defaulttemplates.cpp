@@ -418,15 +418,15 @@ QList<DefaultTemplate> defaultTemplates()
         name.font.bold = true;
         det.items << name;
         det.items << text(QStringLiteral("编号：[CODE]  规格：[SPECname]"), QRectF(2, 13, lw - 4, 5), Qt::AlignCenter, 8);
+        // The goods code as Code 128 bars; the code again in figures under them.
         ReportItem bar;
         bar.kind = ItemKind::Field;
-        bar.field = QStringLiteral("ENGLISHINAME");
-        bar.rect = QRectF(2, 19, lw - 4, style == 1 ? 9 : 12);
+        bar.field = QStringLiteral("CODE");
+        bar.format = QStringLiteral("code128");
+        bar.rect = QRectF(2, 19, lw - 4, style == 1 ? 7 : 10);
         bar.align = Qt::AlignCenter;
-        bar.font.family = QStringLiteral("DejaVu Sans Mono");
-        bar.font.size = style == 1 ? 14 : 18;
-        bar.font.bold = true;
         det.items << bar;
+        det.items << text(QStringLiteral("[CODE]"), QRectF(2, style == 1 ? 26 : 29, lw - 4, 3.5), Qt::AlignCenter, 7);
         if (style == 2)
             det.items << text(QStringLiteral("单位：[UNIT]    计划价：[PLANPRICE]"), QRectF(2, 33, lw - 4, 6), Qt::AlignCenter, 10);
         t.bands << det;

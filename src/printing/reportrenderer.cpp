@@ -1,5 +1,7 @@
 #include "printing/reportrenderer.h"
 
+#include "printing/barcode.h"
+
 #include "printing/displayformat.h"
 #include "support/services.h"
 
@@ -288,8 +290,10 @@ QString ReportRenderer::itemText(const ReportItem& it, const ReportBand& band, c
     if (band.kind == BandKind::Detail && m_detailBand >= 0 && &band != &m_tpl.bands[m_detailBand])
         bandSet = m_data.find(band.dataSet);
     const int row = rowBand ? pl.row : -1;
+    // Bars take the value as it is; the display format names the symbology.
+    const QString format = it.format.compare(kCode128Format, Qt::CaseInsensitive) == 0 ? QString() : it.format;
     if (it.kind == ItemKind::Text)
-        return expand(it.text, it.format, bandSet, row, page);
+        return expand(it.text, format, bandSet, row, page);
     // Field
     // A field cell outside the row bands without a data set of its own reads the detail's data set.
     const ReportSource* set = !it.dataSet.isEmpty() ? m_data.find(it.dataSet) : bandSet ? bandSet : m_detail;
@@ -308,7 +312,7 @@ QString ReportRenderer::itemText(const ReportItem& it, const ReportBand& band, c
     const int r = (set == bandSet && row >= 0) ? row : set->currentRow();
     if (r < 0 || r >= rowsOf(set))
         return QString();
-    return formatValue(set->value(r, it.field), it.format);
+    return formatValue(set->value(r, it.field), format);
 }
 
 void ReportRenderer::paintBand(QPainter& p, const Placed& pl, int page, double sx, double sy)
@@ -349,6 +353,20 @@ void ReportRenderer::paintBand(QPainter& p, const Placed& pl, int page, double s
             const QString text = itemText(it, band, pl, page);
             if (text.isEmpty())
                 break;
+            if (it.format.compare(kCode128Format, Qt::CaseInsensitive) == 0) {
+                // Whole device pixels per module keep the bars readable by a scanner.
+                const QImage bars = code128Image(text, 1, 1);
+                if (!bars.isNull()) {
+                    const int module = std::max(1, int(r.width() / bars.width()));
+                    const QImage scaled = code128Image(text, module, std::max(1, int(r.height())));
+                    const QPointF at(r.left() + (r.width() - scaled.width()) / 2.0, r.top());
+                    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                    p.drawImage(at, scaled);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                    break;
+                }
+            }
             p.setFont(fontFor(it.font));
             p.setPen(Qt::black);
             const double pad = 0.8 * sx;   // keeps text off a cell's border

@@ -6,6 +6,7 @@
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -192,6 +193,21 @@ TEST_P(GoodsWindow, SearchAndCategorySubtree)
     w->searchWith(QStringLiteral("NOSUCHCOLUMN like '%x%'"));
     EXPECT_EQ(services.messages->count(BoxIcon::Error), 1);
     EXPECT_EQ(listCodes(w.get()).size(), 3);
+
+    // 设置列 opens the tree-list layout editor of the window; 导出 writes the list.
+    QString shown;
+    TDBOperation::dialogRunner() = [&shown](QDialog& d) {
+        shown = QString::fromLatin1(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    };
+    click(w.get(), "ToolButton1");
+    EXPECT_EQ(shown, QStringLiteral("kx::TreeLayoutDialog"));
+    QTemporaryDir dir;
+    services.files->nextSave = dir.filePath("goods.txt");
+    w->findChild<QAction*>("N1")->trigger();
+    QFile exported(dir.filePath("goods.txt"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll().count('\n'), 4);
 }
 
 TEST_P(GoodsWindow, UnitsKeepOneBaseUnitAndTypedAuxiliaryUnits)
@@ -317,6 +333,27 @@ TEST_P(GoodsWindow, PicturesAreStoredByteForByte)
     click(w.get(), "Button2");
     EXPECT_EQ(services.messages->shown.last().text, QStringLiteral("确定要删除图象？"));
     EXPECT_TRUE(db().scalar("SELECT GOODSIMAGE3 FROM GOODS WHERE GOODSID = 'G0000001'").isNull());
+}
+
+// The list reads its first page; scrolling to its end reads more, and export takes every goods.
+TEST_P(GoodsWindow, ListReadsAPageAndMoreOnDemand)
+{
+    db().exec("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 450) "
+              "INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, LCODE) "
+              "SELECT 'G' || CAST(1000 + I AS VARCHAR(8)), 'C' || CAST(1000 + I AS VARCHAR(8)), 'x', '个', '0001' FROM N");
+    auto w = open<TFormGOODS>("FormGOODS");
+    DataSet* l = w->listDataSet();
+    EXPECT_EQ(l->recordCount(), TFormClientGongGoods::kListPage);
+    EXPECT_EQ(w->recordDataSet()->value("CODE").toString(), QStringLiteral("C1001"));
+    w->recordList()->scrollToBottom();
+    EXPECT_EQ(l->recordCount(), 4 * TFormClientGongGoods::kListPage);
+    QTemporaryDir dir;
+    services.files->nextSave = dir.filePath("all.txt");
+    w->findChild<QAction*>("N1")->trigger();
+    EXPECT_EQ(l->recordCount(), 450);
+    QFile exported(dir.filePath("all.txt"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll().count('\n'), 451);
 }
 
 INSTANTIATE_ENGINES(GoodsWindow);
