@@ -7,6 +7,7 @@
 #include "basicdata/barcodes.h"
 #include "basicdata/filterdialog.h"
 #include "basicdata/masterrules.h"
+#include "basicdata/picturepane.h"
 #include "data/dataset.h"
 #include "security/security.h"
 #include "app/accountsettings.h"
@@ -305,14 +306,7 @@ void TFormGOODS::formShow()
     for (int i = 0; i < 3 && i < captions.size(); ++i)
         if (auto* l = findChild<QLabel*>(QString::fromLatin1(labels[i])))
             l->setText(captions[i]);
-    const QString user = TKorvexADOSecurity::instance().UserID;
-    const struct {
-        const char* button;
-        const char* right;
-    } rights[] = {{"Button1", "00000614"}, {"Button3", "00000615"}, {"Button2", "00000617"}};
-    for (const auto& r : rights)
-        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(r.button)))
-            b->setVisible(HasRight(c, user, QString::fromLatin1(r.right)));
+    m_pictures->applyRights(c, TKorvexADOSecurity::instance().UserID);
     TFormClientGongGoods::formShow();
     if (!m_units->isActive())
         m_units->open();
@@ -323,34 +317,19 @@ void TFormGOODS::formShow()
 void TFormGOODS::buildPictures(QWidget* page)
 {
     auto* form = qobject_cast<QFormLayout*>(page->layout());
-    m_pictureTabs = new QTabWidget(page);
-    m_pictureTabs->setObjectName(QStringLiteral("PageControl2"));
-    const QStringList names{QStringLiteral("第一副图"), QStringLiteral("第二副图"), QStringLiteral("第三副图"),
-                            QStringLiteral("第四副图"), QStringLiteral("第五副图")};
-    for (int i = 0; i < 5; ++i) {
-        auto* image = new QLabel(m_pictureTabs);
-        image->setObjectName(QStringLiteral("cxDBImage%1").arg(i + 1));
-        image->setMinimumSize(360, 260);
-        image->setAlignment(Qt::AlignCenter);
-        m_images << image;
-        m_pictureTabs->addTab(image, names[i]);
-    }
-    form->addRow(m_pictureTabs);
-    auto* note = new QLabel(QStringLiteral("标准尺寸：360*260"), page);
-    note->setObjectName(QStringLiteral("Label30"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(note);
-    const auto button = [&](const char* name, const QString& text, void (TFormGOODS::*handler)()) {
-        auto* b = new QPushButton(text, page);
-        b->setObjectName(QString::fromLatin1(name));
-        connect(b, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
-        row->addWidget(b);
-    };
-    button("Button1", QStringLiteral("导入"), &TFormGOODS::Button1Click);
-    button("Button3", QStringLiteral("导出"), &TFormGOODS::Button3Click);
-    button("Button2", QStringLiteral("删除"), &TFormGOODS::Button2Click);
-    form->addRow(row);
-    connect(m_pictureTabs, &QTabWidget::currentChanged, this, [this] { guarded([this] { showPictures(); }); });
+    PicturePane::Spec spec;
+    spec.table = QStringLiteral("GOODS");
+    spec.keyColumn = QStringLiteral("GOODSID");
+    spec.columns = {QStringLiteral("GOODSIMAGE1"), QStringLiteral("GOODSIMAGE2"), QStringLiteral("GOODSIMAGE3"),
+                    QStringLiteral("GOODSIMAGE4"), QStringLiteral("GOODSIMAGE5")};
+    spec.captions = {QStringLiteral("第一副图"), QStringLiteral("第二副图"), QStringLiteral("第三副图"), QStringLiteral("第四副图"),
+                     QStringLiteral("第五副图")};
+    spec.importRight = QStringLiteral("00000614");
+    spec.exportRight = QStringLiteral("00000615");
+    spec.deleteRight = QStringLiteral("00000617");
+    m_pictures = new PicturePane(spec, page);
+    m_pictures->setObjectName(QStringLiteral("PanelPictures"));
+    form->addRow(m_pictures);
     // Bar-code labels of the list.
     auto* labels = new QHBoxLayout;
     const auto labelButton = [&](const char* name, const QString& text, void (TFormGOODS::*handler)()) {
@@ -368,78 +347,17 @@ void TFormGOODS::buildPictures(QWidget* page)
         basic->addRow(labels);
 }
 
-int TFormGOODS::currentPicture() const { return m_pictureTabs->currentIndex(); }
-void TFormGOODS::setCurrentPicture(int index) { m_pictureTabs->setCurrentIndex(index); }
-
-QByteArray TFormGOODS::pictureBytes(int index) const
-{
-    const QString id = goodsId();
-    if (id.isEmpty())
-        return {};
-    return recordDataSet()
-        ->connection()
-        ->scalar(QStringLiteral("SELECT GOODSIMAGE%1 FROM GOODS WHERE GOODSID = ?").arg(index + 1), {id})
-        .toByteArray();
-}
+int TFormGOODS::currentPicture() const { return m_pictures->current(); }
+void TFormGOODS::setCurrentPicture(int index) { m_pictures->setCurrent(index); }
+QByteArray TFormGOODS::pictureBytes(int index) const { return m_pictures->bytes(index); }
+void TFormGOODS::Button1Click() { m_pictures->importPicture(); }
+void TFormGOODS::Button2Click() { m_pictures->deletePicture(); }
+void TFormGOODS::Button3Click() { m_pictures->exportPicture(); }
 
 void TFormGOODS::showPictures()
 {
-    if (!m_pictureTabs)
-        return;
-    for (QLabel* l : std::as_const(m_images))
-        l->clear();
-    // Only the picture shown is read, for the goods shown.
-    const int i = currentPicture();
-    if (i < 0 || goodsId().isEmpty())
-        return;
-    const QImage img = DecodeJpeg(pictureBytes(i));
-    if (!img.isNull())
-        m_images[i]->setPixmap(QPixmap::fromImage(img.scaled(360, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-}
-
-void TFormGOODS::Button1Click()
-{
-    const QString id = goodsId();
-    if (id.isEmpty() || recordDataSet()->isEditing())
-        return;
-    const QString file = Services::files().openFile(QStringLiteral("导入图片"), QString(), QStringLiteral("JPEG图片 (*.jpg *.jpeg)"));
-    if (file.isEmpty())
-        return;
-    QByteArray bytes;
-    QString reason;
-    if (!ReadPictureFile(file, &bytes, &reason))
-        warnAndAbort(reason);
-    connection().exec(QStringLiteral("UPDATE GOODS SET GOODSIMAGE%1 = ? WHERE GOODSID = ?").arg(currentPicture() + 1),
-                      {bytes, id});
-    showPictures();
-}
-
-void TFormGOODS::Button2Click()
-{
-    const QString id = goodsId();
-    if (id.isEmpty() || recordDataSet()->isEditing() || pictureBytes(currentPicture()).isEmpty())
-        return;
-    if (!Global().AccessDialog.AskYesNo(QStringLiteral("确定要删除图象？"), appTitle()))
-        return;
-    connection().exec(QStringLiteral("UPDATE GOODS SET GOODSIMAGE%1 = NULL WHERE GOODSID = ?").arg(currentPicture() + 1), {id});
-    showPictures();
-}
-
-void TFormGOODS::Button3Click()
-{
-    const QByteArray bytes = pictureBytes(currentPicture());
-    if (bytes.isEmpty())
-        return;
-    QString file = Services::files().saveFile(QStringLiteral("导出图片"), QString(), QStringLiteral("JPEG图片 (*.jpg)"));
-    if (file.isEmpty())
-        return;
-    if (!file.contains(QLatin1Char('.')))
-        file += QStringLiteral(".jpg");
-    if (QFile::exists(file) && !confirmReplace(file))
-        return;
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-        warnAndAbort(QStringLiteral("不能写入文件：") + file);
+    if (m_pictures)
+        m_pictures->setRecord(recordDataSet()->connection(), goodsId(), recordDataSet()->isEditing());
 }
 
 // ---- bar-code labels --------------------------------------------------------------------------------

@@ -58,8 +58,7 @@ private:
     DataSet* m_units = nullptr;
     Grid* m_unitGrid = nullptr;
     QCheckBox* m_copy = nullptr;
-    QList<QLabel*> m_images;
-    class QTabWidget* m_pictureTabs = nullptr;
+    class PicturePane* m_pictures = nullptr;
     QString m_lastCategory;
     QVariantMap m_copied;
 };

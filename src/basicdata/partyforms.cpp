@@ -1,8 +1,11 @@
 #include "basicdata/partyforms.h"
 
 #include "app/accountsettings.h"
+#include "basicdata/picturepane.h"
+#include "security/security.h"
 #include "data/dataset.h"
 
+#include <QFormLayout>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -175,6 +178,35 @@ void TFormPartner::recordStateChanged(bool editing)
         w->setEnabled(editing && !m_enabledSet);
 }
 
-TFormEMPLOY::TFormEMPLOY(QWidget* parent) : TFormClientGongGoods(employSpec(), parent) {}
+TFormEMPLOY::TFormEMPLOY(QWidget* parent) : TFormClientGongGoods(employSpec(), parent)
+{
+    PicturePane::Spec spec;
+    spec.table = QStringLiteral("EMPLOY");
+    spec.keyColumn = QStringLiteral("EMPID");
+    spec.columns = {QStringLiteral("EMPLOYIMAGE")};
+    spec.importRight = QStringLiteral("00000618");
+    spec.exportRight = QStringLiteral("00000619");
+    spec.deleteRight = QStringLiteral("00000620");
+    QWidget* page = pageControl()->widget(0);
+    m_photo = new PicturePane(spec, page);
+    m_photo->setObjectName(QStringLiteral("PanelPhoto"));
+    if (auto* form = qobject_cast<QFormLayout*>(page->layout()))
+        form->addRow(m_photo);
+}
+
+void TFormEMPLOY::formShow()
+{
+    m_photo->applyRights(connection(), TKorvexADOSecurity::instance().UserID);
+    TFormClientGongGoods::formShow();
+}
+
+void TFormEMPLOY::recordLoaded()
+{
+    if (!m_photo)
+        return;
+    DataSet* r = recordDataSet();
+    const bool rows = r->isActive() && !r->isEmpty();
+    m_photo->setRecord(r->connection(), rows ? r->value(QStringLiteral("EMPID")).toString() : QString(), r->isEditing());
+}
 
 } // namespace kx

@@ -25,6 +25,13 @@ class TFormEMPLOY : public TFormClientGongGoods {
     Q_OBJECT
 public:
     explicit TFormEMPLOY(QWidget* parent = nullptr);
+
+protected:
+    void recordLoaded() override;
+    void formShow() override;
+
+private:
+    class PicturePane* m_photo = nullptr;
 };
 
 MasterSpec clientSpec();

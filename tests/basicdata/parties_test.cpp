@@ -5,6 +5,10 @@
 #include "basicdata/masterrules.h"
 #include "widgets/listviews.h"
 
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 using namespace kx;
@@ -179,6 +183,19 @@ TEST_P(PartyWindows, EmployeeWindow)
     db().exec("INSERT INTO STOREXSCKM (BILLID, EMPID) VALUES ('B1', ?)", {id});
     TDBOperation::dialogRunner() = [](QDialog&) { return int(QDialog::Rejected); };
     click(w.get(), "ToolButtonSearch");
+    // The photo: stored as the file's bytes, refused when damaged.
+    QTemporaryDir dir;
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    ASSERT_TRUE(img.save(dir.filePath("p.jpg"), "JPG"));
+    QFile f(dir.filePath("p.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    services.files->nextOpen = f.fileName();
+    click(w.get(), "Button1");
+    EXPECT_EQ(db().scalar("SELECT EMPLOYIMAGE FROM EMPLOY WHERE EMPID = ?", {id}).toByteArray(), bytes);
+    EXPECT_TRUE(w->findChild<QPushButton*>("Button1")->isHidden());   // no right 00000618 here
+
     services.messages->clear();
     click(w.get(), "ToolButtonDELETE");
     EXPECT_EQ(warnings(), QStringList{"该员工已在单据中使用，不能删除！"});
