@@ -9,6 +9,7 @@
 #include "widgets/listviews.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QRegularExpression>
 
 namespace kx {
@@ -265,6 +266,64 @@ QString layoutNameOfFile(const QString& fileName)
     return base.left(std::max<qsizetype>(0, base.size() - 4));
 }
 
+namespace {
+
+// One import writes at most this many columns: the grid editor's moves park a row at "999" for a moment.
+constexpr int kMaxImportColumns = 500;
+// A column line holds a field name, a width, a title, a flag and a group: a few hundred bytes at most.
+constexpr int kMaxLineBytes = 2048;
+
+// The lines of a text file, read a block at a time; CR LF, LF and CR all end a line.
+class LineReader {
+public:
+    explicit LineReader(QFile& f) : m_f(f) {}
+    // The next line's bytes; false at the end of the file. Throws when a line is longer than kMaxLineBytes.
+    bool next(QByteArray& line)
+    {
+        line.clear();
+        while (true) {
+            if (m_at >= m_block.size()) {
+                m_block = m_f.read(1 << 16);
+                m_at = 0;
+                if (m_block.isEmpty()) {
+                    if (m_f.error() != QFileDevice::NoError)
+                        throw KxError(QStringLiteral("读取文件出错：%1").arg(m_f.fileName()));
+                    if (line.isEmpty() && m_atEnd)
+                        return false;
+                    m_atEnd = true;
+                    ++m_number;
+                    return !line.isEmpty();
+                }
+            }
+            const char ch = m_block[m_at++];
+            if (m_skipLf) {
+                m_skipLf = false;
+                if (ch == '\n')
+                    continue;
+            }
+            if (ch == '\r' || ch == '\n') {
+                m_skipLf = ch == '\r';
+                ++m_number;
+                return true;
+            }
+            line.append(ch);
+            if (line.size() > kMaxLineBytes)
+                throw KxError(QStringLiteral("列设置文件第%1行太长，这不是列设置文件，没有导入。").arg(m_number + 1));
+        }
+    }
+    int number() const { return m_number; }
+
+private:
+    QFile& m_f;
+    QByteArray m_block;
+    qsizetype m_at = 0;
+    bool m_skipLf = false;
+    bool m_atEnd = false;
+    int m_number = 0;
+};
+
+} // namespace
+
 int ImportColumnSettings(Connection& c, const QString& fileName, const QString& programName)
 {
     if (fileName.trimmed().isEmpty())
@@ -275,10 +334,30 @@ int ImportColumnSettings(Connection& c, const QString& fileName, const QString& 
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         throw KxError(QStringLiteral("不能打开文件：%1").arg(fileName));
-    const QStringList lines = gbk::decode(f.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    // Every line is checked before anything is written: a file that is not a column-setting text
+    // (another file chosen by mistake, a damaged one) leaves the layout as it was.
+    LineReader reader(f);
+    QByteArray bytes;
     QList<QStringList> cols;
     bool groups = false;
-    for (const QString& line : lines) {
+    while (reader.next(bytes)) {
+        const int n = reader.number();
+        for (char ch : bytes)
+            if (uchar(ch) < 0x20 && ch != '\t')
+                throw KxError(QStringLiteral("列设置文件第%1行含有非文本的字符，这不是列设置文件，没有导入。").arg(n));
+        // Chinese in GBK is hardly ever valid UTF-8 as well: a line that is holds UTF-8 text.
+        bool wide = false;
+        for (char ch : bytes)
+            wide = wide || uchar(ch) >= 0x80;
+        if (wide) {
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString asUtf8 = utf8.decode(bytes);
+            if (!utf8.hasError())
+                throw KxError(QStringLiteral("列设置文件第%1行是UTF-8编码的文本，请另存为GBK（ANSI）编码后再导入。").arg(n));
+        }
+        const QString line = gbk::decode(bytes);
+        if (line.contains(QChar::ReplacementCharacter))
+            throw KxError(QStringLiteral("列设置文件第%1行不是GBK编码的文本，没有导入。").arg(n));
         QStringList fields = line.split(u'\t', Qt::SkipEmptyParts);
         for (QString& s : fields)
             s = s.trimmed();
@@ -286,12 +365,36 @@ int ImportColumnSettings(Connection& c, const QString& fileName, const QString& 
         if (fields.isEmpty())
             continue;   // empty or tabs only
         fields = fields.mid(0, 5);
+        if (fields.size() < 4)
+            throw KxError(QStringLiteral("列设置文件第%1行的格式不对：每行应有字段名、列宽、列名称和只读标志（F或T），"
+                                         "可以再有列分组，用Tab分开。没有导入。").arg(n));
+        bool whole = false;
+        fields[1].toInt(&whole);
+        if (!whole)
+            throw KxError(QStringLiteral("列设置文件第%1行的列宽“%2”不是整数，没有导入。").arg(n).arg(fields[1]));
+        if (fields[3] != u"F" && fields[3] != u"T")
+            throw KxError(QStringLiteral("列设置文件第%1行的只读标志“%2”应为F或T，没有导入。").arg(n).arg(fields[3]));
+        const struct {
+            int index;
+            const char* name;
+            int max;
+        } limits[] = {{0, "字段名", 80}, {1, "列宽", 10}, {2, "列名称", 100}, {4, "列分组", 100}};
+        for (const auto& l : limits)
+            if (l.index < fields.size() && fields[l.index].size() > l.max)
+                throw KxError(QStringLiteral("列设置文件第%1行的%2太长（最多%3个字符），没有导入。")
+                                  .arg(n)
+                                  .arg(QString::fromUtf8(l.name))
+                                  .arg(l.max));
         if (fields.size() >= 5)
             groups = true;
         while (fields.size() < 5)
             fields << QString();
+        if (cols.size() == kMaxImportColumns)
+            throw KxError(QStringLiteral("列设置文件超过%1列，一次最多导入%1列，没有导入。").arg(kMaxImportColumns));
         cols << fields;
     }
+    if (cols.isEmpty())
+        throw KxError(QStringLiteral("列设置文件中没有任何列，没有导入。"));
     Transaction t(c);
     c.exec(QStringLiteral("DELETE FROM SETCOL WHERE BILLNAME = ?"), {bill});
     int n = 0;

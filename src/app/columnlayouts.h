@@ -86,7 +86,10 @@ private:
 // Import of a window's grid layout from a GBK text file named after the window ("FormXSMXB.txt"):
 // one line per column, tab-separated field, width, title, "F"/"T" and optionally a group. Replaces every
 // row of that layout in one transaction as the template operator's rows, then hands them to every
-// operator. Returns the number of columns imported; throws KxError with the reason otherwise.
+// operator. The file is read a line at a time and every line checked before anything is written: a file
+// that is not GBK text, a line without the four fields (or with a width that is not a whole number, a flag
+// other than "F"/"T", a text longer than its column), an empty file or one of more than 500 columns is
+// refused naming the line. Returns the number of columns imported; throws KxError with the reason otherwise.
 int ImportColumnSettings(Connection& c, const QString& fileName, const QString& programName = kProgramName);
 // The layout name a file stands for: the name after the last folder separator, without its last four characters.
 QString layoutNameOfFile(const QString& fileName);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
@@ -92,6 +93,60 @@ TEST_P(ColumnLayouts, ImportReplacesTheLayoutInOneTransactionInNumericOrder)
 
     EXPECT_THROW(ImportColumnSettings(db(), QStringLiteral("  ")), KxError);
     EXPECT_EQ(layoutNameOfFile(QStringLiteral("C:\\kx\\FormGOODS.txt")), QStringLiteral("FormGOODS"));
+}
+
+TEST_P(ColumnLayouts, ImportRefusesWhatIsNotAColumnSettingTextAndKeepsTheLayout)
+{
+    ImportColumnSettings(db(), file(QStringLiteral("FormZ.txt"), QStringLiteral("CODE\t8\t编码\tF\n")));
+    auto raw = [&](const QByteArray& bytes) {
+        const QString path = dir.filePath(QStringLiteral("FormZ.txt"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    };
+    QByteArray noise(50000, '\0');
+    QRandomGenerator rng(7);
+    for (char& ch : noise)
+        ch = char(rng.generate());
+    QByteArray tooMany;
+    for (int i = 1; i <= 501; ++i)
+        tooMany += gbk::encode(QStringLiteral("F%1\t8\t列%1\tF\r\n").arg(i));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"random bytes", noise, ""},
+        {"UTF-8 text", QStringLiteral("CODE\t8\t编码\tF\n").toUtf8(), "列设置文件第1行是UTF-8编码的文本，请另存为GBK（ANSI）编码后再导入。"},
+        {"bytes GBK has no character for", QByteArray("CODE\t8\t\x80\x80\tF\n"), "列设置文件第1行不是GBK编码的文本，没有导入。"},
+        {"a line of two fields", gbk::encode(QStringLiteral("CODE\t8\t编码\tF\n\nNAME\t20\n")),
+         "列设置文件第3行的格式不对：每行应有字段名、列宽、列名称和只读标志（F或T），可以再有列分组，用Tab分开。没有导入。"},
+        {"a width in words", gbk::encode(QStringLiteral("CODE\t宽\t编码\tF\n")), "列设置文件第1行的列宽“宽”不是整数，没有导入。"},
+        {"a flag other than F or T", gbk::encode(QStringLiteral("CODE\t8\t编码\tX\n")), "列设置文件第1行的只读标志“X”应为F或T，没有导入。"},
+        {"a title longer than its column", gbk::encode(QStringLiteral("CODE\t8\t%1\tF\n").arg(QString(101, u'名'))),
+         "列设置文件第1行的列名称太长（最多100个字符），没有导入。"},
+        {"a line longer than any column line", QByteArray(5000, 'A') + "\n", "列设置文件第1行太长，这不是列设置文件，没有导入。"},
+        {"more columns than one import writes", tooMany, "列设置文件超过500列，一次最多导入500列，没有导入。"},
+        {"an empty file", QByteArray("\r\n\t\r\n"), "列设置文件中没有任何列，没有导入。"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ImportColumnSettings(db(), raw(c.bytes));
+            ADD_FAILURE() << c.what << ": imported";
+        } catch (const KxError& e) {
+            if (*c.message)
+                EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.what;
+            else
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("列设置文件第"))) << c.what << ": " << e.message().toStdString();
+        }
+        EXPECT_EQ(column(QStringLiteral("SELECT FEILDNAME FROM SETCOL WHERE BILLNAME = 'FormZ' AND USERID = '0001'")),
+                  QStringList{"CODE"}) << c.what;
+    }
+    // Lines may end in CR LF, LF or CR alike; the last needs no end.
+    EXPECT_EQ(ImportColumnSettings(db(), raw(gbk::encode(QStringLiteral("A\t1\t甲\tF\rB\t2\t乙\tT\r\nC\t3\t丙\tF\nD\t4\t丁\tF")))), 4);
+    EXPECT_EQ(column(QStringLiteral("SELECT CHINESENAME FROM SETCOL WHERE BILLNAME = 'FormZ' AND USERID = '0001' ORDER BY ID")),
+              (QStringList{"甲", "乙", "丙", "丁"}));
 }
 
 TEST_P(ColumnLayouts, GridEditorMovesAtOnceAndSavesTitlesForEveryOperatorButNotTheirOrder)
