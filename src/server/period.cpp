@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -133,65 +134,100 @@ void keepOpenings(Connection& c, const QString& period, const QString& before)
     }
 }
 
-// Rows inserted many to a statement: a multi-row VALUES list per chunk, bound values only.
+// Rows inserted many to a statement: a multi-row VALUES list per chunk. The values are numbers and keys
+// the server itself wrote, put in as literals (text through the one quoting function), so that a long
+// run of rows costs no per-value binding.
 class BulkInsert {
 public:
-    BulkInsert(Connection& c, const QString& table, const QStringList& columns) : m_c(c), m_table(table), m_columns(columns) {}
-
-    void add(const QVariantList& row)
+    BulkInsert(Connection& c, const QString& table, const QStringList& columns)
+        : m_c(c), m_head(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QLatin1Char(','))))
     {
-        m_rows.append(row);
+    }
+
+    // A row, value by value: row() opens it, text() and number() add its values in column order.
+    BulkInsert& row()
+    {
+        if (m_rows)
+            m_text += QLatin1String("),(");
+        else
+            m_text += QLatin1Char('(');
+        m_first = true;
         ++m_count;
-        if (m_rows.size() >= kChunk)
+        ++m_rows;
+        return *this;
+    }
+    BulkInsert& text(const QString& v)
+    {
+        sep();
+        m_text += Dialect::quote(v);
+        return *this;
+    }
+    BulkInsert& number(double x)
+    {
+        sep();
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, x);
+        m_text += QLatin1String(buf, int(r.ptr - buf));
+        return *this;
+    }
+    BulkInsert& value(const QVariant& v)
+    {
+        if (v.isNull()) {
+            sep();
+            m_text += QLatin1String("NULL");
+            return *this;
+        }
+        if (v.typeId() == QMetaType::Double)
+            return number(v.toDouble());
+        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            sep();
+            m_text += QString::number(v.toLongLong());
+            return *this;
+        }
+        return text(v.toString());
+    }
+    void add(const QVariantList& values)
+    {
+        row();
+        for (const QVariant& v : values)
+            value(v);
+        done();
+    }
+    // Closes the row; a full chunk is sent.
+    void done()
+    {
+        if (m_rows >= kChunk)
             flush();
     }
 
     void flush()
     {
-        if (m_rows.isEmpty())
+        if (!m_rows)
             return;
-        const int n = int(m_rows.size());
-        std::optional<QSqlQuery> once;
-        QSqlQuery* q = nullptr;
-        if (n == kChunk) {
-            if (!m_full)
-                m_full = m_c.prepare(text(n));
-            q = &*m_full;
-        } else {
-            once = m_c.prepare(text(n));
-            q = &*once;
-        }
-        int i = 0;
-        for (const QVariantList& row : std::as_const(m_rows))
-            for (const QVariant& v : row)
-                q->bindValue(i++, v);
-        m_c.execPrepared(*q);
-        m_rows.clear();
+        m_text += QLatin1Char(')');
+        m_c.exec(m_head + m_text);
+        m_text.clear();
+        m_rows = 0;
     }
 
     int count() const { return m_count; }
 
 private:
-    static constexpr int kChunk = 100;
-
-    QString text(int rows) const
-    {
-        QString one = QStringLiteral("(");
-        for (int i = 0; i < m_columns.size(); ++i)
-            one += i ? QStringLiteral(",?") : QStringLiteral("?");
-        one += QLatin1Char(')');
-        QStringList all;
-        for (int r = 0; r < rows; ++r)
-            all << one;
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(m_table, m_columns.join(QLatin1Char(',')), all.join(QLatin1Char(',')));
-    }
+    static constexpr int kChunk = 500;
 
     Connection& m_c;
-    QString m_table;
-    QStringList m_columns;
-    QList<QVariantList> m_rows;
-    std::optional<QSqlQuery> m_full;
+    QString m_head;
+    QString m_text;
+    int m_rows = 0;
     int m_count = 0;
+    bool m_first = true;
+
+    void sep()
+    {
+        if (!m_first)
+            m_text += QLatin1Char(',');
+        m_first = false;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -290,17 +326,22 @@ private:
         }();
         QStringList parts;
         QVariantList params;
+        std::vector<const BillKind*> kinds;
+        QStringList masters;
         for (const QString& t : tables) {
             const BillKind* k = billKindByMaster(t);
             if (!k || k->family != BillFamily::Goods)
                 continue;
-            parts << QStringLiteral("SELECT F.ID, F.TABLENAME, F.BILLID, F.ITEMNO, F.GOODSID, F.STOREID, F.INQTY, F.INPRICE, "
-                                    "F.INAMOUNT, F.OUTQTY, F.OUTPRICE, F.OUTAMOUNT, F.EQTY, F.EPRICE, F.EAMOUNT, "
-                                    "F.REDETAILBILLFLOWID, D.AMT, D.APRICE, D.QUANTITY, D.PRICE "
-                                    "FROM DETAILBILLFLOW F LEFT JOIN %1 D ON D.BILLID = F.BILLID AND D.ITEMNO = F.ITEMNO "
+            const bool count = k->stock == StockEffect::Count;
+            parts << QStringLiteral("SELECT F.ID, %1, F.BILLID, F.ITEMNO, F.GOODSID, F.STOREID, F.INQTY, F.INAMOUNT, F.OUTQTY, "
+                                    "F.OUTAMOUNT, F.EAMOUNT, F.REDETAILBILLFLOWID, D.AMT, D.APRICE, %2, F.EQTY "
+                                    "FROM DETAILBILLFLOW F LEFT JOIN %3 D ON D.BILLID = F.BILLID AND D.ITEMNO = F.ITEMNO "
                                     "WHERE F.YYYYMM = ? AND F.TABLENAME = ?")
-                         .arg(k->detailTable());
+                         .arg(kinds.size())
+                         .arg(count ? QStringLiteral("D.QUANTITY, D.PRICE") : QStringLiteral("0, 0"), k->detailTable());
             params << m_period << k->masterTable();
+            kinds.push_back(k);
+            masters << k->masterTable();
         }
         if (parts.isEmpty())
             return;
@@ -311,30 +352,39 @@ private:
         m_c.execPrepared(q);
         while (q.next()) {
             Row r;
-            r.id = q.value(0).toString().trimmed();
-            r.table = q.value(1).toString().trimmed();
-            r.kind = billKindByMaster(r.table);
-            r.billId = q.value(2).toString().trimmed();
-            r.itemNo = q.value(3).toString().trimmed();
-            r.goods = q.value(4).toString().trimmed();
-            r.store = q.value(5).toString().trimmed();
+            const int k = q.value(1).toInt();
+            r.kind = kinds[size_t(k)];
+            r.table = masters[k];
+            r.id = q.value(0).toString();
+            r.billId = q.value(2).toString();
+            r.itemNo = q.value(3).toString();
+            r.goods = q.value(4).toString();
+            r.store = q.value(5).toString();
             r.inQty = q.value(6).toDouble();
-            r.inPrice = q.value(7).toDouble();
-            r.inAmount = q.value(8).toDouble();
-            r.outQty = q.value(9).toDouble();
-            r.outPrice = q.value(10).toDouble();
-            r.outAmount = q.value(11).toDouble();
-            r.eQty = q.value(12).toDouble();
-            r.ePrice = q.value(13).toDouble();
-            r.eAmount = q.value(14).toDouble();
-            r.reFlow = q.value(15).toString().trimmed();
-            r.lineAmt = opt(q.value(16));
-            r.lineAprice = opt(q.value(17));
-            r.lineQty = q.value(18).toDouble();
-            r.linePrice = q.value(19).toDouble();
-            m_index.insert(r.id, int(m_rows.size()));
+            r.inAmount = q.value(7).toDouble();
+            r.outQty = q.value(8).toDouble();
+            r.outAmount = q.value(9).toDouble();
+            r.eAmount = q.value(10).toDouble();
+            r.reFlow = q.value(11).toString();
+            r.lineAmt = opt(q.value(12));
+            r.lineAprice = opt(q.value(13));
+            r.lineQty = q.value(14).toDouble();
+            r.linePrice = q.value(15).toDouble();
+            // The prices the ledger wrote are its amounts over the quantities.
+            r.inPrice = r.inQty > 0 ? r.inAmount / r.inQty : 0;
+            r.outPrice = r.outQty > 0 ? r.outAmount / r.outQty : 0;
+            r.eQty = q.value(16).toDouble();
+            r.ePrice = std::abs(r.eQty) > kQtyEps ? r.eAmount / r.eQty : 0;
             m_rows.push_back(std::move(r));
         }
+        // Rows other rows draw on as their batch.
+        QSet<QString> drawn;
+        for (const Row& r : m_rows)
+            if (!r.reFlow.isEmpty())
+                drawn.insert(r.reFlow);
+        for (size_t i = 0; i < m_rows.size(); ++i)
+            if (drawn.contains(m_rows[i].id))
+                m_index.insert(m_rows[i].id, int(i));
     }
 
     // Incoming prices of the batches drawn on that came in before the period.
@@ -632,11 +682,11 @@ private:
         BulkInsert lines(m_c, QStringLiteral("KX_RECOST_LINE"), {"TABLENAME", "BILLID", "ITEMNO", "APRICE"});
         QSet<QString> lineTables;
         for (const Row& r : m_rows) {
-            const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount
-                || !samePrice(r.nInPrice, r.inPrice) || !samePrice(r.nOutPrice, r.outPrice) || !samePrice(r.nEPrice, r.ePrice);
+            const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount;
             if (changed) {
-                log("FLOW", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.ePrice, r.eAmount});
-                flows.add({r.id, r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount});
+                if (m_journal)
+                    log("FLOW", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.ePrice, r.eAmount});
+                flows.row().text(r.id).number(r.nInPrice).number(r.nInAmount).number(r.nOutPrice).number(r.nOutAmount).number(r.nEPrice).number(r.nEAmount).done();
             }
             if (!r.lineCost || (r.lineAprice && samePrice(*r.lineCost, *r.lineAprice)))
                 continue;
@@ -647,8 +697,9 @@ private:
                 continue;
             m_linesWritten.insert(key);
             lineTables.insert(detail);
-            log("LINE", detail, r.billId, r.itemNo, {r.lineAprice ? QVariant(*r.lineAprice) : QVariant(QMetaType(QMetaType::Double))});
-            lines.add({detail, r.billId, r.itemNo, *r.lineCost});
+            if (m_journal)
+                log("LINE", detail, r.billId, r.itemNo, {r.lineAprice ? QVariant(*r.lineAprice) : QVariant(QMetaType(QMetaType::Double))});
+            lines.row().text(detail).text(r.billId).text(r.itemNo).number(*r.lineCost).done();
         }
         flows.flush();
         lines.flush();
