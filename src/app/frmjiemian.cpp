@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kx {
@@ -233,10 +234,10 @@ bool TFrmJieMian::eventFilter(QObject* watched, QEvent* e)
             auto* b = qobject_cast<QToolButton*>(o);
             if (!b)
                 continue;
-            if (prev) {
-                const QPoint a = prev->geometry().center(), z = b->geometry().center();
-                p.drawLine(a, z);
-            }
+            // Steps of one row are joined left to right; a new row starts a new line of the flow.
+            if (prev && prev->y() == b->y())
+                p.drawLine(QPoint(prev->geometry().right(), prev->geometry().center().y()),
+                           QPoint(b->geometry().left(), b->geometry().center().y()));
             prev = b;
         }
     }
@@ -267,6 +268,11 @@ void TFrmJieMian::showEvent(QShowEvent* e)
         return;
     m_shown = true;
     showPage(ui->CGBtn);
+    // Once laid out, the page is centred in the width it really has.
+    QTimer::singleShot(0, this, [this] {
+        if (QAbstractButton* b = qobject_cast<QAbstractButton*>(findChild<QButtonGroup*>()->checkedButton()))
+            showPage(b);
+    });
 }
 
 void TFrmJieMian::closeEvent(QCloseEvent* e)
