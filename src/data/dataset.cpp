@@ -1866,6 +1866,20 @@ QVariantList DataSet::keyValuesOf(const Row* r, bool original) const
 }
 
 
+void DataSet::checkTextLength(const Field* f, const QVariant& v)
+{
+    if (v.isNull() || v.typeId() != QMetaType::QString)
+        return;
+    if (!m_textLimitsRead) {
+        m_textLimits = m_conn->dialect().textLimits(*m_conn, m_updateTable);
+        m_textLimitsRead = true;
+    }
+    const int limit = m_textLimits.value(f->m_name.toLower(), 0);
+    // Counted in characters, as the column counts them; SQLite would keep a longer text whole.
+    if (limit > 0 && v.toString().toUcs4().size() > limit)
+        throw KxError(QStringLiteral("“%1”不能多于%2个字符，请重新输入").arg(f->displayLabel()).arg(limit));
+}
+
 void DataSet::writeInsert(Row* r)
 {
     QStringList names, marks;
@@ -1874,6 +1888,7 @@ void DataSet::writeInsert(Row* r)
         const QVariant& v = r->values[f->m_column];
         if (v.isNull())
             continue; // the column's default applies
+        checkTextLength(f, v);
         names << f->m_name;
         marks << QStringLiteral("?");
         values << v;
@@ -1897,6 +1912,7 @@ void DataSet::writeUpdate(Row* r)
         const QVariant& was = before.value(f->m_column);
         if (sameValue(now, was) && now.isNull() == was.isNull())
             continue;
+        checkTextLength(f, now);
         sets << f->m_name + QStringLiteral(" = ?");
         values << now;
     }

@@ -275,7 +275,7 @@ public:
     // ---- Writing ------------------------------------------------------------------------------------
     // The table that post/delete/applyUpdates write to, and its key field(s) (";"-separated).
     const QString& updateTable() const { return m_updateTable; }
-    void setUpdateTable(const QString& table) { m_updateTable = table; m_tableColumns.clear(); }
+    void setUpdateTable(const QString& table) { m_updateTable = table; m_tableColumns.clear(); m_textLimitsRead = false; }
     QStringList keyFields() const { return m_keyFields; }
     void setKeyFields(const QString& fields);
     UpdateMode updateMode() const { return m_mode; }
@@ -376,6 +376,8 @@ private:
     void notifyReset();
     void setFieldValue(Field* f, const QVariant& v);
     void writeInsert(Row* r);
+    // A typed text longer than its column is refused with the field's caption, on both engines.
+    void checkTextLength(const Field* f, const QVariant& v);
     void writeUpdate(Row* r);
     void writeDelete(const QVariantList& keyValues);
     QStringList writableColumns();
@@ -429,6 +431,8 @@ private:
     bool m_hasMasterKey = false;
 
     QString m_updateTable;
+    QHash<QString, int> m_textLimits;   // declared text lengths of the update table, read at the first write
+    bool m_textLimitsRead = false;
     QStringList m_keyFields;
     QStringList m_tableColumns; // upper case, read once
     std::vector<Field*> m_writeFields, m_keyFieldPtrs;

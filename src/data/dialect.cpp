@@ -2,6 +2,8 @@
 
 #include "data/connection.h"
 
+#include <QRegularExpression>
+
 namespace kx {
 
 QString Dialect::quote(const QString& text)
@@ -19,6 +21,32 @@ QString Dialect::literal(const QString& text) const
     s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     s.replace(QLatin1Char('\''), QLatin1String("''"));
     return QStringLiteral("E'") + s + QLatin1Char('\'');
+}
+
+QHash<QString, int> Dialect::textLimits(Connection& c, const QString& table) const
+{
+    QHash<QString, int> out;
+    if (isPostgres()) {
+        const RowSet r = c.query(QStringLiteral("SELECT lower(column_name), character_maximum_length FROM "
+                                                "information_schema.columns WHERE table_schema = current_schema() "
+                                                "AND lower(table_name) = lower(?) AND character_maximum_length IS NOT NULL"),
+                                 {table});
+        for (const auto& row : r.rows)
+            out.insert(row.value(0).toString(), row.value(1).toInt());
+        return out;
+    }
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression sized(QStringLiteral("char[^(]*\\(\\s*(\\d+)\\s*\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (!name.match(table).hasMatch())
+        return out;
+    const RowSet r = c.query(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    for (const auto& row : r.rows) {
+        const auto m = sized.match(row.value(2).toString());
+        if (m.hasMatch())
+            out.insert(row.value(1).toString().toLower(), m.captured(1).toInt());
+    }
+    return out;
 }
 
 QString Dialect::escapeLike(const QString& typed)

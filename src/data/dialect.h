@@ -1,6 +1,7 @@
 #pragma once
 #include "data/dberror.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,8 @@ public:
     bool hasTable(Connection& c, const QString& name) const;
     // Columns of a table, as stored.
     QStringList columns(Connection& c, const QString& table) const;
+    // The declared length of each text column of a table that has one, by lower-case column name.
+    QHash<QString, int> textLimits(Connection& c, const QString& table) const;
 
 private:
     Engine m_engine;

@@ -505,6 +505,23 @@ bool TFrmLogin::validateNew()
         warn(QStringLiteral("帐套名称不能为空"));
         return false;
     }
+    // The name is kept in the registry; checked against its column, which SQLite would not enforce.
+    int nameLimit = 50;
+    if (m_main) {
+        try {
+            nameLimit = m_main->dialect().textLimits(*m_main, QStringLiteral("Korvex")).value(QStringLiteral("fullname"), 50);
+        } catch (...) {
+            // Deliberate: the registry's usual width stands in when its columns cannot be read.
+        }
+    }
+    if (ui->EditName->text().trimmed().toUcs4().size() > nameLimit) {
+        warn(QStringLiteral("公司名称不能多于%1个字符，请重新输入").arg(nameLimit));
+        return false;
+    }
+    if (ui->EditADDRESSPHONE->text().toUcs4().size() > 200) {
+        warn(QStringLiteral("地址电话不能多于200个字符，请重新输入"));
+        return false;
+    }
     const QString code = ui->EditCode->text().trimmed();
     for (int i = 0; i < m_list.size(); ++i)
         if (m_list.value(i, QStringLiteral("dbname")).toString().trimmed() == code) {

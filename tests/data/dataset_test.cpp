@@ -595,6 +595,32 @@ TEST_P(DataSetTest, FieldsKeepTheirPropertiesAndPointersAcrossReopen)
     EXPECT_EQ(ds->field(0)->name().toUpper(), "NAME");
 }
 
+TEST_P(DataSetTest, TextLongerThanItsColumnIsRefusedOnBothEngines)
+{
+    db().exec(QStringLiteral("CREATE TABLE T_LEN (ID INTEGER PRIMARY KEY, NAME VARCHAR(10), MEMO TEXT)"));
+    DataSet ds(&db());
+    ds.setSql(QStringLiteral("SELECT ID, NAME, MEMO FROM T_LEN"));
+    ds.setUpdateTable(QStringLiteral("T_LEN"));
+    ds.setKeyFields(QStringLiteral("ID"));
+    ds.open();
+    ds.fieldByName(QStringLiteral("NAME")).setDisplayLabel(QStringLiteral("公司名称"));
+    ds.append();
+    ds.fieldByName(QStringLiteral("ID")).setValue(1);
+    ds.fieldByName(QStringLiteral("NAME")).setValue(QString(10, QChar(0x516C)));   // exactly ten characters
+    ds.fieldByName(QStringLiteral("MEMO")).setValue(QString(500, QLatin1Char('m')));
+    ds.post();
+    ds.edit();
+    ds.fieldByName(QStringLiteral("NAME")).setValue(QString(11, QChar(0x516C)));
+    try {
+        ds.post();
+        ds.applyUpdates();   // written here in cached mode
+        FAIL() << "an eleven-character name was written";
+    } catch (const KxError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("“公司名称”不能多于10个字符，请重新输入"));
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT NAME FROM T_LEN WHERE ID = 1")).toString(), QString(10, QChar(0x516C)));
+}
+
 TEST_P(DataSetTest, TypedReadsAndOldValues)
 {
     // An in-memory dataset of defined fields takes any value; reads convert to the type asked for.

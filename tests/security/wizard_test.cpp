@@ -217,6 +217,7 @@ TEST_P(Wizard, CreateValidatesListsBeforeSuccessAndImportsInOneGo)
         {QStringLiteral("客户"), QStringLiteral("x"), QStringLiteral("帐套编码必须以a..Z或A...Z字母开头")},
         {QStringLiteral("a1;DROP"), QStringLiteral("x"), QStringLiteral("帐套编码只能由字母、数字和下划线组成，且不能多于50个字符")},
         {QStringLiteral("a1"), QStringLiteral("  "), QStringLiteral("帐套名称不能为空")},
+        {QStringLiteral("a1"), QString(51, QChar(0x516C)), QStringLiteral("公司名称不能多于50个字符，请重新输入")},
         {demo(), QStringLiteral("x"), QStringLiteral("帐套编码已经存在，请重新输入帐套编码")},
     };
     for (const Case& c : refused) {
