@@ -474,6 +474,7 @@ void DataSet::setConnection(Connection* c)
         close();
     m_conn = c;
     m_tableColumns.clear();
+    m_textLimitsRead = false;
 }
 
 void DataSet::setSql(const QString& sql)
@@ -1833,6 +1834,9 @@ QStringList DataSet::writableColumns()
     if (m_tableColumns.isEmpty()) {
         for (const QString& c : m_conn->dialect().columns(*m_conn, m_updateTable))
             m_tableColumns << c.toUpper();
+        // Read with the columns, so a write sends nothing more than before.
+        m_textLimits = m_conn->dialect().textLimits(*m_conn, m_updateTable);
+        m_textLimitsRead = true;
         if (m_tableColumns.isEmpty())
             throw KxError(QStringLiteral("表“%1”不存在").arg(m_updateTable));
     }
@@ -1870,10 +1874,8 @@ void DataSet::checkTextLength(const Field* f, const QVariant& v)
 {
     if (v.isNull() || v.typeId() != QMetaType::QString)
         return;
-    if (!m_textLimitsRead) {
-        m_textLimits = m_conn->dialect().textLimits(*m_conn, m_updateTable);
-        m_textLimitsRead = true;
-    }
+    if (!m_textLimitsRead)
+        writableColumns();
     const int limit = m_textLimits.value(f->m_name.toLower(), 0);
     // Counted in characters, as the column counts them; SQLite would keep a longer text whole.
     if (limit > 0 && v.toString().toUcs4().size() > limit)
