@@ -229,7 +229,7 @@ void TFormDoubleTableROOT::FormCreate()
     DBOperation1->ApplyColumnSettings();
 
     QString masterSql = QStringLiteral(" select * from ") + m_spec.masterTable
-                        + (m_spec.allPeriods ? QString() : QStringLiteral(" where  YYYYMM >= :YYYYMM "))
+                        + (m_spec.allPeriods ? QStringLiteral(" ") : QStringLiteral(" where  YYYYMM >= :YYYYMM "))
                         + QStringLiteral("ORDER BY CODE");
     QString detailSql = QStringLiteral(" select * from ") + m_spec.detailTable
                         + QStringLiteral(" where BILLID=:BILLID ORDER BY ITEMNO");

@@ -8,13 +8,13 @@
 
 namespace kx::documents {
 
-namespace {
-
-QString col(const char* field, int width, const char* title, bool readOnly = false)
+QString billColumn(const char* field, int width, const char* title, bool readOnly)
 {
     return QLatin1String(field) + QLatin1Char('\t') + QString::number(width) + QLatin1Char('\t')
            + QString::fromUtf8(title) + QLatin1Char('\t') + (readOnly ? QLatin1Char('T') : QLatin1Char('F'));
 }
+
+namespace {
 
 GoodsBillSpec taxed(const char* master, const char* detail, const char* prefix, int inOut, int type,
                     const char* caption, Party party)
@@ -32,12 +32,12 @@ GoodsBillSpec taxed(const char* master, const char* detail, const char* prefix, 
     s.lineColumns = taxedLineColumns();
     const char* partyCol = party == Party::Vendor ? "VENDORNAME" : "CLIENTNAME";
     const char* partyTitle = party == Party::Vendor ? "供应商" : "客户";
-    s.listColumns = {col("BILLDATE", 10, "单据日期"), col("CODE", 16, "单据号"), col(partyCol, 20, partyTitle),
-                     col("SFLAG", 8, "现款"), col("FLAGPOSTNAME", 8, "记帐状态"), col("STATUS", 8, "已开发票"),
-                     col("INVOICECODE", 12, "发票号"), col("INVOICEDATE", 10, "发票日期"),
-                     col("INVOICENAME", 10, "发票类型"), col("BUMENNAME", 10, "部门名称"), col("EMPNAME", 8, "业务员"),
-                     col("MEMO", 20, "备注"), col("MAKEMAN", 8, "制单人"), col("POSTMAN", 8, "记帐人"),
-                     col("XIANGMUNAME", 10, "项目")};
+    s.listColumns = {billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号"), billColumn(partyCol, 20, partyTitle),
+                     billColumn("SFLAG", 8, "现款"), billColumn("FLAGPOSTNAME", 8, "记帐状态"), billColumn("STATUS", 8, "已开发票"),
+                     billColumn("INVOICECODE", 12, "发票号"), billColumn("INVOICEDATE", 10, "发票日期"),
+                     billColumn("INVOICENAME", 10, "发票类型"), billColumn("BUMENNAME", 10, "部门名称"), billColumn("EMPNAME", 8, "业务员"),
+                     billColumn("MEMO", 20, "备注"), billColumn("MAKEMAN", 8, "制单人"), billColumn("POSTMAN", 8, "记帐人"),
+                     billColumn("XIANGMUNAME", 10, "项目")};
     return s;
 }
 
@@ -45,19 +45,24 @@ GoodsBillSpec taxed(const char* master, const char* detail, const char* prefix, 
 
 QStringList taxedLineColumns(const QStringList& extra)
 {
-    QStringList c{col("STORENAME", 10, "仓库名称"), col("GOODSCODE", 10, "货品编号"), col("GOODSNAME", 16, "货品名称"),
-                  col("SPECNAME", 8, "规格"), col("MODELNAME", 8, "型号"), col("UNIT", 6, "单位"),
-                  col("BATCHCODE", 10, "批号"), col("PRODUCTDATE", 10, "生产日期"), col("VALIDDATE", 10, "有效期至"),
-                  col("UNITQTY", 8, "数量"), col("UNIT1", 6, "辅助单位", true), col("HUANSUANLV", 6, "换算率", true),
-                  col("FUZHUQTY", 8, "辅助数量", true), col("UNITPRICE", 9, "单价"), col("DISC", 7, "折扣比率"),
-                  col("TAXRATE", 6, "税率"), col("TAXPRICE", 9, "含税价"), col("AMT", 10, "货款金额"),
-                  col("TAXJIN", 9, "税金", true), col("TAXAMT", 10, "价税合计"), col("OLDCODE", 10, "货品自定义一"),
-                  col("FACTORY", 10, "货品自定义二"), col("MAKEAREA", 10, "货品自定义三"), col("MEMO", 16, "备注")};
+    QStringList c{billColumn("STORENAME", 10, "仓库名称"), billColumn("GOODSCODE", 10, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),
+                  billColumn("SPECNAME", 8, "规格"), billColumn("MODELNAME", 8, "型号"), billColumn("UNIT", 6, "单位"),
+                  billColumn("BATCHCODE", 10, "批号"), billColumn("PRODUCTDATE", 10, "生产日期"), billColumn("VALIDDATE", 10, "有效期至"),
+                  billColumn("UNITQTY", 8, "数量"), billColumn("UNIT1", 6, "辅助单位", true), billColumn("HUANSUANLV", 6, "换算率", true),
+                  billColumn("FUZHUQTY", 8, "辅助数量", true), billColumn("UNITPRICE", 9, "单价"), billColumn("DISC", 7, "折扣比率"),
+                  billColumn("TAXRATE", 6, "税率"), billColumn("TAXPRICE", 9, "含税价"), billColumn("AMT", 10, "货款金额"),
+                  billColumn("TAXJIN", 9, "税金", true), billColumn("TAXAMT", 10, "价税合计"), billColumn("OLDCODE", 10, "货品自定义一"),
+                  billColumn("FACTORY", 10, "货品自定义二"), billColumn("MAKEAREA", 10, "货品自定义三"), billColumn("MEMO", 16, "备注")};
     c << extra;
+    appendCustomLineColumns(c);
+    c << billColumn("LONGNAME", 16, "货品类别");
+    return c;
+}
+
+void appendCustomLineColumns(QStringList& c)
+{
     for (int i = 1; i <= 5; ++i)
         c << QStringLiteral("USER_NAME%1\t10\t自定义项目%2\tF").arg(i).arg(QStringLiteral("一二三四五").at(i - 1));
-    c << col("LONGNAME", 16, "货品类别");
-    return c;
 }
 
 TFormStoreDouble::TFormStoreDouble(QWidget* parent)
@@ -68,7 +73,7 @@ TFormStoreDouble::TFormStoreDouble(QWidget* parent)
           s.yaoPiaoCaption = QStringLiteral("要   票：");
           s.orderPicker = true;
           s.unitGuard = true;
-          s.lineColumns = taxedLineColumns({col("RECODE", 14, "采购订单号", true), col("REGJRKCODE", 14, "估价入库单号", true)});
+          s.lineColumns = taxedLineColumns({billColumn("RECODE", 14, "采购订单号", true), billColumn("REGJRKCODE", 14, "估价入库单号", true)});
           return s;
       }())
 {
@@ -97,7 +102,7 @@ TFormXSCKBILL::TFormXSCKBILL(QWidget* parent)
           s.addressCaption = QStringLiteral("送货地址：");
           s.orderPicker = true;
           s.unitGuard = true;
-          s.lineColumns = taxedLineColumns({col("RECODE", 14, "销售订单号", true)});
+          s.lineColumns = taxedLineColumns({billColumn("RECODE", 14, "销售订单号", true)});
           return s;
       }())
 {

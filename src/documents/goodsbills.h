@@ -4,9 +4,14 @@
 
 namespace kx::documents {
 
+// An entry of a grid's column list: field, width, title and whether the column is read-only.
+QString billColumn(const char* field, int width, const char* title, bool readOnly = false);
+
 // The default line columns of the taxed kinds, with the extra columns a kind adds (entries of the
 // grid's column list) inserted before the line custom fields.
 QStringList taxedLineColumns(const QStringList& extra = {});
+// The five line custom fields ("自定义项目一" to "自定义项目五").
+void appendCustomLineColumns(QStringList& columns);
 
 // 采购入库: goods bought from a vendor come into stock; lines may come from open purchase orders.
 class TFormStoreDouble : public TFormDoubleTable {

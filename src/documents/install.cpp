@@ -4,6 +4,7 @@
 #include "documents/goodsbills.h"
 #include "documents/launchers.h"
 #include "documents/period.h"
+#include "documents/warehousebills.h"
 
 namespace kx::documents {
 
@@ -14,6 +15,12 @@ void install()
         r.add(QStringLiteral("TFormCGTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCGTHBILL>(p); });
         r.add(QStringLiteral("TFormXSCKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSCKBILL>(p); });
         r.add(QStringLiteral("TFormXSTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSTHBILL>(p); });
+        r.add(QStringLiteral("TFormCKDBBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCKDBBILL>(p); });
+        r.add(QStringLiteral("TFormCKPDBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCKPDBILL>(p); });
+        r.add(QStringLiteral("TFormJYCKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormJYCKBILL>(p); });
+        r.add(QStringLiteral("TFormJYCKTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormJYCKTHBILL>(p); });
+        r.add(QStringLiteral("TFormJYRKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormJYRKBILL>(p); });
+        r.add(QStringLiteral("TFormCSHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCSHBILL>(p); });
         registerBillDialogs(r);
         r.add(QStringLiteral("TFORMSTART"), [](QWidget* p) { return new TFORMSTART(p); });
         r.add(QStringLiteral("TFrmSTORE_Calculate_Aprice"), [](QWidget* p) { return new TFrmSTORE_Calculate_Aprice(p); });

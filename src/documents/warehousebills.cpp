@@ -1,0 +1,264 @@
+#include "documents/warehousebills.h"
+
+#include "ui_formdoubletable.h"
+
+#include "app/accountsettings.h"
+#include "app/dmdata.h"
+#include "app/global.h"
+#include "data/billkinds.h"
+#include "documents/billbinder.h"
+#include "documents/goodsbills.h"
+#include "support/errors.h"
+
+#include <QComboBox>
+
+namespace kx::documents {
+
+namespace {
+
+[[noreturn]] void refuse(const QString& t)
+{
+    Global().AccessDialog.ShowWarning(t);
+    abortSilently();
+}
+
+// The untaxed line columns, with or without the line warehouse and with the price read-only or not.
+QStringList untaxedLineColumns(bool store, bool priceReadOnly)
+{
+    QStringList c;
+    if (store)
+        c << billColumn("STORENAME", 10, "仓库名称");
+    c << billColumn("GOODSCODE", 10, "货品编号") << billColumn("GOODSNAME", 16, "货品名称")
+      << billColumn("SPECNAME", 8, "规格") << billColumn("MODELNAME", 8, "型号") << billColumn("UNIT", 6, "单位")
+      << billColumn("UNITQTY", 8, "数量") << billColumn("UNIT1", 6, "辅助单位", true)
+      << billColumn("HUANSUANLV", 6, "换算率", true) << billColumn("FUZHUQTY", 8, "辅助数量", true)
+      << billColumn("UNITPRICE", 9, "单价", priceReadOnly) << billColumn("AMT", 10, "金额")
+      << billColumn("MEMO", 16, "备注");
+    appendCustomLineColumns(c);
+    c << billColumn("LONGNAME", 16, "货品类别");
+    return c;
+}
+
+GoodsBillSpec warehouse(int type, const char* caption, const QStringList& lines, const QStringList& list)
+{
+    const BillKind* k = billKindByType(type);
+    GoodsBillSpec s;
+    s.masterTable = k->masterTable();
+    s.detailTable = k->detailTable();
+    s.prefix = QLatin1String(k->prefix);
+    s.inOutFlag = k->inOutFlag;
+    s.billType = k->typeFromDatabase ? 0 : k->billType;
+    s.caption = QString::fromUtf8(caption);
+    s.pricing = PricingFamily::Untaxed;
+    s.lineColumns = lines;
+    s.listColumns = list;
+    return s;
+}
+
+QStringList list(std::initializer_list<QString> c) { return QStringList(c); }
+
+} // namespace
+
+// ---- transfer ------------------------------------------------------------------------------------------
+
+TFormCKDBBILL::TFormCKDBBILL(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          GoodsBillSpec s = warehouse(billtype::Transfer, "转仓单", untaxedLineColumns(false, true),
+                                      list({billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号"),
+                                            billColumn("CLIENTNAME", 12, "转出仓库"), billColumn("VENDORNAME", 12, "转入仓库"),
+                                            billColumn("OLDBILLCODE", 12, "原始单号"),
+                                            billColumn("FLAGPOSTNAME", 8, "单据状态"), billColumn("EMPNAME", 8, "经手人"),
+                                            billColumn("MEMO", 20, "备注"), billColumn("BUMENNAME", 10, "部门名称"),
+                                            billColumn("MAKEMAN", 8, "制单人"), billColumn("POSTMAN", 8, "记帐人")}));
+          s.empCaption = QStringLiteral("经手人：");
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormCKDBBILL"));
+    // The two warehouses of the header carry the names the bill's layout knows them by; the invoice-kind
+    // box of the taxed kinds has no part here.
+    ui->wwDBLookupCombo3->setObjectName(QStringLiteral("wwDBLookupComboINVOICE"));
+    ui->wwDBLookupComboOUT->setObjectName(QStringLiteral("wwDBLookupCombo3"));
+    ui->wwDBLookupComboIN->setObjectName(QStringLiteral("wwDBLookupCombo4"));
+}
+
+void TFormCKDBBILL::FormCreate()
+{
+    QList<QPair<QString, QVariant>> stores;
+    LookupTable& t = dmData().lookup(QStringLiteral("Look_stock"));
+    for (int r = 0; r < t.size(); ++r)
+        stores.append({t.value(r, QStringLiteral("STORENAME")).toString(), t.value(r, QStringLiteral("STOREID"))});
+    BillBinder::setItems(ui->wwDBLookupComboOUT, stores);
+    BillBinder::setItems(ui->wwDBLookupComboIN, stores);
+    TFormDoubleTable::FormCreate();
+    for (QWidget* w : {static_cast<QWidget*>(ui->LabelwwDBLookupComboOUT), static_cast<QWidget*>(ui->wwDBLookupComboOUT),
+                       static_cast<QWidget*>(ui->LabelwwDBLookupComboIN), static_cast<QWidget*>(ui->wwDBLookupComboIN)})
+        w->setVisible(true);
+}
+
+void TFormCKDBBILL::qryMasterCalcFields()
+{
+    TFormDoubleTable::qryMasterCalcFields();
+    TDmData& dm = dmData();
+    qryMaster->setValue(QStringLiteral("VENDORNAME"), dm.GetStoreName(qryMaster->value(QStringLiteral("VENDORID")).toString()));
+    qryMaster->setValue(QStringLiteral("CLIENTNAME"), dm.GetStoreName(qryMaster->value(QStringLiteral("CLIENTID")).toString()));
+}
+
+void TFormCKDBBILL::qryDetailAfterInsert()
+{
+    TFormDoubleTable::qryDetailAfterInsert();
+    qryDetail->setValue(QStringLiteral("UNITQTY"), 1);
+    qryDetail->setValue(QStringLiteral("STOREID"), QLatin1String(kTransferLineStore));
+}
+
+void TFormCKDBBILL::wwDBLookupCombo1Exit()
+{
+    TFormDoubleTable::wwDBLookupCombo1Exit();
+    if (qryDetail->isEditing())
+        qryDetail->setValue(QStringLiteral("STOREID"), QLatin1String(kTransferLineStore));
+}
+
+void TFormCKDBBILL::CheckSave()
+{
+    const QString from = qryMaster->value(QStringLiteral("CLIENTID")).toString().trimmed();
+    const QString to = qryMaster->value(QStringLiteral("VENDORID")).toString().trimmed();
+    if (from.isEmpty() || to.isEmpty())
+        refuse(QStringLiteral("先选择转出仓库和转入仓库"));
+    if (from == to)
+        refuse(QStringLiteral("转出仓库和转入仓库不能相同"));
+    TFormDoubleTable::CheckSave();
+}
+
+// ---- stock count ---------------------------------------------------------------------------------------
+
+TFormCKPDBILL::TFormCKPDBILL(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          QStringList lines{billColumn("GOODSCODE", 10, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),
+                            billColumn("SPECNAME", 8, "规格"), billColumn("MODELNAME", 8, "型号"),
+                            billColumn("UNIT", 6, "基本单位", true), billColumn("QUANTITY", 9, "实盘数量"),
+                            billColumn("PRICE", 9, "帐面数量", true), billColumn("APRICE", 9, "单价"),
+                            billColumn("AMT", 10, "金额", true), billColumn("STORENAME", 10, "仓库名称", true),
+                            billColumn("MEMO", 16, "备注")};
+          appendCustomLineColumns(lines);
+          GoodsBillSpec s = warehouse(billtype::StockCount, "仓库盘点单", lines,
+                                      list({billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号"),
+                                            billColumn("BUMENNAME", 10, "部门名称"), billColumn("OLDBILLCODE", 12, "原始单号"),
+                                            billColumn("FLAGPOSTNAME", 8, "单据状态"), billColumn("EMPNAME", 8, "业务员"),
+                                            billColumn("MEMO", 20, "备注"), billColumn("MAKEMAN", 8, "制单人"),
+                                            billColumn("POSTMAN", 8, "记帐人")}));
+          s.pricing = PricingFamily::None;
+          s.negativeQty = true;
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormCKPDBILL"));
+}
+
+void TFormCKPDBILL::ActionNewExecute()
+{
+    refuse(QStringLiteral("仓库盘点单只能自动生成，不能通过新增按钮填写单据"));
+}
+
+// ---- material issue and return, product receipt --------------------------------------------------------
+
+namespace {
+
+QStringList personList(const char* person, bool deptFirst)
+{
+    QStringList c{billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号")};
+    if (deptFirst)
+        c << billColumn("BUMENNAME", 10, "部门名称");
+    c << billColumn("EMPNAME", 8, person) << billColumn("OLDBILLCODE", 12, "原始单号")
+      << billColumn("FLAGPOSTNAME", 8, "单据状态") << billColumn("MEMO", 20, "备注") << billColumn("MAKEMAN", 8, "制单人")
+      << billColumn("POSTMAN", 8, "记帐人");
+    if (!deptFirst)
+        c << billColumn("BUMENNAME", 10, "部门名称");
+    return c;
+}
+
+} // namespace
+
+TFormJYCKBILL::TFormJYCKBILL(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          GoodsBillSpec s = warehouse(billtype::MaterialIssue, "领料单", untaxedLineColumns(true, true),
+                                      personList("领料人", false));
+          s.empCaption = QStringLiteral("领料人：");
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormJYCKBILL"));
+}
+
+TFormJYCKTHBILL::TFormJYCKTHBILL(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          GoodsBillSpec s = warehouse(billtype::MaterialReturn, "退料单", untaxedLineColumns(true, true),
+                                      personList("退料人", true));
+          s.empCaption = QStringLiteral("退料人：");
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormJYCKTHBILL"));
+}
+
+TFormJYRKBILL::TFormJYRKBILL(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          GoodsBillSpec s = warehouse(billtype::ProductReceipt, "产品进仓单", untaxedLineColumns(true, false),
+                                      personList("经办人", false));
+          s.empCaption = QStringLiteral("经办人：");
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormJYRKBILL"));
+}
+
+// ---- opening stock -------------------------------------------------------------------------------------
+
+TFormCSHBILL::TFormCSHBILL(QWidget* parent)
+    : TFormDoubleTable(parent, [] {
+          GoodsBillSpec s = warehouse(billtype::OpeningStock, "库存初始化", untaxedLineColumns(true, false),
+                                      list({billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号"),
+                                            billColumn("FLAGPOSTNAME", 8, "单据状态"), billColumn("MEMO", 20, "备注"),
+                                            billColumn("MAKEMAN", 8, "制单人"), billColumn("POSTMAN", 8, "记帐人")}));
+          s.empCaption = QStringLiteral("经手人：");
+          s.allPeriods = true;
+          return s;
+      }())
+{
+    setObjectName(QStringLiteral("FormCSHBILL"));
+    ui->wwDBDateTimePicker1->setEnabled(false);
+    ui->wwDBDateTimePicker1->setProperty("boundReadOnly", true);
+}
+
+namespace {
+void refuseOnceEnabled(Connection& c)
+{
+    if (GetAccountSetStatus(c) == 1)
+        refuse(QStringLiteral("帐套已经启用，不能再输入仓库库存初始化单据"));
+}
+} // namespace
+
+void TFormCSHBILL::ActionNewExecute()
+{
+    refuseOnceEnabled(connection());
+    TFormDoubleTable::ActionNewExecute();
+}
+
+void TFormCSHBILL::ActionAccountExecute()
+{
+    refuseOnceEnabled(connection());
+    TFormDoubleTable::ActionAccountExecute();
+}
+
+void TFormCSHBILL::ToolButton2Click()
+{
+    refuseOnceEnabled(connection());
+    TFormDoubleTable::ToolButton2Click();
+}
+
+void TFormCSHBILL::qryMasterAfterInsert()
+{
+    TFormDoubleTable::qryMasterAfterInsert();
+    qryMaster->setValue(QStringLiteral("BILLDATE"), QDate(1999, 12, 12));
+}
+
+} // namespace kx::documents

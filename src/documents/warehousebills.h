@@ -1,0 +1,64 @@
+#pragma once
+// The warehouse bills, goods bills without a trading party: transfer, stock count, material issue and
+// return, product receipt and opening stock.
+#include "documents/formdoubletable.h"
+
+namespace kx::documents {
+
+// 转仓单: goods leave the source warehouse (CLIENTID) and enter the destination (VENDORID) in one posting.
+class TFormCKDBBILL : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormCKDBBILL(QWidget* parent = nullptr);
+    void wwDBLookupCombo1Exit() override;
+
+protected:
+    void FormCreate() override;
+    void qryMasterCalcFields() override;
+    void qryDetailAfterInsert() override;
+    void CheckSave() override;
+};
+
+// 仓库盘点单: counted quantities against the book; the difference posts as gain or loss at cost.
+class TFormCKPDBILL : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormCKPDBILL(QWidget* parent = nullptr);
+    void ActionNewExecute() override;
+};
+
+// 领料单: material issued to a person.
+class TFormJYCKBILL : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormJYCKBILL(QWidget* parent = nullptr);
+};
+
+// 退料单: material returned by a person.
+class TFormJYCKTHBILL : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormJYCKTHBILL(QWidget* parent = nullptr);
+};
+
+// 产品进仓单: finished products received into stock.
+class TFormJYRKBILL : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormJYRKBILL(QWidget* parent = nullptr);
+};
+
+// 库存初始化: opening stock, entered, posted and unposted only while the account set is not enabled.
+class TFormCSHBILL : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    explicit TFormCSHBILL(QWidget* parent = nullptr);
+    void ActionNewExecute() override;
+    void ActionAccountExecute() override;
+    void ToolButton2Click() override;
+
+protected:
+    void qryMasterAfterInsert() override;
+};
+
+} // namespace kx::documents

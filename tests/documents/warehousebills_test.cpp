@@ -1,0 +1,130 @@
+// The road of every warehouse bill on both engines: new bill, lines typed by goods code, save, post,
+// unpost, delete, with the book quantity and value of each warehouse checked after posting and after
+// unposting.
+#include "billfixture.h"
+
+#include <QComboBox>
+
+#include <functional>
+
+namespace kx::test {
+namespace {
+
+const char* kGoods = "00000003";
+const char* kMain = "00000001";  // 总仓库
+const char* kShop = "00000002";  // 门市部仓库
+
+struct Kind {
+    const char* form;
+    const char* master;
+    const char* detail;
+    const char* code;    // number of the first bill ("" when the bill is not made by "新增")
+    double shopQty, shopValue, mainQty, mainValue;  // book moves of a posted bill
+};
+
+const Kind kKinds[] = {
+    {"FormJYRKBILL", "STOREJYRKM", "STOREJYRKD", "JR-2026-12-0001", 3, 30, 0, 0},
+    {"FormJYCKBILL", "STOREJYCKM", "STOREJYCKD", "JC-2026-12-0001", -3, -30, 0, 0},
+    {"FormJYCKTHBILL", "STOREJYCKTHM", "STOREJYCKTHD", "JH-2026-12-0001", 3, 30, 0, 0},
+    {"FormCKDBBILL", "STORECKDBM", "STORECKDBD", "DB-2026-12-0001", -3, -30, 3, 30},
+    {"FormCKPDBILL", "STORECKPDM", "STORECKPDD", "", -2, -20, 0, 0},
+    {"FormCSHBILL", "STORECSHM", "STORECSHD", "CS-2026-12-0001", 3, 30, 0, 0},
+};
+
+class WarehouseBills : public BillFixture {
+protected:
+    double value(const char* store)
+    {
+        return scalar("SELECT COALESCE(SUM(AMOUNT), 0) FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?",
+                      {QString(kGoods), QString(store)})
+            .toDouble();
+    }
+    void chooseStore(const char* box, const char* storeId)
+    {
+        auto* c = form->findChild<QComboBox*>(box);
+        ASSERT_NE(c, nullptr) << box;
+        const int i = c->findData(QString(storeId));
+        ASSERT_GE(i, 0);
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+    }
+    // A count bill as the generator writes it: book 10, counted 8, at the cost of 10.
+    void writeCount()
+    {
+        db().exec("INSERT INTO STORECKPDM (BILLID, CODE, BILLDATE, YYYYMM) VALUES ('PD1', 'PD-2026-12-0001', ?, '202612')",
+                  {QDate(2026, 12, 5)});
+        db().exec("INSERT INTO STORECKPDD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, QUANTITY, PRICE, APRICE, AMT) "
+                  "VALUES ('PD1', '1', ?, '00000001', ?, 8, 8, 10, 10, -20)",
+                  {QString(kGoods), QString(kShop)});
+    }
+};
+
+TEST_P(WarehouseBills, EveryKindGoesTheWholeRoad)
+{
+    receive(kGoods, "00000001", kShop, 10);
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.form);
+        services.messages->clear();
+        const bool opening = QString(k.form) == "FormCSHBILL";
+        if (opening)
+            db().exec("UPDATE ACCINFO SET STATUS = 0 WHERE GUID = '0001'");
+        if (!*k.code)
+            writeCount();
+        auto& w = open(k.form);
+        const double shop = stock(kGoods, kShop), main = stock(kGoods, kMain);
+        const double shopValue = value(kShop), mainValue = value(kMain);
+        if (*k.code) {
+            trigger("ActionNew");
+            ASSERT_TRUE(w.qryMaster->isEditing()) << shown().toStdString();
+            EXPECT_EQ(w.qryMaster->value("CODE").toString(), k.code);
+            if (QString(k.form) == "FormCKDBBILL") {
+                chooseStore("wwDBLookupCombo3", kShop);
+                chooseStore("wwDBLookupCombo4", kMain);
+                EXPECT_EQ(w.qryMaster->value("CLIENTID").toString(), kShop);
+                EXPECT_EQ(w.qryMaster->value("VENDORID").toString(), kMain);
+            }
+            ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+            if (QString(k.form) == "FormCKDBBILL")
+                EXPECT_EQ(w.qryDetail->value("STOREID").toString(), "000000");
+            else
+                EXPECT_EQ(w.qryDetail->value("STOREID").toString(), kShop);
+            ASSERT_TRUE(type(0, "UNITQTY", "3"));
+            // The issue, the return and the transfer go at cost: their price is not typed.
+            const bool priced = QString(k.form) == "FormJYRKBILL" || QString(k.form) == "FormCSHBILL";
+            EXPECT_EQ(type(0, "UNITPRICE", "10"), priced);
+            trigger("ActionPost");
+            ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+        } else {
+            trigger("ActionLast");
+        }
+        const QString id = w.qryMaster->value("BILLID").toString();
+        ASSERT_FALSE(id.isEmpty());
+
+        trigger("ActionAccount");
+        EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+        EXPECT_DOUBLE_EQ(stock(kGoods, kShop), shop + k.shopQty);
+        EXPECT_DOUBLE_EQ(stock(kGoods, kMain), main + k.mainQty);
+        EXPECT_NEAR(value(kShop), shopValue + k.shopValue, 0.005);
+        EXPECT_NEAR(value(kMain), mainValue + k.mainValue, 0.005);
+
+        trigger("ActionAccountCANCEL");
+        EXPECT_DOUBLE_EQ(stock(kGoods, kShop), shop);
+        EXPECT_DOUBLE_EQ(stock(kGoods, kMain), main);
+        EXPECT_NEAR(value(kShop), shopValue, 0.005);
+        EXPECT_NEAR(value(kMain), mainValue, 0.005);
+
+        services.messages->answers.enqueue(BoxAnswer::Yes);
+        trigger("ActionDelete");
+        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.master), {id}).toInt(), 0);
+        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.detail), {id}).toInt(), 0);
+        if (opening)
+            db().exec("UPDATE ACCINFO SET STATUS = 1 WHERE GUID = '0001'");
+        delete form;
+        form = nullptr;
+    }
+}
+
+INSTANTIATE_ENGINES(WarehouseBills);
+
+} // namespace
+} // namespace kx::test
