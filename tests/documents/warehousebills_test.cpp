@@ -124,6 +124,38 @@ TEST_P(WarehouseBills, EveryKindGoesTheWholeRoad)
     }
 }
 
+TEST_P(WarehouseBills, TransferToItsOwnWarehouseAndOpeningStockOnceEnabledAreRefused)
+{
+    auto& w = open("FormCKDBBILL");
+    trigger("ActionNew");
+    chooseStore("wwDBLookupCombo3", kShop);
+    chooseStore("wwDBLookupCombo4", kShop);
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    services.messages->clear();
+    trigger("ActionPost");
+    EXPECT_EQ(shown(), "转出仓库和转入仓库不能相同");
+    EXPECT_TRUE(w.qryMaster->isEditing());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKDBM").toInt(), 0);
+    trigger("ActionCancel");
+    delete form;
+    form = nullptr;
+
+    auto& o = open("FormCSHBILL");
+    services.messages->clear();
+    trigger("ActionNew");
+    EXPECT_EQ(shown(), "帐套已经启用，不能再输入仓库库存初始化单据");
+    EXPECT_FALSE(o.qryMaster->isEditing());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECSHM").toInt(), 0);
+    delete form;
+    form = nullptr;
+
+    auto& c = open("FormCKPDBILL");
+    services.messages->clear();
+    trigger("ActionNew");
+    EXPECT_EQ(shown(), "仓库盘点单只能自动生成，不能通过新增按钮填写单据");
+    EXPECT_FALSE(c.qryMaster->isEditing());
+}
+
 INSTANTIATE_ENGINES(WarehouseBills);
 
 } // namespace
