@@ -14,9 +14,7 @@ QString billColumn(const char* field, int width, const char* title, bool readOnl
            + QString::fromUtf8(title) + QLatin1Char('\t') + (readOnly ? QLatin1Char('T') : QLatin1Char('F'));
 }
 
-namespace {
-
-GoodsBillSpec taxed(const char* master, const char* detail, const char* prefix, int inOut, int type,
+GoodsBillSpec taxedBillSpec(const char* master, const char* detail, const char* prefix, int inOut, int type,
                     const char* caption, Party party)
 {
     GoodsBillSpec s;
@@ -40,8 +38,6 @@ GoodsBillSpec taxed(const char* master, const char* detail, const char* prefix, 
                      billColumn("XIANGMUNAME", 10, "项目")};
     return s;
 }
-
-} // namespace
 
 QStringList taxedLineColumns(const QStringList& extra)
 {
@@ -67,7 +63,7 @@ void appendCustomLineColumns(QStringList& c)
 
 TFormStoreDouble::TFormStoreDouble(QWidget* parent)
     : TFormDoubleTable(parent, [] {
-          GoodsBillSpec s = taxed("STORECGRKM", "STORECGRKD", "RK", 1, 0, "采购入库", Party::Vendor);
+          GoodsBillSpec s = taxedBillSpec("STORECGRKM", "STORECGRKD", "RK", 1, 0, "采购入库", Party::Vendor);
           s.cashCaption = QStringLiteral("现款采购");
           s.payCaption = QStringLiteral("付款方式：");
           s.yaoPiaoCaption = QStringLiteral("要   票：");
@@ -82,7 +78,7 @@ TFormStoreDouble::TFormStoreDouble(QWidget* parent)
 
 TFormCGTHBILL::TFormCGTHBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
-          GoodsBillSpec s = taxed("STORECGTHM", "STORECGTHD", "CT", -1, 7, "采购退货", Party::Vendor);
+          GoodsBillSpec s = taxedBillSpec("STORECGTHM", "STORECGTHD", "CT", -1, 7, "采购退货", Party::Vendor);
           s.cashCaption = QStringLiteral("退还现款");
           s.payCaption = QStringLiteral("收款方式：");
           s.yaoPiaoCaption = QStringLiteral("要   票：");
@@ -95,7 +91,7 @@ TFormCGTHBILL::TFormCGTHBILL(QWidget* parent)
 
 TFormXSCKBILL::TFormXSCKBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
-          GoodsBillSpec s = taxed("STOREXSCKM", "STOREXSCKD", "XK", -1, 2, "销售出库", Party::Client);
+          GoodsBillSpec s = taxedBillSpec("STOREXSCKM", "STOREXSCKD", "XK", -1, 2, "销售出库", Party::Client);
           s.cashCaption = QStringLiteral("现款销售");
           s.payCaption = QStringLiteral("收款方式：");
           s.yaoPiaoCaption = QStringLiteral("要   票：");
@@ -118,7 +114,7 @@ void TFormXSCKBILL::setPrintVariables(printing::Report& report)
 
 TFormXSTHBILL::TFormXSTHBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
-          GoodsBillSpec s = taxed("STOREXSTHM", "STOREXSTHD", "XT", -1, 12, "销售退货", Party::Client);
+          GoodsBillSpec s = taxedBillSpec("STOREXSTHM", "STOREXSTHD", "XT", -1, 12, "销售退货", Party::Client);
           s.cashCaption = QStringLiteral("退还现款");
           s.payCaption = QStringLiteral("付款方式：");
           s.yaoPiaoCaption = QStringLiteral("要  票：");

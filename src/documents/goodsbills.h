@@ -7,6 +7,10 @@ namespace kx::documents {
 // An entry of a grid's column list: field, width, title and whether the column is read-only.
 QString billColumn(const char* field, int width, const char* title, bool readOnly = false);
 
+// A taxed kind with a vendor or client: tables, prefix, stock direction, type, caption, default columns.
+GoodsBillSpec taxedBillSpec(const char* master, const char* detail, const char* prefix, int inOut, int type,
+                            const char* caption, Party party);
+
 // The default line columns of the taxed kinds, with the extra columns a kind adds (entries of the
 // grid's column list) inserted before the line custom fields.
 QStringList taxedLineColumns(const QStringList& extra = {});

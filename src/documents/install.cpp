@@ -3,6 +3,7 @@
 #include "app/formregistry.h"
 #include "documents/goodsbills.h"
 #include "documents/launchers.h"
+#include "documents/orderbills.h"
 #include "documents/period.h"
 #include "documents/warehousebills.h"
 
@@ -15,6 +16,8 @@ void install()
         r.add(QStringLiteral("TFormCGTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCGTHBILL>(p); });
         r.add(QStringLiteral("TFormXSCKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSCKBILL>(p); });
         r.add(QStringLiteral("TFormXSTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSTHBILL>(p); });
+        r.add(QStringLiteral("TFormCGDDBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCGDDBILL>(p); });
+        r.add(QStringLiteral("TFormXSDDBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSDDBILL>(p); });
         r.add(QStringLiteral("TFormCKDBBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCKDBBILL>(p); });
         r.add(QStringLiteral("TFormCKPDBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCKPDBILL>(p); });
         r.add(QStringLiteral("TFormJYCKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormJYCKBILL>(p); });
