@@ -4,7 +4,14 @@ function(kx_room name)
   cmake_parse_arguments(R "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${_src})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  # Each room publishes only its own folder: build/include/<library>/<room> links to src/<room>, so
+  # "#include "<room>/x.h"" works in a room that links that room's library (directly or through its
+  # dependencies) and fails to build anywhere else.
+  get_filename_component(_room ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(_inc ${CMAKE_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${_inc})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${_inc}/${_room} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${_inc})
   target_link_libraries(${name} PUBLIC kx_forms ${R_DEPS})
 endfunction()
 
