@@ -1,5 +1,7 @@
 #include "basicdata/filterdialog.h"
 
+#include "support/guard.h"
+
 #include "app/dboperation.h"
 
 #include "data/connection.h"
@@ -264,7 +266,9 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
                     const RowSet r = c->query(QStringLiteral("SELECT NAME FROM EMPTYPE ORDER BY CODE"));
                     for (int row = 0; row < r.size(); ++row)
                         combo->addItem(r.value(row, 0).toString());
-                } catch (...) {
+                } catch (const KxError& e) {
+                    // The dialog still opens with an empty list; the operator is told why.
+                    reportUnhandled(e.message());
                 }
                 combo->setCurrentIndex(-1);
             }
