@@ -5,15 +5,25 @@
 
 namespace kx::documents {
 
+// An order with "中止执行": stopping cancels what is left to execute on every line, for good.
+class TFormOrderBill : public TFormDoubleTable {
+    Q_OBJECT
+public:
+    void ButtonSTOPClick();
+
+protected:
+    TFormOrderBill(QWidget* parent, GoodsBillSpec spec);
+};
+
 // 采购订单
-class TFormCGDDBILL : public TFormDoubleTable {
+class TFormCGDDBILL : public TFormOrderBill {
     Q_OBJECT
 public:
     explicit TFormCGDDBILL(QWidget* parent = nullptr);
 };
 
 // 销售订单
-class TFormXSDDBILL : public TFormDoubleTable {
+class TFormXSDDBILL : public TFormOrderBill {
     Q_OBJECT
 public:
     explicit TFormXSDDBILL(QWidget* parent = nullptr);

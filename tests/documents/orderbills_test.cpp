@@ -53,6 +53,40 @@ TEST_P(OrderBills, EveryOrderGoesTheWholeRoadWithoutMovingStock)
     }
 }
 
+TEST_P(OrderBills, StoppingCancelsWhatIsLeftOnceAndForAll)
+{
+    auto& w = open("FormCGDDBILL");
+    services.messages->clear();
+    click("ButtonSTOP");
+    EXPECT_EQ(shown(), "没有订单单据可以终止");
+
+    trigger("ActionNew");
+    pickNext("00000001");
+    w.wwDBComboDlg1CustomDlg();
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    ASSERT_TRUE(type(0, "UNITQTY", "10"));
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    const QString id = w.qryMaster->value("BILLID").toString();
+    db().exec("UPDATE STORECGDDD SET WCQTY = 4 WHERE BILLID = ?", {id});
+
+    services.messages->clear();
+    services.messages->answers.enqueue(BoxAnswer::No);
+    click("ButtonSTOP");
+    EXPECT_EQ(shown(), "中止执行此CD-2026-12-0001订单吗？");
+    EXPECT_EQ(scalar("SELECT SFLAG FROM STORECGDDM WHERE BILLID = ?", {id}).toInt(), 0);
+
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    click("ButtonSTOP");
+    EXPECT_EQ(scalar("SELECT SFLAG FROM STORECGDDM WHERE BILLID = ?", {id}).toInt(), 1);
+    EXPECT_DOUBLE_EQ(scalar("SELECT ZhongZhiQTY FROM STORECGDDD WHERE BILLID = ?", {id}).toDouble(), 6);
+    EXPECT_EQ(w.qryMaster->value("SFLAG").toInt(), 1);
+
+    services.messages->clear();
+    click("ButtonSTOP");
+    EXPECT_EQ(shown(), "此CD-2026-12-0001订单已经中止执行了");
+}
+
 INSTANTIATE_ENGINES(OrderBills);
 
 } // namespace
