@@ -405,6 +405,7 @@ void TFrmMain::restoreDatabase()
             try {
                 admin.drop(staging);
             } catch (...) {
+                // The restore's own error is the one to report; a staging copy left behind is harmless.
             }
             dm.ConnectDatabase(link.toString());
             tell(inUse, QStringLiteral("提示"), BoxIcon::Information);

@@ -361,6 +361,7 @@ void KxBackup::write(Connection& source, const QString& path, const QString& pro
             try {
                 source.rollback();
             } catch (...) {
+                // The backup's own error is rethrown below; a failed rollback must not replace it.
             }
         }
         QFile::remove(part);
@@ -472,6 +473,7 @@ LinkString KxBackup::restore(const ServerAdmin& admin, const QString& code, cons
         try {
             admin.drop(code);
         } catch (...) {
+            // The load's own error is rethrown below; a half-made database that cannot be dropped is not the news.
         }
         throw;
     }

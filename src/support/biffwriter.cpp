@@ -44,6 +44,7 @@ BiffWriter::~BiffWriter()
     try {
         flush();
     } catch (...) {
+        // A destructor must not throw; the writer's caller flushes explicitly to learn of a failed write.
     }
 }
 
