@@ -5,6 +5,7 @@
 #include "app/dboperation.h"
 #include "data/procedures.h"
 
+#include <QThread>
 #include <QLineEdit>
 
 namespace kx::test {
@@ -121,6 +122,13 @@ TEST_P(BadInput, LostConnectionAtSaveSavesTheWholeBillOrNothing)
         // The server ends the session: the next save connects again and writes the whole bill.
         db().exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
                   "AND pid <> pg_backend_pid()");
+        // The server takes a moment to end the sessions; the save must meet a session already gone.
+        for (int i = 0; i < 200; ++i) {
+            if (scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                       "AND pid <> pg_backend_pid()").toInt() == 0)
+                break;
+            QThread::msleep(10);
+        }
         trigger("ActionPost");
         EXPECT_FALSE(form->qryMaster->isEditing()) << shown().toStdString();
         EXPECT_EQ(bills(), 1);
