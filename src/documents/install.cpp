@@ -1,16 +1,28 @@
 #include "documents/install.h"
 
+#include "app/apphooks.h"
 #include "app/formregistry.h"
 #include "documents/goodsbills.h"
 #include "documents/launchers.h"
 #include "documents/orderbills.h"
 #include "documents/period.h"
+#include "documents/stockledger.h"
 #include "documents/warehousebills.h"
+
+#include <memory>
 
 namespace kx::documents {
 
 void install()
 {
+    // The start-up alarm: the goods outside their limits, in the alarm window, modeless and on top.
+    AppHooks::instance().createStockAlarm = [](const RowSet& rows) -> QWidget* {
+        auto* w = new TDLGFormSTORELEDGER_BJ(rows);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setModal(false);
+        w->show();
+        return w;
+    };
     FormRegistry::instance().addRegistrar([](FormRegistry& r) {
         r.add(QStringLiteral("TFormStoreDouble"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormStoreDouble>(p); });
         r.add(QStringLiteral("TFormCGTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCGTHBILL>(p); });
@@ -25,6 +37,12 @@ void install()
         r.add(QStringLiteral("TFormJYRKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormJYRKBILL>(p); });
         r.add(QStringLiteral("TFormCSHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCSHBILL>(p); });
         registerBillDialogs(r);
+        r.add(QStringLiteral("TDLGFormSTORELEDGER"), [](QWidget* p) { return new TDLGFormSTORELEDGER(p); });
+        r.add(QStringLiteral("TDLGFormSTORELEDGER_BJ"), [](QWidget* p) {
+            auto w = std::make_unique<TDLGFormSTORELEDGER_BJ>(p);
+            w->refresh();
+            return w.release();
+        });
         r.add(QStringLiteral("TFORMSTART"), [](QWidget* p) { return new TFORMSTART(p); });
         r.add(QStringLiteral("TFrmSTORE_Calculate_Aprice"), [](QWidget* p) { return new TFrmSTORE_Calculate_Aprice(p); });
         r.add(QStringLiteral("TFrmYueJie"), [](QWidget* p) { return new TFrmYueJie(p); });

@@ -5,12 +5,17 @@
 #include "app/accountsettings.h"
 #include "app/dmdata.h"
 #include "app/global.h"
+#include "app/routines.h"
+#include "app/systeminfo.h"
 #include "data/billkinds.h"
 #include "documents/billbinder.h"
 #include "documents/goodsbills.h"
+#include "documents/stockledger.h"
 #include "support/errors.h"
+#include "support/guard.h"
 
 #include <QComboBox>
+#include <QPushButton>
 
 namespace kx::documents {
 
@@ -56,6 +61,12 @@ GoodsBillSpec warehouse(int type, const char* caption, const QStringList& lines,
 }
 
 QStringList list(std::initializer_list<QString> c) { return QStringList(c); }
+
+double number(DataSet* ds, const QString& field)
+{
+    Field* f = ds->findField(field);
+    return f ? f->asFloat() : 0.0;
+}
 
 } // namespace
 
@@ -136,7 +147,8 @@ TFormCKPDBILL::TFormCKPDBILL(QWidget* parent)
           QStringList lines{billColumn("GOODSCODE", 10, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),
                             billColumn("SPECNAME", 8, "规格"), billColumn("MODELNAME", 8, "型号"),
                             billColumn("UNIT", 6, "基本单位", true), billColumn("QUANTITY", 9, "实盘数量"),
-                            billColumn("PRICE", 9, "帐面数量", true), billColumn("APRICE", 9, "单价"),
+                            billColumn("PRICE", 9, "帐面数量", true), billColumn("YKQTY", 9, "盈亏数量", true),
+                            billColumn("APRICE", 9, "单价"),
                             billColumn("AMT", 10, "金额", true), billColumn("STORENAME", 10, "仓库名称", true),
                             billColumn("MEMO", 16, "备注")};
           appendCustomLineColumns(lines);
@@ -157,6 +169,86 @@ TFormCKPDBILL::TFormCKPDBILL(QWidget* parent)
 void TFormCKPDBILL::ActionNewExecute()
 {
     refuse(QStringLiteral("仓库盘点单只能自动生成，不能通过新增按钮填写单据"));
+}
+
+void TFormCKPDBILL::FormCreate()
+{
+    TFormDoubleTable::FormCreate();
+    ui->ButtonCREAT->setVisible(true);
+    connect(ui->ButtonCREAT, &QPushButton::clicked, this, [this] { guarded([this] { ActionNewSubExecute(); }); });
+    dsMasterStateChange();
+}
+
+void TFormCKPDBILL::ActionNewSubExecute()
+{
+    // "增加明细" of a bill being edited adds a line as in every kind; the generator makes whole bills.
+    if (masterEditing()) {
+        TFormDoubleTable::ActionNewSubExecute();
+        return;
+    }
+    if (!ShowStockCountGenerator(this))
+        return;
+    qryMaster->disableControls();
+    qryDetail->disableControls();
+    try {
+        qryMaster->requery();
+    } catch (...) {
+        qryDetail->enableControls();
+        qryMaster->enableControls();
+        throw;
+    }
+    qryDetail->enableControls();
+    qryMaster->enableControls();
+    ActionLastExecute();
+}
+
+void TFormCKPDBILL::defineDetailFields()
+{
+    TFormDoubleTable::defineDetailFields();
+    qryDetail->addCalcField(QStringLiteral("YKQTY"), FieldType::Float);
+}
+
+void TFormCKPDBILL::qryDetailCalcFields()
+{
+    TFormDoubleTable::qryDetailCalcFields();
+    // Counted minus book quantity, in the base unit.
+    qryDetail->setValue(QStringLiteral("YKQTY"), number(qryDetail, QStringLiteral("QUANTITY")) - number(qryDetail, QStringLiteral("PRICE")));
+}
+
+void TFormCKPDBILL::qryDetailFieldChange(Field& f)
+{
+    TFormDoubleTable::qryDetailFieldChange(f);
+    const QString F = f.name().toUpper();
+    if (F != QLatin1String("QUANTITY") && F != QLatin1String("PRICE") && F != QLatin1String("APRICE"))
+        return;
+    // The difference valued at the line's cost, to cents.
+    const double diff = number(qryDetail, QStringLiteral("QUANTITY")) - number(qryDetail, QStringLiteral("PRICE"));
+    const double amt = double(RoundHalfAway(diff * number(qryDetail, QStringLiteral("APRICE")) * 100)) / 100;
+    if (number(qryDetail, QStringLiteral("AMT")) != amt || qryDetail->fieldByName(QStringLiteral("AMT")).isNull())
+        qryDetail->setValue(QStringLiteral("AMT"), amt);
+}
+
+void TFormCKPDBILL::dsMasterStateChange()
+{
+    TFormDoubleTable::dsMasterStateChange();
+    ui->ButtonCREAT->setEnabled(!masterEditing());
+}
+
+void TFormCKPDBILL::wwDBLookupCombo1Exit()
+{
+    TFormDoubleTable::wwDBLookupCombo1Exit();
+    // A line added by hand starts from the book: its stock in the line's warehouse, counted as found, at cost.
+    if (!qryDetail->isEditing())
+        return;
+    const QString goods = qryDetail->value(QStringLiteral("GOODSID")).toString();
+    const QString store = qryDetail->value(QStringLiteral("STOREID")).toString();
+    if (goods.trimmed().isEmpty())
+        return;
+    TDmData& dm = dmData();
+    const double book = dm.GetGoodsQty(store, goods, SystemInfo.YYYYMM);
+    qryDetail->setValue(QStringLiteral("PRICE"), book);
+    qryDetail->setValue(QStringLiteral("QUANTITY"), book);
+    qryDetail->setValue(QStringLiteral("APRICE"), dm.GetEPrice(goods, store));
 }
 
 // ---- material issue and return, product receipt --------------------------------------------------------

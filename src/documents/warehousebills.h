@@ -25,6 +25,16 @@ class TFormCKPDBILL : public TFormDoubleTable {
 public:
     explicit TFormCKPDBILL(QWidget* parent = nullptr);
     void ActionNewExecute() override;
+    // "生成盘点单": the generator makes count bills; the list is read again and shows the last one.
+    void ActionNewSubExecute() override;
+
+protected:
+    void FormCreate() override;
+    void defineDetailFields() override;
+    void qryDetailCalcFields() override;
+    void qryDetailFieldChange(Field& f) override;
+    void dsMasterStateChange() override;
+    void wwDBLookupCombo1Exit() override;
 };
 
 // 领料单: material issued to a person.

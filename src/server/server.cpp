@@ -5,6 +5,7 @@
 #include "server/ledger.h"
 #include "server/period.h"
 #include "server/reportprocs.h"
+#include "server/stockcount.h"
 #include "server/trees.h"
 
 namespace kx::server {
@@ -23,6 +24,7 @@ void registerServerProcedures()
     registerTreeProcedures();
     registerLayoutProcedures();
     registerReportProcedures();
+    registerStockCountProcedures();
 }
 
 } // namespace kx::server

@@ -1,0 +1,297 @@
+#include "documents/stockledger.h"
+
+#include "ui_dlgformstoreledger.h"
+#include "ui_dlgformstoreledger_bj.h"
+
+#include "app/dboperation.h"
+#include "app/dmdata.h"
+#include "app/global.h"
+#include "app/picklists.h"
+#include "app/sums.h"
+#include "app/systeminfo.h"
+#include "data/dataset.h"
+#include "printing/displayformat.h"
+#include "server/stockcount.h"
+#include "support/errors.h"
+#include "support/guard.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+
+namespace kx::documents {
+
+namespace {
+
+const QString kAll = QStringLiteral("GGGG");
+
+struct Column {
+    const char* field;
+    FieldType type;
+    int width;
+    const char* caption;  // nullptr: kept, not shown
+};
+
+DataSet* listOn(DataSet* ds, Grid* grid, std::initializer_list<Column> cols);
+
+// An in-memory list of the given columns, shown on the grid.
+DataSet* listOn(QObject* owner, Grid* grid, std::initializer_list<Column> cols)
+{
+    auto* ds = new DataSet(nullptr, owner);
+    return listOn(ds, grid, cols);
+}
+
+DataSet* listOn(DataSet* ds, Grid* grid, std::initializer_list<Column> cols)
+{
+    QStringList shown;
+    for (const Column& c : cols) {
+        ds->addField(QLatin1String(c.field), c.type);
+        if (c.caption)
+            shown << QStringLiteral("%1\t%2\t%3\tT").arg(QLatin1String(c.field)).arg(c.width).arg(QString::fromUtf8(c.caption));
+    }
+    ds->open();
+    ds->setReadOnly(true);
+    grid->setSelected(shown);
+    grid->setSourceModel(new DataSetModel(ds, grid));
+    return ds;
+}
+
+// Replaces the list's rows by the procedure's, with the goods columns from the data module's goods lookup.
+void fill(DataSet& ds, const RowSet& rows, std::initializer_list<std::pair<const char*, const char*>> goodsColumns)
+{
+    LookupTable& goods = dmData().lookup(QStringLiteral("LookGoodsADQry"));
+    ds.disableControls();
+    try {
+        ds.setReadOnly(false);
+        ds.close();
+        ds.open();
+        QList<std::pair<Field*, int>> copied;
+        for (int i = 0; i < rows.columns.size(); ++i)
+            if (Field* f = ds.findField(rows.columns[i]))
+                copied.append({f, i});
+        QList<std::pair<Field*, QString>> looked;
+        for (const auto& [field, column] : goodsColumns)
+            looked.append({&ds.fieldByName(QLatin1String(field)), QLatin1String(column)});
+        const int goodsId = rows.indexOf(QStringLiteral("GOODSID"));
+        for (const QVariantList& r : rows.rows) {
+            ds.append();
+            for (const auto& [f, i] : std::as_const(copied))
+                f->setValue(r.value(i));
+            const int g = goods.locate(QStringLiteral("GOODSID"), r.value(goodsId));
+            if (g >= 0)
+                for (const auto& [f, column] : std::as_const(looked))
+                    f->setValue(goods.value(g, column));
+            ds.post();
+        }
+        ds.first();
+        ds.setReadOnly(true);
+    } catch (...) {
+        ds.setReadOnly(true);
+        ds.enableControls();
+        throw;
+    }
+    ds.enableControls();
+}
+
+void onTop(QDialog* d)
+{
+    d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+}
+
+void centreOnParent(QWidget* w)
+{
+    if (QWidget* p = w->parentWidget())
+        w->move(p->window()->geometry().center() - w->rect().center());
+}
+
+} // namespace
+
+// ---- the generator ---------------------------------------------------------------------------------------
+
+TDLGFormSTORELEDGER::TDLGFormSTORELEDGER(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::DLGFormSTORELEDGER>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("DLGFormSTORELEDGER"));
+    onTop(this);
+    for (const char* k : {"0   全部核算方式", "1   移动加权法", "2   个别计价方式", "3   全月一次加权平均法", "4   计划成本价法"})
+        ui->ComboBoxCOSTING->addItem(QString::fromUtf8(k));
+    m_rows = listOn(this, ui->wwDBGrid1,
+                    {{"GOODSID", FieldType::String, 0, nullptr},
+                     {"GoodsCode", FieldType::String, 12, "货品编号"},
+                     {"GOODSNAME", FieldType::String, 20, "货品名称"},
+                     {"SPECNAME", FieldType::String, 10, "规格"},
+                     {"UNIT", FieldType::String, 6, "单位"},
+                     {"UNITQTY", FieldType::Float, 10, "数量"}});
+    connect(ui->ButtonPREVIEW, &QPushButton::clicked, this, [this] { guarded([this] { preview(); }); });
+    connect(ui->ButtonCREATE, &QPushButton::clicked, this, [this] { guarded([this] { create(); }); });
+    connect(ui->ButtonLCODE, &QPushButton::clicked, this, [this] { guarded([this] { chooseCategory(); }); });
+    connect(ui->ButtonCLOSE, &QPushButton::clicked, this, &QDialog::reject);
+    fillStores();
+}
+
+TDLGFormSTORELEDGER::~TDLGFormSTORELEDGER() = default;
+
+Connection& TDLGFormSTORELEDGER::connection() const { return dmData().connection(); }
+
+void TDLGFormSTORELEDGER::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    centreOnParent(this);
+}
+
+void TDLGFormSTORELEDGER::fillStores()
+{
+    // The warehouse box: id, four blanks, name; the id itself goes with each entry.
+    LookupTable& t = dmData().lookup(QStringLiteral("Look_stock"));
+    ui->ComboBoxSTORE->clear();
+    for (int r = 0; r < t.size(); ++r) {
+        const QString id = t.value(r, QStringLiteral("STOREID")).toString().trimmed();
+        ui->ComboBoxSTORE->addItem(id + QStringLiteral("    ") + t.value(r, QStringLiteral("STORENAME")).toString().trimmed(), id);
+    }
+    ui->ComboBoxSTORE->setCurrentIndex(ui->ComboBoxSTORE->count() > 0 ? 0 : -1);
+}
+
+void TDLGFormSTORELEDGER::chooseCategory()
+{
+    DataSet scratch;
+    scratch.addField(QStringLiteral("LCODE"), FieldType::String);
+    scratch.open();
+    scratch.append();
+    if (PickGoodsType(connection(), scratch, QStringLiteral("LCODE")) && scratch.isActive() && !scratch.isEmpty()) {
+        const QString code = scratch.value(QStringLiteral("LCODE")).toString().trimmed();
+        ui->EditLCODE->setText(code);
+        ui->EditLONGNAME->setText(dmData().GetGoodsTypeLongName(code));
+        ui->CheckBoxLCODE->setChecked(!code.isEmpty());
+    }
+}
+
+void TDLGFormSTORELEDGER::preview()
+{
+    const auto filter = [](QCheckBox* box, QLineEdit* edit) {
+        return box->isChecked() && !edit->text().trimmed().isEmpty() ? edit->text().trimmed() : kAll;
+    };
+    // The warehouse's own id: a cut of the box's text would lose all but four characters of longer ids.
+    const QString store = ui->ComboBoxSTORE->currentData().toString().trimmed();
+    if (store.isEmpty()) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("请先选择仓库"));
+        abortSilently();
+    }
+    const QVariantList sel{store,
+                           SystemInfo.YYYYMM,
+                           filter(ui->CheckBoxLCODE, ui->EditLCODE),
+                           filter(ui->CheckBoxCODE, ui->EditCODE),
+                           filter(ui->CheckBoxNAME, ui->EditNAME),
+                           ui->ComboBoxCOSTING->currentText().left(1).toInt(),
+                           ui->CheckBoxZERO->isChecked() ? 1 : 0};
+    ui->wwDBGrid1->setEnabled(false);
+    try {
+        const ProcResult r = connection().call(QStringLiteral("STORELEDGER"), sel);
+        fill(*m_rows, r.rows.value_or(RowSet{}),
+             {{"GoodsCode", "CODE"}, {"GOODSNAME", "NAME"}, {"SPECNAME", "SPECNAME"}, {"UNIT", "UNIT"}});
+    } catch (...) {
+        ui->wwDBGrid1->setEnabled(true);
+        throw;
+    }
+    ui->wwDBGrid1->setEnabled(true);
+    m_selection = sel;
+    ui->ButtonCREATE->setEnabled(true);
+    ui->LabelFooterName->setText(QStringLiteral("     合       计"));
+    ui->LabelFooterQty->setText(printing::formatNumber(SumDataSetField4(*m_rows, QStringLiteral("UNITQTY")),
+                                                       QStringLiteral("#,##0.0000")));
+}
+
+void TDLGFormSTORELEDGER::create()
+{
+    if (m_selection.isEmpty())
+        return;
+    Connection& c = connection();
+    const QString store = m_selection.value(0).toString();
+    const QString open = server::openStockCount(c, store);
+    if (!open.isEmpty()) {
+        Global().AccessDialog.ShowWarning(
+            QStringLiteral("仓库“%1”还有未记帐的盘点单%2，请先记帐或删除后再生成盘点单").arg(dmData().GetStoreName(store), open));
+        abortSilently();
+    }
+    const ProcResult r = c.call(QStringLiteral("STORELEDGER_CRAET_PD"),
+                                {store, m_selection.value(1), SystemInfo.SysDate.date().toString(Qt::ISODate),
+                                 SystemInfo.UserName, m_selection.value(2), m_selection.value(3), m_selection.value(4),
+                                 m_selection.value(5), m_selection.value(6)});
+    m_created = r.output(10).toString();
+    if (m_created.isEmpty()) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("没有符合条件的货品，没有生成盘点单"));
+        abortSilently();
+    }
+    accept();
+}
+
+// ---- the alarm -----------------------------------------------------------------------------------------
+
+TDLGFormSTORELEDGER_BJ::TDLGFormSTORELEDGER_BJ(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::DLGFormSTORELEDGER_BJ>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("DLGFormSTORELEDGER_BJ"));
+    onTop(this);
+    // The list is no child of the window: the menu hands the window's own datasets the program's
+    // connection, which would empty a list that holds rows read already.
+    m_owned = std::make_unique<DataSet>();
+    m_rows = listOn(m_owned.get(), ui->wwDBGrid1,
+                    {{"GOODSID", FieldType::String, 0, nullptr},
+                     {"GoodsCode", FieldType::String, 12, "配件编号"},
+                     {"GOODSNAME", FieldType::String, 20, "配件名称"},
+                     {"SPECNAME", FieldType::String, 10, "规格"},
+                     {"MODELNAME", FieldType::String, 10, "型号"},
+                     {"CARCODE", FieldType::String, 10, "车型"},
+                     {"Factory", FieldType::String, 10, "厂牌"},
+                     {"UNIT", FieldType::String, 6, "单位"},
+                     {"EQTY", FieldType::Float, 10, "当前库存"},
+                     {"DOWNQTY", FieldType::Float, 10, "最低库存"},
+                     {"TOPQTY", FieldType::Float, 10, "最高库存"}});
+    // "打印" has nothing to print.
+    connect(ui->ButtonCLOSE, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TDLGFormSTORELEDGER_BJ::TDLGFormSTORELEDGER_BJ(const RowSet& rows, QWidget* parent) : TDLGFormSTORELEDGER_BJ(parent)
+{
+    load(rows);
+}
+
+TDLGFormSTORELEDGER_BJ::~TDLGFormSTORELEDGER_BJ()
+{
+    // The grid and its model go before the list they show.
+    delete ui->wwDBGrid1;
+}
+
+void TDLGFormSTORELEDGER_BJ::load(const RowSet& rows)
+{
+    fill(*m_rows, rows,
+         {{"GoodsCode", "CODE"}, {"GOODSNAME", "NAME"}, {"SPECNAME", "SPECNAME"}, {"MODELNAME", "MODELNAME"},
+          {"CARCODE", "CARTYPEID"}, {"Factory", "FACTORY"}, {"UNIT", "UNIT"}});
+}
+
+void TDLGFormSTORELEDGER_BJ::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    centreOnParent(this);
+}
+
+void TDLGFormSTORELEDGER_BJ::refresh()
+{
+    const ProcResult r = dmData().connection().call(QStringLiteral("STORELEDGER_BJ"), {SystemInfo.YYYYMM});
+    load(r.rows.value_or(RowSet{}));
+}
+
+bool ShowStockCountGenerator(QWidget* parent)
+{
+    TDLGFormSTORELEDGER d(parent);
+    return TDBOperation::dialogRunner()(d) == QDialog::Accepted;
+}
+
+void ShowStockAlarm(QWidget* parent)
+{
+    TDLGFormSTORELEDGER_BJ d(parent);
+    d.refresh();
+    d.hide();
+    TDBOperation::dialogRunner()(d);
+}
+
+} // namespace kx::documents

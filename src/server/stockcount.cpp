@@ -1,0 +1,193 @@
+#include "server/stockcount.h"
+
+#include "data/connection.h"
+#include "data/dberror.h"
+#include "data/procedures.h"
+#include "server/accountprocs.h"
+
+#include <QDate>
+
+namespace kx::server {
+
+namespace {
+
+const QLatin1String kAll("GGGG");
+
+bool filtered(const QString& v) { return !v.trimmed().isEmpty() && v.trimmed() != kAll; }
+
+// The goods of a selection with their stock in the warehouse (B), the goods' stock over every warehouse
+// (T, for the cost when the account set costs over all warehouses) and the base unit (U). `select` names
+// the columns; the rows come in goods-code order.
+struct Selection {
+    QString from;   // FROM ... WHERE ...
+    QVariantList params;
+};
+
+Selection selection(Connection& c, const StockSelection& s)
+{
+    Selection q;
+    q.from = QStringLiteral(
+        " FROM GOODS G LEFT JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID AND B.STOREID = ? "
+        "LEFT JOIN (SELECT GOODSID, SUM(QTY) AS QTY, SUM(AMOUNT) AS AMOUNT FROM STOCKBALANCE GROUP BY GOODSID) T "
+        "ON T.GOODSID = G.GOODSID "
+        "LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1 WHERE 1 = 1");
+    q.params << s.storeId.trimmed();
+    if (filtered(s.category)) {
+        q.from += QStringLiteral(" AND G.LCODE IN (SELECT SELF_NO FROM GOODSTYPETREE WHERE INDIRECT_NO = ?)");
+        q.params << s.category.trimmed();
+    }
+    const QString like = c.dialect().likeOp();
+    if (filtered(s.code)) {
+        q.from += QStringLiteral(" AND G.CODE %1 ?").arg(like);
+        q.params << QStringLiteral("%") + s.code.trimmed() + QStringLiteral("%");
+    }
+    if (filtered(s.name)) {
+        q.from += QStringLiteral(" AND G.NAME %1 ?").arg(like);
+        q.params << QStringLiteral("%") + s.name.trimmed() + QStringLiteral("%");
+    }
+    if (s.costing != 0) {
+        q.from += QStringLiteral(" AND G.INF_COSTINGTYPEID = ?");
+        q.params << s.costing;
+    }
+    // Goods out of use are counted only while they still hold stock here.
+    q.from += s.zero ? QStringLiteral(" AND (COALESCE(G.STOPUSE, 0) = 0 OR COALESCE(B.QTY, 0) <> 0)")
+                     : QStringLiteral(" AND COALESCE(B.QTY, 0) <> 0");
+    return q;
+}
+
+// The current cost per base unit, as the ledger values a count difference: the warehouse's own stock
+// when the account set costs per warehouse, else the stock of every warehouse; the goods' last cost when
+// that stock is empty.
+QString costExpression(Connection& c)
+{
+    const bool perStore = c.scalar(QStringLiteral("SELECT STOREHSFS FROM ACCINFO WHERE GUID = '0001'")).toInt() == 1;
+    const QString scope = perStore ? QStringLiteral("B") : QStringLiteral("T");
+    return QStringLiteral("CASE WHEN COALESCE(%1.QTY, 0) > 0.0000001 THEN %1.AMOUNT / %1.QTY ELSE COALESCE(G.APRICE, 0) END")
+        .arg(scope);
+}
+
+StockSelection selectionOf(const QVariantList& in, int first)
+{
+    StockSelection s;
+    s.storeId = in.value(0).toString().trimmed();
+    s.category = in.value(first).toString();
+    s.code = in.value(first + 1).toString();
+    s.name = in.value(first + 2).toString();
+    s.costing = in.value(first + 3).toInt();
+    s.zero = in.value(first + 4).toInt() == 1;
+    return s;
+}
+
+// Reserves n consecutive values of a key sequence in one statement; returns the first.
+qlonglong reserveKeys(Connection& c, const QString& sequence, int n)
+{
+    const qlonglong last =
+        c.scalar(QStringLiteral("INSERT INTO KEYVALUETABLE (TABLENAME, KEYVALUE) VALUES (?, ?) ON CONFLICT (TABLENAME) "
+                                "DO UPDATE SET KEYVALUE = KEYVALUETABLE.KEYVALUE + ? RETURNING KEYVALUE"),
+                 {sequence.toUpper(), n, n})
+            .toLongLong();
+    return last - n + 1;
+}
+
+// An integer expression as a key of eight digits (more once it outgrows them), like nextKey().
+QString paddedKey(Connection& c, const QString& expr)
+{
+    if (c.dialect().isPostgres())
+        return QStringLiteral("CASE WHEN (%1) < 100000000 THEN lpad((%1)::text, 8, '0') ELSE (%1)::text END").arg(expr);
+    return QStringLiteral("printf('%08d', %1)").arg(expr);
+}
+
+QString storeName(Connection& c, const QString& storeId)
+{
+    const QString n = c.scalar(QStringLiteral("SELECT STORENAME FROM STORE WHERE STOREID = ?"), {storeId}).toString().trimmed();
+    return n.isEmpty() ? storeId : n;
+}
+
+} // namespace
+
+QString openStockCount(Connection& c, const QString& storeId)
+{
+    return c.scalar(QStringLiteral("SELECT M.CODE FROM STORECKPDM M WHERE M.FLAGPOST = 0 AND EXISTS (SELECT 1 FROM "
+                                   "STORECKPDD D WHERE D.BILLID = M.BILLID AND D.STOREID = ?) ORDER BY M.CODE"),
+                    {storeId.trimmed()})
+        .toString()
+        .trimmed();
+}
+
+CountBill createStockCount(Connection& c, const StockSelection& s, const QString& period, const QString& date,
+                           const QString& maker)
+{
+    Transaction tx(c);
+    const QString store = s.storeId.trimmed();
+    // The warehouse's row is locked first: two counts of one warehouse cannot be made at once.
+    if (store.isEmpty() || c.exec(QStringLiteral("UPDATE STORE SET STOREID = STOREID WHERE STOREID = ?"), {store}) < 1)
+        throw DbError(QStringLiteral("仓库“%1”不存在，不能生成盘点单").arg(store), c.engine());
+    const QString open = openStockCount(c, store);
+    if (!open.isEmpty())
+        throw DbError(QStringLiteral("仓库“%1”还有未记帐的盘点单%2，请先记帐或删除后再生成盘点单").arg(storeName(c, store), open),
+                      c.engine());
+    const QDate day = QDate::fromString(date.trimmed().left(10), Qt::ISODate);
+    if (!day.isValid())
+        throw DbError(QStringLiteral("盘点日期“%1”不正确").arg(date), c.engine());
+
+    const Selection q = selection(c, s);
+    CountBill bill;
+    bill.lines = c.scalar(QStringLiteral("SELECT COUNT(*)") + q.from, q.params).toInt();
+    if (bill.lines == 0) {
+        tx.commit();
+        return bill;
+    }
+    bill.billId = nextKey(c, QStringLiteral("STORECKPDM"), 8);
+    bill.code = c.call(QStringLiteral("GET_BILL_NO"), {QStringLiteral("STORECKPDM"), day.toString(Qt::ISODate),
+                                                     QStringLiteral("PD"), QStringLiteral("  ")})
+                    .output(3)
+                    .toString();
+    c.exec(QStringLiteral("INSERT INTO STORECKPDM (BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE, FLAGPOST, MAKEMAN, SFLAG) "
+                          "VALUES (?, ?, ?, ?, 6, 0, ?, 0)"),
+           {bill.billId, bill.code, day, period.trimmed(), maker});
+    const qlonglong first = reserveKeys(c, QStringLiteral("STORECKPDD"), bill.lines);
+    const QString itemNo = paddedKey(c, QStringLiteral("%1 + ROW_NUMBER() OVER (ORDER BY G.CODE, G.GOODSID)").arg(first - 1));
+    QVariantList params{bill.billId, store};
+    params += q.params;
+    c.exec(QStringLiteral("INSERT INTO STORECKPDD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, QUANTITY, PRICE, "
+                          "APRICE, AMT) SELECT ?, %1, G.GOODSID, U.UNITID, ?, COALESCE(B.QTY, 0), COALESCE(B.QTY, 0), "
+                          "COALESCE(B.QTY, 0), %2, 0")
+               .arg(itemNo, costExpression(c))
+               + q.from,
+           params);
+    tx.commit();
+    return bill;
+}
+
+void registerStockCountProcedures()
+{
+    ProcRegistry& reg = ProcRegistry::instance();
+    // @STOREID, @YYYYMM, @LCODE, @GOODSCODE, @GOODSNAME, @INF_COSTINGTYPEID, @ZEROFLAG -> the book rows. The
+    // stock is the live balance the ledger keeps, which is the stock of the current period.
+    reg.add(QStringLiteral("STORELEDGER"), [](Connection& c, const QVariantList& in) {
+        const Selection q = selection(c, selectionOf(in, 2));
+        ProcResult r;
+        r.outputs = in;
+        r.rows = c.query(QStringLiteral("SELECT G.GOODSID AS GOODSID, COALESCE(B.QTY, 0) AS UNITQTY, %1 AS EPRICE, "
+                                        "COALESCE(B.AMOUNT, 0) AS EAMOUNT, 0.0 AS HYEQTY, G.VENDORFLAG AS vendorflag, "
+                                        "U.UNITID AS UNITID, COALESCE(U.LPRICE1, 0) AS LPRICE1, COALESCE(U.LPRICE2, 0) AS "
+                                        "LPRICE2, COALESCE(U.LPRICE3, 0) AS LPRICE3, COALESCE(G.DOWNQTY, 0) AS DOWNQty, "
+                                        "COALESCE(G.TOPQTY, 0) AS TOPQTY")
+                                 .arg(costExpression(c))
+                             + q.from + QStringLiteral(" ORDER BY G.CODE, G.GOODSID"),
+                         q.params);
+        return r;
+    });
+    // @STOREID, @YYYYMM, @sysdate, @MAKEMAN, @LCODE, @GOODSCODE, @GOODSNAME, @INF_COSTINGTYPEID, @ZEROFLAG.
+    // The new bill's key and number come back after the inputs (empty when no goods were selected).
+    reg.add(QStringLiteral("STORELEDGER_CRAET_PD"), [](Connection& c, const QVariantList& in) {
+        const CountBill b = createStockCount(c, selectionOf(in, 4), in.value(1).toString(), in.value(2).toString(),
+                                             in.value(3).toString().trimmed());
+        ProcResult r;
+        r.outputs = in;
+        r.outputs << b.billId << b.code;
+        return r;
+    });
+}
+
+} // namespace kx::server

@@ -1,0 +1,214 @@
+// The stock-count generator and the stock alarm on both engines: a count made from the book of one
+// warehouse, counted, posted and unposted; the refusal while the warehouse has an open count; the
+// selection sent by the preview; the alarm's rows at start-up and from the menu.
+#include "billfixture.h"
+
+#include "app/apphooks.h"
+#include "app/formregistry.h"
+#include "data/dataset.h"
+#include "data/procedures.h"
+#include "documents/stockledger.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace kx::test {
+namespace {
+
+using documents::TDLGFormSTORELEDGER;
+using documents::TDLGFormSTORELEDGER_BJ;
+
+const char* kTowel = "00000003";   // RY001, base unit 00000001
+const char* kCooker = "00000001";  // DQ001, base unit 00000003
+const char* kShop = "00000002";
+
+class StockCount : public BillFixture {
+protected:
+    // The generator answers by choosing the warehouse, previewing and generating.
+    void generateOn(const char* store, const std::function<void(TDLGFormSTORELEDGER&)>& more = {})
+    {
+        dialogAnswer = [=, this](QDialog& d) {
+            auto* g = qobject_cast<TDLGFormSTORELEDGER*>(&d);
+            EXPECT_NE(g, nullptr);
+            if (!g)
+                return int(QDialog::Rejected);
+            auto* box = g->findChild<QComboBox*>("ComboBoxSTORE");
+            box->setCurrentIndex(box->findData(QString(store)));
+            EXPECT_FALSE(g->findChild<QPushButton*>("ButtonCREATE")->isEnabled());
+            if (more)
+                more(*g);
+            g->findChild<QPushButton*>("ButtonPREVIEW")->click();
+            lastFooter = g->findChild<QLabel*>("LabelFooterQty")->text();
+            previewed = g->rows()->recordCount();
+            g->findChild<QPushButton*>("ButtonCREATE")->click();
+            return g->result();
+        };
+    }
+    QString lastFooter;
+    int previewed = -1;
+};
+
+TEST_P(StockCount, GeneratedCountIsCountedPostedAndUnposted)
+{
+    receive(kTowel, "00000001", kShop, 12.5, 4);
+    receive(kCooker, "00000003", kShop, 2, 100);
+    receive(kCooker, "00000003", "00000001", 5, 100);
+    auto& w = open("FormCKPDBILL");
+    generateOn(kShop);
+    click("ButtonCREAT");
+    ASSERT_EQ(previewed, 2) << shown().toStdString();
+    EXPECT_EQ(lastFooter, "14.5000");
+    // The window shows the new bill: one line per goods of the warehouse, counted as the book says.
+    ASSERT_EQ(scalar("SELECT COUNT(*) FROM STORECKPDM").toInt(), 1);
+    EXPECT_EQ(w.qryMaster->value("CODE").toString(), "PD-2026-12-0001");
+    EXPECT_EQ(w.qryMaster->value("MAKEMAN").toString(), "管理员");
+    EXPECT_EQ(w.qryMaster->value("FLAGPOST").toInt(), 0);
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);
+    w.qryDetail->first();
+    EXPECT_EQ(w.qryDetail->value("GOODSID").toString(), kCooker);
+    w.qryDetail->next();
+    EXPECT_EQ(w.qryDetail->value("GOODSID").toString(), kTowel);
+    EXPECT_EQ(w.qryDetail->value("UNITID").toString(), "00000001");
+    EXPECT_EQ(w.qryDetail->value("STOREID").toString(), kShop);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("PRICE").toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("QUANTITY").toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("APRICE").toDouble(), 4);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("YKQTY").toDouble(), 0);
+
+    // Counted 10 of the 12.5 towels: 2.5 short at 4.00 a piece.
+    trigger("ActionEdit");
+    ASSERT_TRUE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_FALSE(w.part<QPushButton>("ButtonCREAT")->isEnabled());
+    ASSERT_TRUE(type(1, "QUANTITY", "10"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("YKQTY").toDouble(), -2.5);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("AMT").toDouble(), -10);
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_TRUE(w.part<QPushButton>("ButtonCREAT")->isEnabled());
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(stock(kTowel, kShop), 10);
+    EXPECT_DOUBLE_EQ(stock(kCooker, kShop), 2);
+    EXPECT_NEAR(scalar("SELECT AMOUNT FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?", {QString(kTowel), QString(kShop)})
+                    .toDouble(),
+                40, 0.005);
+    trigger("ActionAccountCANCEL");
+    EXPECT_DOUBLE_EQ(stock(kTowel, kShop), 12.5);
+    EXPECT_NEAR(scalar("SELECT AMOUNT FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?", {QString(kTowel), QString(kShop)})
+                    .toDouble(),
+                50, 0.005);
+}
+
+TEST_P(StockCount, AnOpenCountOfTheWarehouseRefusesANewOneAndAnEmptySelectionMakesNothing)
+{
+    receive(kTowel, "00000001", kShop, 3, 4);
+    auto& w = open("FormCKPDBILL");
+    generateOn(kShop);
+    click("ButtonCREAT");
+    ASSERT_EQ(scalar("SELECT COUNT(*) FROM STORECKPDM").toInt(), 1);
+
+    services.messages->clear();
+    click("ButtonCREAT");
+    EXPECT_EQ(shown(), "仓库“门市部仓库”还有未记帐的盘点单PD-2026-12-0001，请先记帐或删除后再生成盘点单");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKPDM").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKPDD").toInt(), 1);
+    // The database refuses it as well, whoever asks.
+    EXPECT_THROW(db().call("STORELEDGER_CRAET_PD", {kShop, "202612", "2026-12-12", "x", "GGGG", "GGGG", "GGGG", 0, 0}),
+                 KxError);
+
+    // Once posted, the warehouse may be counted again; the main warehouse holds nothing, so no bill.
+    trigger("ActionAccount");
+    services.messages->clear();
+    generateOn("00000001");
+    click("ButtonCREAT");
+    EXPECT_EQ(shown(), "没有符合条件的货品，没有生成盘点单");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKPDM").toInt(), 1);
+    generateOn(kShop);
+    click("ButtonCREAT");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKPDM").toInt(), 2);
+    EXPECT_EQ(w.qryMaster->value("CODE").toString(), "PD-2026-12-0002");
+}
+
+TEST_P(StockCount, PreviewSendsItsSelectionAndGenerateSendsThePreviewedOne)
+{
+    receive(kTowel, "00000001", kShop, 3, 4);
+    receive(kCooker, "00000003", kShop, 1, 100);
+    QList<QVariantList> calls;
+    ProcBody ledger = ProcRegistry::instance().find("STORELEDGER");
+    ProcBody old = ProcRegistry::instance().replace("STORELEDGER", [&](Connection& c, const QVariantList& in) {
+        calls << in;
+        return ledger(c, in);
+    });
+    TDLGFormSTORELEDGER g;
+    auto* box = g.findChild<QComboBox*>("ComboBoxSTORE");
+    EXPECT_EQ(box->itemText(0), "00000001    总仓库");
+    box->setCurrentIndex(box->findData(QString(kShop)));
+    g.findChild<QPushButton*>("ButtonPREVIEW")->click();
+    // Category, code and name filters are taken only when ticked and not blank.
+    g.findChild<QLineEdit*>("EditNAME")->setText("毛");
+    g.findChild<QCheckBox*>("CheckBoxCODE")->setChecked(true);
+    g.findChild<QCheckBox*>("CheckBoxNAME")->setChecked(true);
+    g.findChild<QCheckBox*>("CheckBoxZERO")->setChecked(true);
+    g.findChild<QComboBox*>("ComboBoxCOSTING")->setCurrentIndex(1);
+    g.findChild<QPushButton*>("ButtonPREVIEW")->click();
+    ProcRegistry::instance().replace("STORELEDGER", old);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], (QVariantList{kShop, "202612", "GGGG", "GGGG", "GGGG", 0, 0}));
+    EXPECT_EQ(calls[1], (QVariantList{kShop, "202612", "GGGG", "GGGG", "毛", 1, 1}));
+    EXPECT_EQ(g.rows()->recordCount(), 1);
+    EXPECT_EQ(g.rows()->value("GoodsCode").toString(), "RY001");
+    EXPECT_EQ(g.rows()->value("UNIT").toString(), "个");
+
+    // A filter changed after the preview does not change what is generated.
+    g.findChild<QCheckBox*>("CheckBoxNAME")->setChecked(false);
+    g.findChild<QPushButton*>("ButtonCREATE")->click();
+    EXPECT_EQ(g.result(), QDialog::Accepted) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKPDD").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT GOODSID FROM STORECKPDD").toString(), kTowel);
+}
+
+TEST_P(StockCount, AlarmListsGoodsOutsideTheirLimitsAtStartAndFromTheMenu)
+{
+    receive(kTowel, "00000001", kShop, 3, 4);
+    receive(kCooker, "00000003", kShop, 30, 100);
+    db().exec("UPDATE GOODS SET DOWNQTY = 5 WHERE GOODSID = ?", {QString(kTowel)});
+    db().exec("UPDATE GOODS SET TOPQTY = 20, FACTORY = '美的' WHERE GOODSID = ?", {QString(kCooker)});
+    dm->OpenLookups();
+    ASSERT_TRUE(dm->HasStockAlarm());
+    std::unique_ptr<QWidget> start(createStockAlarm(dm->stockAlarmRows()));
+    auto* a = qobject_cast<TDLGFormSTORELEDGER_BJ*>(start.get());
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_FALSE(a->isModal());
+    EXPECT_TRUE(a->windowFlags() & Qt::WindowStaysOnTopHint);
+    DataSet& rows = *a->rows();
+    ASSERT_EQ(rows.recordCount(), 2);
+    EXPECT_EQ(rows.value("GoodsCode").toString(), "DQ001");
+    EXPECT_EQ(rows.value("Factory").toString(), "美的");
+    EXPECT_DOUBLE_EQ(rows.value("EQTY").toDouble(), 30);
+    EXPECT_DOUBLE_EQ(rows.value("TOPQTY").toDouble(), 20);
+    rows.next();
+    EXPECT_EQ(rows.value("GOODSNAME").toString(), "毛巾");
+    EXPECT_DOUBLE_EQ(rows.value("DOWNQTY").toDouble(), 5);
+    start.release()->close();
+
+    // From the menu: modal, read afresh.
+    int shownRows = -1;
+    dialogAnswer = [&](QDialog& d) {
+        auto* m = qobject_cast<TDLGFormSTORELEDGER_BJ*>(&d);
+        shownRows = m ? m->rows()->recordCount() : -1;
+        return int(QDialog::Accepted);
+    };
+    QAction* n3 = main->findChild<QAction*>("N3");
+    ASSERT_NE(n3, nullptr);
+    n3->trigger();
+    EXPECT_EQ(shownRows, 2);
+}
+
+INSTANTIATE_ENGINES(StockCount);
+
+} // namespace
+} // namespace kx::test
