@@ -1,6 +1,6 @@
 #include "app/billtypes.h"
 
-#include "data/dialect.h"
+#include "app/global.h"
 #include "data/dataset.h"
 
 namespace kx {
@@ -83,12 +83,13 @@ void OpenBillByType(int billType, const QString& billId)
     const auto target = billTargetOf(billType);
     if (!target || !opener())
         return;
-    // The key comes from a report row; it enters the text as a quoted literal.
+    // The key comes from a report row; it is bound to the window's master query, never spliced into it.
     const QString blanks = billType == 1 ? QStringLiteral(" ") : QStringLiteral("  ");
     const QString master = QStringLiteral(" select * from ") + target->masterTable + QStringLiteral(" where") + blanks +
-                           QStringLiteral("BILLID = ") + Dialect::quote(billId);
+                           QStringLiteral("BILLID = :BILLID");
     const QString detail = QStringLiteral(" select * from ") + target->detailTable +
                            QStringLiteral(" where BILLID=:BILLID ORDER BY ITEMNO");
+    OpenMasterParamsScope bound({{QStringLiteral("BILLID"), billId}});
     opener()(target->formName, master, detail);
 }
 

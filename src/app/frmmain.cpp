@@ -304,26 +304,25 @@ void TFrmMain::openFormByName(const QString& formName, const QString& masterSQL,
 
 void TFrmMain::openBill(const char* form, const char* masterPrefix, const char* detailTable, const QString& billId)
 {
-    // The bill id comes from a report row; a quote in it is doubled so that it stays one value.
-    QString id = billId;
-    id.replace(QLatin1Char('\''), QLatin1String("''"));
-    const QString master = QString::fromLatin1(masterPrefix) + id + QLatin1Char('\'');
+    // The bill id comes from a report row; it is bound to the master query's :BILLID.
+    const QString master = QString::fromLatin1(masterPrefix) + QStringLiteral(":BILLID");
     const QString detail = QStringLiteral(" select * from %1 where BILLID=:BILLID ORDER BY ITEMNO").arg(QString::fromLatin1(detailTable));
+    OpenMasterParamsScope bound({{QStringLiteral("BILLID"), billId}});
     openFormByName(QString::fromLatin1(form), master, detail, 1);
 }
 
-void TFrmMain::OpenBillCGRK(const QString& id) { openBill("FormStoreDouble", " select * from STORECGRKM where BILLID = '", "STORECGRKD", id); }
-void TFrmMain::OpenBillCGTH(const QString& id) { openBill("FormCGTHBILL", " select * from STORECGTHM where  BILLID = '", "STORECGTHD", id); }
-void TFrmMain::OpenBillXSCK(const QString& id) { openBill("FormXSCKBILL", " select * from STOREXSCKM where  BILLID = '", "STOREXSCKD", id); }
-void TFrmMain::OpenBillXSTH(const QString& id) { openBill("FormXSTHBILL", " select * from STOREXSTHM where  BILLID = '", "STOREXSTHD", id); }
-void TFrmMain::OpenBillXSSK(const QString& id) { openBill("FormXSSKBILL", " select * from STOREXSSKM where  BILLID = '", "STOREXSSKD", id); }
-void TFrmMain::OpenBillCGFK(const QString& id) { openBill("FormCGFKBILL", " select * from STORECGFKM where  BILLID = '", "STORECGFKD", id); }
-void TFrmMain::OpenBillCKDB(const QString& id) { openBill("FormCKDBBILL", " select * from STORECKDBM where  BILLID = '", "STORECKDBD", id); }
-void TFrmMain::OpenBillCKPD(const QString& id) { openBill("FormCKPDBILL", " select * from STORECKPDM where  BILLID = '", "STORECKPDD", id); }
-void TFrmMain::OpenBillCGDD(const QString& id) { openBill("FormCGDDBILL", " select * from STORECGDDM where  BILLID = '", "STORECGDDD", id); }
-void TFrmMain::OpenBillXSDD(const QString& id) { openBill("FormXSDDBILL", " select * from STOREXSDDM where  BILLID = '", "STOREXSDDD", id); }
-void TFrmMain::OpenBillJYRK(const QString& id) { openBill("FormJYRKBILL", " select * from STOREJYRKM where  BILLID = '", "STOREJYRKD", id); }
-void TFrmMain::OpenBillJYCK(const QString& id) { openBill("FormJYCKBILL", " select * from STOREJYCKM where  BILLID = '", "STOREJYCKD", id); }
-void TFrmMain::OpenBillJYCKTH(const QString& id) { openBill("FormJYCKTHBILL", " select * from STOREJYCKTHM where  BILLID = '", "STOREJYCKTHD", id); }
+void TFrmMain::OpenBillCGRK(const QString& id) { openBill("FormStoreDouble", " select * from STORECGRKM where BILLID = ", "STORECGRKD", id); }
+void TFrmMain::OpenBillCGTH(const QString& id) { openBill("FormCGTHBILL", " select * from STORECGTHM where  BILLID = ", "STORECGTHD", id); }
+void TFrmMain::OpenBillXSCK(const QString& id) { openBill("FormXSCKBILL", " select * from STOREXSCKM where  BILLID = ", "STOREXSCKD", id); }
+void TFrmMain::OpenBillXSTH(const QString& id) { openBill("FormXSTHBILL", " select * from STOREXSTHM where  BILLID = ", "STOREXSTHD", id); }
+void TFrmMain::OpenBillXSSK(const QString& id) { openBill("FormXSSKBILL", " select * from STOREXSSKM where  BILLID = ", "STOREXSSKD", id); }
+void TFrmMain::OpenBillCGFK(const QString& id) { openBill("FormCGFKBILL", " select * from STORECGFKM where  BILLID = ", "STORECGFKD", id); }
+void TFrmMain::OpenBillCKDB(const QString& id) { openBill("FormCKDBBILL", " select * from STORECKDBM where  BILLID = ", "STORECKDBD", id); }
+void TFrmMain::OpenBillCKPD(const QString& id) { openBill("FormCKPDBILL", " select * from STORECKPDM where  BILLID = ", "STORECKPDD", id); }
+void TFrmMain::OpenBillCGDD(const QString& id) { openBill("FormCGDDBILL", " select * from STORECGDDM where  BILLID = ", "STORECGDDD", id); }
+void TFrmMain::OpenBillXSDD(const QString& id) { openBill("FormXSDDBILL", " select * from STOREXSDDM where  BILLID = ", "STOREXSDDD", id); }
+void TFrmMain::OpenBillJYRK(const QString& id) { openBill("FormJYRKBILL", " select * from STOREJYRKM where  BILLID = ", "STOREJYRKD", id); }
+void TFrmMain::OpenBillJYCK(const QString& id) { openBill("FormJYCKBILL", " select * from STOREJYCKM where  BILLID = ", "STOREJYCKD", id); }
+void TFrmMain::OpenBillJYCKTH(const QString& id) { openBill("FormJYCKTHBILL", " select * from STOREJYCKTHM where  BILLID = ", "STOREJYCKTHD", id); }
 
 } // namespace kx

@@ -2,6 +2,7 @@
 // The global helper object: the program's message boxes, dataset and transaction helpers, a few text
 // operations, the computer name, and the two SQL texts that open a bill window on one bill.
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -56,6 +57,8 @@ public:
     // Master and detail queries for the next bill window opened on one bill; "1=1" otherwise.
     QString OpenMasterSQL = QStringLiteral("1=1");
     QString OpenDetailSQL = QStringLiteral("1=1");
+    // Values for the named parameters of OpenMasterSQL (a bill id from a report row is bound, never spliced in).
+    QVariantMap OpenMasterParams;
 
 private:
     std::unique_ptr<TAccessDB> m_accessDB;
@@ -63,5 +66,15 @@ private:
 
 // The one global helper object, created on first use and kept until the program ends.
 TGlobal& Global();
+
+// Sets the values bound into the next opened window's master query and clears them when the opening is over,
+// whether the window opened or not.
+class OpenMasterParamsScope {
+public:
+    explicit OpenMasterParamsScope(QVariantMap values) { Global().OpenMasterParams = std::move(values); }
+    ~OpenMasterParamsScope() { Global().OpenMasterParams.clear(); }
+    OpenMasterParamsScope(const OpenMasterParamsScope&) = delete;
+    OpenMasterParamsScope& operator=(const OpenMasterParamsScope&) = delete;
+};
 
 } // namespace kx

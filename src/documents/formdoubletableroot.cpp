@@ -233,14 +233,16 @@ void TFormDoubleTableROOT::FormCreate()
                         + QStringLiteral("ORDER BY CODE");
     QString detailSql = QStringLiteral(" select * from ") + m_spec.detailTable
                         + QStringLiteral(" where BILLID=:BILLID ORDER BY ITEMNO");
+    QVariantMap bound;
     if (Global().OpenMasterSQL != kNoBill) {
         masterSql = Global().OpenMasterSQL;
         detailSql = Global().OpenDetailSQL;
+        bound = Global().OpenMasterParams;
     }
-    openTexts(masterSql, detailSql);
+    openTexts(masterSql, detailSql, bound);
 }
 
-void TFormDoubleTableROOT::openTexts(const QString& masterSql, const QString& detailSql)
+void TFormDoubleTableROOT::openTexts(const QString& masterSql, const QString& detailSql, const QVariantMap& bound)
 {
     qryMaster->disableControls();
     qryDetail->disableControls();
@@ -250,6 +252,9 @@ void TFormDoubleTableROOT::openTexts(const QString& masterSql, const QString& de
         qryMaster->setSql(masterSql);
         if (qryMaster->paramNames().contains(QStringLiteral("YYYYMM")))
             qryMaster->setParam(QStringLiteral("YYYYMM"), SystemInfo.YYYYMM);
+        for (auto it = bound.cbegin(); it != bound.cend(); ++it)
+            if (qryMaster->paramNames().contains(it.key()))
+                qryMaster->setParam(it.key(), it.value());
         qryDetail->setSql(detailSql);
         qryMaster->open();
         qryDetail->setParam(QStringLiteral("BILLID"), fieldText(qryMaster, "BILLID"));

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -153,7 +154,7 @@ protected:
 
 private:
     void bindActions();
-    void openTexts(const QString& masterSql, const QString& detailSql);
+    void openTexts(const QString& masterSql, const QString& detailSql, const QVariantMap& bound = {});
     void print(bool design);
 
     BillSpec m_spec;

@@ -1,3 +1,4 @@
+#include "app/global.h"
 #include "app/billtypes.h"
 #include "app/codetrees.h"
 #include "common/accountset.h"
@@ -113,14 +114,18 @@ TEST(BillTypes, NamesAndDrillDownTargets)
     EXPECT_FALSE(billTypeName(0).has_value());
 
     QStringList opened;
-    setBillOpener([&](const QString& f, const QString& m, const QString& d) { opened << f << m << d; });
+    setBillOpener([&](const QString& f, const QString& m, const QString& d) {
+        opened << f << m << d << Global().OpenMasterParams.value("BILLID").toString();
+    });
     OpenBillByType(1, QStringLiteral("B1"));
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("FormStoreDouble"), QStringLiteral(" select * from STORECGRKM where BILLID = 'B1'"),
-                                   QStringLiteral(" select * from STORECGRKD where BILLID=:BILLID ORDER BY ITEMNO")}));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("FormStoreDouble"), QStringLiteral(" select * from STORECGRKM where BILLID = :BILLID"),
+                                   QStringLiteral(" select * from STORECGRKD where BILLID=:BILLID ORDER BY ITEMNO"), QStringLiteral("B1")}));
+    EXPECT_TRUE(Global().OpenMasterParams.isEmpty());
     opened.clear();
     OpenBillByType(216, QStringLiteral("O'K"));
     EXPECT_EQ(opened.value(0), QStringLiteral("FormJYCKTHBILL"));
-    EXPECT_EQ(opened.value(1), QStringLiteral(" select * from STOREJYCKTHM where  BILLID = 'O''K'"));
+    EXPECT_EQ(opened.value(1), QStringLiteral(" select * from STOREJYCKTHM where  BILLID = :BILLID"));
+    EXPECT_EQ(opened.value(3), QStringLiteral("O'K"));
     opened.clear();
     for (int t : {21, 22, 511, 512, -1, 213})
         OpenBillByType(t, QStringLiteral("X"));

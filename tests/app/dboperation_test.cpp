@@ -937,7 +937,7 @@ TEST(DBOperationWindows, DrillDownOpensTheOneBillInItsWindow)
     ServiceDoubles services;
     QStringList seen;
     FormRegistry::instance().add("TFormXSCKBILL", [&](QWidget* p) {
-        seen << Global().OpenMasterSQL << Global().OpenDetailSQL;
+        seen << Global().OpenMasterSQL << Global().OpenDetailSQL << Global().OpenMasterParams.value("BILLID").toString();
         auto* w = new QWidget(p);
         w->setObjectName("FormXSCKBILL");
         return w;
@@ -947,8 +947,9 @@ TEST(DBOperationWindows, DrillDownOpensTheOneBillInItsWindow)
     OpenBillByType(21, "B2"); // an invoice registration has no bill window to show it
     setBillOpener({});
     TDBOperation::columnSettingsDialog() = nullptr;
-    EXPECT_EQ(seen, (QStringList{" select * from STOREXSCKM where  BILLID = 'B''1'",
-                                 " select * from STOREXSCKD where BILLID=:BILLID ORDER BY ITEMNO"}));
+    EXPECT_EQ(seen, (QStringList{" select * from STOREXSCKM where  BILLID = :BILLID",
+                                 " select * from STOREXSCKD where BILLID=:BILLID ORDER BY ITEMNO", "B'1"}));
+    EXPECT_TRUE(Global().OpenMasterParams.isEmpty());
     EXPECT_EQ(Global().OpenMasterSQL, "1=1");
     EXPECT_TRUE(services.messages->shown.isEmpty());
     for (QWidget* w : QApplication::topLevelWidgets())

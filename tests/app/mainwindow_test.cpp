@@ -1,5 +1,6 @@
 #include "appfixture.h"
 
+#include "app/global.h"
 #include "app/apphooks.h"
 #include "app/formregistry.h"
 #include "app/formroot.h"
@@ -242,16 +243,19 @@ TEST_P(MainWindow, OpenersHandTheirExactTextsToOpeningByName)
     TFrmMain& m = showMain();
     QStringList seen;
     m.setFormOpener([&](const QString& form, const QString& master, const QString& detail, int mode) {
-        seen = {form, master, detail, QString::number(mode)};
+        seen = {form, master, detail, QString::number(mode), Global().OpenMasterParams.value("BILLID").toString()};
     });
     m.OpenBillCGRK("00000012");
-    EXPECT_EQ(seen, (QStringList{"FormStoreDouble", " select * from STORECGRKM where BILLID = '00000012'",
-                                 " select * from STORECGRKD where BILLID=:BILLID ORDER BY ITEMNO", "1"}));
+    // The bill id is bound to :BILLID, never spliced into the text, and forgotten once the window is open.
+    EXPECT_EQ(seen, (QStringList{"FormStoreDouble", " select * from STORECGRKM where BILLID = :BILLID",
+                                 " select * from STORECGRKD where BILLID=:BILLID ORDER BY ITEMNO", "1", "00000012"}));
     m.OpenBillJYCKTH("7");
-    EXPECT_EQ(seen[1], " select * from STOREJYCKTHM where  BILLID = '7'");
+    EXPECT_EQ(seen[1], " select * from STOREJYCKTHM where  BILLID = :BILLID");
     EXPECT_EQ(seen[2], " select * from STOREJYCKTHD where BILLID=:BILLID ORDER BY ITEMNO");
     m.OpenBillXSCK("1' or '1'='1");
-    EXPECT_EQ(seen[1], " select * from STOREXSCKM where  BILLID = '1'' or ''1''=''1'");
+    EXPECT_EQ(seen[1], " select * from STOREXSCKM where  BILLID = :BILLID");
+    EXPECT_EQ(seen[4], "1' or '1'='1");
+    EXPECT_TRUE(Global().OpenMasterParams.isEmpty());
 }
 
 TEST_P(MainWindow, WindowsOpenByNameIgnoringCaseAndUnknownNamesGetAMessage)

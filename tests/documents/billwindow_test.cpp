@@ -44,6 +44,12 @@ TEST_P(BillWindow, DrillDownShowsThatBillAlone)
     EXPECT_EQ(opened->qryDetail->value("GOODSID").toString(), "00000001");
     opened->DBOperation1->NextBill();
     EXPECT_EQ(opened->qryMaster->value("BILLID").toString(), first);
+    // A hostile id from a report row is one value: it matches no bill instead of every bill.
+    delete opened;
+    ASSERT_TRUE(handle([&] { main->OpenBillCGRK(first + "' or '1'='1"); }));
+    opened = main->findChild<documents::TFormDoubleTable*>("FormStoreDouble");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->qryMaster->recordCount(), 0);
 }
 
 TEST_P(BillWindow, ConversionColumnsExpiryAndEmptyBill)
