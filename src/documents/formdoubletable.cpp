@@ -594,6 +594,41 @@ QString TFormDoubleTable::partyField() const
                                           : m_goods.party == Party::Client ? QStringLiteral("CLIENTID") : QString();
 }
 
+// Lines taken from an order take no more than the order line has left; lines of this bill drawing on
+// the same order line add up (they keep the order line's unit).
+void TFormDoubleTable::checkOrderLines()
+{
+    const bool sales = m_goods.party == Party::Client;
+    const QString orders = sales ? QStringLiteral("STOREXSDDD") : QStringLiteral("STORECGDDD");
+    const QString masters = sales ? QStringLiteral("STOREXSDDM") : QStringLiteral("STORECGDDM");
+    QMap<QString, double> wanted;
+    QMap<QString, QString> names;
+    for (int r = 0; r < qryDetail->recordCount(); ++r) {
+        qryDetail->moveTo(r + 1);
+        const QString item = text(qryDetail, QStringLiteral("REITEMNO")).trimmed();
+        if (item.isEmpty())
+            continue;
+        wanted[item] += number(qryDetail, QStringLiteral("UNITQTY"));
+        names[item] = text(qryDetail, QStringLiteral("GOODSNAME"));
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const RowSet o = connection().query(
+            QStringLiteral("SELECT M.CODE, COALESCE(D.UNITQTY, 0) - COALESCE(D.WCQTY, 0) - COALESCE(D.ZhongZhiQTY, 0) "
+                           "FROM %1 D JOIN %2 M ON M.BILLID = D.BILLID WHERE D.ITEMNO = ?")
+                .arg(orders, masters),
+            {it.key()});
+        if (o.isEmpty())
+            continue;
+        const double open = o.value(0, 1).toDouble();
+        if (it.value() > open + 1e-7) {
+            lineGrid()->setFocus();
+            refuse(QStringLiteral("货品:%1的数量%2超过订单%3未执行的数量%4，请修改数量")
+                       .arg(names.value(it.key()), QString::number(it.value(), 'g', 12), o.value(0, 0).toString().trimmed(),
+                            QString::number(std::max(open, 0.0), 'g', 12)));
+        }
+    }
+}
+
 void TFormDoubleTable::CheckSave()
 {
     if (!DBOperation1->NeedSaveFlag)
@@ -625,6 +660,8 @@ void TFormDoubleTable::CheckSave()
             stop(QStringLiteral("货品:") + goods + QStringLiteral("的数量不能为负数！"));
         ++i;
     }
+    if (m_goods.orderPicker)
+        checkOrderLines();
     const int type = m_goods.billType != 0 ? m_goods.billType : int(number(qryMaster, QStringLiteral("BILLTYPE")));
     if (type != 2 && type != 215 && type != 7 && type != 702)
         return;

@@ -92,6 +92,7 @@ private:
     bool enterGoodsCode(const QString& code);
     bool enterStore(const QString& text);
     void expiryRule();
+    void checkOrderLines();
 
     GoodsBillSpec m_goods;
     QAbstractItemModel* m_lineModel = nullptr;

@@ -47,6 +47,43 @@ void TFormOrderBill::ButtonSTOPClick()
     qryMaster->refresh();
 }
 
+QString TFormOrderBill::drawnBy()
+{
+    if (!qryMaster->isActive() || qryMaster->isEmpty())
+        return {};
+    const bool sales = goodsSpec().party == Party::Client;
+    const QString lines = sales ? QStringLiteral("STOREXSCKD") : QStringLiteral("STORECGRKD");
+    const QString bills = sales ? QStringLiteral("STOREXSCKM") : QStringLiteral("STORECGRKM");
+    return connection()
+        .scalar(QStringLiteral("SELECT M.CODE FROM %1 D JOIN %2 M ON M.BILLID = D.BILLID JOIN %3 O ON O.ITEMNO = D.REITEMNO "
+                               "WHERE O.BILLID = ? AND (D.RECODE IS NULL OR D.RECODE = '' OR D.RECODE = ?) ORDER BY M.CODE")
+                    .arg(lines, bills, spec().detailTable),
+                {qryMaster->value(QStringLiteral("BILLID")), qryMaster->value(QStringLiteral("CODE"))})
+        .toString()
+        .trimmed();
+}
+
+void TFormOrderBill::refuseWhileDrawn(const QString& what)
+{
+    const QString by = drawnBy();
+    if (by.isEmpty())
+        return;
+    Global().AccessDialog.ShowWarning(QStringLiteral("订单已经被单据%1引用，不能%2").arg(by, what));
+    abortSilently();
+}
+
+void TFormOrderBill::BeforeDeleteHook()
+{
+    TFormDoubleTable::BeforeDeleteHook();
+    refuseWhileDrawn(QStringLiteral("删除"));
+}
+
+void TFormOrderBill::ToolButton2Click()
+{
+    refuseWhileDrawn(QStringLiteral("取消记帐"));
+    TFormDoubleTable::ToolButton2Click();
+}
+
 TFormCGDDBILL::TFormCGDDBILL(QWidget* parent)
     : TFormOrderBill(parent, [] {
           GoodsBillSpec s = taxedBillSpec("STORECGDDM", "STORECGDDD", "CD", 1, 701, "采购订单", Party::Vendor);

@@ -10,9 +10,17 @@ class TFormOrderBill : public TFormDoubleTable {
     Q_OBJECT
 public:
     void ButtonSTOPClick();
+    // Refused while a receipt or delivery draws on the order.
+    void ToolButton2Click() override;
 
 protected:
     TFormOrderBill(QWidget* parent, GoodsBillSpec spec);
+    void BeforeDeleteHook() override;
+
+private:
+    // The number of a bill (posted or not) with a line taken from the current order; empty when none.
+    QString drawnBy();
+    void refuseWhileDrawn(const QString& what);
 };
 
 // 采购订单

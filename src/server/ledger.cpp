@@ -721,7 +721,8 @@ private:
             if (l.reItemNo.isEmpty())
                 continue;
             const RowSet r = m_c.query(
-                QStringLiteral("SELECT D.BILLID, D.GOODSID, U.RATE, M.FLAGPOST, M.SFLAG, M.CODE FROM %1 D "
+                QStringLiteral("SELECT D.BILLID, D.GOODSID, U.RATE, M.FLAGPOST, M.SFLAG, M.CODE, COALESCE(D.UNITQTY, 0) - "
+                               "COALESCE(D.WCQTY, 0) - COALESCE(D.ZhongZhiQTY, 0) AS OPENQTY FROM %1 D "
                                "JOIN %2 M ON M.BILLID = D.BILLID "
                                "LEFT JOIN GOODSUNIT U ON U.UNITID = D.UNITID AND U.GOODSID = D.GOODSID "
                                "WHERE D.ITEMNO = ?")
@@ -737,6 +738,11 @@ private:
             const double rate = num(r, row, "RATE") > 0 ? num(r, row, "RATE") : 1.0;
             const double executed = l.baseQty / rate;
             const QString orderBill = str(r, row, "BILLID");
+            // An order line gives no more than it has left (what earlier lines of this bill took is in WCQTY).
+            const double open = num(r, row, "OPENQTY");
+            if (executed > open + kQtyEps)
+                refuse(goodsText(l.goodsName, QStringLiteral("的数量超过订单%1未执行的数量%2")
+                                                  .arg(str(r, row, "CODE"), QString::number(std::max(open, 0.0), 'g', 12))));
             m_c.exec(QStringLiteral("UPDATE %1 SET WCQTY = COALESCE(WCQTY, 0) + ? WHERE BILLID = ? AND ITEMNO = ?")
                          .arg(order->detailTable()),
                      {executed, orderBill, l.reItemNo});

@@ -87,6 +87,128 @@ TEST_P(OrderBills, StoppingCancelsWhatIsLeftOnceAndForAll)
     EXPECT_EQ(shown(), "此CD-2026-12-0001订单已经中止执行了");
 }
 
+// A receipt or delivery drawn from an order executes it when posted and gives it back when unposted; the
+// order cannot be unposted or deleted while a bill draws on it; no line takes more than is left.
+TEST_P(OrderBills, ExecutionAcrossReceiptUnpostAndDelete)
+{
+    struct Drawn {
+        const char* order;
+        const char* orderMaster;
+        const char* orderDetail;
+        const char* orderCode;
+        const char* bill;
+        const char* billMaster;
+        const char* billDetail;
+        const char* billCode;
+        double stockMove;  // of the drawn 6
+    };
+    const Drawn kinds[] = {
+        {"FormCGDDBILL", "STORECGDDM", "STORECGDDD", "CD-2026-12-0001", "FormStoreDouble", "STORECGRKM", "STORECGRKD",
+         "RK-2026-12-0001", 6},
+        {"FormXSDDBILL", "STOREXSDDM", "STOREXSDDD", "XD-2026-12-0001", "FormXSCKBILL", "STOREXSCKM", "STOREXSCKD",
+         "XK-2026-12-0001", -6},
+    };
+    receive("00000003", "00000001", "00000002", 20);
+    for (const Drawn& k : kinds) {
+        SCOPED_TRACE(k.order);
+        const auto orderLine = [&](const char* column) {
+            return scalar(QString("SELECT %1 FROM %2").arg(column, k.orderDetail)).toDouble();
+        };
+        // The order: 10 towels, saved and posted.
+        auto& o = open(k.order);
+        trigger("ActionNew");
+        pickNext("00000001");
+        o.wwDBComboDlg1CustomDlg();
+        ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+        ASSERT_TRUE(type(0, "UNITQTY", "10"));
+        ASSERT_TRUE(type(0, "UNITPRICE", "10"));
+        trigger("ActionPost");
+        trigger("ActionAccount");
+        ASSERT_EQ(scalar(QString("SELECT FLAGPOST FROM %1").arg(k.orderMaster)).toInt(), 1) << shown().toStdString();
+        const QString orderId = o.qryMaster->value("BILLID").toString();
+        delete form;
+        form = nullptr;
+
+        // The bill drawn from it: the whole open 10 arrives; 12 is more than is left.
+        auto& b = open(k.bill);
+        trigger("ActionNew");
+        pickNext("00000001");
+        b.wwDBComboDlg1CustomDlg();
+        dialogAnswer = [](QDialog&) { return int(QDialog::Accepted); };
+        click("ButtonSELECT");
+        EXPECT_EQ(b.qryDetail->value("RECODE").toString(), k.orderCode);
+        EXPECT_DOUBLE_EQ(b.qryDetail->value("UNITQTY").toDouble(), 10);
+        ASSERT_TRUE(type(0, "UNITQTY", "12"));
+        services.messages->clear();
+        trigger("ActionPost");
+        EXPECT_EQ(shown(), QString("货品:毛巾的数量12超过订单%1未执行的数量10，请修改数量").arg(k.orderCode));
+        EXPECT_TRUE(b.qryMaster->isEditing());
+        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE CODE = ?").arg(k.billMaster), {QString(k.billCode)}).toInt(), 0);
+        ASSERT_TRUE(type(0, "UNITQTY", "6"));
+        trigger("ActionPost");
+        ASSERT_FALSE(b.qryMaster->isEditing()) << shown().toStdString();
+        const QString billId = b.qryMaster->value("BILLID").toString();
+        EXPECT_DOUBLE_EQ(orderLine("COALESCE(WCQTY, 0)"), 0);  // saved, not yet executed
+        const double before = stock("00000003", "00000002");
+        trigger("ActionAccount");
+        EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+        EXPECT_DOUBLE_EQ(orderLine("WCQTY"), 6);
+        EXPECT_EQ(scalar(QString("SELECT STATUS FROM %1").arg(k.orderMaster)).toInt(), 0);
+        EXPECT_DOUBLE_EQ(stock("00000003", "00000002"), before + k.stockMove);
+
+        // A second bill taking 5 of the 4 left is refused by the posting itself, and leaves nothing.
+        db().exec(QString("INSERT INTO %1 (BILLID, CODE, BILLDATE, YYYYMM, VENDORID, CLIENTID) VALUES ('X2', 'X2', ?, "
+                          "'202612', '00000001', '00000001')").arg(k.billMaster),
+                  {QDate(2026, 12, 6)});
+        db().exec(QString("INSERT INTO %1 (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, DISC, TAXRATE, AMT, "
+                          "TAXAMT, TAXJIN, RECODE, REITEMNO) SELECT 'X2', 'X2L', GOODSID, UNITID, STOREID, 5, 10, 100, 0, 50, "
+                          "50, 0, ?, ITEMNO FROM %2").arg(k.billDetail, k.orderDetail),
+                  {QString(k.orderCode)});
+        const ProcResult r = db().call("STORE_Tally", {"X2", k.billMaster});
+        EXPECT_EQ(r.output(3).toInt(), 0);
+        EXPECT_EQ(r.output(2).toString(), QString("货品:毛巾的数量超过订单%1未执行的数量4").arg(k.orderCode));
+        EXPECT_DOUBLE_EQ(orderLine("WCQTY"), 6);
+        db().exec(QString("DELETE FROM %1 WHERE BILLID = 'X2'").arg(k.billMaster));
+
+        // The order cannot be unposted or deleted while the bill draws on it.
+        delete form;
+        form = nullptr;
+        auto& o2 = open(k.order);
+        ASSERT_TRUE(o2.qryMaster->locate("BILLID", orderId));
+        services.messages->clear();
+        trigger("ActionAccountCANCEL");
+        EXPECT_EQ(shown(), QString("订单已经被单据%1引用，不能取消记帐").arg(k.billCode));
+        services.messages->clear();
+        trigger("ActionDelete");
+        EXPECT_EQ(shown(), QString("订单已经被单据%1引用，不能删除").arg(k.billCode));
+        EXPECT_EQ(scalar(QString("SELECT FLAGPOST FROM %1").arg(k.orderMaster)).toInt(), 1);
+        delete form;
+        form = nullptr;
+
+        // Unposting the bill gives the quantity back; once the bill is deleted the order is free again.
+        auto& b2 = open(k.bill);
+        ASSERT_TRUE(b2.qryMaster->locate("BILLID", billId));
+        trigger("ActionAccountCANCEL");
+        EXPECT_DOUBLE_EQ(orderLine("COALESCE(WCQTY, 0)"), 0);
+        services.messages->answers.enqueue(BoxAnswer::Yes);
+        trigger("ActionDelete");
+        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE CODE = ?").arg(k.billMaster), {QString(k.billCode)}).toInt(), 0);
+        delete form;
+        form = nullptr;
+        auto& o3 = open(k.order);
+        ASSERT_TRUE(o3.qryMaster->locate("BILLID", orderId));
+        services.messages->clear();
+        trigger("ActionAccountCANCEL");
+        EXPECT_EQ(scalar(QString("SELECT FLAGPOST FROM %1").arg(k.orderMaster)).toInt(), 0) << shown().toStdString();
+        services.messages->answers.enqueue(BoxAnswer::Yes);
+        trigger("ActionDelete");
+        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1").arg(k.orderMaster)).toInt(), 0) << shown().toStdString();
+        delete form;
+        form = nullptr;
+        dialogAnswer = {};
+    }
+}
+
 INSTANTIATE_ENGINES(OrderBills);
 
 } // namespace
