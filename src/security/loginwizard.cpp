@@ -49,11 +49,11 @@ void fillGrid(QTableWidget* grid, const RowSet& rows, int codeWidth, const QStri
         grid->setItem(r, 0, new QTableWidgetItem(code));
         grid->setItem(r, 1, new QTableWidgetItem(rows.value(i, QStringLiteral("fullname")).toString().trimmed()));
     }
-    // Columns as wide as their content (at least the usual width); the name takes what is left.
+    // The code column as wide as its content (at least the usual width); the name takes what is left, so
+    // that no scroll bar appears while the names fit.
     const int cw = grid->fontMetrics().averageCharWidth();
     grid->resizeColumnsToContents();
     grid->setColumnWidth(0, std::max(grid->columnWidth(0), cw * codeWidth));
-    grid->setColumnWidth(1, std::max(grid->columnWidth(1), cw * 35));
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->setVisible(false);
     if (grid->rowCount() > 0)
