@@ -4,6 +4,7 @@
 
 #include "app/global.h"
 #include "data/connection.h"
+#include "documents/billbinder.h"
 #include "documents/goodsbills.h"
 #include "support/apptitle.h"
 #include "support/errors.h"
@@ -84,25 +85,63 @@ void TFormOrderBill::ToolButton2Click()
     TFormDoubleTable::ToolButton2Click();
 }
 
-TFormCGDDBILL::TFormCGDDBILL(QWidget* parent)
-    : TFormOrderBill(parent, [] {
-          GoodsBillSpec s = taxedBillSpec("STORECGDDM", "STORECGDDD", "CD", 1, 701, "采购订单", Party::Vendor);
-          s.invoiceColumns = false;
-          s.lineColumns = taxedLineColumns({billColumn("WCQTY", 8, "已执行数量", true)});
-          return s;
-      }())
+void TFormOrderBill::FormCreate()
+{
+    TFormDoubleTable::FormCreate();
+    // The delivery date and address are typed freely into the invoice date and number columns.
+    ui->LabelVOICEDATE->setText(QStringLiteral("交货日期："));
+    ui->LabelINVOICECODE->setText(QStringLiteral("交货地址："));
+    ui->wwDBDateTimePickerVOICEDATE->setReadOnly(false);
+    ui->wwDBEditINVOICECODE->setReadOnly(false);
+    for (QWidget* w : {static_cast<QWidget*>(ui->LabelVOICEDATE), static_cast<QWidget*>(ui->wwDBDateTimePickerVOICEDATE),
+                       static_cast<QWidget*>(ui->LabelINVOICECODE), static_cast<QWidget*>(ui->wwDBEditINVOICECODE)}) {
+        w->setProperty("boundReadOnly", false);
+        w->setVisible(true);
+    }
+    // The stopped state is shown, never typed: only "中止执行" stops an order.
+    ui->wwCheckBox1->setText(QStringLiteral("中止执行"));
+    ui->wwCheckBox1->setProperty("boundReadOnly", true);
+    ui->wwCheckBox1->setEnabled(false);
+    ui->wwCheckBox1->setVisible(true);
+    binder().setEditing(masterEditing());
+}
+
+namespace {
+
+QStringList orderList(bool sales)
+{
+    QStringList c{billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号"),
+                  sales ? billColumn("CLIENTNAME", 20, "客户") : billColumn("VENDORNAME", 20, "供应商"),
+                  billColumn("INVOICEDATE", 10, "交货日期"), billColumn("INVOICECODE", 20, "交货地址")};
+    if (sales)
+        c << billColumn("EMPNAME", 8, "业务员");
+    c << billColumn("FLAGPOSTNAME", 8, "单据状态") << billColumn("BUMENNAME", 10, "部门名称") << billColumn("MAKEMAN", 8, "制单人")
+      << billColumn("POSTMAN", 8, "记帐人");
+    if (!sales)
+        c << billColumn("MEMO", 20, "备注");
+    return c;
+}
+
+GoodsBillSpec orderSpec(bool sales)
+{
+    GoodsBillSpec s = sales ? taxedBillSpec("STOREXSDDM", "STOREXSDDD", "XD", -1, 702, "销售订单", Party::Client)
+                            : taxedBillSpec("STORECGDDM", "STORECGDDD", "CD", 1, 701, "采购订单", Party::Vendor);
+    s.invoiceColumns = false;
+    s.yaoPiaoCaption = QStringLiteral("要   票：");
+    // What receipts or deliveries executed is the ledger's to keep: read-only on both orders.
+    s.lineColumns = taxedLineColumns({billColumn("WCQTY", 8, sales ? "交货数量" : "收货数量", true)});
+    s.listColumns = orderList(sales);
+    return s;
+}
+
+} // namespace
+
+TFormCGDDBILL::TFormCGDDBILL(QWidget* parent) : TFormOrderBill(parent, orderSpec(false))
 {
     setObjectName(QStringLiteral("FormCGDDBILL"));
 }
 
-TFormXSDDBILL::TFormXSDDBILL(QWidget* parent)
-    : TFormOrderBill(parent, [] {
-          GoodsBillSpec s = taxedBillSpec("STOREXSDDM", "STOREXSDDD", "XD", -1, 702, "销售订单", Party::Client);
-          s.addressCaption = QStringLiteral("送货地址：");
-          s.invoiceColumns = false;
-          s.lineColumns = taxedLineColumns({billColumn("WCQTY", 8, "已执行数量", true)});
-          return s;
-      }())
+TFormXSDDBILL::TFormXSDDBILL(QWidget* parent) : TFormOrderBill(parent, orderSpec(true))
 {
     setObjectName(QStringLiteral("FormXSDDBILL"));
 }

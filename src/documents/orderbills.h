@@ -15,6 +15,7 @@ public:
 
 protected:
     TFormOrderBill(QWidget* parent, GoodsBillSpec spec);
+    void FormCreate() override;
     void BeforeDeleteHook() override;
 
 private:

@@ -2,6 +2,11 @@
 // moves), unpost, delete.
 #include "billfixture.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+
 namespace kx::test {
 namespace {
 
@@ -206,6 +211,47 @@ TEST_P(OrderBills, ExecutionAcrossReceiptUnpostAndDelete)
         delete form;
         form = nullptr;
         dialogAnswer = {};
+    }
+}
+
+TEST_P(OrderBills, HeaderCarriesDeliveryDateAddressAndTheStoppedState)
+{
+    receive("00000003", "00000001", "00000002", 10);
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.form);
+        services.messages->clear();
+        auto& w = open(k.form);
+        auto* date = w.part<QDateEdit>("wwDBDateTimePickerVOICEDATE");
+        auto* address = w.part<QLineEdit>("wwDBEditINVOICECODE");
+        auto* stopped = w.part<QCheckBox>("wwCheckBox1");
+        EXPECT_EQ(w.part<QLabel>("LabelVOICEDATE")->text(), "交货日期：");
+        EXPECT_EQ(w.part<QLabel>("LabelINVOICECODE")->text(), "交货地址：");
+        EXPECT_EQ(stopped->text(), "中止执行");
+        trigger("ActionNew");
+        EXPECT_TRUE(date->isEnabled());
+        EXPECT_TRUE(address->isEnabled());
+        EXPECT_FALSE(stopped->isEnabled());
+        pickNext("00000001");
+        w.wwDBComboDlg1CustomDlg();
+        date->setDate(QDate(2027, 1, 15));
+        address->setText("上海市中山路1号");
+        emit address->textEdited(address->text());
+        ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+        trigger("ActionPost");
+        ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+        const QString id = w.qryMaster->value("BILLID").toString();
+        EXPECT_EQ(scalar(QString("SELECT INVOICECODE FROM %1 WHERE BILLID = ?").arg(k.master), {id}).toString(),
+                  "上海市中山路1号");
+        EXPECT_EQ(Connection::normalise(scalar(QString("SELECT INVOICEDATE FROM %1 WHERE BILLID = ?").arg(k.master), {id}))
+                      .toDate(),
+                  QDate(2027, 1, 15));
+        // The executed quantity is the ledger's: read-only in the line grid.
+        EXPECT_FALSE(type(0, "WCQTY", "3"));
+        services.messages->answers.enqueue(BoxAnswer::Yes);
+        click("ButtonSTOP");
+        EXPECT_TRUE(stopped->isChecked());
+        delete form;
+        form = nullptr;
     }
 }
 
