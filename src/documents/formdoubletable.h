@@ -47,7 +47,7 @@ public:
     void ButtonFINDClick();
     void EditBarcodeExit();
     void wwDBComboDlgGOODSUNITCustomDlg();
-    void wwDBComboDlg4CustomDlg();
+    virtual void wwDBComboDlg4CustomDlg();
     void wwDBComboDlg1CustomDlg();
     void wwDBGrid1DblClick();
     virtual void ButtonSELECTClick();

@@ -68,6 +68,16 @@ bool SelectBatch(Connection& c, DataSet& detail, const QString& storeId)
     return true;
 }
 
+bool SelectTransferBatch(Connection& c, DataSet& detail, DataSet& master)
+{
+    const QString source = master.value(QStringLiteral("CLIENTID")).toString().trimmed();
+    if (source.isEmpty()) {
+        Global().AccessDialog.ShowWarning(QStringLiteral("先选择转出仓库"));
+        abortSilently();
+    }
+    return SelectBatch(c, detail, source);
+}
+
 bool SelectPurchaseOrderLine(Connection& c, DataSet& detail, const QString& vendorId)
 {
     return orderLine(c, detail, vendorId, false);

@@ -19,6 +19,8 @@ namespace kx::documents {
 bool SelectGoods(Connection& c, DataSet& detail);
 // Batches with stock of the line's goods in a warehouse: the chosen batch's code, flow, dates.
 bool SelectBatch(Connection& c, DataSet& detail, const QString& storeId);
+// The batches a transfer line can move: those of the master's source warehouse (CLIENTID).
+bool SelectTransferBatch(Connection& c, DataSet& detail, DataSet& master);
 // A line of the party's posted, open, unstopped orders with a remaining quantity, copied into the line.
 bool SelectPurchaseOrderLine(Connection& c, DataSet& detail, const QString& vendorId);
 bool SelectSalesOrderLine(Connection& c, DataSet& detail, const QString& clientId);

@@ -10,6 +10,7 @@
 #include "data/billkinds.h"
 #include "documents/billbinder.h"
 #include "documents/goodsbills.h"
+#include "documents/launchers.h"
 #include "documents/stockledger.h"
 #include "support/errors.h"
 #include "support/guard.h"
@@ -127,6 +128,14 @@ void TFormCKDBBILL::wwDBLookupCombo1Exit()
     TFormDoubleTable::wwDBLookupCombo1Exit();
     if (qryDetail->isEditing())
         qryDetail->setValue(QStringLiteral("STOREID"), QLatin1String(kTransferLineStore));
+}
+
+void TFormCKDBBILL::wwDBComboDlg4CustomDlg()
+{
+    if (number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2 || !lineEditing())
+        return;
+    SelectTransferBatch(connection(), *qryDetail, *qryMaster);
+    lineGrid()->setFocus();
 }
 
 void TFormCKDBBILL::CheckSave()

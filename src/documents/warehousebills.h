@@ -11,6 +11,8 @@ class TFormCKDBBILL : public TFormDoubleTable {
 public:
     explicit TFormCKDBBILL(QWidget* parent = nullptr);
     void wwDBLookupCombo1Exit() override;
+    // Batch goods: a batch of the source warehouse, which the goods keep where they arrive.
+    void wwDBComboDlg4CustomDlg() override;
 
 protected:
     void FormCreate() override;

@@ -3,6 +3,9 @@
 // unposting.
 #include "billfixture.h"
 
+#include "data/dataset.h"
+#include "documents/billdialogs.h"
+
 #include <QComboBox>
 
 #include <functional>
@@ -154,6 +157,53 @@ TEST_P(WarehouseBills, TransferToItsOwnWarehouseAndOpeningStockOnceEnabledAreRef
     trigger("ActionNew");
     EXPECT_EQ(shown(), "仓库盘点单只能自动生成，不能通过新增按钮填写单据");
     EXPECT_FALSE(c.qryMaster->isEditing());
+}
+
+TEST_P(WarehouseBills, TransferredBatchKeepsItsCodeAndCostWhereItArrives)
+{
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = ?", {QString(kGoods)});
+    dm->OpenLookups();
+    receive(kGoods, "00000001", kShop, 5, 8, "B-1");
+    receive(kGoods, "00000001", kShop, 4, 12, "B-2");
+    auto& w = open("FormCKDBBILL");
+    trigger("ActionNew");
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    // No source warehouse yet: nothing to choose from.
+    services.messages->clear();
+    handle([&] { w.wwDBComboDlg4CustomDlg(); });
+    EXPECT_EQ(shown(), "先选择转出仓库");
+    chooseStore("wwDBLookupCombo3", kShop);
+    chooseStore("wwDBLookupCombo4", kMain);
+    int offered = 0;
+    dialogAnswer = [&](QDialog& d) {
+        DataSet* b = static_cast<documents::TDlgFrmGoodsBATCHCODE&>(d).batches();
+        offered = b->recordCount();
+        b->locate("BATCHCODE", "B-2");
+        return int(QDialog::Accepted);
+    };
+    handle([&] { w.wwDBComboDlg4CustomDlg(); });
+    EXPECT_EQ(offered, 2);
+    EXPECT_EQ(w.qryDetail->value("BATCHCODE").toString(), "B-2");
+    ASSERT_TRUE(type(0, "UNITQTY", "3"));
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    const auto batch = [&](const char* store, const char* column) {
+        return scalar(QString("SELECT %1 FROM VIEWGoodsBATCHCODE WHERE GOODSID = ? AND STOREID = ? AND BATCHCODE = 'B-2'")
+                          .arg(column),
+                      {QString(kGoods), QString(store)});
+    };
+    // The main warehouse now holds 3 of batch B-2 at its own cost; the shop has 1 left of it.
+    EXPECT_DOUBLE_EQ(batch(kMain, "VALIDQTY").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(batch(kMain, "INPRICE").toDouble(), 12);
+    EXPECT_DOUBLE_EQ(batch(kShop, "VALIDQTY").toDouble(), 1);
+    EXPECT_NEAR(value(kMain), 36, 0.005);
+    trigger("ActionAccountCANCEL");
+    EXPECT_TRUE(batch(kMain, "VALIDQTY").isNull());
+    EXPECT_DOUBLE_EQ(batch(kShop, "VALIDQTY").toDouble(), 4);
+    EXPECT_DOUBLE_EQ(stock(kGoods, kShop), 9);
+    dialogAnswer = {};
 }
 
 INSTANTIATE_ENGINES(WarehouseBills);
