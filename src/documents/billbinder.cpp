@@ -110,7 +110,9 @@ void BillBinder::setItems(QComboBox* box, const QList<QPair<QString, QVariant>>&
 
 void BillBinder::addButton(QLineEdit* edit, std::function<void()> onClick)
 {
-    auto* a = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    // One icon for every picker button of every bill window: the style reads it from its image file.
+    static const QIcon* icon = new QIcon(edit->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    auto* a = edit->addAction(*icon, QLineEdit::TrailingPosition);
     a->setObjectName(edit->objectName() + QStringLiteral("Button"));
     a->setText(QStringLiteral("..."));
     QObject::connect(a, &QAction::triggered, edit, [onClick] { guarded(onClick); });

@@ -353,8 +353,9 @@ void TFormDoubleTableROOT::dsMasterStateChange()
     const bool editing = masterEditing();
     dsMaster->setAutoEdit(editing);
     dsDetail->setAutoEdit(editing);
-    ui->Label3->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold; color: %1;")
-                                  .arg(editing ? QStringLiteral("red") : QStringLiteral("blue")));
+    QPalette title = ui->Label3->palette();
+    title.setColor(QPalette::WindowText, editing ? Qt::red : Qt::blue);
+    ui->Label3->setPalette(title);
     ui->Label3->setProperty("stateColour", editing ? QStringLiteral("red") : QStringLiteral("blue"));
     m_binder->setEditing(editing);
     billList()->setEnabled(!editing);

@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <QHeaderView>
+#include <QEvent>
+#include <QSignalBlocker>
 
 namespace kx {
 
@@ -70,6 +72,20 @@ void ListColumnsHost::applyColumns()
     QHeaderView* h = columnHeader();
     if (!m_source || !h)
         return;
+    // The sections are arranged with the header silent, so that the view lays itself out once at the end
+    // instead of once for every column moved, hidden or resized (each measuring every header title).
+    {
+        const QSignalBlocker quiet(h);
+        arrangeSections(h);
+    }
+    QMetaObject::invokeMethod(m_view, "updateGeometries");
+    m_view->viewport()->update();
+    h->viewport()->update();
+    Q_EMIT h->geometriesChanged();
+}
+
+void ListColumnsHost::arrangeSections(QHeaderView* h)
+{
     const int n = m_source->columnCount();
     if (m_cols.isEmpty()) {
         m_proxy->setTitles({});
@@ -115,9 +131,78 @@ void ListColumnsHost::applyColumns()
     }
 }
 
+namespace {
+
+// The row numbers at the left of a grid. Its width is that of the widest number, the last one, so a
+// grid of many rows is not measured label by label each time its rows are read.
+class RowNumberHeader : public QHeaderView {
+public:
+    explicit RowNumberHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int n = count();
+        if (n < 3)
+            return QHeaderView::sizeHint();
+        return sectionSizeFromContents(0).expandedTo(sectionSizeFromContents(n - 1));
+    }
+};
+
+// The column titles of a grid. A title is measured once for all grids of the program: a bill window has
+// some sixty columns, and every reading of its rows would otherwise lay out each title again.
+class ColumnHeader : public QHeaderView {
+public:
+    explicit ColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (!model() || model()->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid()
+            || model()->headerData(logicalIndex, orientation(), Qt::DecorationRole).isValid()
+            || model()->headerData(logicalIndex, orientation(), Qt::FontRole).isValid())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+        if (m_fontKey.isEmpty())
+            m_fontKey = font().key();
+        const QString key = m_fontKey + QLatin1Char('\x1f') + (sorted ? QLatin1Char('s') : QLatin1Char('-'))
+                            + model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        static QHash<QString, QSize> measured;
+        auto it = measured.constFind(key);
+        if (it != measured.cend())
+            return *it;
+        if (measured.size() > 20000)
+            measured.clear();
+        const QSize s = QHeaderView::sectionSizeFromContents(logicalIndex);
+        measured.insert(key, s);
+        return s;
+    }
+
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            m_fontKey.clear();
+        QHeaderView::changeEvent(e);
+    }
+
+private:
+    mutable QString m_fontKey;
+};
+
+} // namespace
+
 Grid::Grid(QWidget* parent)
     : QTableView(parent), ListColumnsHost(this, std::max(1, fontMetrics().averageCharWidth()))
 {
+    setHorizontalHeader(new ColumnHeader(this));
+    setVerticalHeader(new RowNumberHeader(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

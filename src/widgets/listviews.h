@@ -49,6 +49,9 @@ protected:
     ListColumns m_cols;
     int m_widthUnit;     // pixels per width unit (grid: one character)
     bool m_resetHooked = false;
+
+private:
+    void arrangeSections(QHeaderView* h);
 };
 
 class Grid : public QTableView, public ListColumnsHost {
