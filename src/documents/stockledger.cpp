@@ -1,5 +1,6 @@
 #include "documents/stockledger.h"
 
+#include "ui_dlgformgoodsdr.h"
 #include "ui_dlgformstoreledger.h"
 #include "ui_dlgformstoreledger_bj.h"
 
@@ -91,6 +92,38 @@ void fill(DataSet& ds, const RowSet& rows, std::initializer_list<std::pair<const
     ds.enableControls();
 }
 
+// The warehouse box: id, four blanks, name; the id itself goes with each entry.
+void fillStores(QComboBox* box)
+{
+    LookupTable& t = dmData().lookup(QStringLiteral("Look_stock"));
+    box->clear();
+    for (int r = 0; r < t.size(); ++r) {
+        const QString id = t.value(r, QStringLiteral("STOREID")).toString().trimmed();
+        box->addItem(id + QStringLiteral("    ") + t.value(r, QStringLiteral("STORENAME")).toString().trimmed(), id);
+    }
+    box->setCurrentIndex(box->count() > 0 ? 0 : -1);
+}
+
+// A category from the category picker into the hidden code, its long name shown, its box ticked.
+void pickCategory(QLineEdit* code, QLineEdit* longName, QCheckBox* box)
+{
+    DataSet scratch;
+    scratch.addField(QStringLiteral("LCODE"), FieldType::String);
+    scratch.open();
+    scratch.append();
+    if (PickGoodsType(dmData().connection(), scratch, QStringLiteral("LCODE")) && scratch.isActive() && !scratch.isEmpty()) {
+        const QString c = scratch.value(QStringLiteral("LCODE")).toString().trimmed();
+        code->setText(c);
+        longName->setText(dmData().GetGoodsTypeLongName(c));
+        box->setChecked(!c.isEmpty());
+    }
+}
+
+QString filterText(QCheckBox* box, QLineEdit* edit)
+{
+    return box->isChecked() && !edit->text().trimmed().isEmpty() ? edit->text().trimmed() : kAll;
+}
+
 void onTop(QDialog* d)
 {
     d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
@@ -138,37 +171,13 @@ void TDLGFormSTORELEDGER::showEvent(QShowEvent* e)
     centreOnParent(this);
 }
 
-void TDLGFormSTORELEDGER::fillStores()
-{
-    // The warehouse box: id, four blanks, name; the id itself goes with each entry.
-    LookupTable& t = dmData().lookup(QStringLiteral("Look_stock"));
-    ui->ComboBoxSTORE->clear();
-    for (int r = 0; r < t.size(); ++r) {
-        const QString id = t.value(r, QStringLiteral("STOREID")).toString().trimmed();
-        ui->ComboBoxSTORE->addItem(id + QStringLiteral("    ") + t.value(r, QStringLiteral("STORENAME")).toString().trimmed(), id);
-    }
-    ui->ComboBoxSTORE->setCurrentIndex(ui->ComboBoxSTORE->count() > 0 ? 0 : -1);
-}
+void TDLGFormSTORELEDGER::fillStores() { documents::fillStores(ui->ComboBoxSTORE); }
 
-void TDLGFormSTORELEDGER::chooseCategory()
-{
-    DataSet scratch;
-    scratch.addField(QStringLiteral("LCODE"), FieldType::String);
-    scratch.open();
-    scratch.append();
-    if (PickGoodsType(connection(), scratch, QStringLiteral("LCODE")) && scratch.isActive() && !scratch.isEmpty()) {
-        const QString code = scratch.value(QStringLiteral("LCODE")).toString().trimmed();
-        ui->EditLCODE->setText(code);
-        ui->EditLONGNAME->setText(dmData().GetGoodsTypeLongName(code));
-        ui->CheckBoxLCODE->setChecked(!code.isEmpty());
-    }
-}
+void TDLGFormSTORELEDGER::chooseCategory() { pickCategory(ui->EditLCODE, ui->EditLONGNAME, ui->CheckBoxLCODE); }
 
 void TDLGFormSTORELEDGER::preview()
 {
-    const auto filter = [](QCheckBox* box, QLineEdit* edit) {
-        return box->isChecked() && !edit->text().trimmed().isEmpty() ? edit->text().trimmed() : kAll;
-    };
+    const auto filter = filterText;
     // The warehouse's own id: a cut of the box's text would lose all but four characters of longer ids.
     const QString store = ui->ComboBoxSTORE->currentData().toString().trimmed();
     if (store.isEmpty()) {
@@ -278,6 +287,76 @@ void TDLGFormSTORELEDGER_BJ::refresh()
 {
     const ProcResult r = dmData().connection().call(QStringLiteral("STORELEDGER_BJ"), {SystemInfo.YYYYMM});
     load(r.rows.value_or(RowSet{}));
+}
+
+// ---- goods for opening stock --------------------------------------------------------------------------
+
+TDLGFormGOODSDR::TDLGFormGOODSDR(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::DLGFormGOODSDR>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("DLGFormGOODSDR"));
+    onTop(this);
+    for (const char* k : {"0   全部核算方式", "1   移动加权法", "2   个别计价法", "3   全月一次加权平均法", "4   计划成本价法"})
+        ui->ComboBoxCOSTING->addItem(QString::fromUtf8(k));
+    m_rows = listOn(this, ui->wwDBGrid1,
+                    {{"GOODSID", FieldType::String, 0, nullptr},
+                     {"UNITID", FieldType::String, 0, nullptr},
+                     {"LCODE", FieldType::String, 0, nullptr},
+                     {"INF_COSTINGTYPEID", FieldType::Integer, 0, nullptr},
+                     {"CODE", FieldType::String, 12, "货品编号"},
+                     {"NAME", FieldType::String, 20, "货品名称"},
+                     {"SPECNAME", FieldType::String, 10, "规格"},
+                     {"UNIT", FieldType::String, 6, "单位"},
+                     {"LNAME", FieldType::String, 16, "配件类别"},
+                     {"COSTINGNAME", FieldType::String, 14, "成本价核算方式"}});
+    documents::fillStores(ui->ComboBoxSTORE);
+    connect(ui->ButtonFILTER, &QPushButton::clicked, this, [this] { guarded([this] { filter(); }); });
+    connect(ui->ButtonLCODE, &QPushButton::clicked, this, [this] { guarded([this] { chooseCategory(); }); });
+    connect(ui->ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->ButtonCLOSE, &QPushButton::clicked, this, &QDialog::reject);
+    guarded([this] { filter(); });
+}
+
+TDLGFormGOODSDR::~TDLGFormGOODSDR() = default;
+
+void TDLGFormGOODSDR::chooseCategory() { pickCategory(ui->EditLCODE, ui->EditLONGNAME, ui->CheckBox3); }
+
+void TDLGFormGOODSDR::filter()
+{
+    server::StockSelection s;
+    s.storeId = ui->ComboBoxSTORE->currentData().toString().trimmed();
+    s.category = filterText(ui->CheckBox3, ui->EditLCODE);
+    s.code = filterText(ui->CheckBox1, ui->EditCODE);
+    s.name = filterText(ui->CheckBox4, ui->EditNAME);
+    s.costing = ui->ComboBoxCOSTING->currentText().left(1).toInt();
+    const ProcResult r = dmData().connection().call(QStringLiteral("GETGOODSSQL"), {s.storeId, s.category, s.code, s.name, s.costing});
+    fill(*m_rows, r.rows.value_or(RowSet{}), {});
+    m_rows->disableControls();
+    m_rows->setReadOnly(false);
+    for (int i = 0; i < m_rows->recordCount(); ++i) {
+        m_rows->moveTo(i + 1);
+        m_rows->edit();
+        m_rows->setValue(QStringLiteral("LNAME"), dmData().GetGoodsTypeLongName(m_rows->value(QStringLiteral("LCODE")).toString()));
+        const int k = m_rows->value(QStringLiteral("INF_COSTINGTYPEID")).toInt();
+        m_rows->setValue(QStringLiteral("COSTINGNAME"), k == 1   ? QStringLiteral("移动加权平均法")
+                                                        : k == 2 ? QStringLiteral("个别计价法")
+                                                        : k == 3 ? QStringLiteral("全月一次加权平均法")
+                                                                 : QString());
+        m_rows->post();
+    }
+    m_rows->first();
+    m_rows->setReadOnly(true);
+    m_rows->enableControls();
+    m_selection = s;
+}
+
+bool SelectGoodsAndStore(server::StockSelection& chosen, QWidget* parent)
+{
+    TDLGFormGOODSDR d(parent);
+    if (TDBOperation::dialogRunner()(d) != QDialog::Accepted || d.selection().storeId.isEmpty())
+        return false;
+    chosen = d.selection();
+    return true;
 }
 
 bool ShowStockCountGenerator(QWidget* parent)

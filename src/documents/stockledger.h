@@ -6,7 +6,10 @@
 
 #include <memory>
 
+#include "server/stockcount.h"
+
 namespace Ui {
+class DLGFormGOODSDR;
 class DLGFormSTORELEDGER;
 class DLGFormSTORELEDGER_BJ;
 }
@@ -71,6 +74,29 @@ private:
     std::unique_ptr<DataSet> m_owned;
     DataSet* m_rows;
 };
+
+// "选择货品资料和仓库": the goods for opening stock, by category, code, name and costing kind, and the
+// warehouse they go into. "全部添加到单据" takes the last filter.
+class TDLGFormGOODSDR : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDLGFormGOODSDR(QWidget* parent = nullptr);
+    ~TDLGFormGOODSDR() override;
+
+    void filter();
+    void chooseCategory();
+    DataSet* rows() const { return m_rows; }
+    // The warehouse and the goods filter of the last "过滤".
+    const server::StockSelection& selection() const { return m_selection; }
+
+private:
+    std::unique_ptr<Ui::DLGFormGOODSDR> ui;
+    DataSet* m_rows;
+    server::StockSelection m_selection;
+};
+
+// The warehouse and goods chosen for opening stock; false when nothing was chosen.
+bool SelectGoodsAndStore(server::StockSelection& chosen, QWidget* parent = nullptr);
 
 // The generator, modally; true when it made a bill.
 bool ShowStockCountGenerator(QWidget* parent = nullptr);

@@ -356,6 +356,49 @@ void TFormCSHBILL::ToolButton2Click()
     TFormDoubleTable::ToolButton2Click();
 }
 
+void TFormCSHBILL::FormCreate()
+{
+    TFormDoubleTable::FormCreate();
+    // The goods button takes whole ranges of goods from the goods list here.
+    ui->ButtonFIND->setText(QStringLiteral("从货品资料导入单据"));
+    disconnect(ui->ButtonFIND, &QAbstractButton::clicked, this, nullptr);
+    connect(ui->ButtonFIND, &QAbstractButton::clicked, this, [this] { guarded([this] { importGoods(); }); });
+}
+
+void TFormCSHBILL::importGoods()
+{
+    if (!masterEditing())
+        refuse(QStringLiteral("请先新增或修改单据，再从货品资料导入"));
+    server::StockSelection chosen;
+    if (!SelectGoodsAndStore(chosen, this))
+        return;
+    const RowSet goods = server::goodsOfSelection(connection(), chosen);
+    if (!DBOperation1->DataSetPost(qryDetail))
+        abortSilently();
+    qryDetail->disableControls();
+    try {
+        for (int r = 0; r < goods.size(); ++r) {
+            // An empty line the operator has not used yet takes the first goods.
+            if (!qryDetail->isEmpty() && qryDetail->value(QStringLiteral("GOODSID")).toString().trimmed().isEmpty())
+                qryDetail->edit();
+            else
+                qryDetail->append();
+            qryDetail->setValue(QStringLiteral("GOODSID"), goods.value(r, QStringLiteral("GOODSID")));
+            wwDBLookupCombo1Exit();
+            qryDetail->setValue(QStringLiteral("STOREID"), chosen.storeId);
+            if (!goods.value(r, QStringLiteral("UNITID")).isNull())
+                qryDetail->setValue(QStringLiteral("UNITID"), goods.value(r, QStringLiteral("UNITID")));
+            qryDetail->post();
+        }
+    } catch (...) {
+        qryDetail->enableControls();
+        throw;
+    }
+    qryDetail->enableControls();
+    if (!goods.isEmpty())
+        DBOperation1->NeedSaveFlag = true;
+}
+
 void TFormCSHBILL::qryMasterAfterInsert()
 {
     TFormDoubleTable::qryMasterAfterInsert();

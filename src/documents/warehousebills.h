@@ -68,8 +68,11 @@ public:
     void ActionNewExecute() override;
     void ActionAccountExecute() override;
     void ToolButton2Click() override;
+    // "从货品资料导入单据": a line for every goods chosen, into the chosen warehouse.
+    void importGoods();
 
 protected:
+    void FormCreate() override;
     void qryMasterAfterInsert() override;
 };
 

@@ -23,15 +23,9 @@ struct Selection {
     QVariantList params;
 };
 
-Selection selection(Connection& c, const StockSelection& s)
+// The goods filters of a selection, on goods G.
+void goodsFilters(Connection& c, const StockSelection& s, Selection& q)
 {
-    Selection q;
-    q.from = QStringLiteral(
-        " FROM GOODS G LEFT JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID AND B.STOREID = ? "
-        "LEFT JOIN (SELECT GOODSID, SUM(QTY) AS QTY, SUM(AMOUNT) AS AMOUNT FROM STOCKBALANCE GROUP BY GOODSID) T "
-        "ON T.GOODSID = G.GOODSID "
-        "LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1 WHERE 1 = 1");
-    q.params << s.storeId.trimmed();
     if (filtered(s.category)) {
         q.from += QStringLiteral(" AND G.LCODE IN (SELECT SELF_NO FROM GOODSTYPETREE WHERE INDIRECT_NO = ?)");
         q.params << s.category.trimmed();
@@ -49,6 +43,18 @@ Selection selection(Connection& c, const StockSelection& s)
         q.from += QStringLiteral(" AND G.INF_COSTINGTYPEID = ?");
         q.params << s.costing;
     }
+}
+
+Selection selection(Connection& c, const StockSelection& s)
+{
+    Selection q;
+    q.from = QStringLiteral(
+        " FROM GOODS G LEFT JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID AND B.STOREID = ? "
+        "LEFT JOIN (SELECT GOODSID, SUM(QTY) AS QTY, SUM(AMOUNT) AS AMOUNT FROM STOCKBALANCE GROUP BY GOODSID) T "
+        "ON T.GOODSID = G.GOODSID "
+        "LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1 WHERE 1 = 1");
+    q.params << s.storeId.trimmed();
+    goodsFilters(c, s, q);
     // Goods out of use are counted only while they still hold stock here.
     q.from += s.zero ? QStringLiteral(" AND (COALESCE(G.STOPUSE, 0) = 0 OR COALESCE(B.QTY, 0) <> 0)")
                      : QStringLiteral(" AND COALESCE(B.QTY, 0) <> 0");
@@ -104,6 +110,18 @@ QString storeName(Connection& c, const QString& storeId)
 }
 
 } // namespace
+
+RowSet goodsOfSelection(Connection& c, const StockSelection& s)
+{
+    Selection q;
+    q.from = QStringLiteral(" FROM GOODS G LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1 "
+                            "WHERE COALESCE(G.STOPUSE, 0) = 0");
+    goodsFilters(c, s, q);
+    return c.query(QStringLiteral("SELECT G.GOODSID AS GOODSID, G.CODE AS CODE, G.NAME AS NAME, G.SPECNAME AS SPECNAME, "
+                                  "G.UNIT AS UNIT, G.LCODE AS LCODE, G.INF_COSTINGTYPEID AS INF_COSTINGTYPEID, U.UNITID AS UNITID")
+                       + q.from + QStringLiteral(" ORDER BY G.CODE, G.GOODSID"),
+                   q.params);
+}
 
 QString openStockCount(Connection& c, const QString& storeId)
 {
@@ -162,6 +180,19 @@ CountBill createStockCount(Connection& c, const StockSelection& s, const QString
 void registerStockCountProcedures()
 {
     ProcRegistry& reg = ProcRegistry::instance();
+    // @STOREID, @LCODE, @GOODSCODE, @GOODSNAME, @INF_COSTINGTYPEID -> the goods of the selection.
+    reg.add(QStringLiteral("GETGOODSSQL"), [](Connection& c, const QVariantList& in) {
+        StockSelection s;
+        s.storeId = in.value(0).toString().trimmed();
+        s.category = in.value(1).toString();
+        s.code = in.value(2).toString();
+        s.name = in.value(3).toString();
+        s.costing = in.value(4).toInt();
+        ProcResult r;
+        r.outputs = in;
+        r.rows = goodsOfSelection(c, s);
+        return r;
+    });
     // @STOREID, @YYYYMM, @LCODE, @GOODSCODE, @GOODSNAME, @INF_COSTINGTYPEID, @ZEROFLAG -> the book rows. The
     // stock is the live balance the ledger keeps, which is the stock of the current period.
     reg.add(QStringLiteral("STORELEDGER"), [](Connection& c, const QVariantList& in) {

@@ -9,6 +9,8 @@
 // name; costing kind 0 for every kind; zero flag 1 takes in goods without stock.
 #include <QString>
 
+#include "data/rowset.h"
+
 namespace kx {
 class Connection;
 }
@@ -33,6 +35,11 @@ struct CountBill {
 };
 CountBill createStockCount(Connection& c, const StockSelection& s, const QString& period, const QString& date,
                            const QString& maker);
+
+// GETGOODSSQL's goods of a selection (category, code, name, costing kind; the warehouse and zero flag
+// play no part): GOODSID, CODE, NAME, SPECNAME, UNIT, LCODE, INF_COSTINGTYPEID and the base unit UNITID,
+// in code order. The filter texts are bound values, never part of the statement.
+RowSet goodsOfSelection(Connection& c, const StockSelection& s);
 
 // The open (unposted) count bill that holds lines of the warehouse, by its number; empty when none.
 QString openStockCount(Connection& c, const QString& storeId);

@@ -5,8 +5,12 @@
 
 #include "data/dataset.h"
 #include "documents/billdialogs.h"
+#include "documents/stockledger.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <functional>
 
@@ -203,6 +207,55 @@ TEST_P(WarehouseBills, TransferredBatchKeepsItsCodeAndCostWhereItArrives)
     EXPECT_TRUE(batch(kMain, "VALIDQTY").isNull());
     EXPECT_DOUBLE_EQ(batch(kShop, "VALIDQTY").toDouble(), 4);
     EXPECT_DOUBLE_EQ(stock(kGoods, kShop), 9);
+    dialogAnswer = {};
+}
+
+TEST_P(WarehouseBills, OpeningStockTakesLinesFromTheGoodsList)
+{
+    db().exec("UPDATE ACCINFO SET STATUS = 0 WHERE GUID = '0001'");
+    auto& w = open("FormCSHBILL");
+    EXPECT_EQ(w.part<QPushButton>("ButtonFIND")->text(), "从货品资料导入单据");
+    trigger("ActionNew");
+    ASSERT_TRUE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_EQ(w.qryMaster->value("BILLDATE").toDate(), QDate(1999, 12, 12));
+    // Cancelled: no line.
+    dialogAnswer = [](QDialog&) { return int(QDialog::Rejected); };
+    click("ButtonFIND");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECSHD").toInt(), 0);
+    int listed = -1, quoted = -1;
+    dialogAnswer = [&](QDialog& d) {
+        auto& g = static_cast<documents::TDLGFormGOODSDR&>(d);
+        listed = g.rows()->recordCount();
+        // A quote typed into a filter is a value like any other.
+        g.findChild<QLineEdit*>("EditNAME")->setText("O'Neil");
+        g.findChild<QCheckBox*>("CheckBox4")->setChecked(true);
+        g.filter();
+        quoted = g.rows()->recordCount();
+        g.findChild<QCheckBox*>("CheckBox4")->setChecked(false);
+        auto* box = g.findChild<QComboBox*>("ComboBoxSTORE");
+        box->setCurrentIndex(box->findData(QString(kShop)));
+        g.findChild<QLineEdit*>("EditLCODE")->setText("0002");
+        g.findChild<QCheckBox*>("CheckBox3")->setChecked(true);
+        g.filter();
+        EXPECT_EQ(g.rows()->recordCount(), 1);
+        EXPECT_EQ(g.rows()->value("LNAME").toString(), "日用品");
+        return int(QDialog::Accepted);
+    };
+    click("ButtonFIND");
+    EXPECT_EQ(listed, 3);
+    EXPECT_EQ(quoted, 0);
+    ASSERT_EQ(w.qryDetail->recordCount(), 1) << shown().toStdString();
+    EXPECT_EQ(w.qryDetail->value("GOODSID").toString(), kGoods);
+    EXPECT_EQ(w.qryDetail->value("STOREID").toString(), kShop);
+    EXPECT_EQ(w.qryDetail->value("UNITID").toString(), "00000001");
+    ASSERT_TRUE(type(0, "UNITQTY", "4"));
+    ASSERT_TRUE(type(0, "UNITPRICE", "2.5"));
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(stock(kGoods, kShop), 4);
+    EXPECT_NEAR(value(kShop), 10, 0.005);
     dialogAnswer = {};
 }
 
