@@ -1,5 +1,8 @@
 #include "app/dboperation.h"
 
+#include "data/billkinds.h"
+#include "server/settlement.h"
+
 #include "app/accessdb.h"
 
 #include "app/formregistry.h"
@@ -439,6 +442,8 @@ void TDBOperation::SaveCurrentBill()
 {
     if (!NeedSaveFlag)
         return;
+    if (BeforeSave)
+        BeforeSave();
     const int type = billType();
     DataSet* d = dDataSet;
     if (d && d->isActive() && !isSettlementType(type)) {
@@ -990,26 +995,11 @@ void TDBOperation::LoadOpenItems(DataSet* master, DataSet* detail, int mode, con
 {
     if (!master || !detail)
         return;
-    const bool receipts = mode == 1;
-    const QString sql =
-        (receipts ? QStringLiteral("Select BILLID,BILLTYPE,SUMAMT,DISCAMT,CODE,BILLDATE from  STOREXSCKM WHERE "
-                                   "SUMAMT-DISCAMT <> 0 and flagpost=1 ")
-                  : QStringLiteral("Select BILLID,BILLTYPE,SUMAMT,DISCAMT,CODE,BILLDATE from  STORECGRKM WHERE "
-                                   "SUMAMT-DISCAMT <> 0  and flagpost=1 "))
-        + (receipts ? QStringLiteral("\n AND CLIENTID = ?") : QStringLiteral("\n AND VENDORID = ?"))
-        + (receipts ? QStringLiteral("\nUNION\nSelect CLIENTID AS BILLID, -3 AS BILLTYPE, BEGINAMOUNT AS SUMAMT, "
-                                     "SURAMT AS DISCAMT, '期初应收款' AS CODE, '1999-12-12' AS BILLDATE from CLIENT "
-                                     "WHERE BEGINAMOUNT-SURAMT <> 0")
-                    : QStringLiteral("\nUNION\nSelect VENDORID AS BILLID, -2 AS BILLTYPE, BEGINAMOUNT AS SUMAMT, "
-                                     "SURAMT AS DISCAMT, '期初应付款' AS CODE, '1999-12-12' AS BILLDATE from VENDOR "
-                                     "WHERE BEGINAMOUNT-SURAMT <> 0"))
-        + (receipts ? QStringLiteral("\n AND CLIENTID = ?") : QStringLiteral("\n AND VENDORID = ?"))
-        // The allocation walks the lines in order: oldest first, the opening balance before any bill.
-        + QStringLiteral("\nORDER BY BILLDATE, CODE");
+    const int type = mode == 1 ? billtype::SalesReceipt : billtype::PurchasePayment;
     guard([&] {
-        const RowSet rows = connection().query(sql, {partyId, partyId});
-        fillOpenItems(detail, isPrepayment(integer(master, QStringLiteral("SFKTYPE"))) ? RowSet{} : rows,
-                      QStringLiteral("DISCAMT"));
+        // An advance settles no item: the lines are emptied.
+        const bool advance = isPrepayment(integer(master, QStringLiteral("SFKTYPE")));
+        fillOpenItems(detail, advance ? RowSet{} : server::openItemRows(connection(), type, partyId), QStringLiteral("DISCAMT"));
     });
 }
 
@@ -1017,14 +1007,8 @@ void TDBOperation::LoadInvoiceOpenItems(DataSet* master, DataSet* detail, int mo
 {
     if (!master || !detail)
         return;
-    const QString sql =
-        mode == 1 ? QStringLiteral("Select BILLID,BILLTYPE,SUMAMT,FaPiaoAMT,CODE,BILLDATE from  STOREXSCKM WHERE "
-                                   "SUMAMT-COALESCE(FaPiaoAMT,0) <> 0 and flagpost=1 \n AND yaopiaoflag=1 AND "
-                                   "CLIENTID = ?\nORDER BY BILLDATE, CODE")
-                  : QStringLiteral("Select BILLID,BILLTYPE,SUMAMT,FaPiaoAMT,CODE,BILLDATE from  STORECGRKM WHERE "
-                                   "SUMAMT-COALESCE(FaPiaoAMT,0) <> 0  and flagpost=1 \n AND yaopiaoflag=1 AND "
-                                   "VENDORID = ?\nORDER BY BILLDATE, CODE");
-    guard([&] { fillOpenItems(detail, connection().query(sql, {partyId}), QStringLiteral("FaPiaoAMT")); });
+    const int type = mode == 1 ? billtype::SalesInvoice : billtype::PurchaseInvoice;
+    guard([&] { fillOpenItems(detail, server::openItemRows(connection(), type, partyId), QStringLiteral("FaPiaoAMT")); });
 }
 
 void TDBOperation::AllocateAmount(DataSet* master, DataSet* detail)
@@ -1036,32 +1020,24 @@ void TDBOperation::AllocateAmount(DataSet* master, DataSet* detail)
             return f->asFloat();
         return number(detail, QStringLiteral("REBILLSUMAMT")) - number(detail, QStringLiteral("REBILLDISCAMT"));
     };
-    double a = number(master, QStringLiteral("AMT"));
+    const double a = number(master, QStringLiteral("AMT"));
     if (!isPrepayment(integer(master, QStringLiteral("SFKTYPE")))) {
-        if (std::abs(a) >= 0.005) {
-            for (int i = 0; i < detail->recordCount(); ++i) {
-                detail->moveTo(i + 1);
-                detail->edit();
-                const double o = open();
-                // Half a cent of floating-point noise does not make a line "more than is left".
-                if (a - o < -0.005) {
-                    detail->setValue(QStringLiteral("AMT"), RoundTo2(a));
-                    break;
-                }
-                detail->setValue(QStringLiteral("AMT"), o);
-                detail->post();
-                a -= o;
-            }
-        } else {
-            double sum = 0;
-            for (int i = 0; i < detail->recordCount(); ++i) {
-                detail->moveTo(i + 1);
-                detail->edit();
-                const double o = open();
-                detail->setValue(QStringLiteral("AMT"), o);
-                detail->post();
-                sum += o;
-            }
+        QList<double> opens;
+        for (int i = 0; i < detail->recordCount(); ++i) {
+            detail->moveTo(i + 1);
+            opens << open();
+        }
+        // Lines past the last one the amount reaches keep what they had.
+        const QList<double> share = server::allocateOldestFirst(opens, a);
+        double sum = 0;
+        for (int i = 0; i < share.size(); ++i) {
+            detail->moveTo(i + 1);
+            detail->edit();
+            detail->setValue(QStringLiteral("AMT"), share[i]);
+            detail->post();
+            sum += share[i];
+        }
+        if (std::abs(a) < 0.005) {
             if (!master->isEditing())
                 master->edit();
             master->setValue(QStringLiteral("AMT"), RoundTo2(sum));

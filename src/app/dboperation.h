@@ -55,6 +55,9 @@ public:
     QString qryMasterSQL, qryDetailSQL;
     QString qryMasterSQLFIND, qryDetailSQLFIND;
     QString USERID;
+    // The window's own save rules, run before every save of the bill, whichever way the save is reached
+    // (the "保存" button or the save question); a refusal aborts silently.
+    std::function<void()> BeforeSave;
 
     // ---- guarded dataset wrappers: an error is shown and the wrapper answers false ------------------
     bool DataSetAppend(DataSet* ds);

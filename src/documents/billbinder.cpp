@@ -23,7 +23,13 @@ bool inherentlyReadOnly(const QWidget* w) { return w->property("boundReadOnly").
 
 BillBinder::BillBinder(DataSet* master, const QList<QWidget*>& panels) : m_master(master)
 {
-    for (QWidget* panel : panels) {
+    for (QWidget* panel : panels)
+        addPanel(panel);
+}
+
+void BillBinder::addPanel(QWidget* panel)
+{
+    {
         for (QWidget* w : panel->findChildren<QWidget*>()) {
             if (fieldOf(w).isEmpty())
                 continue;

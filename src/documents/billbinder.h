@@ -24,6 +24,8 @@ class BillBinder {
 public:
     BillBinder(DataSet* master, const QList<QWidget*>& panels);
 
+    // Binds the editors of one more panel (a descendant's own part of the window).
+    void addPanel(QWidget* panel);
     // The editors show the current bill.
     void read();
     // Editable editors accept input only while the bill is being edited.

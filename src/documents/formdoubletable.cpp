@@ -10,6 +10,7 @@
 #include "app/sums.h"
 #include "app/systeminfo.h"
 #include "documents/billbinder.h"
+#include "documents/footerbar.h"
 #include "documents/launchers.h"
 #include "printing/report.h"
 #include "support/apptitle.h"
@@ -35,7 +36,6 @@ namespace kx::documents {
 
 namespace {
 
-const QString kTotalCaption = QStringLiteral("      合     计");
 const char* const kSumFields[] = {"UNITQTY", "AMT", "TAXJIN", "TAXAMT"};
 
 QString money(double v) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(RoundTo2(v), 'f', 2); }
@@ -77,43 +77,6 @@ bool isDate(const Field& f)
 }
 
 } // namespace
-
-// The totals strip under the line grid: each text under the column of its field.
-class FooterBar : public QWidget {
-public:
-    FooterBar(Grid* grid, QAbstractItemModel* fields) : QWidget(grid->parentWidget()), m_grid(grid), m_fields(fields)
-    {
-        setObjectName(QStringLiteral("wwDBGrid1Footer"));
-        setFixedHeight(fontMetrics().height() + 8);
-        connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { update(); });
-        connect(grid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { update(); });
-        connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
-        connect(grid->horizontalHeader(), &QHeaderView::geometriesChanged, this, [this] { update(); });
-    }
-    QHash<QString, QString> texts;   // upper-case field -> text
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().window());
-        QHeaderView* h = m_grid->horizontalHeader();
-        const int x0 = m_grid->verticalHeader()->width() + m_grid->frameWidth();
-        for (int s = 0; s < h->count(); ++s) {
-            if (h->isSectionHidden(s))
-                continue;
-            const QString t = texts.value(modelFieldName(m_fields, s).toUpper());
-            if (t.isEmpty())
-                continue;
-            const QRect r(x0 + h->sectionViewportPosition(s) + 2, 0, h->sectionSize(s) - 4, height());
-            p.drawText(r, Qt::AlignVCenter | (t == kTotalCaption ? Qt::AlignLeft : Qt::AlignRight), t);
-        }
-    }
-
-private:
-    Grid* m_grid;
-    QAbstractItemModel* m_fields;   // the model whose sections name the fields
-};
 
 namespace {
 
@@ -563,7 +526,7 @@ void TFormDoubleTable::noteLineTotals(const LineSums& before, const LineSums& af
 void TFormDoubleTable::showTotals()
 {
     m_footer->texts.clear();
-    m_footer->texts.insert(QStringLiteral("GOODSNAME"), kTotalCaption);
+    m_footer->texts.insert(QStringLiteral("GOODSNAME"), kFooterTotalCaption);
     for (int i = 0; i < 4; ++i)
         m_footer->texts.insert(QLatin1String(kSumFields[i]), money(m_total.v[i]));
     m_footer->update();

@@ -150,11 +150,14 @@ protected:
     bool masterEditing() const { return qryMaster && qryMaster->isEditing(); }
     bool lineEditing() const { return qryDetail && qryDetail->isEditing(); }
 
+    // Lists the bills of a master text and the lines of a detail text (":BILLID" linked); bound holds
+    // the values of the master text's own parameters.
+    void openTexts(const QString& masterSql, const QString& detailSql, const QVariantMap& bound = {});
+
     std::unique_ptr<Ui::FormDoubleTable> ui;
 
 private:
     void bindActions();
-    void openTexts(const QString& masterSql, const QString& detailSql, const QVariantMap& bound = {});
     void print(bool design);
 
     BillSpec m_spec;

@@ -6,6 +6,7 @@
 #include "documents/launchers.h"
 #include "documents/orderbills.h"
 #include "documents/period.h"
+#include "documents/settlementbills.h"
 #include "documents/stockledger.h"
 #include "documents/warehousebills.h"
 
@@ -36,6 +37,10 @@ void install()
         r.add(QStringLiteral("TFormJYCKTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormJYCKTHBILL>(p); });
         r.add(QStringLiteral("TFormJYRKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormJYRKBILL>(p); });
         r.add(QStringLiteral("TFormCSHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCSHBILL>(p); });
+        r.add(QStringLiteral("TFormXSSKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSSKBILL>(p); });
+        r.add(QStringLiteral("TFormCGFKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCGFKBILL>(p); });
+        r.add(QStringLiteral("TFormCGFPBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCGFPBILL>(p); });
+        r.add(QStringLiteral("TFormXSFPBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSFPBILL>(p); });
         registerBillDialogs(r);
         r.add(QStringLiteral("TDLGFormSTORELEDGER"), [](QWidget* p) { return new TDLGFormSTORELEDGER(p); });
         r.add(QStringLiteral("TDLGFormSTORELEDGER_BJ"), [](QWidget* p) {

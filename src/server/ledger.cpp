@@ -988,9 +988,14 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------------
-// Settlement bills: receipts and payments settle the bills their lines name (DISCAMT) or the party's
-// opening balance (SURAMT, lines of type -3 and -2) and leave a settlement row in the party flow;
-// invoice registrations add their lines to the invoiced amount (FaPiaoAMT) of the bills they name.
+// Settlement bills. A receipt (payment) of the settling kind, or of no kind, settles the bills its lines
+// name (DISCAMT of the client's deliveries, the vendor's purchase receipts) or the party's opening balance
+// (SURAMT, lines of type -3 and -2), and leaves a settlement row in the party flow. An advance settles
+// nothing: its amount is a settlement row in the party flow that waits for a set-off. A set-off settles
+// bills like the settling kind, but from the party's advances: it writes no party flow and cannot take
+// more than the advances not yet set off. Invoice registrations add their lines to the invoiced amount
+// (FaPiaoAMT) of the bills they name. Posting checks every line against the target's open amount as it
+// stands in the database, so a bill settled meanwhile from another workstation refuses the second one.
 class Settler {
 public:
     Settler(Connection& c, const BillKind& k, const QString& billId) : m_c(c), m_k(k), m_billId(billId) {}
@@ -999,10 +1004,14 @@ public:
     {
         static const QString kAlready = QStringLiteral("已经取消记帐（或者不是本会计期间的单据，不能取消记帐） ");
         const QString table = m_k.masterTable();
+        const int t = m_k.billType;
+        const bool invoice = t == billtype::PurchaseInvoice || t == billtype::SalesInvoice;
+        const bool sales = t == billtype::SalesReceipt || t == billtype::SalesInvoice;
         if (m_c.exec(QStringLiteral("UPDATE %1 SET FLAGPOST = FLAGPOST WHERE BILLID = ?").arg(table), {m_billId}) < 1)
             refuse(QStringLiteral("单据不存在"));
-        const RowSet m = m_c.query(QStringLiteral("SELECT CODE, BILLDATE, YYYYMM, FLAGPOST, VENDOR_CLIENT_ID, AMT FROM %1 "
-                                                  "WHERE BILLID = ?").arg(table),
+        const RowSet m = m_c.query(QStringLiteral("SELECT CODE, BILLDATE, YYYYMM, FLAGPOST, VENDOR_CLIENT_ID, AMT, SFKTYPE%2 "
+                                                  "FROM %1 WHERE BILLID = ?")
+                                       .arg(table, invoice ? QStringLiteral(", INVOICEDATE, INVOICECODE") : QString()),
                                    {m_billId});
         const bool isPosted = m.value(0, QStringLiteral("FLAGPOST")).toInt() == 1;
         const Options opt = readOptions(m_c);
@@ -1020,50 +1029,119 @@ public:
             if (opt.status != 1)
                 refuse(QStringLiteral("帐套未启用，不能取消记帐"));
         }
-        const double sign = posting ? 1 : -1;
-        const int t = m_k.billType;
-        const bool sales = t == billtype::SalesReceipt || t == billtype::SalesInvoice;
-        const bool invoice = t == billtype::PurchaseInvoice || t == billtype::SalesInvoice;
         const QString party = str(m, 0, "VENDOR_CLIENT_ID");
-        const RowSet lines = m_c.query(QStringLiteral("SELECT ITEMNO, REBILLID, REBILLTYPE, AMT FROM %1 WHERE BILLID = ? "
-                                                      "ORDER BY ITEMNO").arg(m_k.detailTable()),
+        const QString partyTable = sales ? QStringLiteral("CLIENT") : QStringLiteral("VENDOR");
+        const QString partyName = sales ? QStringLiteral("客户") : QStringLiteral("供应商");
+        const QString what = invoice ? QStringLiteral("发票") : sales ? QStringLiteral("收款") : QStringLiteral("付款");
+        if (party.isEmpty())
+            refuse(partyName + QStringLiteral("不能为空"));
+        // The party's row is the lock every settlement of the party queues on.
+        if (m_c.exec(QStringLiteral("UPDATE %1 SET SURAMT = SURAMT WHERE %1ID = ?").arg(partyTable), {party}) != 1)
+            refuse(QStringLiteral("结算的往来单位不存在"));
+        const Kind kind = invoice ? Kind::Settle : kindOf(m.value(0, QStringLiteral("SFKTYPE")), sales);
+        if (kind == Kind::Unknown)
+            refuse(what + QStringLiteral("类型不正确"));
+        const double amt = money(num(m, 0, "AMT"));
+
+        const RowSet lines = m_c.query(QStringLiteral("SELECT ITEMNO, REBILLID, REBILLTYPE, REBILLCODE, AMT FROM %1 "
+                                                      "WHERE BILLID = ? ORDER BY ITEMNO").arg(m_k.detailTable()),
                                        {m_billId});
-        if (posting && lines.isEmpty())
-            refuse(QStringLiteral("单据明细不能为空"));
+        double linesSum = 0;
+        int used = 0;
         for (int i = 0; i < lines.size(); ++i) {
-            const double amt = money(sign * num(lines, i, "AMT"));
-            const int reType = lines.value(i, QStringLiteral("REBILLTYPE")).toInt();
-            const QString reBill = str(lines, i, "REBILLID");
-            if (!invoice && (reType == -3 || reType == -2)) {
-                const QString partyTable = reType == -3 ? QStringLiteral("CLIENT") : QStringLiteral("VENDOR");
-                if (m_c.exec(QStringLiteral("UPDATE %1 SET SURAMT = ROUND(CAST(SURAMT + ? AS NUMERIC), 2) WHERE %1ID = ?")
-                                 .arg(partyTable),
-                             {amt, party})
-                    != 1)
-                    refuse(QStringLiteral("结算的往来单位不存在"));
+            const double a = money(num(lines, i, "AMT"));
+            if (a == 0)
                 continue;
-            }
-            const BillKind* target = billKindByType(reType);
-            const bool fits = target
-                && (sales ? (reType == billtype::SalesDelivery || reType == billtype::SalesReturn)
-                          : (reType == billtype::PurchaseReceipt || reType == billtype::PurchaseReturn));
-            if (!fits)
-                refuse(QStringLiteral("结算的单据类型不正确"));
-            const QString column = invoice ? QStringLiteral("FaPiaoAMT") : QStringLiteral("DISCAMT");
-            if (m_c.exec(QStringLiteral("UPDATE %1 SET %2 = ROUND(CAST(COALESCE(%2, 0) + ? AS NUMERIC), 2) WHERE BILLID = ? AND FLAGPOST = 1")
-                             .arg(target->masterTable(), column),
-                         {amt, reBill})
-                != 1)
-                refuse(QStringLiteral("结算的单据不存在或未记帐"));
+            ++used;
+            linesSum += a;
+            if (posting && a < 0)
+                refuse(QStringLiteral("本次") + what + QStringLiteral("金额不能为负数"));
         }
-        if (!invoice) {
+        linesSum = money(linesSum);
+        if (posting) {
+            if (amt < 0)
+                refuse(what + QStringLiteral("金额不能为负数"));
+            if (invoice) {
+                if (m.value(0, QStringLiteral("INVOICEDATE")).isNull()
+                    || str(m, 0, "INVOICEDATE").isEmpty())
+                    refuse(QStringLiteral("发票日期不能为空。"));
+                if (str(m, 0, "INVOICECODE").isEmpty())
+                    refuse(QStringLiteral("发票号不能为空。"));
+            }
+            if (kind == Kind::Advance) {
+                if (used > 0)
+                    refuse(sales ? QStringLiteral("预收款不能结算单据") : QStringLiteral("预付款不能结算单据"));
+                if (amt == 0)
+                    refuse(what + QStringLiteral("金额不能为0"));
+            } else {
+                if (std::abs(linesSum - amt) >= 0.005)
+                    refuse(what + QStringLiteral("金额和") + what + QStringLiteral("明细项总金额不相等。"));
+                if (used == 0)
+                    refuse(QStringLiteral("没有需要结算的金额"));
+            }
+            if (kind == Kind::SetOff && advanceLeft(table, party) - amt < -0.005)
+                refuse(sales ? QStringLiteral("预收款余额不足，不能冲应收") : QStringLiteral("预付款余额不足，不能冲应付"));
+        } else if (kind == Kind::Advance && advanceLeft(table, party) - amt < -0.005) {
+            refuse(sales ? QStringLiteral("预收款已被冲销，不能取消记帐") : QStringLiteral("预付款已被冲销，不能取消记帐"));
+        }
+
+        if (kind != Kind::Advance) {
+            const BillKind* target = billKindByType(sales ? billtype::SalesDelivery : billtype::PurchaseReceipt);
+            const QString partyCol = sales ? QStringLiteral("CLIENTID") : QStringLiteral("VENDORID");
+            const QString column = invoice ? QStringLiteral("FaPiaoAMT") : QStringLiteral("DISCAMT");
+            for (int i = 0; i < lines.size(); ++i) {
+                const double a = money(num(lines, i, "AMT"));
+                if (a == 0)
+                    continue;
+                const int reType = lines.value(i, QStringLiteral("REBILLTYPE")).toInt();
+                const QString reBill = str(lines, i, "REBILLID");
+                if (reType == -3 || reType == -2) {
+                    if (invoice || reType != (sales ? -3 : -2))
+                        refuse(QStringLiteral("结算的单据类型不正确"));
+                    const int n = m_c.exec(QStringLiteral("UPDATE %1 SET SURAMT = ROUND(CAST(SURAMT + ? AS NUMERIC), 2) "
+                                                          "WHERE %1ID = ?%2")
+                                               .arg(partyTable, posting ? QStringLiteral(" AND BEGINAMOUNT - SURAMT - ? > -0.005")
+                                                                        : QString()),
+                                           posting ? QVariantList{a, party, a} : QVariantList{-a, party});
+                    if (n != 1)
+                        refuse(QStringLiteral("期初") + (sales ? QStringLiteral("应收款") : QStringLiteral("应付款"))
+                               + QStringLiteral("的本次结算金额超过未结金额"));
+                    continue;
+                }
+                const int n = m_c.exec(
+                    QStringLiteral("UPDATE %1 SET %2 = ROUND(CAST(COALESCE(%2, 0) + ? AS NUMERIC), 2) WHERE BILLID = ?%3")
+                        .arg(target->masterTable(), column,
+                             posting ? QStringLiteral(" AND FLAGPOST = 1 AND %1 = ?%2 AND SUMAMT - COALESCE(%3, 0) - ? > -0.005")
+                                           .arg(partyCol, invoice ? QStringLiteral(" AND YaoPiaoFlag = 1") : QString(), column)
+                                     : QString()),
+                    posting ? QVariantList{a, reBill, party, a} : QVariantList{-a, reBill});
+                if (n == 1)
+                    continue;
+                if (!posting)
+                    refuse(QStringLiteral("结算的单据不存在"));
+                // Why the target refused: the first reason that holds, in the operator's terms.
+                const RowSet r = m_c.query(QStringLiteral("SELECT CODE, FLAGPOST, %1 AS PARTY, YaoPiaoFlag FROM %2 WHERE BILLID = ?")
+                                               .arg(partyCol, target->masterTable()),
+                                           {reBill});
+                if (r.isEmpty() || r.value(0, QStringLiteral("FLAGPOST")).toInt() != 1)
+                    refuse(QStringLiteral("结算的单据不存在或未记帐"));
+                if (str(r, 0, "PARTY") != party)
+                    refuse(QStringLiteral("结算的单据不属于此") + partyName);
+                if (invoice && r.value(0, QStringLiteral("YaoPiaoFlag")).toInt() != 1)
+                    refuse(QStringLiteral("单据") + str(r, 0, "CODE") + QStringLiteral("不要发票"));
+                refuse(QStringLiteral("单据") + str(r, 0, "CODE")
+                       + (invoice ? QStringLiteral("的本次开票金额超过未开票金额") : QStringLiteral("的本次结算金额超过未结金额")));
+            }
+        }
+        // Money received or paid is a settlement row of the party; a set-off moves no money.
+        if (!invoice && kind != Kind::SetOff) {
             const QString flowTable = sales ? QStringLiteral("CLIENTBILLFLOW") : QStringLiteral("VENDORBILLFLOW");
             if (posting) {
                 m_c.exec(QStringLiteral("INSERT INTO %1 (ID, %2, BILLID, TABLENAME, BILLTYPE, BILLCODE, BILLDATE, YYYYMM, INAMOUNT, "
                                         "OUTAMOUNT, ZHAIYAO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)")
                              .arg(flowTable, sales ? QStringLiteral("CLIENTID") : QStringLiteral("VENDORID")),
                          {nextKey(m_c, QStringLiteral("PARTYFLOW_SEQ")), party, m_billId, table, t, str(m, 0, "CODE"),
-                          m.value(0, QStringLiteral("BILLDATE")), period, money(num(m, 0, "AMT")),
+                          m.value(0, QStringLiteral("BILLDATE")), period, amt,
                           QLatin1String(m_k.name) + QLatin1Char(' ') + str(m, 0, "CODE")});
             } else {
                 m_c.exec(QStringLiteral("DELETE FROM %1 WHERE BILLID = ? AND TABLENAME = ?").arg(flowTable), {m_billId, table});
@@ -1082,6 +1160,32 @@ public:
     }
 
 private:
+    enum class Kind { Settle, Advance, SetOff, Unknown };
+
+    // Receipts: 4 settles, 5 is an advance, 6 sets advances off; payments 1, 2 and 3. No kind settles.
+    static Kind kindOf(const QVariant& v, bool sales)
+    {
+        if (v.isNull() || v.toString().trimmed().isEmpty() || v.toInt() == 0)
+            return Kind::Settle;
+        switch (v.toInt() - (sales ? 3 : 0)) {
+        case 1: return Kind::Settle;
+        case 2: return Kind::Advance;
+        case 3: return Kind::SetOff;
+        default: return Kind::Unknown;
+        }
+    }
+
+    // The party's advances not yet set off, from its posted receipts (payments) of the two kinds.
+    double advanceLeft(const QString& table, const QString& party)
+    {
+        const bool sales = m_k.billType == billtype::SalesReceipt;
+        return money(m_c.scalar(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN SFKTYPE = ? THEN AMT ELSE -AMT END), 0) FROM %1 "
+                                               "WHERE VENDOR_CLIENT_ID = ? AND FLAGPOST = 1 AND SFKTYPE IN (?, ?)")
+                                    .arg(table),
+                                {sales ? 5 : 2, party, sales ? 5 : 2, sales ? 6 : 3})
+                         .toDouble());
+    }
+
     Connection& m_c;
     const BillKind& m_k;
     QString m_billId;

@@ -62,9 +62,10 @@ void BillFixture::SetUp()
 
 void BillFixture::TearDown()
 {
-    if (form) {
-        form->DBOperation1->NeedSaveFlag = false;
-        delete form;
+    if (window) {
+        window->DBOperation1->NeedSaveFlag = false;
+        delete window;
+        window = nullptr;
         form = nullptr;
     }
     setPickRunner({});
@@ -79,24 +80,32 @@ void BillFixture::TearDown()
 
 documents::TFormDoubleTable& BillFixture::open(const QString& name)
 {
-    QWidget* w = FormRegistry::instance().create(name);
-    form = qobject_cast<documents::TFormDoubleTable*>(w);
+    openBill(name);
+    form = qobject_cast<documents::TFormDoubleTable*>(window);
     EXPECT_NE(form, nullptr) << name.toStdString();
-    form->setAttribute(Qt::WA_DeleteOnClose, false);
-    form->show();
     return *form;
+}
+
+documents::TFormDoubleTableROOT& BillFixture::openBill(const QString& name)
+{
+    QWidget* w = FormRegistry::instance().create(name);
+    window = qobject_cast<documents::TFormDoubleTableROOT*>(w);
+    EXPECT_NE(window, nullptr) << name.toStdString();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    return *window;
 }
 
 void BillFixture::trigger(const char* action)
 {
-    QAction* a = form->findChild<QAction*>(QLatin1String(action));
+    QAction* a = window->findChild<QAction*>(QLatin1String(action));
     ASSERT_NE(a, nullptr) << action;
     a->trigger();
 }
 
 void BillFixture::click(const char* button)
 {
-    QAbstractButton* b = form->findChild<QAbstractButton*>(QLatin1String(button));
+    QAbstractButton* b = window->findChild<QAbstractButton*>(QLatin1String(button));
     ASSERT_NE(b, nullptr) << button;
     b->click();
 }
@@ -105,8 +114,8 @@ bool BillFixture::handle(const std::function<void()>& fn) { return guarded(fn); 
 
 bool BillFixture::type(int row, const QString& field, const QVariant& value)
 {
-    QAbstractItemModel* m = form->lineGrid()->model();
-    const int section = modelSectionOf(form->dsDetail, field);
+    QAbstractItemModel* m = window->lineGrid()->model();
+    const int section = modelSectionOf(window->dsDetail, field);
     EXPECT_GE(section, 0) << field.toStdString();
     return m->setData(m->index(row, section), value, Qt::EditRole);
 }

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -26,6 +27,8 @@ protected:
 
     // Opens a bill window by its registered name.
     documents::TFormDoubleTable& open(const QString& name);
+    // Opens any two-table bill window (goods or settlement) by its registered name.
+    documents::TFormDoubleTableROOT& openBill(const QString& name);
     // Runs a window action by its component name.
     void trigger(const char* action);
     // Clicks a button of the window by its component name.
@@ -48,7 +51,8 @@ protected:
     ServiceDoubles services;
     std::unique_ptr<TDmData> dm;
     std::unique_ptr<TFrmMain> main;
-    documents::TFormDoubleTable* form = nullptr;
+    documents::TFormDoubleTable* form = nullptr;     // the goods bill opened by open()
+    QPointer<documents::TFormDoubleTableROOT> window; // the window opened by open() or openBill()
     QTemporaryDir tmp;
     // The last print: its variables and the PDF written by the preview hook.
     QMap<QString, QString> printed;

@@ -335,15 +335,23 @@ TEST_P(Ledger, SettlementBillsSettleAndInvoiceTheBillsTheyName)
     postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
     BillLine s = out("A", 2);
     s.taxAmt = 117;
-    const QString xk = postNew(bt::SalesDelivery, {s}, {{"CLIENTID", "C1"}});
-    db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME, SURAMT) VALUES ('C1', 'C1', '客户一', 200)");
+    const QString xk = postNew(bt::SalesDelivery, {s}, {{"CLIENTID", "C1"}, {"YaoPiaoFlag", 1}});
+    db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME, BEGINAMOUNT, SURAMT) VALUES ('C1', 'C1', '客户一', 300, 200)");
 
     using Item = std::tuple<QString, int, double>; // settled bill, its type, amount
     const auto settlement = [&](int type, const std::vector<Item>& lines) {
         const BillKind* k = billKindByType(type);
         const QString id = QStringLiteral("S%1").arg(++m_seq);
-        insertRow(k->masterTable(), {{"BILLID", id}, {"CODE", id}, {"BILLDATE", QDate(2015, 1, 12)}, {"YYYYMM", "201501"},
-                                     {"BILLTYPE", type}, {"VENDOR_CLIENT_ID", "C1"}, {"AMT", 150}});
+        double total = 0;
+        for (const auto& item : lines)
+            total += std::get<2>(item);
+        QVariantMap m{{"BILLID", id}, {"CODE", id}, {"BILLDATE", QDate(2015, 1, 12)}, {"YYYYMM", "201501"},
+                      {"BILLTYPE", type}, {"VENDOR_CLIENT_ID", "C1"}, {"AMT", total}};
+        if (type == bt::SalesInvoice) {
+            m.insert("INVOICEDATE", QDate(2015, 1, 12));
+            m.insert("INVOICECODE", "No.1");
+        }
+        insertRow(k->masterTable(), m);
         int n = 0;
         for (const auto& [bill, billType, amt] : lines)
             insertRow(k->detailTable(), {{"BILLID", id}, {"ITEMNO", QString::number(++n)}, {"REBILLID", bill},

@@ -1,0 +1,445 @@
+#include "documents/formdoubletablesfk.h"
+
+#include "ui_formdoubletable.h"
+#include "ui_formdoubletablesfk.h"
+
+#include "app/billtypes.h"
+#include "app/dmdata.h"
+#include "app/global.h"
+#include "app/lookuptable.h"
+#include "app/picklists.h"
+#include "app/routines.h"
+#include "documents/billbinder.h"
+#include "documents/footerbar.h"
+#include "printing/report.h"
+#include "support/guard.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listcolumns.h"
+#include "widgets/listviews.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QIdentityProxyModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace kx::documents {
+
+namespace {
+
+constexpr double kCent = 0.005;
+
+QString text(DataSet* ds, const QString& field)
+{
+    Field* f = ds ? ds->findField(field) : nullptr;
+    return f ? f->asString().trimmed() : QString();
+}
+
+double number(DataSet* ds, const QString& field)
+{
+    Field* f = ds ? ds->findField(field) : nullptr;
+    return f ? f->asFloat() : 0.0;
+}
+
+[[noreturn]] void refuse(const QString& t)
+{
+    Global().AccessDialog.ShowWarning(t);
+    abortSilently();
+}
+
+QString money(double v) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(RoundTo2(v), 'f', 2); }
+
+QString sfkTypeName(int t)
+{
+    static const char* const names[] = {"应付帐款", "预付帐款", "预付冲应付", "应收帐款", "预收帐款", "预收冲应收"};
+    return t >= 1 && t <= 6 ? QString::fromUtf8(names[t - 1]) : QString();
+}
+
+// The kinds of receipt and payment: which settle open items, which are advances and set-offs.
+bool isAdvance(int t) { return t == 2 || t == 5; }
+bool isSetOff(int t) { return t == 3 || t == 6; }
+
+// The line grid's model: only the amount and the memo are typed, through the window's checks.
+class SettlementLineModel : public QIdentityProxyModel {
+public:
+    SettlementLineModel(TFormDoubleTableSFK* form, QAbstractItemModel* source) : QIdentityProxyModel(form), m_form(form)
+    {
+        setSourceModel(source);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags fl = QIdentityProxyModel::flags(index) & ~Qt::ItemIsEditable;
+        const QString f = modelFieldName(this, index.column()).toUpper();
+        if ((f == QLatin1String("AMT") || f == QLatin1String("MEMO")) && m_form->qryMaster->isEditing())
+            fl |= Qt::ItemIsEditable;
+        return fl;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !index.isValid())
+            return false;
+        return m_form->enterCell(index.row(), modelFieldName(this, index.column()), value);
+    }
+
+private:
+    TFormDoubleTableSFK* m_form;
+};
+
+} // namespace
+
+// ---- the root: layout and columns ---------------------------------------------------------------------
+
+TFormDoubleTableSFKROOT::TFormDoubleTableSFKROOT(QWidget* parent, SettlementBillSpec spec)
+    : TFormDoubleTableROOT(parent, spec), sfk(std::make_unique<Ui::FormDoubleTableSFK>()), m_settle(std::move(spec))
+{
+    auto* panel = new QWidget(this);
+    sfk->setupUi(panel);
+    ui->layoutMain->insertWidget(2, panel);
+    binder().addPanel(panel);
+
+    // The goods editors of the shared layout have no place on a settlement bill.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui->LabelwwDBComboDlg1, ui->wwDBComboDlg1, ui->wwCheckBox1, ui->wwCheckBox2, ui->wwCheckBox3, ui->fcLabel11,
+             ui->wwDBLookupComboPAYTYPE, ui->LabelwwDBEdit4, ui->wwDBEdit4, ui->ButtonSELECT, ui->ButtonKJFP, ui->ButtonADD,
+             ui->ButtonFIND, ui->LabelBarcode, ui->EditBarcode, ui->LabelXIANGMU, ui->wwDBComboDlgXIANGMU,
+             ui->ToolButtonTxtInToBill, ui->PanelLineEditors})
+        w->setVisible(false);
+    // Receipts and payments keep the ticket number in the invoice-number editor; registrations type the
+    // invoice's number, date and kind there.
+    const bool inv = m_settle.invoice;
+    ui->wwDBEditINVOICECODE->setProperty("dataField", inv ? QStringLiteral("INVOICECODE") : QStringLiteral("OLDBILLCODE"));
+    ui->LabelINVOICECODE->setText(inv ? QStringLiteral("发票号：") : QStringLiteral("票  号："));
+    for (QWidget* w : {static_cast<QWidget*>(ui->wwDBEditINVOICECODE), static_cast<QWidget*>(ui->wwDBDateTimePickerVOICEDATE),
+                       static_cast<QWidget*>(ui->wwDBLookupCombo3)})
+        w->setProperty("boundReadOnly", false);
+    ui->wwDBEditINVOICECODE->setReadOnly(false);
+    ui->wwDBDateTimePickerVOICEDATE->setReadOnly(false);
+    ui->LabelVOICEDATE->setText(QStringLiteral("发票日期："));
+    for (QWidget* w : {static_cast<QWidget*>(ui->LabelVOICEDATE), static_cast<QWidget*>(ui->wwDBDateTimePickerVOICEDATE),
+                       static_cast<QWidget*>(ui->LabelwwDBLookupCombo3), static_cast<QWidget*>(ui->wwDBLookupCombo3)})
+        w->setVisible(inv);
+    for (QWidget* w : {static_cast<QWidget*>(sfk->LabelSFKTYPE), static_cast<QWidget*>(sfk->wwDBLookupComboSFKTYPE),
+                       static_cast<QWidget*>(sfk->fcLabel12), static_cast<QWidget*>(sfk->wwDBLookupComboPAY)})
+        w->setVisible(!inv);
+
+    sfk->LabelVENDOR_CLIENT->setText(m_settle.partyCaption);
+    sfk->LabelSFKTYPE->setText(m_settle.kindCaption);
+    sfk->LabelAMT->setText(m_settle.amountCaption);
+    sfk->fcLabel12->setText(m_settle.methodCaption);
+    sfk->ButtonSelectMB->setText(m_settle.allocateCaption);
+}
+
+TFormDoubleTableSFKROOT::~TFormDoubleTableSFKROOT() = default;
+
+void TFormDoubleTableSFKROOT::defineMasterFields()
+{
+    TFormDoubleTableROOT::defineMasterFields();
+    for (const char* n : {"VENDOR_CLIENT_NAME", "SFKTYPENAME", "BANKNAME"})
+        qryMaster->addCalcField(QLatin1String(n), FieldType::String);
+}
+
+void TFormDoubleTableSFKROOT::defineDetailFields()
+{
+    qryDetail->addCalcField(QStringLiteral("REBILLTYPENAME"), FieldType::String);
+    qryDetail->addCalcField(QStringLiteral("REBILL_WS_AMT"), FieldType::Float);
+}
+
+void TFormDoubleTableSFKROOT::qryMasterCalcFields()
+{
+    TFormDoubleTableROOT::qryMasterCalcFields();
+    TDmData& dm = dmData();
+    const QString party = text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID"));
+    qryMaster->setValue(QStringLiteral("VENDOR_CLIENT_NAME"), m_settle.sales ? dm.GetClientName(party) : dm.GetVendorName(party));
+    qryMaster->setValue(QStringLiteral("SFKTYPENAME"), sfkTypeName(int(number(qryMaster, QStringLiteral("SFKTYPE")))));
+    qryMaster->setValue(QStringLiteral("BANKNAME"), dm.GetBankName(text(qryMaster, QStringLiteral("BANKID"))));
+}
+
+void TFormDoubleTableSFKROOT::qryDetailCalcFields()
+{
+    // The opening balance (-3, -2) has no type name.
+    qryDetail->setValue(QStringLiteral("REBILLTYPENAME"),
+                        billTypeName(int(number(qryDetail, QStringLiteral("REBILLTYPE")))).value_or(QString()));
+    const double open = number(qryDetail, QStringLiteral("REBILLSUMAMT")) - number(qryDetail, QStringLiteral("REBILLDISCAMT"));
+    qryDetail->setValue(QStringLiteral("REBILL_WS_AMT"), std::round(open * 10000) / 10000);
+}
+
+// ---- the base: editors, allocation, save rules ----------------------------------------------------------
+
+TFormDoubleTableSFK::TFormDoubleTableSFK(QWidget* parent, SettlementBillSpec spec)
+    : TFormDoubleTableSFKROOT(parent, std::move(spec))
+{
+    m_lineModel = new SettlementLineModel(this, dsDetail);
+    lineGrid()->setSourceModel(m_lineModel);
+    m_footer = new FooterBar(lineGrid(), dsDetail);
+    ui->layoutLines->insertWidget(1, m_footer);
+
+    connect(sfk->ButtonSelectMB, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSelectMBClick(); }); });
+    connect(sfk->wwDBEdit9, &QLineEdit::editingFinished, this, [this] { guarded([this] { wwDBEdit9Exit(); }); });
+    // The binder writes the chosen kind first; the lines follow the operator's choice only.
+    connect(sfk->wwDBLookupComboSFKTYPE, &QComboBox::activated, this, [this](int i) {
+        guarded([this, i] { chooseKind(sfk->wwDBLookupComboSFKTYPE->itemData(i).toInt()); });
+    });
+    binder().addButton(sfk->wwDBComboDlgVENDOR_CLIENT, [this] { wwDBComboDlgVENDOR_CLIENTCustomDlg(); });
+}
+
+QString TFormDoubleTableSFK::partyWord() const { return m_settle.sales ? QStringLiteral("客户") : QStringLiteral("供应商"); }
+
+QString TFormDoubleTableSFK::moneyWord() const
+{
+    return m_settle.invoice ? QStringLiteral("发票") : m_settle.sales ? QStringLiteral("收款") : QStringLiteral("付款");
+}
+
+void TFormDoubleTableSFK::FormCreate()
+{
+    TDmData& dm = dmData();
+    const auto items = [&dm](const QString& lookup, const char* key, const char* name) {
+        QList<QPair<QString, QVariant>> out;
+        LookupTable& t = dm.lookup(lookup);
+        for (int r = 0; r < t.size(); ++r)
+            out.append({t.value(r, QLatin1String(name)).toString(), t.value(r, QLatin1String(key))});
+        return out;
+    };
+    BillBinder::setItems(sfk->wwDBLookupComboSFKTYPE,
+                         items(m_settle.sales ? QStringLiteral("LOOK_SFKTYPE_SK") : QStringLiteral("LOOK_SFKTYPE_FK"), "SFKTYPE", "NAME"));
+    BillBinder::setItems(sfk->wwDBLookupComboPAY, items(QStringLiteral("LOOK_PAYTYPE"), "PAYTYPEID", "PAYTYPENAME"));
+    BillBinder::setItems(ui->wwDBLookupCombo3, items(QStringLiteral("LOOK_INvoiceTYPE"), "INVOICEFLAG", "NAME"));
+    DBOperation1->BeforeSave = [this] { CheckSave(); };
+    connect(qryDetail, &DataSet::afterDelete, this, [this] { guarded([this] { computeUnallocated(); showTotals(); }); });
+    connect(qryDetail, &DataSet::rowsReset, this, [this] { showTotals(); });
+    TFormDoubleTableSFKROOT::FormCreate();
+}
+
+void TFormDoubleTableSFK::qryMasterAfterInsert()
+{
+    TFormDoubleTableSFKROOT::qryMasterAfterInsert();
+    if (!m_settle.invoice)
+        qryMaster->setValue(QStringLiteral("SFKTYPE"), m_settle.sales ? 4 : 1);
+    qryMaster->setValue(QStringLiteral("AMT"), 0);
+    qryMaster->setValue(QStringLiteral("WFPAMT"), 0);
+}
+
+void TFormDoubleTableSFK::qryDetailFieldChange(Field& f)
+{
+    if (f.name().compare(QLatin1String("AMT"), Qt::CaseInsensitive) != 0)
+        return;
+    computeUnallocated();
+    showTotals();
+}
+
+void TFormDoubleTableSFK::dsMasterDataChange()
+{
+    showTotals();
+    updateKindVisibility();
+}
+
+void TFormDoubleTableSFK::updateKindVisibility()
+{
+    if (m_settle.invoice)
+        return;
+    // A set-off takes money already received (paid): no method, no ticket.
+    const bool setOff = isSetOff(int(number(qryMaster, QStringLiteral("SFKTYPE"))));
+    for (QWidget* w : {static_cast<QWidget*>(sfk->fcLabel12), static_cast<QWidget*>(sfk->wwDBLookupComboPAY),
+                       static_cast<QWidget*>(ui->LabelINVOICECODE), static_cast<QWidget*>(ui->wwDBEditINVOICECODE)})
+        w->setVisible(!setOff);
+}
+
+void TFormDoubleTableSFK::computeUnallocated()
+{
+    if (!masterEditing() || !qryDetail->isActive())
+        return;
+    Field* amt = qryDetail->findField(QStringLiteral("AMT"));
+    double sum = 0;
+    for (int r = 0; amt && r < qryDetail->recordCount(); ++r)
+        sum += r == qryDetail->currentRow() ? amt->asFloat() : qryDetail->valueAt(r, amt).toDouble();
+    double w = number(qryMaster, QStringLiteral("AMT")) - sum;
+    if (std::abs(w) < 0.00001)
+        w = 0;
+    if (number(qryMaster, QStringLiteral("WFPAMT")) != w || qryMaster->findField(QStringLiteral("WFPAMT"))->isNull())
+        qryMaster->setValue(QStringLiteral("WFPAMT"), w);
+}
+
+void TFormDoubleTableSFK::showTotals()
+{
+    double sum = 0;
+    if (qryDetail->isActive()) {
+        Field* amt = qryDetail->findField(QStringLiteral("AMT"));
+        for (int r = 0; amt && r < qryDetail->recordCount(); ++r)
+            sum += r == qryDetail->currentRow() ? amt->asFloat() : qryDetail->valueAt(r, amt).toDouble();
+    }
+    m_footer->texts.clear();
+    m_footer->texts.insert(QStringLiteral("AMT"), money(sum));
+    m_footer->update();
+}
+
+QString TFormDoubleTableSFK::footerText(const QString& field) const { return m_footer->texts.value(field.toUpper()); }
+
+void TFormDoubleTableSFK::loadOpenItems()
+{
+    const QString party = text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID"));
+    const int mode = m_settle.sales ? 1 : 0;
+    if (m_settle.invoice)
+        DBOperation1->LoadInvoiceOpenItems(qryMaster, qryDetail, mode, party);
+    else
+        DBOperation1->LoadOpenItems(qryMaster, qryDetail, mode, party);
+    DBOperation1->NeedSaveFlag = true;
+    computeUnallocated();
+    showTotals();
+    const bool advance = !m_settle.invoice && isAdvance(int(number(qryMaster, QStringLiteral("SFKTYPE"))));
+    if (!party.isEmpty() && !advance && qryDetail->isEmpty())
+        Global().AccessDialog.ShowWarning(QStringLiteral("此") + partyWord()
+                                          + (m_settle.invoice ? QStringLiteral("没有需要开票的单据")
+                                                              : QStringLiteral("没有未结的单据")));
+}
+
+void TFormDoubleTableSFK::chooseKind(int sfkType)
+{
+    if (!masterEditing() || m_settle.invoice)
+        return;
+    if (int(number(qryMaster, QStringLiteral("SFKTYPE"))) != sfkType)
+        qryMaster->setValue(QStringLiteral("SFKTYPE"), sfkType);
+    loadOpenItems();
+    updateKindVisibility();
+}
+
+void TFormDoubleTableSFK::wwDBComboDlgVENDOR_CLIENTCustomDlg()
+{
+    if (!masterEditing())
+        return;
+    const QString before = text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID"));
+    pickIntoMaster([this](Connection& c, DataSet& m) {
+        return m_settle.sales ? PickClient(c, m, QStringLiteral("VENDOR_CLIENT_ID"))
+                              : PickVendor(c, m, QStringLiteral("VENDOR_CLIENT_ID"));
+    });
+    // A cancelled picker keeps the lines the operator has allocated.
+    if (text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID")) != before)
+        loadOpenItems();
+}
+
+void TFormDoubleTableSFK::ButtonSelectMBClick()
+{
+    if (!masterEditing())
+        return;
+    if (text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID")).isEmpty())
+        refuse(QStringLiteral("先选择") + partyWord());
+    if (number(qryMaster, QStringLiteral("AMT")) < 0)
+        refuse(moneyWord() + QStringLiteral("金额不能为负数。"));
+    if (!m_settle.invoice && isAdvance(int(number(qryMaster, QStringLiteral("SFKTYPE")))))
+        return;
+    if (qryDetail->isEmpty())
+        refuse(QStringLiteral("此") + partyWord()
+               + (m_settle.invoice ? QStringLiteral("没有需要开票的单据") : QStringLiteral("没有未结的单据")));
+    DBOperation1->AllocateAmount(qryMaster, qryDetail);
+    DBOperation1->NeedSaveFlag = true;
+    computeUnallocated();
+    showTotals();
+    readHeader();
+}
+
+void TFormDoubleTableSFK::wwDBEdit9Exit()
+{
+    computeUnallocated();
+    readHeader();
+}
+
+bool TFormDoubleTableSFK::enterCell(int row, const QString& field, const QVariant& value)
+{
+    if (!masterEditing() || !qryDetail->isActive() || qryDetail->isEmpty())
+        return false;
+    const QString F = field.toUpper();
+    if (F != QLatin1String("AMT") && F != QLatin1String("MEMO"))
+        return false;
+    return guarded([&] {
+        if (row != qryDetail->currentRow())
+            qryDetail->moveTo(row + 1);
+        setCurrentColumn(field);
+        QVariant v = value;
+        if (F == QLatin1String("AMT")) {
+            const QString typed = value.toString().trimmed();
+            bool ok = true;
+            const double d = typed.isEmpty() ? 0 : typed.toDouble(&ok);
+            if (!ok)
+                refuse(QStringLiteral("“%1”不是有效的数字").arg(value.toString()));
+            if (d < 0)
+                refuse(QStringLiteral("本次") + moneyWord() + QStringLiteral("金额不能为负数"));
+            if (d - number(qryDetail, QStringLiteral("REBILL_WS_AMT")) > kCent)
+                refuse(QStringLiteral("单据") + text(qryDetail, QStringLiteral("REBILLCODE"))
+                       + QStringLiteral("的本次结算金额超过未结金额"));
+            v = typed.isEmpty() ? QVariant() : QVariant(d);
+        }
+        if (!qryDetail->isEditing())
+            qryDetail->edit();
+        qryDetail->setValue(field, v);
+        DBOperation1->NeedSaveFlag = true;
+    });
+}
+
+// Save rules, run by the controller before every save of the bill (from "保存", and from the save
+// question of posting, navigation, "新增" and closing).
+void TFormDoubleTableSFK::CheckSave()
+{
+    if (!DBOperation1->NeedSaveFlag || !qryMaster->isActive() || qryMaster->isEmpty())
+        return;
+    const QString w = moneyWord();
+    const int kind = int(number(qryMaster, QStringLiteral("SFKTYPE")));
+    if (text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID")).isEmpty())
+        refuse(QStringLiteral("先选择") + partyWord());
+    if (number(qryMaster, QStringLiteral("AMT")) < 0)
+        refuse(w + QStringLiteral("金额不能为负数。"));
+    if (m_settle.invoice) {
+        if (!qryMaster->findField(QStringLiteral("INVOICEDATE"))->asDate().isValid()) {
+            ui->wwDBDateTimePickerVOICEDATE->setFocus();
+            refuse(QStringLiteral("发票日期不能为空。"));
+        }
+        if (text(qryMaster, QStringLiteral("INVOICECODE")).isEmpty()) {
+            ui->wwDBEditINVOICECODE->setFocus();
+            refuse(QStringLiteral("发票号不能为空。"));
+        }
+    } else if (!isSetOff(kind) && text(qryMaster, QStringLiteral("PAYTYPEID")).isEmpty()) {
+        refuse(w + QStringLiteral("方式不能为空。"));
+    }
+    if (!DBOperation1->DataSetPost(qryDetail))
+        abortSilently();
+    for (int r = 0; r < qryDetail->recordCount(); ++r) {
+        qryDetail->moveTo(r + 1);
+        const double a = number(qryDetail, QStringLiteral("AMT"));
+        if (a < 0)
+            refuse(QStringLiteral("本次") + w + QStringLiteral("金额不能为负数"));
+        if (a - number(qryDetail, QStringLiteral("REBILL_WS_AMT")) > kCent)
+            refuse(QStringLiteral("单据") + text(qryDetail, QStringLiteral("REBILLCODE")) + QStringLiteral("的本次结算金额超过未结金额"));
+    }
+    computeUnallocated();
+    const bool balanced = std::abs(number(qryMaster, QStringLiteral("WFPAMT"))) < kCent;
+    if (!balanced && (m_settle.invoice ? kind != 2 : !isAdvance(kind)))
+        refuse(w + QStringLiteral("金额和") + w + QStringLiteral("明细项总金额不相等。"));
+}
+
+void TFormDoubleTableSFK::ActionPostExecute()
+{
+    // A value still in an editor reaches its field before the rules; the controller runs them.
+    ui->wwDBEdit1->setFocus();
+    wwDBEdit9Exit();
+    DBOperation1->SaveCurrentBill();
+    DBOperation1->RefreshBill();
+}
+
+void TFormDoubleTableSFK::ToolButtonSearchClick()
+{
+    if (!DBOperation1->FindSettlementBill())
+        return;
+    openTexts(DBOperation1->qryMasterSQLFIND, DBOperation1->qryDetailSQLFIND);
+}
+
+void TFormDoubleTableSFK::setPrintVariables(printing::Report& report)
+{
+    showTotals();
+    const double amt = number(qryMaster, QStringLiteral("AMT"));
+    report.setVariable(QStringLiteral("金额大写"), AmountInWords(amt));
+    report.setVariable(QStringLiteral("金额合计"), QString::number(amt, 'g', 15));
+}
+
+} // namespace kx::documents

@@ -1,0 +1,298 @@
+// The settlement bills on both engines: a receipt lists the client's open items, allocates its amount
+// oldest first and by hand, saves, posts (the items' open amounts and the party flow move), unposts,
+// deletes; advances and set-offs; invoice registrations; and the bad input of each.
+#include "billfixture.h"
+
+#include "documents/settlementbills.h"
+#include "server/settlement.h"
+
+#include <QComboBox>
+
+namespace kx::test {
+namespace {
+
+class SettlementBills : public BillFixture {
+protected:
+    void SetUp() override
+    {
+        BillFixture::SetUp();
+        receive("00000003", "00000001", "00000002", 100);
+        db().exec("INSERT INTO PAYTYPE (PAYTYPEID, CODE, PAYTYPENAME) VALUES ('01', '01', '现金')");
+        db().exec("UPDATE CLIENT SET BEGINAMOUNT = 200, SURAMT = 50 WHERE CLIENTID = '00000001'");
+    }
+
+    // A posted delivery of one line to the client, its total `amount`; returns its BILLID.
+    QString deliver(double amount, const QDate& day, int yaoPiao = 0, const QString& client = "00000001")
+    {
+        const QString id = QStringLiteral("XK%1").arg(++m_n);
+        db().exec("INSERT INTO STOREXSCKM (BILLID, CODE, BILLDATE, YYYYMM, CLIENTID, YaoPiaoFlag) VALUES (?, ?, ?, '202612', ?, ?)",
+                  {id, QStringLiteral("XK-%1").arg(m_n), day, client, yaoPiao});
+        db().exec("INSERT INTO STOREXSCKD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, DISC, TAXRATE, AMT, "
+                  "TAXAMT, TAXJIN) VALUES (?, '1', '00000003', '00000001', '00000002', 1, ?, 100, 0, ?, ?, 0)",
+                  {id, amount, amount, amount});
+        const ProcResult r = db().call("STORE_Tally", {id, "STOREXSCKM"});
+        EXPECT_EQ(r.output(3).toInt(), 2) << r.output(2).toString().toStdString();
+        return id;
+    }
+
+    documents::TFormDoubleTableSFK& sfk() { return *qobject_cast<documents::TFormDoubleTableSFK*>(window.data()); }
+    double discAmt(const QString& id) { return scalar("SELECT DISCAMT FROM STOREXSCKM WHERE BILLID = ?", {id}).toDouble(); }
+    double surAmt() { return scalar("SELECT SURAMT FROM CLIENT WHERE CLIENTID = '00000001'").toDouble(); }
+    QVariant line(int row, const char* field) { return window->qryDetail->valueAt(row, window->qryDetail->findField(field)); }
+
+    // A new bill of the open window for the client, with its open items loaded.
+    void newFor(const QString& party)
+    {
+        trigger("ActionNew");
+        pickNext(party);
+        sfk().wwDBComboDlgVENDOR_CLIENTCustomDlg();
+    }
+
+    int m_n = 0;
+};
+
+TEST_P(SettlementBills, AReceiptSettlesTheOldestItemsFirstAndPostsExactly)
+{
+    const QString a = deliver(100, QDate(2026, 12, 1));
+    const QString b = deliver(80, QDate(2026, 12, 2));
+    auto& w = openBill("FormXSSKBILL");
+    EXPECT_EQ(w.windowTitle(), "销售收款");
+    newFor("00000001");
+    EXPECT_EQ(w.qryMaster->value("CODE").toString(), "SK-2026-12-0001");
+    EXPECT_EQ(w.qryMaster->value("SFKTYPE").toInt(), 4);
+    // The opening balance first, then the deliveries by date.
+    ASSERT_EQ(w.qryDetail->recordCount(), 3);
+    EXPECT_EQ(line(0, "REBILLCODE").toString(), "期初应收款");
+    EXPECT_EQ(line(0, "REBILLTYPENAME").toString(), "");
+    EXPECT_DOUBLE_EQ(line(0, "REBILL_WS_AMT").toDouble(), 150);
+    EXPECT_EQ(line(1, "REBILLID").toString(), a);
+    EXPECT_EQ(line(1, "REBILLTYPENAME").toString(), "销售出库");
+
+    w.qryMaster->setValue("AMT", 200);
+    w.qryMaster->setValue("PAYTYPEID", "01");
+    click("ButtonSelectMB");
+    EXPECT_DOUBLE_EQ(line(0, "AMT").toDouble(), 150);
+    EXPECT_DOUBLE_EQ(line(1, "AMT").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(line(2, "AMT").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(w.qryMaster->value("WFPAMT").toDouble(), 0);
+    EXPECT_EQ(sfk().footerText("AMT"), "200.00");
+
+    // By hand: 40 of the second delivery instead of 50 of the first leaves 10 unallocated.
+    ASSERT_TRUE(type(1, "AMT", "10"));
+    EXPECT_DOUBLE_EQ(w.qryMaster->value("WFPAMT").toDouble(), 40);
+    ASSERT_TRUE(type(2, "AMT", "40"));
+    EXPECT_DOUBLE_EQ(w.qryMaster->value("WFPAMT").toDouble(), 0);
+    services.messages->clear();
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    const QString id = w.qryMaster->value("BILLID").toString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSSKD WHERE BILLID = ?", {id}).toInt(), 3);
+
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(surAmt(), 200);
+    EXPECT_DOUBLE_EQ(discAmt(a), 10);
+    EXPECT_DOUBLE_EQ(discAmt(b), 40);
+    EXPECT_DOUBLE_EQ(scalar("SELECT OUTAMOUNT FROM CLIENTBILLFLOW WHERE BILLID = ?", {id}).toDouble(), 200);
+    EXPECT_EQ(w.qryMaster->value("POSTMAN").toString(), "管理员");
+
+    // The receipt prints with the default template.
+    trigger("ActionPrint");
+    EXPECT_EQ(printed.value("金额大写"), "贰佰圆整");
+    EXPECT_EQ(printed.value("金额合计"), "200");
+
+    // A settled delivery cannot be unposted; the ledger says why.
+    EXPECT_EQ(db().call("STORE_Tally_DEL", {a, "STOREXSCKM"}).output(2).toString(), "单据已经结算，不能取消记帐");
+
+    services.messages->clear();
+    trigger("ActionAccountCANCEL");
+    EXPECT_TRUE(shown().contains("本次取消记帐成功")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(surAmt(), 50);
+    EXPECT_DOUBLE_EQ(discAmt(a), 0);
+    EXPECT_DOUBLE_EQ(discAmt(b), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {id}).toInt(), 0);
+
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    trigger("ActionDelete");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSSKM WHERE BILLID = ?", {id}).toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSSKD WHERE BILLID = ?", {id}).toInt(), 0);
+}
+
+TEST_P(SettlementBills, APaymentOfAmountZeroSettlesEveryItemInFull)
+{
+    db().exec("UPDATE VENDOR SET BEGINAMOUNT = 30 WHERE VENDORID = '00000001'");
+    auto& w = openBill("FormCGFKBILL");
+    newFor("00000001");
+    // The stock receipt of the fixture (1000) and the opening payable (30).
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);
+    EXPECT_EQ(line(0, "REBILLCODE").toString(), "期初应付款");
+    w.qryMaster->setValue("PAYTYPEID", "01");
+    click("ButtonSelectMB");
+    EXPECT_DOUBLE_EQ(w.qryMaster->value("AMT").toDouble(), 1030);
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(scalar("SELECT SUM(SUMAMT - DISCAMT) FROM STORECGRKM").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(scalar("SELECT BEGINAMOUNT - SURAMT FROM VENDOR WHERE VENDORID = '00000001'").toDouble(), 0);
+}
+
+TEST_P(SettlementBills, BadInputIsRefusedWithItsReasonAndNothingIsWritten)
+{
+    const QString a = deliver(100, QDate(2026, 12, 1));
+    auto& w = openBill("FormXSSKBILL");
+
+    // A client with nothing open.
+    services.messages->clear();
+    newFor("00000002");
+    EXPECT_EQ(shown(), "此客户没有未结的单据");
+    trigger("ActionCancel");
+
+    newFor("00000001");
+    // More than an item's open amount, typed or negative.
+    services.messages->clear();
+    EXPECT_FALSE(type(1, "AMT", "100.01"));
+    EXPECT_EQ(shown(), "单据XK-1的本次结算金额超过未结金额");
+    EXPECT_FALSE(type(1, "AMT", "-5"));
+    EXPECT_FALSE(type(1, "AMT", "abc"));
+    EXPECT_DOUBLE_EQ(line(1, "AMT").toDouble(), 0);
+
+    struct Case {
+        double amount;
+        const char* payType;
+        double lineAmt;
+        const char* message;
+    };
+    const Case cases[] = {
+        {-10, "01", 0, "收款金额不能为负数。"},
+        {100, "", 100, "收款方式不能为空。"},
+        {150, "01", 100, "收款金额和收款明细项总金额不相等。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        services.messages->clear();
+        w.qryMaster->setValue("AMT", c.amount);
+        w.qryMaster->setValue("PAYTYPEID", QString::fromUtf8(c.payType));
+        ASSERT_TRUE(type(1, "AMT", QString::number(c.lineAmt)));
+        trigger("ActionPost");
+        EXPECT_EQ(shown(), QString::fromUtf8(c.message));
+        EXPECT_TRUE(w.qryMaster->isEditing());
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSSKM").toInt(), 0);
+    }
+    // Posting with unsaved changes goes through the same rules.
+    services.messages->clear();
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("收款金额和收款明细项总金额不相等。")) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSSKM").toInt(), 0);
+    EXPECT_DOUBLE_EQ(discAmt(a), 0);
+}
+
+TEST_P(SettlementBills, TwoWorkstationsSettlingTheSameItemOneWinsTheOtherIsTold)
+{
+    const QString a = deliver(100, QDate(2026, 12, 1));
+    server::SettlementDraft d;
+    d.partyId = "00000001";
+    d.allocations = {{a, 100}};
+    d.payTypeId = "01";
+    const server::SettlementResult first = server::saveSettlement(db(), d, false);
+    const server::SettlementResult second = server::saveSettlement(db(), d, false);
+    ASSERT_EQ(first.tally.code, 2) << first.tally.text.toStdString();
+    ASSERT_EQ(second.tally.code, 2) << second.tally.text.toStdString();
+    EXPECT_EQ(server::postBill(db(), second.billId, "STOREXSSKM").code, 2);
+    const server::TallyResult late = server::postBill(db(), first.billId, "STOREXSSKM");
+    EXPECT_EQ(late.code, 0);
+    EXPECT_EQ(late.text, "单据XK-1的本次结算金额超过未结金额");
+    EXPECT_DOUBLE_EQ(discAmt(a), 100);
+    EXPECT_EQ(scalar("SELECT FLAGPOST FROM STOREXSSKM WHERE BILLID = ?", {first.billId}).toInt(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {first.billId}).toInt(), 0);
+
+    // The window tells the operator the ledger's reason.
+    auto& w = openBill("FormXSSKBILL");
+    ASSERT_TRUE(w.qryMaster->locate("BILLID", first.billId));
+    services.messages->clear();
+    trigger("ActionAccount");
+    EXPECT_EQ(shown(), "单据XK-1的本次结算金额超过未结金额");
+}
+
+TEST_P(SettlementBills, AdvancesWaitForASetOffThatCannotTakeMoreThanThem)
+{
+    const QString a = deliver(100, QDate(2026, 12, 1));
+    auto& w = openBill("FormXSSKBILL");
+    newFor("00000001");
+    sfk().chooseKind(5);
+    EXPECT_TRUE(w.qryDetail->isEmpty());
+    w.qryMaster->setValue("AMT", 60);
+    w.qryMaster->setValue("PAYTYPEID", "01");
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    const QString advance = w.qryMaster->value("BILLID").toString();
+    trigger("ActionAccount");
+    EXPECT_DOUBLE_EQ(scalar("SELECT OUTAMOUNT FROM CLIENTBILLFLOW WHERE BILLID = ?", {advance}).toDouble(), 60);
+
+    // A set-off needs no method; it takes the advance, not new money.
+    server::SettlementDraft d;
+    d.partyId = "00000001";
+    d.sfkType = 6;
+    d.allocations = {{a, 80}};
+    const server::SettlementResult over = server::saveSettlement(db(), d);
+    EXPECT_EQ(over.tally.text, "预收款余额不足，不能冲应收");
+    EXPECT_DOUBLE_EQ(discAmt(a), 0);
+    d.allocations = {{a, 60}};
+    const server::SettlementResult off = server::saveSettlement(db(), d);
+    ASSERT_EQ(off.tally.code, 2) << off.tally.text.toStdString();
+    EXPECT_DOUBLE_EQ(discAmt(a), 60);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {off.billId}).toInt(), 0);
+
+    services.messages->clear();
+    trigger("ActionAccountCANCEL");
+    EXPECT_EQ(shown(), "预收款已被冲销，不能取消记帐");
+    EXPECT_EQ(server::unpostBill(db(), off.billId, "STOREXSSKM").code, 2);
+    services.messages->clear();
+    trigger("ActionAccountCANCEL");
+    EXPECT_TRUE(shown().contains("本次取消记帐成功")) << shown().toStdString();
+}
+
+TEST_P(SettlementBills, AnInvoiceRegistrationInvoicesDeliveriesUpToTheirAmount)
+{
+    const QString a = deliver(100, QDate(2026, 12, 1), 1);
+    deliver(70, QDate(2026, 12, 2), 0); // wants no invoice: never offered
+    const QString c = deliver(50, QDate(2026, 12, 3), 1);
+    auto& w = openBill("FormXSFPBILL");
+    newFor("00000001");
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);
+    services.messages->clear();
+    EXPECT_FALSE(type(0, "AMT", "120"));
+    EXPECT_EQ(shown(), "单据XK-1的本次结算金额超过未结金额");
+
+    w.qryMaster->setValue("AMT", 130);
+    click("ButtonSelectMB");
+    EXPECT_DOUBLE_EQ(line(0, "AMT").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(line(1, "AMT").toDouble(), 30);
+    services.messages->clear();
+    trigger("ActionPost");
+    EXPECT_EQ(shown(), "发票日期不能为空。");
+    w.qryMaster->setValue("INVOICEDATE", QDate(2026, 12, 12));
+    services.messages->clear();
+    trigger("ActionPost");
+    EXPECT_EQ(shown(), "发票号不能为空。");
+    w.qryMaster->setValue("INVOICECODE", "No.0001");
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(scalar("SELECT FaPiaoAMT FROM STOREXSCKM WHERE BILLID = ?", {a}).toDouble(), 100);
+    EXPECT_DOUBLE_EQ(scalar("SELECT FaPiaoAMT FROM STOREXSCKM WHERE BILLID = ?", {c}).toDouble(), 30);
+
+    // An invoiced delivery cannot be unposted: the ledger's reason reaches the operator.
+    auto& x = openBill("FormXSCKBILL");
+    ASSERT_TRUE(x.qryMaster->locate("BILLID", a));
+    services.messages->clear();
+    trigger("ActionAccountCANCEL");
+    EXPECT_EQ(shown(), "单据已经开具发票，不能取消记帐");
+}
+
+INSTANTIATE_ENGINES(SettlementBills);
+
+} // namespace
+} // namespace kx::test
