@@ -78,6 +78,9 @@ QString numbers(int from, int to)
 void bills(Connection& c, int from, int to, const QString& period)
 {
     Transaction tx(c);
+    // Bills are saved into the open period only: history of earlier months goes in while it is open.
+    const QVariant open = c.scalar(QStringLiteral("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'"));
+    c.exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = ? WHERE OPTIONNAME = 'YYYYMM'"), {period});
     const QString bill = QStringLiteral("'B' || CAST(I / %1 AS VARCHAR(20))").arg(kBillLines);
     const QString goods = QStringLiteral("'G' || CAST(I % %1 AS VARCHAR(20))").arg(kGoods);
     const QString item = QStringLiteral("'L' || CAST(I AS VARCHAR(20))");
@@ -120,6 +123,7 @@ void bills(Connection& c, int from, int to, const QString& period)
                                 "'2015-01-10', ?, 10, 0 FROM N WHERE NOT (%2)")
                      .arg(bill, receipt),
            {period});
+    c.exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = ? WHERE OPTIONNAME = 'YYYYMM'"), {open});
     tx.commit();
 }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -261,13 +262,13 @@ private:
         double stored = 0;  // GOODS.APRICE now
         QHash<QString, Bal> stores;
         bool seen = false;
+        int bill = -1; // the last bill of the replay that moved it
     };
     struct Row {
         QString id, table, billId, itemNo, goods, store, reFlow;
         const BillKind* kind = nullptr;
         double inQty = 0, inPrice = 0, inAmount = 0, outQty = 0, outPrice = 0, outAmount = 0, eQty = 0, ePrice = 0, eAmount = 0;
         std::optional<double> lineAmt, lineAprice;
-        double lineQty = 0, linePrice = 0;
         // replayed
         double nInPrice = 0, nInAmount = 0, nOutPrice = 0, nOutAmount = 0, nEPrice = 0, nEAmount = 0;
         std::optional<double> lineCost; // the line's APRICE to write
@@ -332,20 +333,21 @@ private:
             const BillKind* k = billKindByMaster(t);
             if (!k || k->family != BillFamily::Goods)
                 continue;
-            const bool count = k->stock == StockEffect::Count;
             parts << QStringLiteral("SELECT F.ID, %1, F.BILLID, F.ITEMNO, F.GOODSID, F.STOREID, F.INQTY, F.INAMOUNT, F.OUTQTY, "
-                                    "F.OUTAMOUNT, F.EAMOUNT, F.REDETAILBILLFLOWID, D.AMT, D.APRICE, %2, F.EQTY "
-                                    "FROM DETAILBILLFLOW F LEFT JOIN %3 D ON D.BILLID = F.BILLID AND D.ITEMNO = F.ITEMNO "
+                                    "F.OUTAMOUNT, F.EAMOUNT, F.REDETAILBILLFLOWID, D.AMT, D.APRICE, F.EQTY "
+                                    "FROM DETAILBILLFLOW F LEFT JOIN %2 D ON D.BILLID = F.BILLID AND D.ITEMNO = F.ITEMNO "
                                     "WHERE F.YYYYMM = ? AND F.TABLENAME = ?")
                          .arg(kinds.size())
-                         .arg(count ? QStringLiteral("D.QUANTITY, D.PRICE") : QStringLiteral("0, 0"), k->detailTable());
+                         .arg(k->detailTable());
             params << m_period << k->masterTable();
             kinds.push_back(k);
             masters << k->masterTable();
         }
         if (parts.isEmpty())
             return;
-        QSqlQuery q = m_c.prepare(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1"));
+        // Each kind's rows come in key order from the period index; the posting order over all kinds is
+        // put together here, which costs less than sorting the wide rows in the database.
+        QSqlQuery q = m_c.prepare(parts.join(QStringLiteral(" UNION ALL ")));
         q.setForwardOnly(true);
         for (int i = 0; i < params.size(); ++i)
             q.bindValue(i, params[i]);
@@ -368,15 +370,14 @@ private:
             r.reFlow = q.value(11).toString();
             r.lineAmt = opt(q.value(12));
             r.lineAprice = opt(q.value(13));
-            r.lineQty = q.value(14).toDouble();
-            r.linePrice = q.value(15).toDouble();
             // The prices the ledger wrote are its amounts over the quantities.
             r.inPrice = r.inQty > 0 ? r.inAmount / r.inQty : 0;
             r.outPrice = r.outQty > 0 ? r.outAmount / r.outQty : 0;
-            r.eQty = q.value(16).toDouble();
+            r.eQty = q.value(14).toDouble();
             r.ePrice = std::abs(r.eQty) > kQtyEps ? r.eAmount / r.eQty : 0;
             m_rows.push_back(std::move(r));
         }
+        std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
         // Rows other rows draw on as their batch.
         QSet<QString> drawn;
         for (const Row& r : m_rows)
@@ -544,9 +545,8 @@ private:
         r.nEPrice = std::abs(b.qty) > kQtyEps ? b.amount / b.qty : 0;
     }
 
-    void apply(Row& r)
+    void apply(Row& r, Goods& g)
     {
-        Goods& g = m_goods[r.goods];
         g.seen = true;
         const bool batch = g.costing == 2 && !r.reFlow.isEmpty();
         const int type = r.kind->billType;
@@ -609,35 +609,42 @@ private:
     }
 
     // Goods-level cost after each bill, as posting keeps it: the average over all warehouses.
-    void settleBill(const QList<QString>& goods)
+    void settleBill(const std::vector<Goods*>& goods)
     {
-        for (const QString& id : goods) {
-            Goods& g = m_goods[id];
+        for (Goods* g : goods) {
             // Over all warehouses when cost is kept that way, else over the warehouses holding some.
             double qty = 0, amount = 0;
-            for (const Bal& b : std::as_const(g.stores)) {
+            for (const Bal& b : std::as_const(g->stores)) {
                 if (!m_perStore || b.qty > kQtyEps) {
                     qty += b.qty;
                     amount += b.amount;
                 }
             }
             if (qty > kQtyEps && amount >= 0)
-                g.aprice = amount / qty;
+                g->aprice = amount / qty;
         }
     }
 
     void replay()
     {
-        QList<QString> billGoods;
+        // Every goods moved has its entry before the replay holds pointers to entries.
+        for (const Row& r : m_rows)
+            m_goods[r.goods];
+        std::vector<Goods*> billGoods;
+        int bill = 0;
         for (size_t i = 0; i < m_rows.size(); ++i) {
             Row& r = m_rows[i];
             if (i > 0 && (r.billId != m_rows[i - 1].billId || r.table != m_rows[i - 1].table)) {
                 settleBill(billGoods);
                 billGoods.clear();
+                ++bill;
             }
-            if (!billGoods.contains(r.goods))
-                billGoods << r.goods;
-            apply(r);
+            Goods& g = m_goods[r.goods];
+            if (g.bill != bill) {
+                g.bill = bill;
+                billGoods.push_back(&g);
+            }
+            apply(r, g);
         }
         settleBill(billGoods);
     }
@@ -657,67 +664,97 @@ private:
         m_undo->add(p);
     }
 
-    // The new costs go into two scratch tables many rows a statement, then into the stock-flow rows and
-    // the bill lines with one joined update each, so the work does not grow with round trips.
+    // Writing the new costs. SQLite runs in the process: a prepared statement executed once per changed
+    // row costs no round trip and goes straight to the row by its key. PostgreSQL gets them in two
+    // scratch tables many rows a statement, then into the stock-flow rows and the bill lines with one
+    // joined update each, so the work does not grow with round trips.
     void scratchTables()
     {
-        const bool pg = m_c.engine() == Engine::Postgres;
-        const QString temp = pg ? QStringLiteral(" ON COMMIT DROP") : QString();
         m_c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS KX_RECOST_FLOW (ID VARCHAR(20) NOT NULL PRIMARY KEY, "
                                 "INPRICE DOUBLE PRECISION, INAMOUNT DOUBLE PRECISION, OUTPRICE DOUBLE PRECISION, "
-                                "OUTAMOUNT DOUBLE PRECISION, EPRICE DOUBLE PRECISION, EAMOUNT DOUBLE PRECISION)%1")
-                     .arg(temp));
+                                "OUTAMOUNT DOUBLE PRECISION, EPRICE DOUBLE PRECISION, EAMOUNT DOUBLE PRECISION) ON COMMIT DROP"));
         m_c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS KX_RECOST_LINE (TABLENAME VARCHAR(30) NOT NULL, BILLID VARCHAR(30) "
-                                "NOT NULL, ITEMNO VARCHAR(30) NOT NULL, APRICE DOUBLE PRECISION, PRIMARY KEY (TABLENAME, BILLID, ITEMNO))%1")
-                     .arg(temp));
+                                "NOT NULL, ITEMNO VARCHAR(30) NOT NULL, APRICE DOUBLE PRECISION, PRIMARY KEY (TABLENAME, BILLID, ITEMNO)) "
+                                "ON COMMIT DROP"));
         m_c.exec(QStringLiteral("DELETE FROM KX_RECOST_FLOW"));
         m_c.exec(QStringLiteral("DELETE FROM KX_RECOST_LINE"));
     }
 
     void write()
     {
-        scratchTables();
-        BulkInsert flows(m_c, QStringLiteral("KX_RECOST_FLOW"),
-                         {"ID", "INPRICE", "INAMOUNT", "OUTPRICE", "OUTAMOUNT", "EPRICE", "EAMOUNT"});
-        BulkInsert lines(m_c, QStringLiteral("KX_RECOST_LINE"), {"TABLENAME", "BILLID", "ITEMNO", "APRICE"});
+        const bool direct = m_c.engine() == Engine::Sqlite;
+        std::optional<BulkInsert> flows, lines;
+        std::optional<QSqlQuery> upFlow;
+        QHash<const BillKind*, QSqlQuery> upLine;
+        if (direct) {
+            upFlow = m_c.prepare(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, "
+                                                "EPRICE = ?, EAMOUNT = ? WHERE ID = ?"));
+        } else {
+            scratchTables();
+            flows.emplace(m_c, QStringLiteral("KX_RECOST_FLOW"), QStringList{"ID", "INPRICE", "INAMOUNT", "OUTPRICE", "OUTAMOUNT", "EPRICE", "EAMOUNT"});
+            lines.emplace(m_c, QStringLiteral("KX_RECOST_LINE"), QStringList{"TABLENAME", "BILLID", "ITEMNO", "APRICE"});
+        }
         QSet<QString> lineTables;
+        QSet<std::pair<QString, QString>> transferLines;
         for (const Row& r : m_rows) {
             const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount;
             if (changed) {
                 if (m_journal)
                     log("FLOW", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.ePrice, r.eAmount});
-                flows.row().text(r.id).number(r.nInPrice).number(r.nInAmount).number(r.nOutPrice).number(r.nOutAmount).number(r.nEPrice).number(r.nEAmount).done();
+                if (direct) {
+                    const double v[] = {r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount};
+                    for (int i = 0; i < 6; ++i)
+                        upFlow->bindValue(i, v[i]);
+                    upFlow->bindValue(6, r.id);
+                    m_c.execPrepared(*upFlow);
+                } else {
+                    flows->row().text(r.id).number(r.nInPrice).number(r.nInAmount).number(r.nOutPrice).number(r.nOutAmount).number(r.nEPrice).number(r.nEAmount).done();
+                }
             }
             if (!r.lineCost || (r.lineAprice && samePrice(*r.lineCost, *r.lineAprice)))
                 continue;
-            const QString detail = r.kind->detailTable();
             // A transfer line has two flows and one cost.
-            const QString key = detail + QLatin1Char('\x1f') + r.billId + QLatin1Char('\x1f') + r.itemNo;
-            if (m_linesWritten.contains(key))
-                continue;
-            m_linesWritten.insert(key);
-            lineTables.insert(detail);
+            if (r.kind->stock == StockEffect::Transfer) {
+                const std::pair<QString, QString> key{r.billId, r.itemNo};
+                if (transferLines.contains(key))
+                    continue;
+                transferLines.insert(key);
+            }
             if (m_journal)
-                log("LINE", detail, r.billId, r.itemNo, {r.lineAprice ? QVariant(*r.lineAprice) : QVariant(QMetaType(QMetaType::Double))});
-            lines.row().text(detail).text(r.billId).text(r.itemNo).number(*r.lineCost).done();
+                log("LINE", r.kind->detailTable(), r.billId, r.itemNo,
+                    {r.lineAprice ? QVariant(*r.lineAprice) : QVariant(QMetaType(QMetaType::Double))});
+            if (direct) {
+                auto q = upLine.find(r.kind);
+                if (q == upLine.end())
+                    q = upLine.insert(r.kind, m_c.prepare(QStringLiteral("UPDATE %1 SET APRICE = ? WHERE BILLID = ? AND ITEMNO = ?")
+                                                              .arg(r.kind->detailTable())));
+                q->bindValue(0, *r.lineCost);
+                q->bindValue(1, r.billId);
+                q->bindValue(2, r.itemNo);
+                m_c.execPrepared(*q);
+            } else {
+                const QString detail = r.kind->detailTable();
+                lineTables.insert(detail);
+                lines->row().text(detail).text(r.billId).text(r.itemNo).number(*r.lineCost).done();
+            }
         }
-        flows.flush();
-        lines.flush();
-        if (m_c.engine() == Engine::Postgres) {
+        if (!direct) {
+            flows->flush();
+            lines->flush();
             m_c.exec(QStringLiteral("ANALYZE KX_RECOST_FLOW"));
             m_c.exec(QStringLiteral("ANALYZE KX_RECOST_LINE"));
+            if (flows->count() > 0)
+                m_c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = T.INPRICE, INAMOUNT = T.INAMOUNT, OUTPRICE = T.OUTPRICE, "
+                                        "OUTAMOUNT = T.OUTAMOUNT, EPRICE = T.EPRICE, EAMOUNT = T.EAMOUNT FROM KX_RECOST_FLOW T "
+                                        "WHERE DETAILBILLFLOW.ID = T.ID"));
+            QStringList tables(lineTables.begin(), lineTables.end());
+            tables.sort();
+            for (const QString& d : std::as_const(tables))
+                m_c.exec(QStringLiteral("UPDATE %1 SET APRICE = T.APRICE FROM KX_RECOST_LINE T WHERE T.TABLENAME = ? AND "
+                                        "%1.BILLID = T.BILLID AND %1.ITEMNO = T.ITEMNO")
+                             .arg(d),
+                         {d});
         }
-        if (flows.count() > 0)
-            m_c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = T.INPRICE, INAMOUNT = T.INAMOUNT, OUTPRICE = T.OUTPRICE, "
-                                    "OUTAMOUNT = T.OUTAMOUNT, EPRICE = T.EPRICE, EAMOUNT = T.EAMOUNT FROM KX_RECOST_FLOW T "
-                                    "WHERE DETAILBILLFLOW.ID = T.ID"));
-        QStringList tables(lineTables.begin(), lineTables.end());
-        tables.sort();
-        for (const QString& d : std::as_const(tables))
-            m_c.exec(QStringLiteral("UPDATE %1 SET APRICE = T.APRICE FROM KX_RECOST_LINE T WHERE T.TABLENAME = ? AND "
-                                    "%1.BILLID = T.BILLID AND %1.ITEMNO = T.ITEMNO")
-                         .arg(d),
-                     {d});
 
         // Balances and the goods' current cost.
         const RowSet bal = m_c.query(QStringLiteral("SELECT GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE"));
@@ -757,7 +794,6 @@ private:
     QHash<QString, Bal> m_base;
     QHash<QString, double> m_transferred;
     std::optional<BulkInsert> m_undo;
-    QSet<QString> m_linesWritten;
     int m_seq = 0;
 };
 

@@ -234,7 +234,10 @@ TEST_P(Ledger, PartyFlowsAndSettledBills)
 
 TEST_P(Ledger, PeriodAndAccountSetState)
 {
+    // A bill left unposted in an earlier month (saving into it is refused once the month is past).
+    setPeriod("201412");
     const QString old = bill(bt::PurchaseReceipt, {in("A", 1, 5)}, {{"YYYYMM", "201412"}});
+    setPeriod("201501");
     const PostAnswer p = post(old, bt::PurchaseReceipt);
     EXPECT_EQ(p.code, 0);
     EXPECT_EQ(p.text, "不是本会计期间的单据，不能记帐");

@@ -183,6 +183,36 @@ TEST_P(Period, RecomputeByCostingMethod)
     EXPECT_EQ(snapshot(), once);
 }
 
+TEST_P(Period, StockCountGainsKeepTheirLineCostThroughTheRecompute)
+{
+    db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE, PLANPRICE) VALUES ('P', 'P', '钢板', 4, 0, 4)");
+    db().exec("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES ('P', 'P1', 1, '张', 1)");
+    for (const char* goods : {"A", "C", "P"}) {
+        SCOPED_TRACE(goods);
+        postNew(bt::PurchaseReceipt, {in(goods, 10, 50)});
+        // Found 2 at a typed cost of 3, found 1 more at the cost posting proposes.
+        BillLine typed = line(goods, 0);
+        typed.store = "01";
+        typed.price = 10;
+        typed.quantity = 12;
+        typed.aprice = 3;
+        const QString first = postNew(bt::StockCount, {typed});
+        BillLine proposed = typed;
+        proposed.price = 12;
+        proposed.quantity = 13;
+        proposed.aprice.reset();
+        const QString second = postNew(bt::StockCount, {proposed});
+        postNew(bt::PurchaseReceipt, {in(goods, 10, 200)});
+        const double posted = lineValue(bt::StockCount, second, second + "-0001", "APRICE").toDouble();
+        EXPECT_NEAR(posted, 56.0 / 12, 1e-9) << "the moving average when it was posted";
+        EXPECT_EQ(recompute(), 2);
+        EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, first, first + "-0001", "APRICE").toDouble(), 3);
+        EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, second, second + "-0001", "APRICE").toDouble(), posted);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE BILLID = ? AND ABS(INAMOUNT - 6) < 0.001", {first}), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE BILLID = ? AND ABS(INAMOUNT - ?) < 0.001", {second, kx::roundMoney(posted)}), 1);
+    }
+}
+
 TEST_P(Period, TransfersCarryTheRecomputedCostOverAllWarehousesOrPerWarehouse)
 {
     for (int perStore : {1, 0}) {
@@ -227,8 +257,21 @@ TEST_P(Period, ClosingKeepsThePeriodBalancesAndClosesTheMonth)
     EXPECT_EQ(dump("SELECT YYYYMM, NEXTYYYYMM FROM PERIODCLOSE"), QStringList{"201501|201502"});
 
     // The closed month's bills can no longer be posted, unposted, changed or deleted.
-    const QString late = bill(bt::SalesDelivery, {out("A", 1)});
-    EXPECT_EQ(post(late, bt::SalesDelivery).code, 0);
+    // A workstation that opened its window before the closing still saves into the old month: refused in
+    // the saving transaction, new bill or changed one, and nothing of it stays.
+    try {
+        Transaction tx(db());
+        bill(bt::SalesDelivery, {out("A", 1)});
+        tx.commit();
+        ADD_FAILURE() << "a bill saved into the closed month";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("会计期间已经结帐"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STOREXSCKM"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STOREXSCKD"), 2);
+    const QString next = bill(bt::SalesDelivery, {out("A", 1)}, {{"YYYYMM", "201502"}, {"BILLDATE", QDate(2015, 2, 3)}});
+    EXPECT_THROW(db().exec("UPDATE STOREXSCKM SET YYYYMM = '201501' WHERE BILLID = ?", {next}), DbError);
+    EXPECT_EQ(db().exec("UPDATE STOREXSCKM SET MEMO = 'x' WHERE BILLID = ?", {next}), 1) << "the open month saves as before";
     EXPECT_EQ(unpost(sale, bt::SalesDelivery).code, 1);
     EXPECT_THROW(db().exec("DELETE FROM STOREXSCKM WHERE BILLID = ?", {sale}), DbError);
     EXPECT_THROW(db().exec("UPDATE STOREXSCKD SET UNITQTY = 9 WHERE BILLID = ?", {sale}), DbError);
