@@ -192,7 +192,7 @@ TEST_P(PeriodWindows, ClosingListsTheUnpostedBillsAndMovesThePeriod)
 {
     receipt("CG-1", "201503", true);
     receipt("CG-2", "201503", false);
-    receipt("CG-0", "201502", false);
+    receipt("CG-0", "201504", false); // a bill of another month is not listed
     QPointer<TFrmPeriodStep> w = open("FrmYueJie");
     auto* grid = w->findChild<QTableWidget*>("wwDBGrid1");
     ASSERT_EQ(grid->rowCount(), 1);
