@@ -39,6 +39,9 @@ struct AppHooks {
     std::function<QWidget*(const RowSet& rows)> createStockAlarm;
     // Runs the change-password dialog of the logged-in operator (menu item N8).
     std::function<void()> changePassword;
+    // Refuses a main-menu command the operator's rights deny (shows why, then aborts silently); run
+    // before the command whatever started it (menu, navigation chart).
+    std::function<void(const QString& item)> checkMenuCommand;
 
     static AppHooks& instance();
 };

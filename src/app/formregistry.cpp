@@ -62,6 +62,8 @@ QWidget* FormRegistry::create(const QString& name, QWidget* parent) const
     const auto it = m_creators.constFind(normalise(name));
     if (it == m_creators.constEnd())
         throw KxError(QStringLiteral("窗口“%1”尚未注册，无法打开。").arg(name.trimmed()));
+    if (openGate)
+        openGate(name);
     return (*it)(parent);
 }
 

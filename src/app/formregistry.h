@@ -33,6 +33,11 @@ public:
 
     static QString normalise(const QString& name);
 
+    // Checked before every window is created by name, whatever the road (menu, navigation chart,
+    // drill-down, the controller): the security room refuses windows the operator may not open here
+    // (it shows its warning and aborts). Unset: every window opens.
+    std::function<void(const QString& name)> openGate;
+
 private:
     QHash<QString, FormCreator> m_creators;
     QHash<QString, QString> m_spelling;

@@ -214,6 +214,8 @@ void TFrmMain::execMenuCommand(const MenuCommand& c)
     if (!isCommandAvailable(c))
         refuse(QStringLiteral("窗口“%1”尚未注册，无法打开。").arg(QLatin1String(c.target)));
     checkGates(c);
+    if (const auto& check = AppHooks::instance().checkMenuCommand)
+        check(QLatin1String(c.item));
     const QString target = QString::fromUtf8(c.target);
     switch (c.kind) {
     case MenuKind::Open:

@@ -3,6 +3,10 @@
 #include "security/loginwizard.h"
 #include "security/security.h"
 #include "security/smallforms.h"
+#include "app/formregistry.h"
+#include "data/connection.h"
+#include "security/functioncodes.h"
+#include "security/userforms.h"
 
 namespace kx {
 
@@ -28,6 +32,15 @@ void TKorvexADOSecurity::install()
     AppHooks& hooks = AppHooks::instance();
     hooks.applySecurity = [](QWidget* w) { instance().ApplySecurity(w); };
     hooks.changePassword = [] { instance().ChangePassword(); };
+    hooks.checkMenuCommand = [](const QString& item) { instance().checkMenuCommand(item); };
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        FormRegistry::instance().addRegistrar([](FormRegistry& r) {
+            r.add(QStringLiteral("TFormUSERS"), [](QWidget* p) { return new TFormUSERS(p); });
+        });
+    }
+    FormRegistry::instance().openGate = [](const QString& name) { instance().checkOpenWindow(name); };
     hooks.createLockScreen = []() -> QWidget* { return new TFormSuoDing; };
     hooks.createWaitBox = [](const QString& text) -> QWidget* {
         auto* box = new Tdlgbox(text);
@@ -39,6 +52,15 @@ void TKorvexADOSecurity::install()
             TKorvexADOSecurity& s = instance();
             if (!s.Login())
                 return false;
+            // The account set's function codes follow this program's windows before any right is read.
+            try {
+                auto c = Connection::open(s.LinkStr);
+                syncFunctionCodes(*c, s.ProgName);
+            } catch (const std::exception& e) {
+                ShowError(QStringLiteral("读取操作员权限失败：") + QString::fromUtf8(e.what()));
+                s.UserID.clear();
+                return false;
+            }
             out.linkStr = s.LinkStr;
             out.userId = s.UserID;
             out.userName = s.UserName;

@@ -444,6 +444,11 @@ void TFrmLogin::BtnOkClick()
         refuse(QStringLiteral("密码错,请重新输入!您还有"));
         return;
     }
+    // A stopped operator does not log in, whatever the password (an older account set has no such column).
+    if (m_users.value(row, QStringLiteral("DISABLED")).toInt() != 0) {
+        refuse(QStringLiteral("此操作员已停用,不能登录!您还有"));
+        return;
+    }
     // The operator is the matched row's id, never the box text with its blanks.
     const QString userId = m_users.value(row, QStringLiteral("UserID")).toString();
     // A password kept in a legacy reversible form, or hashed with less work than today's, is replaced

@@ -26,6 +26,8 @@ namespace {
 
 const QString kRightsError = QStringLiteral("There are some error, pls contact Korvex！");
 
+} // namespace
+
 // True when o belongs to form itself, not to another window (a dialog or an MDI child) inside it.
 bool ownedByForm(QObject* o, QWidget* form)
 {
@@ -40,6 +42,8 @@ bool ownedByForm(QObject* o, QWidget* form)
     }
     return false;
 }
+
+namespace {
 
 bool isMenuAction(QAction* a)
 {
@@ -95,6 +99,9 @@ void applyDenials(QWidget* form, const QStringList& names, int options)
                 w->setVisible(false);
             if (options & ControlEnabled)
                 w->setEnabled(false);
+            // The command behind a denied button goes with it: its shortcut no longer runs it either.
+            if (auto* b = qobject_cast<QToolButton*>(w); b && b->defaultAction())
+                deny(b->defaultAction(), form, options);
         } else if (auto* act = qobject_cast<QAction*>(o)) {
             deny(act, form, options);
         }

@@ -56,6 +56,14 @@ public:
 
     // The names a window denies to the logged-in operator (the rights query).
     QStringList deniedNames(const QString& formName);
+    // The main-menu items (and sub-menus) denied to the logged-in operator; nothing for the administrator.
+    QStringList deniedMainMenu();
+    // True when the item or a sub-menu holding it is among the denied names.
+    static bool isMenuItemDenied(const QString& item, const QStringList& deniedMainNames);
+    // Where the action runs: refuses (warning, then a silent abort) a window the operator may not open,
+    // and a main-menu command denied to him.
+    void checkOpenWindow(const QString& formName);
+    void checkMenuCommand(const QString& item);
     // Forgets the component's own connection (after the account set changed).
     void resetOwnConnection();
 
@@ -81,5 +89,7 @@ private:
 // Applies one window's denials: every component named in names, found among the objects the window
 // owns (not those of another window inside it), is hidden and/or disabled by options.
 void applyDenials(QWidget* form, const QStringList& names, int options);
+// True when o belongs to form itself, not to another window (a dialog or an MDI child) inside it.
+bool ownedByForm(QObject* o, QWidget* form);
 
 } // namespace kx

@@ -23,6 +23,7 @@ void registerServerProcedures()
     registerPeriodProcedures();
     registerTreeProcedures();
     registerLayoutProcedures();
+    registerRightsProcedures();
     registerReportProcedures();
     registerStockCountProcedures();
 }

@@ -5,3 +5,7 @@ void registerTreeProcedures();
 // UpDatePriceQX: hands the template operator's column layouts to every operator.
 void registerLayoutProcedures();
 } // namespace kx::server
+namespace kx::server {
+// INSERTTOSecurity: rights rows of an operator for every function code.
+void registerRightsProcedures();
+} // namespace kx::server
