@@ -77,7 +77,9 @@ TEST(ApplyDenials, BothOptionsHideAndDisable)
     EXPECT_FALSE(f.n7->isEnabled());
     EXPECT_FALSE(f.toolButtonNew->isVisible());
     EXPECT_FALSE(f.toolButtonNew->isEnabled());
-    EXPECT_TRUE(f.actionNew->isVisible());
+    // The command behind the denied button goes too: its shortcut must not run it.
+    EXPECT_FALSE(f.actionNew->isVisible());
+    EXPECT_FALSE(f.actionNew->isEnabled());
 }
 
 class Rights : public AccountSetTest {
