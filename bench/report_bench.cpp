@@ -318,7 +318,9 @@ int run(const char* engine, Connection& c)
     setUp(c);
     int over = 0;
     const QDate yearFrom(2015, 1, 1), yearTo(2015, 12, 31), monthTo(2015, 1, 31);
-    for (const ReportSpec& s : reportSpecs()) {
+    // The sales, purchasing, order and invoice reports, whose hand-written twins are above; the other
+    // reports have their own benchmarks.
+    for (const ReportSpec& s : salesReports() + purchaseReports() + orderReports() + invoiceReports()) {
         const bool summary = s.source == Source::Sql && !s.sql.contains("{ORDER}") && s.className != "TFormXSFaPiaoTJB" &&
                              s.className != "TFormCGFaPiaoTJB";
         const QDate to = summary ? yearTo : monthTo;

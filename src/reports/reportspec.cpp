@@ -34,6 +34,7 @@ Standard standardOf(FilterKind k)
     case FilterKind::Choice: return {"RadioGroup1", "", "", "", "", ""};
     case FilterKind::Option: return {"", "", "", "", "", ""};
     case FilterKind::Unit: return {"CheckBoxUNIT", "", "", "", "按基本计量单位", ""};
+    case FilterKind::Text: return {"", "", "", "", "", ""};
     }
     return {"", "", "", "", "", ""};
 }
@@ -109,6 +110,7 @@ QString buildWhere(const ReportSpec& spec, const QList<FilterValue>& values, con
                 w += f.clause;
             break;
         case FilterKind::Unit:
+        case FilterKind::Text:
             break;
         }
     }
@@ -152,6 +154,7 @@ QMap<QString, QString> filterVariables(const ReportSpec& spec, const QList<Filte
             vars.insert(names.value(1), isoDate(v.to));
             break;
         case FilterKind::GoodsCode:
+        case FilterKind::Text:
             vars.insert(names.value(0), v.key);
             break;
         case FilterKind::Choice: case FilterKind::Option: case FilterKind::Unit:
@@ -186,7 +189,8 @@ QString totalText(double value)
 
 const QList<ReportSpec>& reportSpecs()
 {
-    static const QList<ReportSpec> all = salesReports() + purchaseReports() + orderReports() + invoiceReports();
+    static const QList<ReportSpec> all = salesReports() + purchaseReports() + orderReports() + invoiceReports()
+        + partyReports() + profitReports() + openItemReports();
     return all;
 }
 

@@ -27,6 +27,7 @@ enum class FilterKind {
     Choice,       // RadioGroup1: one clause per item (a condition, or the sort order)
     Option,       // a check box that adds a fixed clause when ticked
     Unit,         // CheckBoxUNIT "按基本计量单位": the detail procedures' unit flag, no clause
+    Text,         // a check box with a typed text for a typed procedure (area code, party code or name), no clause
 };
 
 struct Filter {
@@ -42,10 +43,12 @@ struct Filter {
     bool ticked = false;  // Option, Unit: ticked when the window opens
     QString check;        // component names; empty: the kind's standard names
     QString keyEdit, nameEdit, button;
+    bool always = false;  // no check box: the filter always applies (a caption stands in its place)
+    QString required;     // a picker that must hold a key: the warning shown, and the run stops, when blank
 };
 
 enum class Source { Sql, WhereProc, TypedProc };
-enum class Fmt { Text, Amount, Qty, Price, Date, Int };
+enum class Fmt { Text, Amount, Qty, Price, Date, Int, Rate };   // Rate: "##.##%", the number as it is
 
 struct Column {
     QString field;
@@ -59,6 +62,7 @@ struct Total {
     QString field;        // column summed
     QString variable;     // print variable that gets the footer text
     bool quantity = false;   // summed to four decimals (amounts to two)
+    bool average = false;    // the average of the rows that have a value, not the sum
 };
 
 // What the filters hold when a report runs: one entry per filter of the description.
@@ -96,6 +100,7 @@ struct ReportSpec {
     QString exportPrefix;
     bool layout = true;     // column layout button (TBsetbillcol) and saved layouts
     bool drillDown = false; // ToolButton4 "单据" and double click open the row's bill
+    bool printable = true;  // "打印" and "打印格式" with the window's template
     QStringList printVariables;   // filter variables a print sets again; empty: every filter variable
 
     QString formName() const { return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className; }
@@ -132,5 +137,8 @@ QList<ReportSpec> salesReports();
 QList<ReportSpec> purchaseReports();
 QList<ReportSpec> orderReports();
 QList<ReportSpec> invoiceReports();
+QList<ReportSpec> partyReports();
+QList<ReportSpec> profitReports();
+QList<ReportSpec> openItemReports();
 
 } // namespace kx::reports

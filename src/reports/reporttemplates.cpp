@@ -20,6 +20,8 @@ printing::ReportTemplate reportTemplate(const ReportSpec& spec)
             p.format = printing::kPriceFormat;
         else if (c.fmt == Fmt::Date)
             p.format = QStringLiteral("yyyy-mm-dd");
+        else if (c.fmt == Fmt::Rate)
+            p.format = QStringLiteral("##.##%");
         for (const Total& t : spec.totals)
             p.total = p.total || t.field.compare(c.field, Qt::CaseInsensitive) == 0;
         cols << p;
@@ -40,7 +42,8 @@ QList<printing::DefaultTemplate> reportTemplates()
 {
     QList<printing::DefaultTemplate> out;
     for (const ReportSpec& s : reportSpecs())
-        out << printing::DefaultTemplate{s.formName() + QStringLiteral(".apt"), reportTemplate(s)};
+        if (s.printable)
+            out << printing::DefaultTemplate{s.formName() + QStringLiteral(".apt"), reportTemplate(s)};
     return out;
 }
 

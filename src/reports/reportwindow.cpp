@@ -64,6 +64,7 @@ QString patternOf(Fmt f)
     case Fmt::Qty: return SystemInfo.QtyFormat.isEmpty() ? printing::kQuantityFormat : SystemInfo.QtyFormat;
     case Fmt::Price: return SystemInfo.PriceFormat.isEmpty() ? printing::kPriceFormat : SystemInfo.PriceFormat;
     case Fmt::Date: return QStringLiteral("yyyy-mm-dd");
+    case Fmt::Rate: return QStringLiteral("##.##%");
     default: return QString();
     }
 }
@@ -81,7 +82,7 @@ public:
         QStyledItemDelegate::initStyleOption(option, index);
         const Fmt f = m_fmt.value(modelFieldName(index.model(), index.column()).toUpper(), Fmt::Text);
         const QVariant v = index.data(Qt::DisplayRole);
-        if (f == Fmt::Amount || f == Fmt::Qty || f == Fmt::Price) {
+        if (f == Fmt::Amount || f == Fmt::Qty || f == Fmt::Price || f == Fmt::Rate) {
             bool ok = false;
             const double d = v.toDouble(&ok);
             option->text = (v.isNull() || !ok) ? QString() : printing::formatNumber(d, patternOf(f));
@@ -225,6 +226,8 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
     ui->ToolButton5->setText(spec.runCaption);
     ui->TBsetbillcol->setVisible(spec.layout);
     ui->ToolButton4->setVisible(spec.drillDown);
+    ui->ToolButton8->setVisible(spec.printable);
+    ui->ToolButton2->setVisible(spec.printable);
 
     m_scratch = std::make_unique<DataSet>(&m_c);
     m_scratch->setSql(QStringLiteral("SELECT VENDORID, CLIENTID FROM STOREXSCKM WHERE 1=0"));
@@ -304,10 +307,14 @@ void TReportWindow::buildFilters()
         case FilterKind::Date:
         case FilterKind::InvoiceDate: {
             nextRow();
-            w.check = new QCheckBox(f.caption, ui->Panel1);
+            QWidget* head = nullptr;
+            if (f.always)
+                head = new QLabel(f.caption, ui->Panel1);
+            else
+                head = w.check = new QCheckBox(f.caption, ui->Panel1);
             w.from = new QDateEdit(today, ui->Panel1);
             w.to = new QDateEdit(today, ui->Panel1);
-            auto* to = new QLabel(QStringLiteral("到"), ui->Panel1);
+            auto* to = new QLabel(f.items.value(0, QStringLiteral("到")), ui->Panel1);
             to->setObjectName(f.kind == FilterKind::Date ? QStringLiteral("Label1") : QStringLiteral("Label2"));
             for (QDateEdit* e : {w.from, w.to}) {
                 e->setCalendarPopup(true);
@@ -315,7 +322,7 @@ void TReportWindow::buildFilters()
             }
             w.from->setObjectName(f.keyEdit);
             w.to->setObjectName(f.nameEdit);
-            place(w.check);
+            place(head);
             place(w.from);
             place(to);
             place(w.to);
@@ -353,6 +360,7 @@ void TReportWindow::buildFilters()
             }
             break;
         case FilterKind::GoodsCode:
+        case FilterKind::Text:
             if (col + 4 > 8)
                 nextRow();
             w.check = new QCheckBox(f.caption, ui->Panel1);
@@ -364,7 +372,11 @@ void TReportWindow::buildFilters()
         default: {
             if (col + 4 > 8)
                 nextRow();
-            w.check = new QCheckBox(f.caption, ui->Panel1);
+            QWidget* head = nullptr;
+            if (f.always)
+                head = new QLabel(f.caption, ui->Panel1);
+            else
+                head = w.check = new QCheckBox(f.caption, ui->Panel1);
             w.key = new QLineEdit(ui->Panel1);
             w.key->setObjectName(f.keyEdit);
             w.key->setVisible(false);
@@ -375,7 +387,7 @@ void TReportWindow::buildFilters()
             w.button->setObjectName(f.button);
             w.button->setMaximumWidth(30);
             connect(w.button, &QPushButton::clicked, this, [this, i] { guarded([this, i] { pick(i); }); });
-            place(w.check);
+            place(head);
             grid->addWidget(w.key, row, col);
             place(w.name, 2);
             place(w.button);
@@ -429,9 +441,10 @@ void TReportWindow::buildList()
 QList<FilterValue> TReportWindow::filterValues() const
 {
     QList<FilterValue> out;
-    for (const FilterWidgets& w : m_filters) {
+    for (int i = 0; i < m_filters.size(); ++i) {
+        const FilterWidgets& w = m_filters[i];
         FilterValue v;
-        v.ticked = w.check && w.check->isChecked();
+        v.ticked = m_spec.filters.value(i).always || (w.check && w.check->isChecked());
         if (w.from) {
             v.from = w.from->date();
             v.to = w.to->date();
@@ -495,6 +508,12 @@ void TReportWindow::ToolButton5Click() { run(); }
 void TReportWindow::run()
 {
     const QList<FilterValue> values = filterValues();
+    // A report of one party runs only once the party is chosen; what it shows stays as it was.
+    for (int i = 0; i < m_spec.filters.size(); ++i)
+        if (!m_spec.filters[i].required.isEmpty() && values.value(i).key.trimmed().isEmpty()) {
+            Global().AccessDialog.ShowWarning(m_spec.filters[i].required);
+            return;
+        }
     m_runVariables = filterVariables(m_spec, values);
     m_footer.clear();
     m_open = false;
@@ -512,9 +531,15 @@ void TReportWindow::run()
             QList<double> sums;
             for (const Total& t : m_spec.totals) {
                 double s = 0;
-                for (int row = 0; row < rs.size(); ++row)
-                    s += rs.value(row, t.field).toDouble();
-                sums << s;
+                int n = 0;
+                for (int row = 0; row < rs.size(); ++row) {
+                    const QVariant v = rs.value(row, t.field);
+                    if (!t.average || !v.isNull()) {
+                        s += v.toDouble();
+                        ++n;
+                    }
+                }
+                sums << (t.average ? (n ? s / n : 0.0) : s);
             }
             m_rows->setSource(rowSetSource(rs));
             computeTotals(QString(), &sums);
@@ -532,7 +557,7 @@ void TReportWindow::run()
     for (auto it = m_runVariables.begin(); it != m_runVariables.end(); ++it)
         AcReport1->setVariable(it.key(), it.value());
     QStringList parts;
-    if (!m_spec.totals.isEmpty())
+    if (!m_spec.labelField.isEmpty())
         parts << QStringLiteral("     合       计");
     for (const Total& t : m_spec.totals) {
         AcReport1->setVariable(t.variable, m_footer.value(t.field.toUpper()));
@@ -556,7 +581,7 @@ void TReportWindow::computeTotals(const QString& sql, const QList<double>* clien
     } else {
         QStringList exprs;
         for (const Total& t : m_spec.totals)
-            exprs << QStringLiteral("SUM(KX_T.%1)").arg(t.field);
+            exprs << QStringLiteral("%1(KX_T.%2)").arg(t.average ? QStringLiteral("AVG") : QStringLiteral("SUM"), t.field);
         const RowSet rs = m_c.query(QStringLiteral("SELECT %1 FROM (%2) KX_T").arg(exprs.join(QStringLiteral(", ")), sql));
         for (int i = 0; i < m_spec.totals.size(); ++i)
             sums << rs.value(0, i).toDouble();
@@ -584,6 +609,8 @@ void TReportWindow::setVariables(const QStringList& only)
 
 void TReportWindow::ToolButton8Click()
 {
+    if (!m_spec.printable)
+        return;
     if (!m_spec.guard.isEmpty() && !m_open) {
         Global().AccessDialog.ShowInfo(m_spec.guard);
         return;
@@ -602,6 +629,8 @@ void TReportWindow::ToolButton8Click()
 
 void TReportWindow::ToolButton2Click()
 {
+    if (!m_spec.printable)
+        return;
     AcReport1->clearLayout();
     AcReport1->loadForDesign(templatePath(m_spec.formName()));
     if (previewRunner())

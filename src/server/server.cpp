@@ -3,6 +3,7 @@
 #include "data/procedures.h"
 #include "server/accountprocs.h"
 #include "server/ledger.h"
+#include "server/partyreportprocs.h"
 #include "server/period.h"
 #include "server/reportprocs.h"
 #include "server/stockcount.h"
@@ -26,6 +27,7 @@ void registerServerProcedures()
     registerRightsProcedures();
     registerReportProcedures();
     registerStockCountProcedures();
+    registerPartyReportProcedures();
 }
 
 } // namespace kx::server

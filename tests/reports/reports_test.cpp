@@ -229,8 +229,13 @@ TEST_P(Reports, EveryWindowOpensRunsEmptyAndShowsItsColumns)
     int n = 0;
     for (const reports::ReportSpec& s : reports::reportSpecs()) {
         SCOPED_TRACE(s.className.toStdString());
-        TReportWindow* w = run(s.className);
+        TReportWindow* w = open(s.className);
         ASSERT_TRUE(w);
+        // A report of one party runs for a party that has nothing.
+        for (const reports::Filter& f : s.filters)
+            if (!f.required.isEmpty())
+                w->findChild<QLineEdit*>(reports::resolved(f).keyEdit)->setText(QStringLiteral("-"));
+        click(w, "ToolButton5");
         EXPECT_EQ(w->objectName(), s.formName());
         EXPECT_TRUE(w->isOpen());
         EXPECT_EQ(w->rows()->rowCount(), 0);
@@ -241,7 +246,7 @@ TEST_P(Reports, EveryWindowOpensRunsEmptyAndShowsItsColumns)
         ++n;
         delete w;
     }
-    EXPECT_EQ(n, 20);
+    EXPECT_EQ(n, 32);
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
@@ -420,5 +425,5 @@ TEST(ReportTemplates, ShippedTemplatesMatchTheirGenerator)
             << t.fileName.toStdString() << " differs from its generator: build the kx_report_templates target";
         ++n;
     }
-    EXPECT_EQ(n, 20);
+    EXPECT_EQ(n, 30);
 }

@@ -1,0 +1,151 @@
+// Gross profit of sales deliveries and returns at prices without tax: sales after discount against the
+// cost of the goods sold, per client, per sales document, per goods, and line by line. Each line's
+// profit is rounded once on the unrounded difference; the margin is profit over sales in percent and
+// stays empty where the sales come to nothing.
+#include "reports/reportparts.h"
+
+namespace kx::reports {
+
+using namespace parts;
+
+namespace {
+
+const char* kHead = "  where  ((BILLTYPE  = 2)  OR (BILLTYPE  = 12))";
+
+// The three sums of a group. The lines carry their cost per base unit, so the cost of a line is its base
+// quantity times that cost, in whichever unit the line was sold.
+QString sums()
+{
+    return QStringLiteral("sum(ROUND(BASEQTY*BASEAPRICE,2)) AS XSCBAMT, sum(ROUND(DISC*0.01*quantity*price,2)) AS XSAmt,"
+                          " sum(ROUND(DISC*0.01*quantity*price-BASEQTY*BASEAPRICE,2)) AS MLRAmt");
+}
+
+// The margin of a row, from its rounded sums.
+QString margin(const QString& alias)
+{
+    return QStringLiteral("CASE WHEN ROUND(%1.XSAmt, 2) <> 0 THEN %1.MLRAmt / %1.XSAmt * 100 END AS MLV").arg(alias);
+}
+
+QList<Column> profitColumns(const QString& profitCaption)
+{
+    return {amount(QStringLiteral("XSAmt"), QStringLiteral("销售金额")), amount(QStringLiteral("XSCBAMT"), QStringLiteral("销售成本")),
+            amount(QStringLiteral("MLRAmt"), profitCaption), Column{QStringLiteral("MLV"), QStringLiteral("销售毛利率"), 10, Fmt::Rate}};
+}
+
+QList<Total> profitTotals(const QString& marginVariable)
+{
+    return {{QStringLiteral("XSAmt"), QStringLiteral("销售金额合计")},
+            {QStringLiteral("XSCBAMT"), QStringLiteral("销售成本合计")},
+            {QStringLiteral("MLRAmt"), QStringLiteral("销售毛利润合计")},
+            {QStringLiteral("MLV"), marginVariable, false, true}};
+}
+
+ReportSpec base(const char* cls, const char* title, const char* dataSet, const char* guard)
+{
+    ReportSpec r;
+    r.className = QString::fromUtf8(cls);
+    r.title = QString::fromUtf8(title);
+    r.generation = 2;
+    r.runCaption = QStringLiteral("汇总");
+    r.head = QString::fromUtf8(kHead);
+    r.guard = QString::fromUtf8(guard);
+    r.dataSetName = QString::fromUtf8(dataSet);
+    r.exportPrefix = r.title;
+    r.layout = false;
+    return r;
+}
+
+ReportSpec byClient()
+{
+    ReportSpec r = base("TFormCLIENTXSCKMLR", "销售毛利汇总表(按客户、不含税价)", "销售毛利汇总表（按客户、不含税价）", "请先进行汇总！");
+    r.filters = {date(), picker(FilterKind::Client, QStringLiteral(" AND CLIENTID = "))};
+    r.sql = QStringLiteral("SELECT R.CLIENTID, P.NAME AS CLIENTNAME, R.XSCBAMT, R.XSAmt, R.MLRAmt, %1"
+                           " FROM (SELECT CLIENTID, %2 FROM (SELECT CLIENTID, quantity, price, DISC, BASEQTY, BASEAPRICE"
+                           " FROM VIEWXSCK {WHERE}) V GROUP BY CLIENTID) R LEFT JOIN CLIENT P ON P.CLIENTID = R.CLIENTID"
+                           " ORDER BY R.CLIENTID")
+                .arg(margin(QStringLiteral("R")), sums());
+    r.columns = QList<Column>{text(QStringLiteral("CLIENTNAME"), QStringLiteral("客户名称"), 30)} + profitColumns(QStringLiteral("销售毛利润"));
+    r.labelField = QStringLiteral("CLIENTNAME");
+    r.totals = profitTotals(QStringLiteral("销售毛利率合计"));
+    r.printVariables = {QStringLiteral("开始日期"), QStringLiteral("截止日期"), QStringLiteral("客户")};
+    return r;
+}
+
+ReportSpec byDocument()
+{
+    ReportSpec r = base("TFormXSCKBILLMLR", "销售按单毛利计算(不含税价)", "销售按单毛利计算（不含税价）", "请先进行汇总！");
+    r.filters = {date(), picker(FilterKind::Client, QStringLiteral(" AND CLIENTID = "))};
+    r.sql = QStringLiteral("SELECT R.CODE, R.CLIENTID, R.BILLDATE, P.NAME AS CLIENTNAME, R.XSCBAMT, R.XSAmt, R.MLRAmt, %1"
+                           " FROM (SELECT CODE, CLIENTID, BILLDATE, %2 FROM (SELECT CODE, CLIENTID, BILLDATE, quantity, price, DISC,"
+                           " BASEQTY, BASEAPRICE FROM VIEWXSCK {WHERE}) V GROUP BY CODE, CLIENTID, BILLDATE) R"
+                           " LEFT JOIN CLIENT P ON P.CLIENTID = R.CLIENTID ORDER BY R.BILLDATE, R.CODE")
+                .arg(margin(QStringLiteral("R")), sums());
+    r.columns = QList<Column>{day(QStringLiteral("BILLDATE"), QStringLiteral("开单日期")), text(QStringLiteral("CODE"), QStringLiteral("单据号"), 16),
+                              text(QStringLiteral("CLIENTNAME"), QStringLiteral("客户名称"), 30)}
+        + profitColumns(QStringLiteral("销售毛利润"));
+    r.labelField = QStringLiteral("CLIENTNAME");
+    r.totals = profitTotals(QStringLiteral("销售毛利率合计"));
+    r.printVariables = {QStringLiteral("开始日期"), QStringLiteral("截止日期"), QStringLiteral("客户")};
+    return r;
+}
+
+// Per goods in its base unit, with the quantity sold and the goods' own columns.
+ReportSpec byGoods()
+{
+    ReportSpec r = base("TFormXSCKBILLMLRHZB", "销售毛利汇总表(按商品、不含税价)", "销售毛利汇总表", "请先进行汇总");
+    r.layout = true;
+    r.filters = {date(), picker(FilterKind::Store, QStringLiteral(" AND STOREID = ")),
+                 picker(FilterKind::Client, QStringLiteral(" AND CLIENTID = "), QStringLiteral("客 户")), salesman(),
+                 goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsType(QStringLiteral("GOODSID"))};
+    r.sql = QStringLiteral("SELECT R.GOODSID, B.UNITID, R.UNITQTY, R.XSCBAMT, R.XSAmt, R.MLRAmt, %1, G.CODE AS GOODSCODE,"
+                           " G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, G.MAKEAREA, G.FACTORY, G.OLDCODE, B.UNITNAME AS UNIT,"
+                           " A.UNITNAME AS Unit1, A.RATE AS Rate1,"
+                           " CASE WHEN A.RATE <> 0 AND R.UNITQTY <> 0 THEN R.UNITQTY / A.RATE END AS FuZhuQTY"
+                           " FROM (SELECT GOODSID, sum(quantity) AS UNITQTY, sum(ROUND(quantity*Aprice,2)) AS XSCBAMT,"
+                           " sum(ROUND(DISC*0.01*quantity*price,2)) AS XSAmt, sum(ROUND(DISC*0.01*quantity*price-quantity*Aprice,2)) AS MLRAmt"
+                           " FROM (SELECT GOODSID, quantity, price, DISC, Aprice FROM VIEWXSCKGOODSBaseUnit {WHERE}) V GROUP BY GOODSID) R"
+                           " LEFT JOIN GOODS G ON G.GOODSID = R.GOODSID"
+                           " LEFT JOIN GOODSUNIT B ON B.GOODSID = R.GOODSID AND B.UNITTYPE = 1"
+                           " LEFT JOIN GOODSUNIT A ON A.GOODSID = R.GOODSID AND A.UNITTYPE = 2 ORDER BY R.GOODSID")
+                .arg(margin(QStringLiteral("R")));
+    r.columns = goodsColumns();
+    r.columns << text(QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)")) << text(QStringLiteral("FACTORY"), QStringLiteral("自定义项目二(货品)"))
+              << text(QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)")) << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
+              << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量")) << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6)
+              << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量")) << profitColumns(QStringLiteral("销售毛利"));
+    r.labelField = QStringLiteral("GOODSNAME");
+    // The quantity is summed and shown with the money (its footer was always empty before).
+    r.totals = QList<Total>{{QStringLiteral("UNITQTY"), QStringLiteral("销售数量合计"), true}} + profitTotals(QStringLiteral("销售毛利率平均值"));
+    r.printVariables = {QStringLiteral("开始日期"), QStringLiteral("截止日期"), QStringLiteral("客户"), QStringLiteral("仓库"),
+                        QStringLiteral("业务员"), QStringLiteral("货品编码"), QStringLiteral("货品类别")};
+    return r;
+}
+
+// Every sales line with its sales, cost, profit and margin (procedure).
+ReportSpec lines()
+{
+    ReportSpec r;
+    r.className = QStringLiteral("TFormGOODSXSCKMLRMXB");
+    r.title = QStringLiteral("销售毛利明细表(不含税价)");
+    r.source = Source::WhereProc;
+    r.sql = QStringLiteral("GOODSXSCKMLRMXB");
+    r.head = QString::fromUtf8(kHead);
+    r.filters = {date(), picker(FilterKind::Store, QStringLiteral(" AND VIEWXSCK.STOREID = ")),
+                 picker(FilterKind::Client, QStringLiteral(" AND CLIENTID = ")), salesman()};
+    r.columns = {text(QStringLiteral("BILLCODE"), QStringLiteral("单号"), 16), text(QStringLiteral("CLIENTNAME"), QStringLiteral("客户名称"), 20),
+                 day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期")), text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6),
+                 qty(QStringLiteral("QUANTITY"), QStringLiteral("数量")), price(QStringLiteral("PRICE"), QStringLiteral("销售价")),
+                 price(QStringLiteral("APRICE"), QStringLiteral("成本价")), amount(QStringLiteral("AMT"), QStringLiteral("销售收入")),
+                 amount(QStringLiteral("XSCBAMT"), QStringLiteral("销售成本")), amount(QStringLiteral("MLRAMT"), QStringLiteral("销售毛利润")),
+                 Column{QStringLiteral("MLV"), QStringLiteral("销售毛利率"), 10, Fmt::Rate}};
+    r.dataSetName = QStringLiteral("销售毛利明细表（不含税价）");
+    r.exportPrefix = r.title;
+    r.layout = false;
+    return r;
+}
+
+} // namespace
+
+QList<ReportSpec> profitReports() { return {byClient(), byDocument(), byGoods(), lines()}; }
+
+} // namespace kx::reports

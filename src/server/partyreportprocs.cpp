@@ -1,0 +1,223 @@
+#include "server/partyreportprocs.h"
+
+#include "data/connection.h"
+#include "data/dialect.h"
+#include "data/procedures.h"
+
+#include <cmath>
+
+namespace kx::server {
+
+namespace {
+
+struct Party {
+    char kind;
+    const char* table;   // CLIENT / VENDOR
+    const char* key;     // CLIENTID / VENDORID
+    const char* flows;   // CLIENTBILLFLOW / VENDORBILLFLOW
+    int goodsIn, goodsBack;   // the goods bills whose invoice state the statement shows
+    int opening;              // BILLTYPE of the statement's opening row (the open-item type of an opening balance)
+};
+
+const Party kClient{'C', "CLIENT", "CLIENTID", "CLIENTBILLFLOW", 2, 12, -3};
+const Party kVendor{'V', "VENDOR", "VENDORID", "VENDORBILLFLOW", 1, 7, -2};
+
+const Party& partyOf(char kind) { return kind == 'V' ? kVendor : kClient; }
+
+const QString kNoFilter = QStringLiteral("GGGG");
+
+bool given(const QString& typed) { return !typed.trimmed().isEmpty() && typed != kNoFilter; }
+
+QDate dateParam(Connection& c, const QVariant& v)
+{
+    const QVariant n = Connection::normalise(v);
+    QDate d = n.typeId() == QMetaType::QDate ? n.toDate() : QDate::fromString(n.toString().trimmed().left(10), Qt::ISODate);
+    if (!d.isValid())
+        throw DbError(QStringLiteral("日期不正确"), c.engine());
+    return d;
+}
+
+QString sqlText(const char* s) { return QString::fromLatin1(s); }
+
+} // namespace
+
+RowSet partyBalances(Connection& c, char kind, const QDate& from, const QDate& to, const QString& area, const QString& code,
+                     const QString& name, bool dropZero, const QString& partyId)
+{
+    const Party& p = partyOf(kind);
+    const QString table = sqlText(p.table), key = sqlText(p.key), flows = sqlText(p.flows);
+    const QString kindText = QString(QLatin1Char(p.kind));
+    if (to < from)
+        return c.query(QStringLiteral("SELECT %1, CODE, NAME, 0.0 AS BAMOUNT, 0.0 AS INAMOUNT, 0.0 AS OUTAMOUNT, 0.0 AS EAMOUNT "
+                                      "FROM %2 WHERE 1 = 0").arg(key, table));
+    const bool lite = c.engine() == Engine::Sqlite;
+    // The latest period kept at or before the start: its opening holds every flow booked before it.
+    const QString kept = c.scalar(QStringLiteral("SELECT MAX(YYYYMM) FROM PARTYINIT WHERE PARTYKIND = ? AND YYYYMM <= ?"),
+                                  {kindText, from.toString(QStringLiteral("yyyyMM"))})
+                             .toString();
+    const QString one = partyId.isEmpty() ? QString() : QStringLiteral(" AND %1 = ?").arg(key);
+    QVariantList params;
+    // Flows booked from the kept period on: before the start they move the opening, in the range they
+    // are the range's figures. (SQLite is told which index to take: the one on the period.)
+    QString flowRows = QStringLiteral("SELECT %1 AS PID, CASE WHEN BILLDATE < ? THEN INAMOUNT - OUTAMOUNT ELSE 0 END AS PRE, "
+                                      "CASE WHEN BILLDATE >= ? THEN INAMOUNT ELSE 0 END AS INA, "
+                                      "CASE WHEN BILLDATE >= ? THEN OUTAMOUNT ELSE 0 END AS OUTA FROM %2 WHERE %3BILLDATE <= ?%4")
+                           .arg(key, flows, lite ? QStringLiteral("+") : QString(), one);
+    params << from << from << from << to;
+    if (!partyId.isEmpty())
+        params << partyId;
+    if (!kept.isEmpty()) {
+        flowRows += QStringLiteral(" AND YYYYMM >= ?");
+        params << kept;
+        // Flows booked before the kept period but dated on or after the start: the kept opening holds
+        // them, the opening before the start must not.
+        flowRows += QStringLiteral(" UNION ALL SELECT %1, OUTAMOUNT - INAMOUNT, CASE WHEN BILLDATE <= ? THEN INAMOUNT ELSE 0 END, "
+                                   "CASE WHEN BILLDATE <= ? THEN OUTAMOUNT ELSE 0 END FROM %2 WHERE BILLDATE >= ? AND %3YYYYMM < ?%4")
+                        .arg(key, flows, lite ? QStringLiteral("+") : QString(), one);
+        params << to << to << from << kept;
+        if (!partyId.isEmpty())
+            params << partyId;
+    }
+    QString opening = QStringLiteral("P.BEGINAMOUNT");
+    QString keptJoin;
+    QVariantList keptParams;
+    if (!kept.isEmpty()) {
+        opening = QStringLiteral("COALESCE(I.AMOUNT, P.BEGINAMOUNT)");
+        keptJoin = QStringLiteral(" LEFT JOIN PARTYINIT I ON I.YYYYMM = ? AND I.PARTYKIND = ? AND I.PARTYID = P.%1").arg(key);
+        keptParams << kept << kindText;
+    }
+    QStringList where;
+    QVariantList whereParams;
+    if (!partyId.isEmpty()) {
+        where << QStringLiteral("P.%1 = ?").arg(key);
+        whereParams << partyId;
+    }
+    if (given(area)) {
+        where << QStringLiteral("P.AREAID IN (SELECT SELF_NO FROM AREATREE WHERE INDIRECT_NO = ?)");
+        whereParams << area.trimmed();
+    }
+    const Dialect d(c.engine());
+    if (given(code)) {
+        where << QStringLiteral("P.CODE %1 ? ESCAPE '\\'").arg(d.likeOp());
+        whereParams << Dialect::containsPattern(code);
+    }
+    if (given(name)) {
+        where << QStringLiteral("P.NAME %1 ? ESCAPE '\\'").arg(d.likeOp());
+        whereParams << Dialect::containsPattern(name);
+    }
+    const QString sql =
+        QStringLiteral("SELECT * FROM (SELECT P.%1 AS %1, P.CODE AS CODE, P.NAME AS NAME, ROUND(%2 + COALESCE(F.PRE, 0), 2) AS BAMOUNT, "
+                       "ROUND(COALESCE(F.INA, 0), 2) AS INAMOUNT, ROUND(COALESCE(F.OUTA, 0), 2) AS OUTAMOUNT, "
+                       "ROUND(%2 + COALESCE(F.PRE, 0) + COALESCE(F.INA, 0) - COALESCE(F.OUTA, 0), 2) AS EAMOUNT "
+                       "FROM %3 P%4 LEFT JOIN (SELECT PID, SUM(PRE) AS PRE, SUM(INA) AS INA, SUM(OUTA) AS OUTA FROM (%5) U "
+                       "GROUP BY PID) F ON F.PID = P.%1%6) S%7 ORDER BY CODE, %1")
+            .arg(key, opening, table, keptJoin, flowRows,
+                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+                 dropZero ? QStringLiteral(" WHERE EAMOUNT <> 0") : QString());
+    return c.query(sql, keptParams + params + whereParams);
+}
+
+namespace {
+
+ProcResult summaryProc(Connection& c, char kind, const QVariantList& in)
+{
+    ProcResult r;
+    r.outputs = in;
+    r.rows = partyBalances(c, kind, dateParam(c, in.value(0)), dateParam(c, in.value(1)), in.value(3).toString(),
+                           in.value(4).toString(), in.value(5).toString(), in.value(6).toInt() == 1);
+    return r;
+}
+
+ProcResult statementProc(Connection& c, char kind, const QVariantList& in)
+{
+    const Party& p = partyOf(kind);
+    const QString partyId = in.value(0).toString().trimmed();
+    const QDate from = dateParam(c, in.value(1)), to = dateParam(c, in.value(2));
+    RowSet rows;
+    rows.columns = {QStringLiteral("ID"), QStringLiteral("BILLID"), QStringLiteral("BILLTYPE"), QStringLiteral("BILLCODE"),
+                    QStringLiteral("BILLDATE"), QStringLiteral("BILLTYPENAME"), QStringLiteral("INAMOUNT"), QStringLiteral("OUTAMOUNT"),
+                    QStringLiteral("EAMOUNT"), QStringLiteral("zhaiyao"), QStringLiteral("FaPiaoFlag_NAME"), QStringLiteral("FaPiaoTypeName"),
+                    QStringLiteral("FaPiao_NO"), QStringLiteral("FaPiaoDATE"), QStringLiteral("SUMQTY"), QStringLiteral("WeiKaiPiao")};
+    ProcResult r;
+    r.outputs = in;
+    const RowSet opening = partyBalances(c, kind, from, to, {}, {}, {}, false, partyId);
+    if (partyId.isEmpty() || to < from || opening.isEmpty()) {
+        r.rows = rows;
+        return r;
+    }
+    double balance = opening.value(0, QStringLiteral("BAMOUNT")).toDouble();
+    auto money = [](double v) { return std::round(v * 100.0) / 100.0; };
+    rows.rows << QVariantList{1, QVariant(), p.opening, QVariant(), from, QStringLiteral("期初余额"), QVariant(), QVariant(),
+                              balance, QStringLiteral("期初余额"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()};
+    // Keys of the flows are zero-padded counters: their text order is the posting order.
+    const RowSet flows = c.query(QStringLiteral("SELECT F.BILLID, F.BILLTYPE, F.BILLCODE, F.BILLDATE, N.NAME, F.INAMOUNT, F.OUTAMOUNT, "
+                                                "F.ZHAIYAO FROM %1 F LEFT JOIN BILLNAME N ON N.BILLTYPEID = F.BILLTYPE "
+                                                "WHERE F.%2 = ? AND F.BILLDATE >= ? AND F.BILLDATE <= ? ORDER BY F.BILLDATE, F.ID")
+                                     .arg(sqlText(p.flows), sqlText(p.key)),
+                                 {partyId, from, to});
+    for (int i = 0; i < flows.size(); ++i) {
+        const QVariantList& f = flows.rows[i];
+        const int type = f.value(1).toInt();
+        balance = money(balance + f.value(5).toDouble() - f.value(6).toDouble());
+        QVariantList row{i + 2, f.value(0), type, f.value(2), Connection::normalise(f.value(3)), f.value(4), f.value(5), f.value(6),
+                         balance, f.value(7), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()};
+        if (type == p.goodsIn || type == p.goodsBack) {
+            const ProcResult inv = c.call(QStringLiteral("GET_FaPiao_NO"), {f.value(0), type});
+            // Outputs: flag name, number, date, kind name, invoiced, not yet invoiced.
+            row[10] = inv.output(2);
+            row[12] = inv.output(3);
+            row[13] = inv.output(4);
+            row[11] = inv.output(5);
+            row[14] = inv.output(6);
+            row[15] = inv.output(7);
+        }
+        rows.rows << row;
+    }
+    r.rows = std::move(rows);
+    return r;
+}
+
+// The sales lines under the caller's condition with revenue, cost, profit and margin. The condition
+// applies to the view itself; the lines carry their cost per base unit.
+ProcResult profitLines(Connection& c, const QVariantList& in)
+{
+    const QString where = in.value(0).toString().trimmed();
+    if (!where.isEmpty() && !where.startsWith(QStringLiteral("where"), Qt::CaseInsensitive))
+        throw DbError(QStringLiteral("查询条件不正确"), c.engine());
+    const QString cost = QStringLiteral("V.BASEQTY * COALESCE(V.BASEAPRICE, 0)");
+    const QString sql =
+        QStringLiteral("SELECT X.*, CASE WHEN X.AMT <> 0 THEN X.MLRAMT / X.AMT * 100 END AS MLV FROM ("
+                       "SELECT V.BILLID, V.ITEMNO, V.BILLTYPE, V.CODE AS BILLCODE, V.BILLDATE, V.CLIENTID, P.NAME AS CLIENTNAME, V.GOODSID, "
+                       "G.CODE AS GOODSCODE, G.NAME AS GOODSNAME, U.UNITNAME AS UNIT, V.quantity AS QUANTITY, V.price AS PRICE, V.TAXRATE, "
+                       "CASE WHEN V.quantity <> 0 THEN %1 / V.quantity ELSE COALESCE(V.BASEAPRICE, 0) END AS APRICE, "
+                       "ROUND(V.DISC * 0.01 * V.quantity * V.price, 2) AS AMT, ROUND(%1, 2) AS XSCBAMT, "
+                       "ROUND(V.DISC * 0.01 * V.quantity * V.price - %1, 2) AS MLRAMT "
+                       "FROM (SELECT BILLID, ITEMNO, BILLTYPE, CODE, BILLDATE, CLIENTID, GOODSID, UNITID, quantity, price, DISC, TAXRATE, "
+                       "BASEQTY, BASEAPRICE FROM VIEWXSCK %2) V "
+                       "LEFT JOIN CLIENT P ON P.CLIENTID = V.CLIENTID LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID "
+                       "LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND U.UNITID = V.UNITID) X "
+                       "ORDER BY X.BILLDATE, X.BILLCODE, X.ITEMNO")
+            .arg(cost, where);
+    RowSet rows = c.query(sql);
+    rows.columns.prepend(QStringLiteral("ID"));
+    for (int i = 0; i < rows.rows.size(); ++i)
+        rows.rows[i].prepend(i + 1);
+    ProcResult r;
+    r.outputs = in;
+    r.rows = std::move(rows);
+    return r;
+}
+
+} // namespace
+
+void registerPartyReportProcedures()
+{
+    ProcRegistry& reg = ProcRegistry::instance();
+    reg.add(QStringLiteral("CLIENTYYYYMMDD"), [](Connection& c, const QVariantList& in) { return summaryProc(c, 'C', in); });
+    reg.add(QStringLiteral("VENDORYYYYMMDD"), [](Connection& c, const QVariantList& in) { return summaryProc(c, 'V', in); });
+    reg.add(QStringLiteral("CLIENTINOUTMXBREP"), [](Connection& c, const QVariantList& in) { return statementProc(c, 'C', in); });
+    reg.add(QStringLiteral("VENDORINOUTMXBREP"), [](Connection& c, const QVariantList& in) { return statementProc(c, 'V', in); });
+    reg.add(QStringLiteral("GOODSXSCKMLRMXB"), profitLines);
+}
+
+} // namespace kx::server
