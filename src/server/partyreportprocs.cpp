@@ -39,6 +39,54 @@ QDate dateParam(Connection& c, const QVariant& v)
 
 QString sqlText(const char* s) { return QString::fromLatin1(s); }
 
+double cents(double v)
+{
+    const double r = std::round(v * 100.0) / 100.0;
+    return r == 0 ? 0.0 : r;   // no negative zero
+}
+
+QString quoted(const QStringList& values)
+{
+    QStringList out;
+    for (const QString& v : values)
+        out << Dialect::quote(v);
+    return out.join(QLatin1Char(','));
+}
+
+// A booking period of the flows with the first and the last day its rows are dated.
+struct PeriodSpan {
+    QString period;
+    QDate first, last;
+};
+
+QString nextMonth(const QString& yyyymm)
+{
+    return QDate::fromString(yyyymm + QStringLiteral("01"), QStringLiteral("yyyyMMdd")).addMonths(1).toString(QStringLiteral("yyyyMM"));
+}
+
+// Every period from the first to the last one booked, each read at the two ends of the index on period
+// and date, so that finding them costs a few index probes however many rows there are.
+QList<PeriodSpan> periodSpans(Connection& c, const QString& flows)
+{
+    const RowSet ends = c.query(QStringLiteral("SELECT (SELECT MIN(YYYYMM) FROM %1), (SELECT MAX(YYYYMM) FROM %1)").arg(flows));
+    const QString first = ends.value(0, 0).toString(), last = ends.value(0, 1).toString();
+    QList<PeriodSpan> spans;
+    if (first.size() != 6 || last.size() != 6)
+        return spans;
+    QStringList probes;
+    for (QString p = first; p <= last && probes.size() < 1200; p = nextMonth(p))
+        probes << QStringLiteral("SELECT %1 AS P, (SELECT MIN(BILLDATE) FROM %2 WHERE YYYYMM = %1) AS F, "
+                                 "(SELECT MAX(BILLDATE) FROM %2 WHERE YYYYMM = %1) AS L")
+                      .arg(Dialect::quote(p), flows);
+    const RowSet r = c.query(probes.join(QStringLiteral(" UNION ALL ")));
+    for (int i = 0; i < r.size(); ++i) {
+        const QDate f = Connection::normalise(r.value(i, 1)).toDate(), l = Connection::normalise(r.value(i, 2)).toDate();
+        if (f.isValid() && l.isValid())
+            spans << PeriodSpan{r.value(i, 0).toString(), f, l};
+    }
+    return spans;
+}
+
 } // namespace
 
 RowSet partyBalances(Connection& c, char kind, const QDate& from, const QDate& to, const QString& area, const QString& code,
@@ -55,29 +103,45 @@ RowSet partyBalances(Connection& c, char kind, const QDate& from, const QDate& t
     const QString kept = c.scalar(QStringLiteral("SELECT MAX(YYYYMM) FROM PARTYINIT WHERE PARTYKIND = ? AND YYYYMM <= ?"),
                                   {kindText, from.toString(QStringLiteral("yyyyMM"))})
                              .toString();
+    // Which booking periods hold rows the figures need: from the kept period on, those holding a day up to
+    // the end (they move the opening or are the range's figures); before it, those holding a day from the
+    // start on (the kept opening counts them, the opening before the start must not).
+    QStringList later, earlier;
+    const QList<PeriodSpan> all = periodSpans(c, flows);
+    for (const PeriodSpan& span : all) {
+        if (kept.isEmpty() || span.period >= kept) {
+            if (span.first <= to)
+                later << span.period;
+        } else if (span.last >= from) {
+            earlier << span.period;
+        }
+    }
     const QString one = partyId.isEmpty() ? QString() : QStringLiteral(" AND %1 = ?").arg(key);
+    QStringList parts;
     QVariantList params;
-    // Flows booked from the kept period on: before the start they move the opening, in the range they
-    // are the range's figures. (SQLite is told which index to take: the one on the period.)
-    QString flowRows = QStringLiteral("SELECT %1 AS PID, CASE WHEN BILLDATE < ? THEN INAMOUNT - OUTAMOUNT ELSE 0 END AS PRE, "
-                                      "CASE WHEN BILLDATE >= ? THEN INAMOUNT ELSE 0 END AS INA, "
-                                      "CASE WHEN BILLDATE >= ? THEN OUTAMOUNT ELSE 0 END AS OUTA FROM %2 WHERE %3BILLDATE <= ?%4")
-                           .arg(key, flows, lite ? QStringLiteral("+") : QString(), one);
-    params << from << from << from << to;
-    if (!partyId.isEmpty())
-        params << partyId;
-    if (!kept.isEmpty()) {
-        flowRows += QStringLiteral(" AND YYYYMM >= ?");
-        params << kept;
-        // Flows booked before the kept period but dated on or after the start: the kept opening holds
-        // them, the opening before the start must not.
-        flowRows += QStringLiteral(" UNION ALL SELECT %1, OUTAMOUNT - INAMOUNT, CASE WHEN BILLDATE <= ? THEN INAMOUNT ELSE 0 END, "
-                                   "CASE WHEN BILLDATE <= ? THEN OUTAMOUNT ELSE 0 END FROM %2 WHERE BILLDATE >= ? AND %3YYYYMM < ?%4")
-                        .arg(key, flows, lite ? QStringLiteral("+") : QString(), one);
-        params << to << to << from << kept;
+    if (!later.isEmpty()) {
+        // Every period: one plain pass over the flows (SQLite is kept off the index on the date).
+        const QString periods = later.size() == all.size() ? QString() : QStringLiteral(" AND YYYYMM IN (%1)").arg(quoted(later));
+        parts << QStringLiteral("SELECT %1 AS PID, CASE WHEN BILLDATE < ? THEN INAMOUNT - OUTAMOUNT ELSE 0 END AS PRE, "
+                                "CASE WHEN BILLDATE >= ? THEN INAMOUNT ELSE 0 END AS INA, "
+                                "CASE WHEN BILLDATE >= ? THEN OUTAMOUNT ELSE 0 END AS OUTA FROM %2 WHERE %3BILLDATE <= ?%4%5")
+                     .arg(key, flows, lite ? QStringLiteral("+") : QString(), periods, one);
+        params << from << from << from << to;
         if (!partyId.isEmpty())
             params << partyId;
     }
+    if (!earlier.isEmpty()) {
+        parts << QStringLiteral("SELECT %1 AS PID, OUTAMOUNT - INAMOUNT AS PRE, CASE WHEN BILLDATE <= ? THEN INAMOUNT ELSE 0 END AS INA, "
+                                "CASE WHEN BILLDATE <= ? THEN OUTAMOUNT ELSE 0 END AS OUTA FROM %2 WHERE BILLDATE >= ? "
+                                "AND YYYYMM IN (%3)%4")
+                     .arg(key, flows, quoted(earlier), one);
+        params << to << to << from;
+        if (!partyId.isEmpty())
+            params << partyId;
+    }
+    if (parts.isEmpty())
+        parts << QStringLiteral("SELECT %1 AS PID, 0.0 AS PRE, 0.0 AS INA, 0.0 AS OUTA FROM %2 WHERE 1 = 0").arg(key, flows);
+    const QString flowRows = parts.join(QStringLiteral(" UNION ALL "));
     QString opening = QStringLiteral("P.BEGINAMOUNT");
     QString keptJoin;
     QVariantList keptParams;
@@ -105,16 +169,31 @@ RowSet partyBalances(Connection& c, char kind, const QDate& from, const QDate& t
         where << QStringLiteral("P.NAME %1 ? ESCAPE '\\'").arg(d.likeOp());
         whereParams << Dialect::containsPattern(name);
     }
+    // Amounts are rounded to the cent here, not by the engine: a function call in the statement would keep
+    // PostgreSQL from reading the flows in parallel.
     const QString sql =
-        QStringLiteral("SELECT * FROM (SELECT P.%1 AS %1, P.CODE AS CODE, P.NAME AS NAME, ROUND(%2 + COALESCE(F.PRE, 0), 2) AS BAMOUNT, "
-                       "ROUND(COALESCE(F.INA, 0), 2) AS INAMOUNT, ROUND(COALESCE(F.OUTA, 0), 2) AS OUTAMOUNT, "
-                       "ROUND(%2 + COALESCE(F.PRE, 0) + COALESCE(F.INA, 0) - COALESCE(F.OUTA, 0), 2) AS EAMOUNT "
+        QStringLiteral("SELECT P.%1 AS %1, P.CODE AS CODE, P.NAME AS NAME, %2 + COALESCE(F.PRE, 0) AS BAMOUNT, "
+                       "COALESCE(F.INA, 0) AS INAMOUNT, COALESCE(F.OUTA, 0) AS OUTAMOUNT, 0.0 AS EAMOUNT "
                        "FROM %3 P%4 LEFT JOIN (SELECT PID, SUM(PRE) AS PRE, SUM(INA) AS INA, SUM(OUTA) AS OUTA FROM (%5) U "
-                       "GROUP BY PID) F ON F.PID = P.%1%6) S%7 ORDER BY CODE, %1")
+                       "GROUP BY PID) F ON F.PID = P.%1%6 ORDER BY P.CODE, P.%1")
             .arg(key, opening, table, keptJoin, flowRows,
-                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
-                 dropZero ? QStringLiteral(" WHERE EAMOUNT <> 0") : QString());
-    return c.query(sql, keptParams + params + whereParams);
+                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+    RowSet rows = c.query(sql, keptParams + params + whereParams);
+    QList<QVariantList> shown;
+    shown.reserve(rows.rows.size());
+    for (QVariantList& r : rows.rows) {
+        const double b = cents(r.value(3).toDouble()), in = cents(r.value(4).toDouble()), out = cents(r.value(5).toDouble());
+        const double e = cents(b + in - out);
+        if (dropZero && e == 0)
+            continue;
+        r[3] = b;
+        r[4] = in;
+        r[5] = out;
+        r[6] = e;
+        shown << std::move(r);
+    }
+    rows.rows = std::move(shown);
+    return rows;
 }
 
 namespace {
@@ -146,7 +225,6 @@ ProcResult statementProc(Connection& c, char kind, const QVariantList& in)
         return r;
     }
     double balance = opening.value(0, QStringLiteral("BAMOUNT")).toDouble();
-    auto money = [](double v) { return std::round(v * 100.0) / 100.0; };
     rows.rows << QVariantList{1, QVariant(), p.opening, QVariant(), from, QStringLiteral("期初余额"), QVariant(), QVariant(),
                               balance, QStringLiteral("期初余额"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()};
     // Keys of the flows are zero-padded counters: their text order is the posting order.
@@ -158,7 +236,7 @@ ProcResult statementProc(Connection& c, char kind, const QVariantList& in)
     for (int i = 0; i < flows.size(); ++i) {
         const QVariantList& f = flows.rows[i];
         const int type = f.value(1).toInt();
-        balance = money(balance + f.value(5).toDouble() - f.value(6).toDouble());
+        balance = cents(balance + f.value(5).toDouble() - f.value(6).toDouble());
         QVariantList row{i + 2, f.value(0), type, f.value(2), Connection::normalise(f.value(3)), f.value(4), f.value(5), f.value(6),
                          balance, f.value(7), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()};
         if (type == p.goodsIn || type == p.goodsBack) {
