@@ -530,6 +530,7 @@ Field* DataSet::addField(const QString& name, FieldType type)
     // Data fields stay ahead of calculated and lookup ones.
     auto pos = std::find_if(m_fields.begin(), m_fields.end(), [](const auto& x) { return x->m_kind != FieldKind::Data; });
     m_fields.insert(pos, std::move(f));
+    m_fieldIndex.clear();
     for (size_t i = 0; i < m_fields.size(); ++i)
         m_fields[i]->m_index = int(i);
     return p;
@@ -547,6 +548,7 @@ Field* DataSet::addCalcField(const QString& name, FieldType type)
     f->m_inUpdate = false;
     f->m_index = int(m_fields.size());
     m_fields.push_back(std::move(f));
+    m_fieldIndex.clear();
     return m_fields.back().get();
 }
 
@@ -567,6 +569,7 @@ Field* DataSet::addLookupField(const QString& name, FieldType type, const QStrin
     f->m_lookupResult = lookupResultField;
     f->m_index = int(m_fields.size());
     m_fields.push_back(std::move(f));
+    m_fieldIndex.clear();
     if (lookupDataSet) {
         // Lookup values follow the other dataset's rows.
         auto redraw = [this] {
@@ -581,11 +584,17 @@ Field* DataSet::addLookupField(const QString& name, FieldType type, const QStrin
 
 Field* DataSet::findField(const QString& name) const
 {
-    const QString n = name.trimmed();
-    for (const auto& f : m_fields)
-        if (f->m_name.compare(n, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    // Names are looked up case-insensitively, the first field of a name winning, through an index built
+    // on first use after the fields change: a bill line is read field by name many times per row.
+    if (m_fieldIndex.isEmpty() && !m_fields.empty()) {
+        m_fieldIndex.reserve(qsizetype(m_fields.size()));
+        for (const auto& f : m_fields) {
+            const QString key = f->m_name.toCaseFolded();
+            if (!m_fieldIndex.contains(key))
+                m_fieldIndex.insert(key, f.get());
+        }
+    }
+    return m_fieldIndex.value(name.trimmed().toCaseFolded(), nullptr);
 }
 
 Field& DataSet::fieldByName(const QString& name) const
@@ -622,6 +631,7 @@ void DataSet::moveField(Field* f, int newIndex)
     m_fields.erase(it);
     newIndex = std::clamp(newIndex, 0, int(m_fields.size()));
     m_fields.insert(m_fields.begin() + newIndex, std::move(owned));
+    m_fieldIndex.clear();
     for (size_t i = 0; i < m_fields.size(); ++i)
         m_fields[i]->m_index = int(i);
     Q_EMIT layoutChanged();
@@ -645,6 +655,7 @@ void DataSet::buildFields(const QSqlRecord& rec)
     std::vector<std::unique_ptr<Field>> others;
     std::vector<std::unique_ptr<Field>> old = std::move(m_fields);
     m_fields.clear();
+    m_fieldIndex.clear();
     QStringList oldOrder;
     for (const auto& f : old)
         oldOrder << f->m_name.toUpper();
@@ -690,6 +701,7 @@ void DataSet::buildFields(const QSqlRecord& rec)
                          [&](const auto& a, const auto& b) { return rank.value(a.get()) < rank.value(b.get()); });
     }
     m_fields = std::move(all);
+    m_fieldIndex.clear();
     m_dataColumns = n;
     int slot = n;
     for (size_t i = 0; i < m_fields.size(); ++i) {

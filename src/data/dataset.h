@@ -395,6 +395,7 @@ private:
     QString m_sql;
     QHash<QString, QVariant> m_params; // upper-case names
     std::vector<std::unique_ptr<Field>> m_fields;
+    mutable QHash<QString, Field*> m_fieldIndex;   // case-folded name -> first field of that name
     std::vector<std::unique_ptr<Field>> m_retired; // fields of an earlier result, never freed while in use
     int m_dataColumns = 0; // data fields occupy slots [0, m_dataColumns)
     int m_slots = 0;

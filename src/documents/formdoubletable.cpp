@@ -613,14 +613,15 @@ void TFormDoubleTable::CheckSave()
             qryDetail->deleteRecord();
             continue;
         }
-        const QString goods = text(qryDetail, QStringLiteral("GOODSNAME"));
+        // The goods' name and costing are looked up only when a check needs them.
+        const auto goods = [this] { return text(qryDetail, QStringLiteral("GOODSNAME")); };
         if (text(qryDetail, QStringLiteral("STOREID")).trimmed().isEmpty())
-            stop(QStringLiteral("货品:") + goods + QStringLiteral("的仓库不能为空！"));
-        if (number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) == 2
-            && text(qryDetail, QStringLiteral("BATCHCODE")).trimmed().isEmpty())
-            stop(QStringLiteral("货品:") + goods + QStringLiteral("的批号不能为空！"));
+            stop(QStringLiteral("货品:") + goods() + QStringLiteral("的仓库不能为空！"));
+        if (text(qryDetail, QStringLiteral("BATCHCODE")).trimmed().isEmpty()
+            && number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) == 2)
+            stop(QStringLiteral("货品:") + goods() + QStringLiteral("的批号不能为空！"));
         if (!m_goods.negativeQty && number(qryDetail, QStringLiteral("UNITQTY")) < 0)
-            stop(QStringLiteral("货品:") + goods + QStringLiteral("的数量不能为负数！"));
+            stop(QStringLiteral("货品:") + goods() + QStringLiteral("的数量不能为负数！"));
         ++i;
     }
     if (m_goods.orderPicker)
