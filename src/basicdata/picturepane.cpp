@@ -52,6 +52,8 @@ PicturePane::PicturePane(const Spec& spec, QWidget* parent) : QWidget(parent), m
     } else {
         box->addWidget(image(this, 0));
     }
+    if (spec.viewOnly)
+        return;
     auto* row = new QHBoxLayout;
     auto* note = new QLabel(QStringLiteral("标准尺寸：360*260"), this);
     note->setObjectName(QStringLiteral("Label30"));
@@ -118,7 +120,7 @@ void PicturePane::show()
 
 void PicturePane::importPicture()
 {
-    if (!m_c || m_key.isEmpty() || m_editing)
+    if (m_spec.viewOnly || !m_c || m_key.isEmpty() || m_editing)
         return;
     const QString file = Services::files().openFile(QStringLiteral("导入图片"), QString(), QStringLiteral("JPEG图片 (*.jpg *.jpeg)"));
     if (file.isEmpty())
@@ -134,7 +136,7 @@ void PicturePane::importPicture()
 
 void PicturePane::deletePicture()
 {
-    if (!m_c || m_key.isEmpty() || m_editing || bytes(current()).isEmpty())
+    if (m_spec.viewOnly || !m_c || m_key.isEmpty() || m_editing || bytes(current()).isEmpty())
         return;
     if (!Global().AccessDialog.AskYesNo(QStringLiteral("确定要删除图象？"), appTitle()))
         return;

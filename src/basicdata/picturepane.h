@@ -21,6 +21,7 @@ public:
         QStringList columns;   // blob columns, one picture each
         QStringList captions;  // their tab captions (one picture: no tabs)
         QString importRight, exportRight, deleteRight;
+        bool viewOnly = false;   // shown only: no import, export or delete buttons
     };
     PicturePane(const Spec& spec, QWidget* parent = nullptr);
 

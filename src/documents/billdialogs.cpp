@@ -13,6 +13,7 @@
 #include "app/picklists.h"
 #include "app/routines.h"
 #include "app/systeminfo.h"
+#include "basicdata/picturepane.h"
 #include "data/dataset.h"
 #include "support/errors.h"
 #include "support/guard.h"
@@ -20,6 +21,7 @@
 #include "widgets/listviews.h"
 
 #include <QLocale>
+#include <QVBoxLayout>
 
 namespace kx::documents {
 
@@ -265,6 +267,21 @@ TDLGFormSTOREGOODS::TDLGFormSTOREGOODS(Connection& c, DataSet* destination, QWid
             QStringLiteral("OLDCODE\t10\t货品自定义一\tT"), QStringLiteral("FACTORY\t10\t货品自定义二\tT"),
             QStringLiteral("MAKEAREA\t10\t货品自定义三\tT")});
     showOn(ui->GridStores, m_stores, {QStringLiteral("STORENAME\t12\t仓库名称\tT"), QStringLiteral("QTY\t8\t数量\tT")});
+    PicturePane::Spec pictures;
+    pictures.table = QStringLiteral("GOODS");
+    pictures.keyColumn = QStringLiteral("GOODSID");
+    pictures.columns = {QStringLiteral("GOODSIMAGE1"), QStringLiteral("GOODSIMAGE2"), QStringLiteral("GOODSIMAGE3"),
+                        QStringLiteral("GOODSIMAGE4"), QStringLiteral("GOODSIMAGE5")};
+    pictures.captions = {QStringLiteral("第一副图"), QStringLiteral("第二副图"), QStringLiteral("第三副图"),
+                         QStringLiteral("第四副图"), QStringLiteral("第五副图")};
+    pictures.viewOnly = true;
+    m_pictures = new PicturePane(pictures, ui->PanelPictures);
+    auto* pictureBox = new QVBoxLayout(ui->PanelPictures);
+    pictureBox->setContentsMargins(0, 0, 0, 0);
+    pictureBox->addWidget(m_pictures);
+    // The pictures follow the current goods; only the page shown is read.
+    connect(m_goods, &DataSet::afterScroll, this, [this] { guarded([this] { showPictures(); }); });
+    connect(m_goods, &DataSet::rowsReset, this, [this] { guarded([this] { showPictures(); }); });
     connect(ui->ButtonFilter, &QPushButton::clicked, this, [this] { guarded([this] { filter(); }); });
     connect(ui->CheckBoxStock, &QCheckBox::toggled, this, [this] { guarded([this] { filter(); }); });
     connect(ui->ButtonType, &QPushButton::clicked, this, [this] { guarded([this] { chooseCategory(); }); });
@@ -298,6 +315,12 @@ void TDLGFormSTOREGOODS::filter()
         m_stores->setParam(QStringLiteral("GOODSID"), m_goods->isEmpty() ? QVariant() : m_goods->value(QStringLiteral("GOODSID")));
         m_stores->open();
     }
+}
+
+void TDLGFormSTOREGOODS::showPictures()
+{
+    const bool any = m_goods->isActive() && !m_goods->isEmpty();
+    m_pictures->setRecord(&m_c, any ? m_goods->value(QStringLiteral("GOODSID")).toString() : QString(), false);
 }
 
 void TDLGFormSTOREGOODS::chooseCategory()

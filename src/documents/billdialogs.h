@@ -22,6 +22,7 @@ namespace kx {
 class Connection;
 class DataSet;
 class DataSetModel;
+class PicturePane;
 }
 
 namespace kx::documents {
@@ -77,13 +78,18 @@ public:
     // a new line for the next one. False when no goods is current.
     bool addToBill(bool next);
     void chooseCategory();
+    // The five pictures of the current goods, one page each.
+    PicturePane* pictures() const { return m_pictures; }
 
 private:
+    void showPictures();
+
     std::unique_ptr<Ui::DLGFormSTOREGOODS> ui;
     Connection& m_c;
     QPointer<DataSet> m_dest;
     DataSet* m_goods;
     DataSet* m_stores;
+    PicturePane* m_pictures;
 };
 
 // "选择货品" over open orders: the party's posted, open, unstopped orders with a line not yet fully

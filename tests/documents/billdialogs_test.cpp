@@ -3,10 +3,14 @@
 #include "billfixture.h"
 
 #include "app/dboperation.h"
+#include "basicdata/picturepane.h"
 #include "documents/billdialogs.h"
 #include "widgets/listviews.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +132,36 @@ TEST_P(BillDialogs, GoodsPickerFillsALineWithWarehouseUnitAndPrice)
     };
     form->ButtonFINDClick();
     EXPECT_EQ(shown(), "");
+}
+
+TEST_P(BillDialogs, GoodsPickerShowsThePicturesOfTheCurrentGoodsOnly)
+{
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(QColor(30, 120, 200));
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    ASSERT_TRUE(buf.open(QIODevice::WriteOnly) && img.save(&buf, "JPG"));
+    db().exec("UPDATE GOODS SET GOODSIMAGE2 = ? WHERE GOODSID = '00000002'", {jpeg});
+    newBill("FormStoreDouble");
+    dialogAnswer = [](QDialog& dlg) {
+        auto& d = static_cast<TDLGFormSTOREGOODS&>(dlg);
+        const auto image = [&d](const char* name) { return d.findChild<QLabel*>(name)->pixmap().isNull() ? "empty" : "picture"; };
+        // Five pages, shown only: nothing to import, export or delete from a picker.
+        EXPECT_EQ(d.findChild<QTabWidget*>("PageControl2")->count(), 5);
+        EXPECT_EQ(d.findChild<QTabWidget*>("PageControl2")->tabText(4), QStringLiteral("第五副图"));
+        EXPECT_EQ(d.findChild<QPushButton*>("Button1"), nullptr);
+        d.filter();
+        EXPECT_TRUE(d.goods()->locate("GOODSID", "00000002"));
+        d.pictures()->setCurrent(1);
+        EXPECT_STREQ(image("cxDBImage2"), "picture");
+        EXPECT_STREQ(image("cxDBImage1"), "empty");
+        // Another goods without pictures clears the page.
+        EXPECT_TRUE(d.goods()->locate("GOODSID", "00000001"));
+        EXPECT_STREQ(image("cxDBImage2"), "empty");
+        return int(QDialog::Rejected);
+    };
+    trigger("ActionNewSub");
+    form->ButtonFINDClick();
 }
 
 TEST_P(BillDialogs, OrderLineArrivesWithTheRemainingQuantityAndKeepsItsUnit)
