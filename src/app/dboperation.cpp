@@ -935,6 +935,10 @@ bool TDBOperation::findDialog(const QString& className)
     if (dialogRunner()(*d) != QDialog::Accepted)
         return false;
     qryMasterSQLFIND = textOf(d->findChild<QObject*>(QStringLiteral("EditRETURNSTR")));
+    qryMasterParamsFIND = d->property("returnParams").toMap();
+    if (mDataSet)
+        for (auto it = qryMasterParamsFIND.cbegin(); it != qryMasterParamsFIND.cend(); ++it)
+            mDataSet->setParam(it.key(), it.value());
     qryDetailSQLFIND = QStringLiteral(" select * from  ") + DetailTableName + QStringLiteral(" where BILLID=:BILLID ORDER BY ITEMNO");
     return true;
 }

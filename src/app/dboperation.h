@@ -54,6 +54,9 @@ public:
     QPointer<QWidget> wwDBGridBill;
     QString qryMasterSQL, qryDetailSQL;
     QString qryMasterSQLFIND, qryDetailSQLFIND;
+    // The values of the find text's parameters; FindBill also sets them on the master (mDataSet), where
+    // they stay when its text changes.
+    QVariantMap qryMasterParamsFIND;
     QString USERID;
     // The window's own save rules, run before every save of the bill, whichever way the save is reached
     // (the "保存" button or the save question); a refusal aborts silently.

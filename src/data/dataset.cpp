@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace kx {
@@ -767,8 +768,30 @@ bool DataSet::nextPendingRow()
     }
     if (m_pending->lastError().isValid())
         throw m_conn->errorOf(m_pending->lastError());
-    if (m_cursor.isEmpty() || m_batchGot < m_batchAsked)
+    if (!m_deferredCursorText.isEmpty()) {
+        // The first packet came from its own query: a full packet may have more rows after it.
+        const QString rest = std::exchange(m_deferredCursorText, QString());
+        if (m_batchGot < m_batchAsked)
+            return false;
+        // Rows read on in another session would not continue the first packet's.
+        if (auto gone = m_conn->cursorGone(m_cursorSession)) {
+            m_pending.reset();
+            throw *gone;
+        }
+        const QString name = QStringLiteral("kx_ds_cursor%1").arg(g_cursorSeq.fetchAndAddRelaxed(1));
+        try {
+            m_conn->exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR SELECT * FROM (").arg(name) + rest
+                         + QStringLiteral(") kx_rest OFFSET %1").arg(m_deferredOffset));
+        } catch (...) {
+            // Reading is over; reopening reads again.
+            m_pending.reset();
+            throw;
+        }
+        m_cursor = name;
+        m_cursorSession = m_conn->session();
+    } else if (m_cursor.isEmpty() || m_batchGot < m_batchAsked) {
         return false;
+    }
     fetchCursorBatch();
     if (m_pending->next()) {
         ++m_batchGot;
@@ -780,6 +803,7 @@ bool DataSet::nextPendingRow()
 void DataSet::resetRows()
 {
     m_pending.reset();
+    m_deferredCursorText.clear();
     closeCursor();
     m_rows.clear();
     m_view.clear();
@@ -850,15 +874,33 @@ void DataSet::execute()
     QStringList names;
     const QString text = toPositional(m_sql, &names);
     if (m_packetSize > 0 && m_conn->engine() == Engine::Postgres && !m_conn->inTransaction()) {
+        // Outside a transaction the rest is read through a cursor that must outlive the statement (WITH
+        // HOLD), and the server builds such a cursor's whole result when it is declared. The first packet
+        // is therefore read by a query of its own, limited to the packet, so that it costs what a packet
+        // costs; the cursor, over the rows after it, is declared only when more rows are asked for.
         QVariantList values;
         for (const QString& n : names)
             values << m_params.value(n);
-        m_cursor = QStringLiteral("kx_ds_cursor%1").arg(g_cursorSeq.fetchAndAddRelaxed(1));
-        m_conn->exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ").arg(m_cursor) + withLiterals(text, values));
+        QString inner = text.trimmed();
+        while (inner.endsWith(QLatin1Char(';')))
+            inner = inner.chopped(1).trimmed();
+        m_deferredCursorText = withLiterals(inner, values);
+        m_deferredOffset = m_packetSize;
+        auto q = std::make_unique<QSqlQuery>(
+            m_conn->prepare(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") kx_first LIMIT %1").arg(m_packetSize)));
+        for (int i = 0; i < names.size(); ++i)
+            q->bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
+        m_conn->execPrepared(*q);
+        buildFields(q->record());
+        m_pending = std::move(q);
+        m_batchAsked = m_packetSize;
+        m_batchGot = 0;
         m_cursorSession = m_conn->session();
-        fetchCursorBatch();
-        buildFields(m_pending->record());
         readRows(m_packetSize);
+        // The driver streams the rows: read to the end of the packet's result so that the connection is
+        // free for other statements while the rest waits.
+        if (m_pending && m_pending->next())
+            throw DbError(QStringLiteral("分页读取的行数超出预期"), m_conn->engine());
         return;
     }
     auto q = std::make_unique<QSqlQuery>(m_conn->prepare(text));

@@ -406,6 +406,8 @@ private:
     std::unique_ptr<QSqlQuery> m_pending;    // open statement while fetching on demand
     QString m_cursor;                         // PostgreSQL: server-side cursor read in packets
     int m_cursorSession = 0;                  // the connection session the cursor was declared in
+    QString m_deferredCursorText;             // PostgreSQL: the text (values written in) of the cursor over
+    int m_deferredOffset = 0;                 // the rows after the first packet, declared when they are asked for
     int m_batchGot = 0, m_batchAsked = 0;
     int m_packetSize = 0;
     Bookmark m_nextId = 1;

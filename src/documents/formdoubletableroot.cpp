@@ -470,7 +470,9 @@ void TFormDoubleTableROOT::ToolButtonSearchClick()
 {
     if (!DBOperation1->FindBill())
         return;
-    openTexts(DBOperation1->qryMasterSQLFIND, DBOperation1->qryDetailSQLFIND);
+    // A search over every period may find very many bills: the list reads them a packet at a time.
+    qryMaster->setPacketSize(kFindPacket);
+    openTexts(DBOperation1->qryMasterSQLFIND, DBOperation1->qryDetailSQLFIND, DBOperation1->qryMasterParamsFIND);
 }
 
 void TFormDoubleTableROOT::ActionCloseExecute() { close(); }

@@ -67,6 +67,8 @@ public:
     }
 
     const BillSpec& spec() const { return m_spec; }
+    // Bills read at a time from a search's result.
+    static constexpr int kFindPacket = 100;
     DataSet* qryMaster = nullptr;
     DataSet* qryDetail = nullptr;
     DataSetModel* dsMaster = nullptr;

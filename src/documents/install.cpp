@@ -2,6 +2,7 @@
 
 #include "app/apphooks.h"
 #include "app/formregistry.h"
+#include "documents/findbill.h"
 #include "documents/goodsbills.h"
 #include "documents/launchers.h"
 #include "documents/orderbills.h"
@@ -48,6 +49,7 @@ void install()
             w->refresh();
             return w.release();
         });
+        registerFindDialogs(r);
         r.add(QStringLiteral("TFORMSTART"), [](QWidget* p) { return new TFORMSTART(p); });
         r.add(QStringLiteral("TFrmSTORE_Calculate_Aprice"), [](QWidget* p) { return new TFrmSTORE_Calculate_Aprice(p); });
         r.add(QStringLiteral("TFrmYueJie"), [](QWidget* p) { return new TFrmYueJie(p); });

@@ -560,6 +560,9 @@ TEST_P(DataSetTest, FetchingOnDemand)
     ds.open();
     EXPECT_EQ(ds.recordCount(), 1000);
     EXPECT_TRUE(ds.canFetchMore());
+    // The first packet builds no result beyond itself: no cursor holds the rest yet.
+    if (GetParam() == Engine::Postgres)
+        EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM pg_cursors").toInt(), 0);
     QSignalSpy fetched(&ds, &DataSet::rowsFetched);
     ds.moveTo(1001); // moving past the fetched rows reads on
     EXPECT_EQ(ds.fieldByName("N").asInteger(), 1000);
@@ -571,6 +574,25 @@ TEST_P(DataSetTest, FetchingOnDemand)
     EXPECT_EQ(ds.recordCount(), 2500);
     EXPECT_FALSE(ds.canFetchMore());
     EXPECT_EQ(ds.fieldByName("N").asInteger(), 2499);
+    for (int r = 1; r <= 2500; r += 499) {
+        ds.moveTo(r);
+        EXPECT_EQ(ds.fieldByName("N").asInteger(), r - 1);
+    }
+
+    // A result of exactly one packet, and one with parameters and a closing semicolon.
+    ds.close();
+    ds.setSql("SELECT N FROM BIG WHERE N < :TOP ORDER BY N;");
+    ds.setParam("TOP", 1000);
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 1000);
+    ds.fetchAll();
+    EXPECT_EQ(ds.recordCount(), 1000);
+    ds.close();
+    ds.setParam("TOP", 1001);
+    ds.open();
+    ds.fetchAll();
+    EXPECT_EQ(ds.recordCount(), 1001);
+    EXPECT_EQ(ds.fieldByName("N").asInteger(), 0);
 }
 
 TEST_P(DataSetTest, FieldsKeepTheirPropertiesAndPointersAcrossReopen)
