@@ -93,7 +93,7 @@ protected:
     void bill(const QString& id, const QString& code, const QDate& date, bool posted, const QString& vendor = "00000001")
     {
         db().exec("INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID, SUMAMT) VALUES (?, ?, ?, ?, ?, ?)",
-                  {id, code, date, date.toString("yyyyMM"), vendor, 100.0});
+                  {id, code, date, QString("202612"), vendor, 100.0});
         db().exec("INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, DISC, TAXRATE, AMT,"
                   " TAXAMT, TAXJIN) VALUES (?, ?, '00000001', '00000001', '00000001', 1, 100, 100, 0, 100, 100, 0)",
                   {id, id + "-1"});
