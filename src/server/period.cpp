@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
@@ -260,7 +261,7 @@ private:
         double plan = 0;
         double aprice = 0;  // goods-level cost as posting keeps it, replayed
         double stored = 0;  // GOODS.APRICE now
-        QHash<QString, Bal> stores;
+        QMap<QString, Bal> stores; // in key order, so sums over them come out the same every run
         bool seen = false;
         int bill = -1; // the last bill of the replay that moved it
     };
@@ -787,7 +788,7 @@ private:
     QString m_period;
     bool m_perStore;
     bool m_journal;
-    QHash<QString, Goods> m_goods;
+    QMap<QString, Goods> m_goods; // ordered: the same rounding and journal order every run
     std::vector<Row> m_rows;
     QHash<QString, int> m_index;
     QHash<QString, double> m_batchPrice;
