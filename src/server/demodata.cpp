@@ -8,6 +8,7 @@
 #include "support/decimalround.h"
 #include "support/errors.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -111,13 +112,13 @@ public:
         masterData();
         opening();
         const QDate first = m_p.buildMonth.addMonths(-m_p.closedMonths);
-        check(enableAccountSet(m_c, period(first), first));
+        timed([&] { check(enableAccountSet(m_c, period(first), first)); });
         for (int m = 0; m <= m_p.closedMonths; ++m) {
             const QDate month = first.addMonths(m);
             const bool current = m == m_p.closedMonths;
             business(month, current);
             if (!current)
-                check(closePeriod(m_c, period(month)));
+                timed([&] { check(closePeriod(m_c, period(month))); });
         }
         // The logs keep the hour a posting or closing was done; the demo's are set to the evening of the
         // bill's day and the morning after the month, so the same plan gives the same rows.
@@ -147,6 +148,15 @@ private:
     {
         if (!a.done)
             throw KxError(QStringLiteral("演示帐套的期间处理被拒绝：") + a.text);
+    }
+
+    template <typename Fn>
+    void timed(Fn fn)
+    {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        m_sum.pathMs += double(t.nsecsElapsed()) / 1e6;
     }
 
     int pick(int n) { return n <= 1 ? 0 : int(m_rng() % quint32(n)); }
@@ -337,6 +347,8 @@ private:
     {
         const BillKind* k = billKindByType(type);
         QString id;
+        QElapsedTimer t;
+        t.start();
         {
             Transaction tx(m_c);
             id = key(k->masterTable());
@@ -361,6 +373,7 @@ private:
                 throw KxError(QStringLiteral("演示帐套的单据记帐被拒绝：") + r.output(2).toString());
             ++m_sum.postings;
         }
+        m_sum.pathMs += double(t.nsecsElapsed()) / 1e6;
         return id;
     }
 
@@ -650,7 +663,8 @@ private:
                 d.invoiceCode = QStringLiteral("%1").arg(10000000 + int(m_rng() % 89999999u));
                 d.invoiceDate = date;
             }
-            const SettlementResult r = saveSettlement(m_c, d, true);
+            SettlementResult r;
+            timed([&] { r = saveSettlement(m_c, d, true); });
             if (r.tally.code != TallyDone)
                 throw KxError(QStringLiteral("演示帐套的结算单据被拒绝：") + r.tally.text);
             ++m_sum.bills;

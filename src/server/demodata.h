@@ -28,6 +28,7 @@ struct DemoSummary {
     int bills = 0;
     int lines = 0;
     int postings = 0;
+    double pathMs = 0; // time spent in the program's own paths: saving, posting, settling, closing
 };
 
 // Fills a newly created account set that holds no business yet. Throws KxError when a step the program

@@ -254,9 +254,11 @@ TEST_P(Wizard, CreateValidatesListsBeforeSuccessAndImportsInOneGo)
     EXPECT_EQ(grid->item(0, 0)->text(), demo());
     w->BtnSelect6Click();
     auto n = accountSet(code);
-    EXPECT_EQ(n->scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS")).toInt(), 3);
+    const int goods = accountSet(demo())->scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS")).toInt();
+    EXPECT_GT(goods, 0);
+    EXPECT_EQ(n->scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS")).toInt(), goods);
     EXPECT_EQ(n->scalar(QStringLiteral("SELECT COUNT(*) FROM CLIENT WHERE BALANCE<>0 OR SURAMT<>0")).toInt(), 0);
-    EXPECT_EQ(n->scalar(QStringLiteral("SELECT KEYVALUE FROM KEYVALUETABLE WHERE TABLENAME='GOODS'")).toInt(), 3);
+    EXPECT_EQ(n->scalar(QStringLiteral("SELECT KEYVALUE FROM KEYVALUETABLE WHERE TABLENAME='GOODS'")).toInt(), goods);
     EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet1"));
     EXPECT_EQ(services.messages->texts().last(), QStringLiteral("引入基础资料成功！"));
 }
