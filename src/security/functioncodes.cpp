@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <QHash>
@@ -213,6 +214,8 @@ const QList<WindowEntry>& windows()
         {"FormCGFKBILL", nullptr, &kBill},
         {"FormPLLLMBBILL", nullptr, &kBill},
         {"FormCPJCMBBILL", nullptr, &kBill},
+        // other windows
+        {"DLGFormSTORELEDGER_BJ", nullptr, &kNone, {{"ButtonPRINT", "P", "打印"}}},
         // reports
         {"FormVENDORCGDDHZTJB", nullptr, &kReport},
         {"FormVENDORCGDDMXB", nullptr, &kReport},
@@ -382,7 +385,7 @@ QList<QObject*> rightCarryingControls(QWidget* form)
     for (QObject* o : form->findChildren<QObject*>()) {
         if (!ownedByForm(o, form))
             continue;
-        if (auto* b = qobject_cast<QAbstractButton*>(o)) {
+        if (auto* b = qobject_cast<QAbstractButton*>(o); b && (qobject_cast<QToolButton*>(o) || qobject_cast<QPushButton*>(o))) {
             QString caption = b->text();
             if (auto* t = qobject_cast<QToolButton*>(b); t && t->defaultAction())
                 caption = t->defaultAction()->text();

@@ -6,9 +6,22 @@
 #include "app/formregistry.h"
 #include "data/connection.h"
 #include "security/functioncodes.h"
+#include "security/rightsforms.h"
+#include "widgets/listviews.h"
 #include "security/userforms.h"
 
 namespace kx {
+
+void applyPriceRight(Connection& c, const QString& userId)
+{
+    const QVariant right = c.scalar(QStringLiteral("SELECT PRICEQX FROM USERS WHERE USERID = ?"), {userId});
+    if (right.toInt() == 1)
+        ListColumnsHost::withheldField() = nullptr;
+    else
+        ListColumnsHost::withheldField() = [](const QString& field) {
+            return field.contains(QLatin1String("PRICE"), Qt::CaseInsensitive);
+        };
+}
 
 void TKorvexADOSecurity::install()
 {
@@ -38,6 +51,7 @@ void TKorvexADOSecurity::install()
         registered = true;
         FormRegistry::instance().addRegistrar([](FormRegistry& r) {
             r.add(QStringLiteral("TFormUSERS"), [](QWidget* p) { return new TFormUSERS(p); });
+            r.add(QStringLiteral("TFormUSERSSecurity"), [](QWidget* p) { return new TFormUSERSSecurity(p); });
         });
     }
     FormRegistry::instance().openGate = [](const QString& name) { instance().checkOpenWindow(name); };
@@ -56,6 +70,7 @@ void TKorvexADOSecurity::install()
             try {
                 auto c = Connection::open(s.LinkStr);
                 syncFunctionCodes(*c, s.ProgName);
+                applyPriceRight(*c, s.UserID);
             } catch (const std::exception& e) {
                 ShowError(QStringLiteral("读取操作员权限失败：") + QString::fromUtf8(e.what()));
                 s.UserID.clear();

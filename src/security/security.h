@@ -89,6 +89,8 @@ private:
 // Applies one window's denials: every component named in names, found among the objects the window
 // owns (not those of another window inside it), is hidden and/or disabled by options.
 void applyDenials(QWidget* form, const QStringList& names, int options);
+// Lists show the operator's prices only with the price right (USERS.PRICEQX = 1); read at login.
+void applyPriceRight(Connection& c, const QString& userId);
 // True when o belongs to form itself, not to another window (a dialog or an MDI child) inside it.
 bool ownedByForm(QObject* o, QWidget* form);
 

@@ -58,11 +58,28 @@ int ListColumnsHost::sourceSection(int column) const
     return modelSectionOf(m_source, m_cols.at(column).field);
 }
 
+std::function<bool(const QString&)>& ListColumnsHost::withheldField()
+{
+    static std::function<bool(const QString&)> rule;
+    return rule;
+}
+
+void ListColumnsHost::hideWithheld(QHeaderView* h, int sections)
+{
+    const auto& rule = withheldField();
+    if (!rule)
+        return;
+    for (int s = 0; s < sections; ++s)
+        if (rule(modelFieldName(m_source, s)))
+            h->setSectionHidden(s, true);
+}
+
 QList<int> ListColumnsHost::shownColumns() const
 {
     QList<int> out;
+    const auto& rule = withheldField();
     for (int i = 0; i < m_cols.size(); ++i)
-        if (m_cols.at(i).visible && sourceSection(i) >= 0)
+        if (m_cols.at(i).visible && sourceSection(i) >= 0 && !(rule && rule(m_cols.at(i).field)))
             out << i;
     return out;
 }
@@ -93,6 +110,7 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
             h->setSectionHidden(s, false);
             h->moveSection(h->visualIndex(s), s);
         }
+        hideWithheld(h, n);
         return;
     }
     QHash<int, QString> titles;
@@ -129,6 +147,7 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
         if (c.visible && c.width > 0)
             h->resizeSection(s, c.width * m_widthUnit + (m_widthUnit > 1 ? 8 : 0));
     }
+    hideWithheld(h, n);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QTreeView>
 
+#include <functional>
+
 namespace kx {
 
 // Puts the column titles of a layout over a model's own header.
@@ -39,10 +41,14 @@ public:
     int sourceSection(int column) const;
     // The layout columns shown on screen, in display order.
     QList<int> shownColumns() const;
+    // Fields no list shows to the logged-in operator, whatever the layout (prices without the price
+    // right); unset: none. Set at login.
+    static std::function<bool(const QString& field)>& withheldField();
 
 protected:
     explicit ListColumnsHost(QAbstractItemView* view, int widthUnitPx);
     virtual QHeaderView* columnHeader() const = 0;
+    void hideWithheld(QHeaderView* h, int sections);
     QAbstractItemView* m_view;
     ColumnTitleProxy* m_proxy;
     QPointer<QAbstractItemModel> m_source;

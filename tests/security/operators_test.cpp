@@ -8,11 +8,16 @@
 #include "data/dataset.h"
 #include "security/functioncodes.h"
 #include "security/passwordoption.h"
+#include "security/rightsforms.h"
 #include "security/security.h"
 #include "security/userforms.h"
 #include "support/guard.h"
+#include "widgets/listviews.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QStandardItemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -38,6 +43,7 @@ protected:
         s.LinkStr.clear();
         s.resetOwnConnection();
         TKorvexADOSecurity::inputPasswordHook() = nullptr;
+        ListColumnsHost::withheldField() = nullptr;
         main.reset();
         dm.reset();
         AccountSetTest::TearDown();
@@ -236,7 +242,135 @@ TEST_P(Operators, AWindowWhoseMenuItemIsDeniedDoesNotOpenByName)
     std::unique_ptr<QWidget>(reg.create(QStringLiteral("FormGOODS")));
 }
 
+TEST_P(Operators, WithoutThePriceRightNoListShowsPrices)
+{
+    db().exec(QStringLiteral("INSERT INTO USERS (USERID, USER_NAME, PRICEQX) VALUES ('0002', '张三', 0)"));
+    QStandardItemModel model(1, 3);
+    model.setHorizontalHeaderLabels({QStringLiteral("CODE"), QStringLiteral("TAXPRICE"), QStringLiteral("QTY")});
+    Grid grid;
+    grid.setSourceModel(&model);
+    const auto hidden = [&grid](int s) { return grid.horizontalHeader()->isSectionHidden(s); };
+
+    applyPriceRight(db(), QStringLiteral("0002"));
+    grid.setSelected({QStringLiteral("CODE\t10\t编码\tF"), QStringLiteral("TAXPRICE\t10\t含税单价\tF"),
+                      QStringLiteral("QTY\t10\t数量\tF")});
+    EXPECT_FALSE(hidden(0));
+    EXPECT_TRUE(hidden(1));
+    EXPECT_FALSE(hidden(2));
+    EXPECT_EQ(grid.shownColumns(), (QList<int>{0, 2}));
+    grid.setSelected({});
+    EXPECT_TRUE(hidden(1));
+
+    // The right given, the next login shows them.
+    db().exec(QStringLiteral("UPDATE USERS SET PRICEQX = 1 WHERE USERID = '0002'"));
+    applyPriceRight(db(), QStringLiteral("0002"));
+    grid.applyColumns();
+    EXPECT_FALSE(hidden(1));
+}
+
 INSTANTIATE_ENGINES(Operators);
+
+class RightsWindow : public Operators {
+protected:
+    void SetUp() override
+    {
+        Operators::SetUp();
+        for (const char* id : {"0002", "0003"}) {
+            db().exec(QStringLiteral("INSERT INTO USERS (USERID, USER_NAME) VALUES (?, '操作员')"), {QString::fromLatin1(id)});
+            db().call(QStringLiteral("INSERTTOSecurity"), {QString::fromLatin1(id), 0});
+        }
+        w = std::make_unique<TFormUSERSSecurity>();
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->show();
+        w->selectUser(QStringLiteral("0002"));
+    }
+    void TearDown() override
+    {
+        w.reset();
+        Operators::TearDown();
+    }
+    int granted(const QString& user, const QString& where = QStringLiteral("1=1"))
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM SECURITY WHERE USERID = ? AND CANACCESS = 1 AND ") + where, {user});
+    }
+    QStandardItem* markOf(const QString& owner, const QString& control)
+    {
+        const QString id = db().scalar(QStringLiteral("SELECT FUNCTION_ID FROM FUNCTIONM WHERE CONTROL_OWNER = ? AND CONTROL_NAME = ?"),
+                                       {owner, control}).toString();
+        const QModelIndexList hits = w->rightsModel()->match(w->rightsModel()->index(0, 0), Qt::DisplayRole, id, 1,
+                                                              Qt::MatchRecursive | Qt::MatchExactly);
+        if (hits.isEmpty())
+            return nullptr;
+        return w->rightsModel()->itemFromIndex(hits[0].siblingAtColumn(2));
+    }
+    std::unique_ptr<TFormUSERSSecurity> w;
+};
+
+TEST_P(RightsWindow, AllAndNoneAndTheKindBoxesChangeOnlyTheChosenOperator)
+{
+    const int codes = count(QStringLiteral("SELECT COUNT(*) FROM FUNCTIONM"));
+    const QString print = QStringLiteral("CONTROL_TYPE = 'P'"), menu = QStringLiteral("CONTROL_TYPE = 'H'");
+    click(w.get(), "Button2");
+    EXPECT_EQ(granted(QStringLiteral("0002")), 0);
+    EXPECT_EQ(granted(QStringLiteral("0003")), codes);
+    EXPECT_EQ(markOf(QStringLiteral("FrmMain"), QStringLiteral("N23"))->checkState(), Qt::Unchecked);
+
+    // Ticking "打印" grants the print codes and every main-menu item, nothing else.
+    click(w.get(), "CheckBox5");
+    const int prints = count(QStringLiteral("SELECT COUNT(*) FROM FUNCTIONM WHERE ") + print);
+    const int menus = count(QStringLiteral("SELECT COUNT(*) FROM FUNCTIONM WHERE ") + menu);
+    EXPECT_GT(prints, 0);
+    EXPECT_EQ(granted(QStringLiteral("0002"), print), prints);
+    EXPECT_EQ(granted(QStringLiteral("0002"), menu), menus);
+    EXPECT_EQ(granted(QStringLiteral("0002")), prints + menus);
+    // Clearing it takes the print codes only.
+    click(w.get(), "CheckBox5");
+    EXPECT_EQ(granted(QStringLiteral("0002"), print), 0);
+    EXPECT_EQ(granted(QStringLiteral("0002"), menu), menus);
+    EXPECT_EQ(granted(QStringLiteral("0003")), codes);
+
+    click(w.get(), "Button1");
+    EXPECT_EQ(granted(QStringLiteral("0002")), codes);
+}
+
+TEST_P(RightsWindow, TheAdministratorsRightsCannotBeTaken)
+{
+    w->selectUser(QStringLiteral("0001"));
+    click(w.get(), "Button2");
+    markOf(QStringLiteral("FrmMain"), QStringLiteral("N23"))->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SECURITY WHERE USERID = '0001' AND CANACCESS = 0")), 0);
+    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 2);
+    EXPECT_EQ(markOf(QStringLiteral("FrmMain"), QStringLiteral("N23"))->checkState(), Qt::Checked);
+}
+
+TEST_P(RightsWindow, ADenialReachesTheOperatorTheNextTimeAWindowIsShown)
+{
+    // Another edition's code is never listed.
+    db().exec(QStringLiteral("INSERT INTO FUNCTIONM (FUNCTION_ID, CONTROL_OWNER, CONTROL_NAME, PROGRAM_NAME) VALUES "
+                             "('99999999', 'FrmMain', 'N23', 'TRV5000')"));
+    db().exec(QStringLiteral("INSERT INTO SECURITY (USERID, FUNCTION_ID, CANACCESS) VALUES ('0002', '99999999', 1)"));
+    w->reloadRights();
+    EXPECT_TRUE(w->rightsModel()->match(w->rightsModel()->index(0, 0), Qt::DisplayRole, QStringLiteral("99999999"), 1,
+                                        Qt::MatchRecursive | Qt::MatchExactly).isEmpty());
+
+    QStandardItem* goods = markOf(QStringLiteral("FrmMain"), QStringLiteral("N23"));
+    ASSERT_TRUE(goods);
+    goods->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SECURITY WHERE USERID = '0002' AND CANACCESS = 0")), 1);
+
+    loginAs(QStringLiteral("0002"));
+    QAction* n23 = main->menuAction(QStringLiteral("N23"));
+    ASSERT_TRUE(n23);
+    EXPECT_TRUE(n23->isVisible());   // a window already shown keeps its state
+    TKorvexADOSecurity::instance().ApplySecurity(main.get());
+    EXPECT_FALSE(n23->isVisible());
+    EXPECT_TRUE(main->menuAction(QStringLiteral("N24"))->isVisible());
+    // The administrator's main window is not touched by it.
+    loginAs(QStringLiteral("0001"));
+    EXPECT_TRUE(TKorvexADOSecurity::instance().deniedMainMenu().isEmpty());
+}
+
+INSTANTIATE_ENGINES(RightsWindow);
 
 } // namespace
 } // namespace kx::test
