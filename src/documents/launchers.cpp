@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <memory>
+
 namespace kx::documents {
 
 namespace {
@@ -86,6 +88,53 @@ bool SelectPurchaseOrderLine(Connection& c, DataSet& detail, const QString& vend
 bool SelectSalesOrderLine(Connection& c, DataSet& detail, const QString& clientId)
 {
     return orderLine(c, detail, clientId, true);
+}
+
+bool ApplyTemplate(Connection& c, DataSet& detail, const QString& picker, bool multiplier, QWidget* parent)
+{
+    if (!FormRegistry::instance().has(picker))
+        return false;
+    std::unique_ptr<QWidget> w(FormRegistry::instance().create(picker, parent));
+    auto* d = qobject_cast<QDialog*>(w.get());
+    if (!d)
+        return false;
+    for (DataSet* ds : d->findChildren<DataSet*>())
+        if (!ds->connection() && !ds->isActive())
+            ds->setConnection(&c);
+    if (run(*d) != QDialog::Accepted)
+        return false;
+    DataSet* lines = d->findChild<DataSet*>(QStringLiteral("qryDetail"));
+    if (!lines || !lines->isActive() || lines->isEmpty())
+        return nothingChosen(detail);
+    double times = 1;
+    if (multiplier) {
+        // The multiplier is read once, before any line: a wrong one adds nothing.
+        const auto* edit = d->findChild<QLineEdit*>(QStringLiteral("EditBeiShu"));
+        const QString typed = edit ? edit->text().trimmed() : QStringLiteral("1");
+        bool ok = false;
+        times = typed.toDouble(&ok);
+        if (!ok || times <= 0) {
+            Global().AccessDialog.ShowWarning(QStringLiteral("领料模板倍数“%1”不是有效的数字").arg(typed));
+            abortSilently();
+        }
+    }
+    TDmData& dm = dmData();
+    for (int r = 0; r < lines->recordCount(); ++r) {
+        lines->moveTo(r + 1);
+        // An empty line the operator has not used yet takes the first template line.
+        if (!detail.isEditing()) {
+            if (!detail.isEmpty() && detail.value(QStringLiteral("GOODSID")).toString().trimmed().isEmpty())
+                detail.edit();
+            else
+                detail.append();
+        }
+        detail.setValue(QStringLiteral("GOODSID"), lines->value(QStringLiteral("GOODSID")));
+        detail.setValue(QStringLiteral("UNITID"), lines->value(QStringLiteral("UNITID")));
+        detail.setValue(QStringLiteral("UNITQTY"), lines->value(QStringLiteral("UNITQTY")).toDouble() * times);
+        dm.FillDefaultStore(detail);
+        detail.post();
+    }
+    return true;
 }
 
 bool IssueInvoice(Connection&, DataSet& master, int mode)

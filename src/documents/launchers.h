@@ -5,6 +5,8 @@
 // caller's dataset; a cancelled dialog changes nothing.
 #include <QString>
 
+class QWidget;
+
 namespace kx {
 class Connection;
 class DataSet;
@@ -24,6 +26,20 @@ bool SelectTransferBatch(Connection& c, DataSet& detail, DataSet& master);
 // A line of the party's posted, open, unstopped orders with a remaining quantity, copied into the line.
 bool SelectPurchaseOrderLine(Connection& c, DataSet& detail, const QString& vendorId);
 bool SelectSalesOrderLine(Connection& c, DataSet& detail, const QString& clientId);
+// "使用模板": the template picker registered under `picker` (TDLGFormPLLLMB, TDLGFormCPJCMB); every line
+// of the template chosen at OK is appended with its goods, unit and quantity (times the picker's
+// multiplier "EditBeiShu" when `multiplier`) and the goods' default warehouse. False when the picker is
+// not there or was cancelled.
+bool ApplyTemplate(Connection& c, DataSet& detail, const QString& picker, bool multiplier, QWidget* parent = nullptr);
+inline bool ApplyIssueTemplate(Connection& c, DataSet& detail, QWidget* parent = nullptr)
+{
+    return ApplyTemplate(c, detail, QStringLiteral("TDLGFormPLLLMB"), true, parent);
+}
+inline bool ApplyProductInTemplate(Connection& c, DataSet& detail, QWidget* parent = nullptr)
+{
+    return ApplyTemplate(c, detail, QStringLiteral("TDLGFormCPJCMB"), false, parent);
+}
+
 // Mode 0 a client's bill, 1 a vendor's: number, date, kind and amount of the invoice written into the
 // master row, STATUS set, and the row saved at once.
 bool IssueInvoice(Connection& c, DataSet& master, int mode);

@@ -4,6 +4,7 @@
 
 #include "app/accountsettings.h"
 #include "app/dmdata.h"
+#include "app/formregistry.h"
 #include "app/global.h"
 #include "app/routines.h"
 #include "app/systeminfo.h"
@@ -310,6 +311,46 @@ TFormJYRKBILL::TFormJYRKBILL(QWidget* parent)
       }())
 {
     setObjectName(QStringLiteral("FormJYRKBILL"));
+}
+
+namespace {
+
+// The template button shows once the template picker is there.
+void offerTemplates(QPushButton* button, const char* picker)
+{
+    button->setVisible(FormRegistry::instance().has(QLatin1String(picker)));
+}
+
+} // namespace
+
+void TFormJYCKBILL::FormCreate()
+{
+    TFormDoubleTable::FormCreate();
+    offerTemplates(ui->ButtonSelectMB, "TDLGFormPLLLMB");
+    connect(ui->ButtonSelectMB, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSelectMBClick(); }); });
+}
+
+void TFormJYCKBILL::ButtonSelectMBClick()
+{
+    if (!masterEditing())
+        refuse(QStringLiteral("请先新增或修改单据，再使用模板"));
+    if (ApplyIssueTemplate(connection(), *qryDetail, this))
+        DBOperation1->NeedSaveFlag = true;
+}
+
+void TFormJYRKBILL::FormCreate()
+{
+    TFormDoubleTable::FormCreate();
+    offerTemplates(ui->ButtonSelectMB, "TDLGFormCPJCMB");
+    connect(ui->ButtonSelectMB, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSelectMBClick(); }); });
+}
+
+void TFormJYRKBILL::ButtonSelectMBClick()
+{
+    if (!masterEditing())
+        refuse(QStringLiteral("请先新增或修改单据，再使用模板"));
+    if (ApplyProductInTemplate(connection(), *qryDetail, this))
+        DBOperation1->NeedSaveFlag = true;
 }
 
 // ---- opening stock -------------------------------------------------------------------------------------

@@ -44,6 +44,11 @@ class TFormJYCKBILL : public TFormDoubleTable {
     Q_OBJECT
 public:
     explicit TFormJYCKBILL(QWidget* parent = nullptr);
+    // "使用模板": the lines of a batch material-issue template, times its multiplier.
+    void ButtonSelectMBClick();
+
+protected:
+    void FormCreate() override;
 };
 
 // 退料单: material returned by a person.
@@ -58,6 +63,11 @@ class TFormJYRKBILL : public TFormDoubleTable {
     Q_OBJECT
 public:
     explicit TFormJYRKBILL(QWidget* parent = nullptr);
+    // "使用模板": the lines of a product-in template.
+    void ButtonSelectMBClick();
+
+protected:
+    void FormCreate() override;
 };
 
 // 库存初始化: opening stock, entered, posted and unposted only while the account set is not enabled.

@@ -3,6 +3,7 @@
 // unposting.
 #include "billfixture.h"
 
+#include "app/formregistry.h"
 #include "data/dataset.h"
 #include "documents/billdialogs.h"
 #include "documents/stockledger.h"
@@ -256,6 +257,65 @@ TEST_P(WarehouseBills, OpeningStockTakesLinesFromTheGoodsList)
     EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
     EXPECT_DOUBLE_EQ(stock(kGoods, kShop), 4);
     EXPECT_NEAR(value(kShop), 10, 0.005);
+    dialogAnswer = {};
+}
+
+// A stand-in for the template picker: its chosen template's lines and the multiplier.
+class FakeTemplatePicker : public QDialog {
+public:
+    explicit FakeTemplatePicker(QWidget* parent) : QDialog(parent)
+    {
+        auto* lines = new DataSet(nullptr, this);
+        lines->setObjectName("qryDetail");
+        lines->addField("GOODSID", FieldType::String);
+        lines->addField("UNITID", FieldType::String);
+        lines->addField("UNITQTY", FieldType::Float);
+        lines->open();
+        for (const auto& [goods, unit, qty] : {std::tuple{"00000003", "00000001", 2.0}, std::tuple{"00000001", "00000003", 1.5}}) {
+            lines->append();
+            lines->setValue("GOODSID", goods);
+            lines->setValue("UNITID", unit);
+            lines->setValue("UNITQTY", qty);
+            lines->post();
+        }
+        auto* times = new QLineEdit("1", this);
+        times->setObjectName("EditBeiShu");
+    }
+};
+
+TEST_P(WarehouseBills, MaterialIssueAppliesATemplateTimesItsMultiplier)
+{
+    open("FormJYCKBILL");
+    EXPECT_TRUE(form->part<QPushButton>("ButtonSelectMB")->isHidden());
+    delete form;
+    form = nullptr;
+
+    FormRegistry::instance().add("TDLGFormPLLLMB", [](QWidget* p) { return new FakeTemplatePicker(p); });
+    auto& w = open("FormJYCKBILL");
+    EXPECT_FALSE(w.part<QPushButton>("ButtonSelectMB")->isHidden());
+    EXPECT_TRUE(w.part<QPushButton>("ButtonSelectMB")->text() == "使用模板");
+    trigger("ActionNew");
+    QString times = "x";
+    dialogAnswer = [&](QDialog& d) {
+        d.findChild<QLineEdit*>("EditBeiShu")->setText(times);
+        return int(QDialog::Accepted);
+    };
+    services.messages->clear();
+    click("ButtonSelectMB");
+    EXPECT_EQ(shown(), "领料模板倍数“x”不是有效的数字");
+    EXPECT_TRUE(w.qryDetail->value("GOODSID").toString().isEmpty());
+    times = "2";
+    click("ButtonSelectMB");
+    ASSERT_EQ(w.qryDetail->recordCount(), 2) << shown().toStdString();
+    w.qryDetail->first();
+    EXPECT_EQ(w.qryDetail->value("GOODSID").toString(), "00000003");
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITQTY").toDouble(), 4);
+    EXPECT_EQ(w.qryDetail->value("STOREID").toString(), kShop);
+    w.qryDetail->next();
+    EXPECT_EQ(w.qryDetail->value("GOODSID").toString(), "00000001");
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITQTY").toDouble(), 3);
+    EXPECT_EQ(w.qryDetail->value("STOREID").toString(), kMain);
+    trigger("ActionCancel");
     dialogAnswer = {};
 }
 
