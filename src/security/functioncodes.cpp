@@ -262,6 +262,8 @@ const QList<WindowEntry>& windows()
         {"FormSTORELEDGER", nullptr, &kReport},
         {"FormGOODS_STOREMXB", nullptr, &kReport},
         {"FormYYYYMMBILLCX", nullptr, &kReport},
+        // dialogs with a right of their own
+        {"DLGFormSTORELEDGER_BJ", nullptr, &kNone, {{"ButtonPRINT", "P", "打印"}}},
     };
     return list;
 }
