@@ -16,8 +16,11 @@
 #include "support/errors.h"
 #include "support/guard.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace kx::documents {
 
@@ -63,6 +66,17 @@ GoodsBillSpec warehouse(int type, const char* caption, const QStringList& lines,
 }
 
 QStringList list(std::initializer_list<QString> c) { return QStringList(c); }
+
+// A button of the kind's own beside the line buttons.
+QPushButton* lineButton(QWidget* panel, const char* name, const char* caption)
+{
+    auto* b = new QPushButton(QString::fromUtf8(caption), panel);
+    b->setObjectName(QLatin1String(name));
+    // Before the spacer at the end of the panel.
+    auto* box = qobject_cast<QBoxLayout*>(panel->layout());
+    box->insertWidget(std::max(0, box->count() - 1), b);
+    return b;
+}
 
 double number(DataSet* ds, const QString& field)
 {
@@ -184,8 +198,8 @@ void TFormCKPDBILL::ActionNewExecute()
 void TFormCKPDBILL::FormCreate()
 {
     TFormDoubleTable::FormCreate();
-    ui->ButtonCREAT->setVisible(true);
-    connect(ui->ButtonCREAT, &QPushButton::clicked, this, [this] { guarded([this] { ActionNewSubExecute(); }); });
+    m_create = lineButton(ui->Panel7, "ButtonCREAT", "生成盘点单");
+    connect(m_create, &QPushButton::clicked, this, [this] { guarded([this] { ActionNewSubExecute(); }); });
     dsMasterStateChange();
 }
 
@@ -241,7 +255,8 @@ void TFormCKPDBILL::qryDetailFieldChange(Field& f)
 void TFormCKPDBILL::dsMasterStateChange()
 {
     TFormDoubleTable::dsMasterStateChange();
-    ui->ButtonCREAT->setEnabled(!masterEditing());
+    if (m_create)
+        m_create->setEnabled(!masterEditing());
 }
 
 void TFormCKPDBILL::wwDBLookupCombo1Exit()
@@ -315,10 +330,12 @@ TFormJYRKBILL::TFormJYRKBILL(QWidget* parent)
 
 namespace {
 
-// The template button shows once the template picker is there.
-void offerTemplates(QPushButton* button, const char* picker)
+// "使用模板", offered once the template picker is there.
+QPushButton* offerTemplates(QWidget* panel, const char* picker)
 {
-    button->setVisible(FormRegistry::instance().has(QLatin1String(picker)));
+    QPushButton* b = lineButton(panel, "ButtonSelectMB", "使用模板");
+    b->setVisible(FormRegistry::instance().has(QLatin1String(picker)));
+    return b;
 }
 
 } // namespace
@@ -326,8 +343,7 @@ void offerTemplates(QPushButton* button, const char* picker)
 void TFormJYCKBILL::FormCreate()
 {
     TFormDoubleTable::FormCreate();
-    offerTemplates(ui->ButtonSelectMB, "TDLGFormPLLLMB");
-    connect(ui->ButtonSelectMB, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSelectMBClick(); }); });
+    connect(offerTemplates(ui->Panel7, "TDLGFormPLLLMB"), &QPushButton::clicked, this, [this] { guarded([this] { ButtonSelectMBClick(); }); });
 }
 
 void TFormJYCKBILL::ButtonSelectMBClick()
@@ -341,8 +357,7 @@ void TFormJYCKBILL::ButtonSelectMBClick()
 void TFormJYRKBILL::FormCreate()
 {
     TFormDoubleTable::FormCreate();
-    offerTemplates(ui->ButtonSelectMB, "TDLGFormCPJCMB");
-    connect(ui->ButtonSelectMB, &QPushButton::clicked, this, [this] { guarded([this] { ButtonSelectMBClick(); }); });
+    connect(offerTemplates(ui->Panel7, "TDLGFormCPJCMB"), &QPushButton::clicked, this, [this] { guarded([this] { ButtonSelectMBClick(); }); });
 }
 
 void TFormJYRKBILL::ButtonSelectMBClick()

@@ -3,6 +3,8 @@
 // return, product receipt and opening stock.
 #include "documents/formdoubletable.h"
 
+class QPushButton;
+
 namespace kx::documents {
 
 // 转仓单: goods leave the source warehouse (CLIENTID) and enter the destination (VENDORID) in one posting.
@@ -37,6 +39,9 @@ protected:
     void qryDetailFieldChange(Field& f) override;
     void dsMasterStateChange() override;
     void wwDBLookupCombo1Exit() override;
+
+private:
+    QPushButton* m_create = nullptr;
 };
 
 // 领料单: material issued to a person.
