@@ -30,7 +30,7 @@ GoodsBillSpec taxedBillSpec(const char* master, const char* detail, const char* 
     s.lineColumns = taxedLineColumns();
     const char* partyCol = party == Party::Vendor ? "VENDORNAME" : "CLIENTNAME";
     const char* partyTitle = party == Party::Vendor ? "供应商" : "客户";
-    s.listColumns = {billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号"), billColumn(partyCol, 20, partyTitle),
+    s.listColumns = {billColumn("BILLDATE", 12, "单据日期"), billColumn("CODE", 18, "单据号"), billColumn(partyCol, 20, partyTitle),
                      billColumn("SFLAG", 8, "现款"), billColumn("FLAGPOSTNAME", 8, "记帐状态"), billColumn("STATUS", 8, "已开发票"),
                      billColumn("INVOICECODE", 12, "发票号"), billColumn("INVOICEDATE", 10, "发票日期"),
                      billColumn("INVOICENAME", 10, "发票类型"), billColumn("BUMENNAME", 10, "部门名称"), billColumn("EMPNAME", 8, "业务员"),

@@ -111,10 +111,18 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         guarded([&] { out = m_ds->valueAt(index.row(), f); });
         return out;
-    case Qt::TextAlignmentRole:
-        if (f->type() == FieldType::Float || f->type() == FieldType::Integer)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case Qt::TextAlignmentRole: {
+        bool figure = f->type() == FieldType::Float || f->type() == FieldType::Integer;
+        if (!figure && (f->type() == FieldType::String || f->type() == FieldType::Unknown)) {
+            // A column an embedded database typed by its first row (or not at all, when the lines were
+            // empty) still shows the figures typed into it on the right, like those read back.
+            QVariant v;
+            guarded([&] { v = m_ds->valueAt(index.row(), f); });
+            const int t = v.typeId();
+            figure = t == QMetaType::Double || t == QMetaType::Float || t == QMetaType::Int || t == QMetaType::LongLong;
+        }
+        return QVariant::fromValue(Qt::Alignment((figure ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    }
     default:
         return {};
     }

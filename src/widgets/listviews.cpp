@@ -6,6 +6,9 @@
 
 #include <QHeaderView>
 #include <QEvent>
+#include <algorithm>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QSignalBlocker>
 
 namespace kx {
@@ -144,8 +147,17 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
             continue;
         const ListColumn& c = m_cols.at(i);
         h->setSectionHidden(s, !c.visible);
-        if (c.visible && c.width > 0)
-            h->resizeSection(s, c.width * m_widthUnit + (m_widthUnit > 1 ? 8 : 0));
+        if (c.visible && c.width > 0) {
+            int px = c.width * m_widthUnit + (m_widthUnit > 1 ? 8 : 0);
+            // A column is never narrower than its title: a width counted in letters is too narrow for
+            // a title of Chinese characters.
+            if (m_widthUnit > 1) {
+                const QString title = m_proxy->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
+                const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+                px = std::max(px, QFontMetrics(h->font()).horizontalAdvance(title) + 2 * margin + 4);
+            }
+            h->resizeSection(s, px);
+        }
     }
     hideWithheld(h, n);
 }
