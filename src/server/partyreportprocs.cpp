@@ -117,29 +117,34 @@ RowSet partyBalances(Connection& c, char kind, const QDate& from, const QDate& t
         }
     }
     const QString one = partyId.isEmpty() ? QString() : QStringLiteral(" AND %1 = ?").arg(key);
+    // Every flow at once: summed per party and joined to the parties, as a plain aggregate would. A few
+    // periods: the parties and their flows summed in one grouping (joined to the summed flows, SQLite would
+    // search them once per party).
+    const bool plain = earlier.isEmpty() && later.size() == all.size();
+    const QString names = plain ? QString() : QStringLiteral("NULL AS CODE, NULL AS NAME, ");
     QStringList parts;
     QVariantList params;
     if (!later.isEmpty()) {
         // Every period: one plain pass over the flows (SQLite is kept off the index on the date).
         const QString periods = later.size() == all.size() ? QString() : QStringLiteral(" AND YYYYMM IN (%1)").arg(quoted(later));
-        parts << QStringLiteral("SELECT %1 AS PID, CASE WHEN BILLDATE < ? THEN INAMOUNT - OUTAMOUNT ELSE 0 END AS PRE, "
+        parts << QStringLiteral("SELECT %1 AS PID, %6CASE WHEN BILLDATE < ? THEN INAMOUNT - OUTAMOUNT ELSE 0 END AS PRE, "
                                 "CASE WHEN BILLDATE >= ? THEN INAMOUNT ELSE 0 END AS INA, "
                                 "CASE WHEN BILLDATE >= ? THEN OUTAMOUNT ELSE 0 END AS OUTA FROM %2 WHERE %3BILLDATE <= ?%4%5")
-                     .arg(key, flows, lite ? QStringLiteral("+") : QString(), periods, one);
+                     .arg(key, flows, lite ? QStringLiteral("+") : QString(), periods, one, names);
         params << from << from << from << to;
         if (!partyId.isEmpty())
             params << partyId;
     }
     if (!earlier.isEmpty()) {
-        parts << QStringLiteral("SELECT %1 AS PID, OUTAMOUNT - INAMOUNT AS PRE, CASE WHEN BILLDATE <= ? THEN INAMOUNT ELSE 0 END AS INA, "
+        parts << QStringLiteral("SELECT %1 AS PID, %5OUTAMOUNT - INAMOUNT AS PRE, CASE WHEN BILLDATE <= ? THEN INAMOUNT ELSE 0 END AS INA, "
                                 "CASE WHEN BILLDATE <= ? THEN OUTAMOUNT ELSE 0 END AS OUTA FROM %2 WHERE BILLDATE >= ? "
                                 "AND YYYYMM IN (%3)%4")
-                     .arg(key, flows, quoted(earlier), one);
+                     .arg(key, flows, quoted(earlier), one, names);
         params << to << to << from;
         if (!partyId.isEmpty())
             params << partyId;
     }
-    if (parts.isEmpty())
+    if (parts.isEmpty() && plain)
         parts << QStringLiteral("SELECT %1 AS PID, 0.0 AS PRE, 0.0 AS INA, 0.0 AS OUTA FROM %2 WHERE 1 = 0").arg(key, flows);
     const QString flowRows = parts.join(QStringLiteral(" UNION ALL "));
     QString opening = QStringLiteral("P.BEGINAMOUNT");
@@ -171,14 +176,20 @@ RowSet partyBalances(Connection& c, char kind, const QDate& from, const QDate& t
     }
     // Amounts are rounded to the cent here, not by the engine: a function call in the statement would keep
     // PostgreSQL from reading the flows in parallel.
-    const QString sql =
-        QStringLiteral("SELECT P.%1 AS %1, P.CODE AS CODE, P.NAME AS NAME, %2 + COALESCE(F.PRE, 0) AS BAMOUNT, "
-                       "COALESCE(F.INA, 0) AS INAMOUNT, COALESCE(F.OUTA, 0) AS OUTAMOUNT, 0.0 AS EAMOUNT "
-                       "FROM %3 P%4 LEFT JOIN (SELECT PID, SUM(PRE) AS PRE, SUM(INA) AS INA, SUM(OUTA) AS OUTA FROM (%5) U "
-                       "GROUP BY PID) F ON F.PID = P.%1%6 ORDER BY P.CODE, P.%1")
-            .arg(key, opening, table, keptJoin, flowRows,
-                 where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
-    RowSet rows = c.query(sql, keptParams + params + whereParams);
+    const QString filter = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    const QString sql = plain
+        ? QStringLiteral("SELECT P.%1 AS %1, P.CODE AS CODE, P.NAME AS NAME, %2 + COALESCE(F.PRE, 0) AS BAMOUNT, "
+                         "COALESCE(F.INA, 0) AS INAMOUNT, COALESCE(F.OUTA, 0) AS OUTAMOUNT, 0.0 AS EAMOUNT "
+                         "FROM %3 P%4 LEFT JOIN (SELECT PID, SUM(PRE) AS PRE, SUM(INA) AS INA, SUM(OUTA) AS OUTA FROM (%5) U "
+                         "GROUP BY PID) F ON F.PID = P.%1%6 ORDER BY P.CODE, P.%1")
+              .arg(key, opening, table, keptJoin, flowRows, filter)
+        : QStringLiteral("SELECT PID AS %1, MAX(CODE) AS CODE, MAX(NAME) AS NAME, SUM(PRE) AS BAMOUNT, SUM(INA) AS INAMOUNT, "
+                         "SUM(OUTA) AS OUTAMOUNT, 0.0 AS EAMOUNT FROM (SELECT P.%1 AS PID, P.CODE AS CODE, P.NAME AS NAME, "
+                         "%2 AS PRE, 0.0 AS INA, 0.0 AS OUTA FROM %3 P%4%5%6) U GROUP BY PID HAVING MAX(CODE) IS NOT NULL "
+                         "ORDER BY 2, 1")
+              .arg(key, opening, table, keptJoin, filter,
+                   flowRows.isEmpty() ? QString() : QStringLiteral(" UNION ALL ") + flowRows);
+    RowSet rows = c.query(sql, plain ? keptParams + params + whereParams : keptParams + whereParams + params);
     QList<QVariantList> shown;
     shown.reserve(rows.rows.size());
     for (QVariantList& r : rows.rows) {

@@ -28,6 +28,9 @@ struct Settlement {
     QDate date;
     double amount;
     QList<QPair<QString, double>> allocations;   // bill id -> amount
+    int kind = 0;   // SFKTYPE; 0: the settling kind (receipts 4, payments 1)
+    // A set-off of advances moves no money; the advance itself is money received (paid).
+    bool setOff() const { return kind == 6 || kind == 3; }
 };
 
 class PartyReports : public ReportBooks {
@@ -39,7 +42,7 @@ protected:
         const BillKind* k = billKindByType(type);
         insertRow(k->masterTable(), {{"BILLID", id}, {"CODE", QStringLiteral("%1-%2").arg(QLatin1String(k->prefix)).arg(m_seq)},
                                      {"BILLDATE", s.date}, {"YYYYMM", period}, {"VENDOR_CLIENT_ID", s.party}, {"AMT", s.amount},
-                                     {"SFKTYPE", type == 4 ? 1 : 3}});
+                                     {"SFKTYPE", s.kind ? s.kind : type == 4 ? 4 : 1}});
         int n = 0;
         for (const auto& a : s.allocations) {
             const int reType = a.first == s.party ? (type == 4 ? -3 : -2)
@@ -126,7 +129,7 @@ protected:
                 f.in += l.taxed();
         }
         for (const auto& s : m_settlements) {
-            if ((s.first == 4) != client || s.second.party != party || s.second.date > to)
+            if ((s.first == 4) != client || s.second.party != party || s.second.date > to || s.second.setOff())
                 continue;
             if (s.second.date < from)
                 f.b -= s.second.amount;
@@ -163,9 +166,12 @@ protected:
         settle(8, {"V1", QDate(2015, 1, 9), 200, {{v1, 200}}});
         EXPECT_EQ(db().call("SM_DataToNext;1", {"201501", 0}).output(1).toInt(), 1);
         // February: a delivery booked in February but dated in January, one dated in February, settlements.
-        book(2, "K2", QDate(2015, 1, 30), {priced("A", 1, 5.00)}, true, {{"YYYYMM", "201502"}});
+        const QString late = book(2, "K2", QDate(2015, 1, 30), {priced("A", 1, 5.00)}, true, {{"YYYYMM", "201502"}});
         const QString feb = book(2, "K1", QDate(2015, 2, 3), {priced("A", 2, 5.00)}, true, {{"YYYYMM", "201502"}});
         settle(4, {"K1", QDate(2015, 2, 4), 11.7, {{feb, 11.7}}}, "201502");
+        // An advance from K2, part of it set off against the late-booked delivery.
+        settle(4, {"K2", QDate(2015, 2, 2), 20, {}, 5}, "201502");
+        settle(4, {"K2", QDate(2015, 2, 6), 5.85, {{late, 5.85}}, 6}, "201502");
         settle(8, {"V2", QDate(2015, 2, 5), 50, {{"V2", 50}}}, "201502");
     }
     QString billOf(int type, const QString& party, const QDate& date)
@@ -489,7 +495,9 @@ TEST_P(PartyReports, OpenItemListsAndOrderLists)
     const QString over = book(2, "K1", QDate(2015, 1, 6), {priced("A", 10, 1.00, 100, 0)}, true, {{"INVOICEFLAG", 0}});
     const QString none = book(2, "K2", QDate(2015, 1, 4), {priced("A", 10, 1.00, 100, 0)});
     const QString draft = book(2, "K2", QDate(2015, 1, 7), {priced("A", 5, 1.00, 100, 0)}, false);
-    settle(4, {"K1", QDate(2015, 1, 8), 22, {{full, 10}, {over, 12}}});
+    settle(4, {"K1", QDate(2015, 1, 8), 10, {{full, 10}}});
+    // Posting refuses to settle more than is open; an account set brought over may still hold such a bill.
+    db().exec("UPDATE STOREXSCKM SET DISCAMT = 12 WHERE BILLID = ?", {over});
     TReportWindow* w = run("FormXSWSBILL");
     RowStoreModel* m = w->rows();
     ASSERT_EQ(m->rowCount(), 3);   // oldest first, the settled one left out, the unposted one listed
