@@ -164,6 +164,8 @@ protected:
         settle(4, {"K1", QDate(2015, 1, 8), 100, {{"K1", 60}, {k1, 40}}});
         settle(4, {"K2", QDate(2015, 1, 21), 30, {{k2, 30}}});
         settle(8, {"V1", QDate(2015, 1, 9), 200, {{v1, 200}}});
+        // Booked in January, dated in February: the kept February opening holds it, February's figures too.
+        book(2, "K1", QDate(2015, 2, 10), {priced("A", 1, 3.00)});
         EXPECT_EQ(db().call("SM_DataToNext;1", {"201501", 0}).output(1).toInt(), 1);
         // February: a delivery booked in February but dated in January, one dated in February, settlements.
         const QString late = book(2, "K2", QDate(2015, 1, 30), {priced("A", 1, 5.00)}, true, {{"YYYYMM", "201502"}});
@@ -193,7 +195,8 @@ TEST_P(PartyBooks, ReceivablesAndPayablesAgreeWithBillsAndSettlements)
     } ranges[] = {{QDate(2015, 1, 1), QDate(2015, 2, 28)},   // across the closing
                   {QDate(2015, 2, 1), QDate(2015, 2, 28)},   // the kept period's opening, with a bill booked late
                   {QDate(2015, 1, 6), QDate(2015, 1, 21)},   // inside the closed month
-                  {QDate(2015, 1, 31), QDate(2015, 2, 3)}};
+                  {QDate(2015, 1, 31), QDate(2015, 2, 3)},
+                  {QDate(2015, 2, 11), QDate(2015, 3, 31)}};   // after every bill
     for (const auto& r : ranges) {
         SCOPED_TRACE(r.from.toString(Qt::ISODate).toStdString() + " " + r.to.toString(Qt::ISODate).toStdString());
         for (bool client : {true, false}) {
@@ -227,9 +230,9 @@ TEST_P(PartyBooks, ReceivablesAndPayablesAgreeWithBillsAndSettlements)
             EXPECT_EQ(sum->AcReport1->variable(client ? "本期承收应收款合计" : "本期承付应付款合计"), money(total.out));
         }
     }
-    // The closing kept the January balances the reports start February from.
+    // The closing kept what January booked, the bill dated in February included, as February's opening.
     EXPECT_NEAR(db().scalar("SELECT AMOUNT FROM PARTYINIT WHERE YYYYMM = '201502' AND PARTYKIND = 'C' AND PARTYID = 'K1'").toDouble(),
-                figures(true, "K1", QDate(2015, 2, 1), QDate(2015, 2, 1), 300).b - 0, 0.001);
+                figures(true, "K1", QDate(2015, 2, 1), QDate(2015, 2, 1), 300).b + 3.51, 0.001);
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
