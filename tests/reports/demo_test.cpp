@@ -2,6 +2,7 @@
 // books that balance, and every report of the program showing figures.
 #include "common/testdb.h"
 
+#include "app/systeminfo.h"
 #include "data/accountset.h"
 #include "data/connection.h"
 #include "data/kxbackup.h"
@@ -131,19 +132,39 @@ TEST_P(Demo, BooksBalance)
 
 TEST_P(Demo, EveryReportShowsFigures)
 {
+    SystemInfo.YYYYMM = db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString().trimmed();
     int reports = 0;
     for (const reports::ReportSpec& spec : reports::reportSpecs()) {
         SCOPED_TRACE(spec.className.toStdString());
-        const QList<reports::FilterValue> values(spec.filters.size());
-        int rows = 0;
-        if (spec.source == reports::Source::Sql) {
-            rows = db().query(reports::buildSql(spec, values, db().dialect())).size();
-        } else {
+        // As the window opens: date ranges on the business date, nothing ticked. A report that asks for
+        // more (a party's statement) is run as an operator would: over the year, for the busiest party.
+        const auto runWith = [&](bool chosen) {
+            QList<reports::FilterValue> values(spec.filters.size());
+            for (qsizetype i = 0; i < spec.filters.size(); ++i) {
+                const reports::FilterKind kind = spec.filters[i].kind;
+                reports::FilterValue& v = values[i];
+                if (kind == reports::FilterKind::Date || kind == reports::FilterKind::InvoiceDate) {
+                    v.from = chosen ? QDate::currentDate().addYears(-2) : QDate::currentDate();
+                    v.to = QDate::currentDate().addMonths(1);
+                    v.ticked = chosen;
+                } else if (chosen && (kind == reports::FilterKind::Client || kind == reports::FilterKind::Vendor)) {
+                    const bool client = kind == reports::FilterKind::Client;
+                    v.key = db().scalar(client ? "SELECT CLIENTID FROM CLIENTBILLFLOW GROUP BY CLIENTID ORDER BY COUNT(*) DESC, CLIENTID"
+                                               : "SELECT VENDORID FROM VENDORBILLFLOW GROUP BY VENDORID ORDER BY COUNT(*) DESC, VENDORID")
+                                .toString();
+                    v.ticked = true;
+                }
+            }
+            if (spec.source == reports::Source::Sql)
+                return db().query(reports::buildSql(spec, values, db().dialect())).size();
             const QVariantList params = spec.source == reports::Source::WhereProc
                                             ? QVariantList{reports::buildWhere(spec, values, db().dialect()), reports::unitFlag(spec, values)}
                                             : spec.typedParams(spec, values);
-            rows = db().call(spec.sql, params).rows.value_or(RowSet{}).size();
-        }
+            return db().call(spec.sql, params).rows.value_or(RowSet{}).size();
+        };
+        int rows = runWith(false);
+        if (rows == 0)
+            rows = runWith(true);
         EXPECT_GT(rows, 0) << "an empty report";
         ++reports;
     }
