@@ -208,6 +208,37 @@ TEST_P(StockCount, AlarmListsGoodsOutsideTheirLimitsAtStartAndFromTheMenu)
     EXPECT_EQ(shownRows, 2);
 }
 
+TEST_P(StockCount, ALineAddedByHandStartsFromTheBook)
+{
+    receive(kTowel, "00000001", kShop, 3, 4);
+    receive(kCooker, "00000003", kShop, 2, 100);
+    db().exec("UPDATE GOODS SET STOREID = ? WHERE GOODSID = ?", {QString(kShop), QString(kCooker)});
+    dm->OpenLookups();
+    auto& w = open("FormCKPDBILL");
+    generateOn(kShop, [](TDLGFormSTORELEDGER& g) {
+        g.findChild<QLineEdit*>("EditCODE")->setText("RY");
+        g.findChild<QCheckBox*>("CheckBoxCODE")->setChecked(true);
+    });
+    click("ButtonCREAT");
+    ASSERT_EQ(w.qryDetail->recordCount(), 1) << shown().toStdString();
+    trigger("ActionEdit");
+    trigger("ActionNewSub");
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);
+    ASSERT_TRUE(type(1, "GOODSCODE", "DQ001"));
+    EXPECT_EQ(w.qryDetail->value("STOREID").toString(), kShop);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("PRICE").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("QUANTITY").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("APRICE").toDouble(), 100);
+    ASSERT_TRUE(type(1, "QUANTITY", "3"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("AMT").toDouble(), 100);
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(stock(kCooker, kShop), 3);
+    EXPECT_DOUBLE_EQ(stock(kTowel, kShop), 3);
+}
+
 INSTANTIATE_ENGINES(StockCount);
 
 } // namespace
