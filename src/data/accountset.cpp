@@ -42,9 +42,9 @@ void AccountSetCreator::populate(Connection& c, const CreationScript& script, co
     // Typed text goes in as bound values: a company called "O'Brien" must not break the statement.
     c.exec(QStringLiteral("INSERT INTO ACCINFO (GUID,DANWEINAME,BANK,STATUS,ADDRESSPHONE,STOREHSFS,YYYYMMFS,"
                           "YYYYMMFSDATE,NEGCLOSEOFF,JISUANAPRICE,PROGRAM,XS_TAXRATE,CG_TAXRATE,version,PRINTCOUNT,"
-                          "QTYXiaoShu,PRICEXiaoShu) VALUES ('0001',?,' ',0,?,?,1,25,?,0,?,0,0,'6.2',10,?,?)"),
+                          "QTYXiaoShu,PRICEXiaoShu) VALUES ('0001',?,' ',0,?,?,1,25,?,0,?,0,0,?,10,?,?)"),
            {a.companyName, a.addressPhone, a.costPerWarehouse ? 1 : 0, a.allowNegativeStock ? 1 : 0, a.program,
-            a.qtyDecimals, a.priceDecimals});
+            QString::fromLatin1(kAccountSetSchemaVersion), a.qtyDecimals, a.priceDecimals});
     c.exec(QStringLiteral("UPDATE ACCINFO SET oldcode='自定义项目一(货品)',factory='自定义项目二(货品)',"
                           "makearea='自定义项目三(货品)'"));
     tx.commit();

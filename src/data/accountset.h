@@ -5,6 +5,10 @@
 
 namespace kx {
 
+// The schema version of the account sets this program creates and works with; an older set is brought to
+// it by the upgrade script.
+inline constexpr const char* kAccountSetSchemaVersion = "6.3";
+
 // What the operator types on the creation pages.
 struct NewAccountSet {
     QString code;                 // the database name

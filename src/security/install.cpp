@@ -6,6 +6,7 @@
 #include "app/formregistry.h"
 #include "data/connection.h"
 #include "security/functioncodes.h"
+#include "security/accountforms.h"
 #include "security/rightsforms.h"
 #include "widgets/listviews.h"
 #include "security/userforms.h"
@@ -52,6 +53,8 @@ void TKorvexADOSecurity::install()
         FormRegistry::instance().addRegistrar([](FormRegistry& r) {
             r.add(QStringLiteral("TFormUSERS"), [](QWidget* p) { return new TFormUSERS(p); });
             r.add(QStringLiteral("TFormUSERSSecurity"), [](QWidget* p) { return new TFormUSERSSecurity(p); });
+            r.add(QStringLiteral("TFORMCGWSET"), [](QWidget* p) { return new TFORMCGWSET(p); });
+            r.add(QStringLiteral("TFormUpgradeDB"), [](QWidget* p) { return new TFormUpgradeDB(p); });
         });
     }
     FormRegistry::instance().openGate = [](const QString& name) { instance().checkOpenWindow(name); };

@@ -38,6 +38,22 @@ void registerRightsProcedures()
         r.outputs = {user, 1};
         return r;
     });
+    // SET_GOODS_COL: the three custom goods captions of ACCINFO become the titles of those columns in every
+    // column layout.
+    if (!reg.has(QStringLiteral("SET_GOODS_COL")))
+        reg.add(QStringLiteral("SET_GOODS_COL"), [](Connection& c, const QVariantList&) {
+            Transaction tx(c);
+            for (const char* field : {"OLDCODE", "FACTORY", "MAKEAREA"}) {
+                const QString f = QString::fromLatin1(field);
+                const QVariant caption = c.scalar(QStringLiteral("SELECT %1 FROM ACCINFO WHERE GUID = '0001'").arg(f));
+                if (caption.isNull() || caption.toString().trimmed().isEmpty())
+                    continue;
+                c.exec(QStringLiteral("UPDATE SETCOL SET CHINESENAME = ? WHERE UPPER(FEILDNAME) = ?"), {caption, f});
+                c.exec(QStringLiteral("UPDATE SETCOLDBTREE SET DBCAPTION = ? WHERE UPPER(FEILDNAME) = ?"), {caption, f});
+            }
+            tx.commit();
+            return ProcResult{};
+        });
 }
 
 } // namespace kx::server

@@ -6,6 +6,7 @@ void registerTreeProcedures();
 void registerLayoutProcedures();
 } // namespace kx::server
 namespace kx::server {
-// INSERTTOSecurity: rights rows of an operator for every function code.
+// INSERTTOSecurity: rights rows of an operator for every function code; SET_GOODS_COL: custom goods captions
+// into the column layouts.
 void registerRightsProcedures();
 } // namespace kx::server

@@ -72,7 +72,7 @@ TEST_P(AccountSetCreation, CreatesACompleteAccountSetFromTheShippedScript)
         {"GUID", "0001"}, {"DANWEINAME", a.companyName}, {"BANK", " "}, {"STATUS", 0},
         {"ADDRESSPHONE", a.addressPhone}, {"STOREHSFS", 0}, {"YYYYMMFS", 1}, {"YYYYMMFSDATE", 25},
         {"NEGCLOSEOFF", 0}, {"JISUANAPRICE", 0}, {"PROGRAM", "TRV5000PRO"}, {"XS_TAXRATE", 0}, {"CG_TAXRATE", 0},
-        {"VERSION", "6.2"}, {"PRINTCOUNT", 10}, {"QTYXIAOSHU", 3}, {"PRICEXIAOSHU", 5},
+        {"VERSION", "6.3"}, {"PRINTCOUNT", 10}, {"QTYXIAOSHU", 3}, {"PRICEXIAOSHU", 5},
         {"OLDCODE", QStringLiteral("自定义项目一(货品)")}, {"FACTORY", QStringLiteral("自定义项目二(货品)")},
         {"MAKEAREA", QStringLiteral("自定义项目三(货品)")}};
     for (auto it = expected.begin(); it != expected.end(); ++it)
