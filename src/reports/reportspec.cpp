@@ -34,6 +34,7 @@ Standard standardOf(FilterKind k)
     case FilterKind::Choice: return {"RadioGroup1", "", "", "", "", ""};
     case FilterKind::Option: return {"", "", "", "", "", ""};
     case FilterKind::Unit: return {"CheckBoxUNIT", "", "", "", "按基本计量单位", ""};
+    case FilterKind::Combo: return {"ComboBox1", "", "", "", "", ""};
     case FilterKind::Text: return {"", "", "", "", "", ""};
     }
     return {"", "", "", "", "", ""};
@@ -109,8 +110,14 @@ QString buildWhere(const ReportSpec& spec, const QList<FilterValue>& values, con
             if (v.ticked)
                 w += f.clause;
             break;
-        case FilterKind::Unit:
         case FilterKind::Text:
+            if (v.ticked && !v.key.trimmed().isEmpty() && !f.clause.isEmpty())
+                w += f.like ? QStringLiteral("%1 %2 %3 ESCAPE '\\'")
+                                  .arg(f.clause, d.likeOp(), Dialect::quote(Dialect::containsPattern(v.key.trimmed())))
+                            : f.clause + Dialect::quote(v.key.trimmed());
+            break;
+        case FilterKind::Unit:
+        case FilterKind::Combo:
             break;
         }
     }
@@ -157,7 +164,10 @@ QMap<QString, QString> filterVariables(const ReportSpec& spec, const QList<Filte
         case FilterKind::Text:
             vars.insert(names.value(0), v.key);
             break;
-        case FilterKind::Choice: case FilterKind::Option: case FilterKind::Unit:
+        case FilterKind::Option:
+            vars.insert(names.value(0), QStringLiteral("√"));
+            break;
+        case FilterKind::Choice: case FilterKind::Unit:
             break;
         default:
             vars.insert(names.value(0), v.name);
@@ -190,7 +200,7 @@ QString totalText(double value)
 const QList<ReportSpec>& reportSpecs()
 {
     static const QList<ReportSpec> all = salesReports() + purchaseReports() + orderReports() + invoiceReports()
-        + partyReports() + profitReports() + openItemReports();
+        + partyReports() + profitReports() + openItemReports() + stockReports();
     return all;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 namespace kx {
+class Connection;
 class Dialect;
 }
 
@@ -27,7 +28,14 @@ enum class FilterKind {
     Choice,       // RadioGroup1: one clause per item (a condition, or the sort order)
     Option,       // a check box that adds a fixed clause when ticked
     Unit,         // CheckBoxUNIT "按基本计量单位": the detail procedures' unit flag, no clause
-    Text,         // a check box with a typed text for a typed procedure (area code, party code or name), no clause
+    Combo,        // a drop-down list (warehouse, costing method, period) with its caption; items from `load`
+    Text,         // a check box and a typed text: for a typed procedure, or with a clause, the clause and the quoted text
+};
+
+// The items of a drop-down filter and whether the operator may change the choice.
+struct ComboItems {
+    QStringList items;
+    bool enabled = true;
 };
 
 struct Filter {
@@ -45,6 +53,8 @@ struct Filter {
     QString keyEdit, nameEdit, button;
     bool always = false;  // no check box: the filter always applies (a caption stands in its place)
     QString required;     // a picker that must hold a key: the warning shown, and the run stops, when blank
+    bool like = false;    // Text: the clause matches the typed text as a part, ignoring case
+    std::function<ComboItems(Connection&)> load;   // Combo: read when the window opens
 };
 
 enum class Source { Sql, WhereProc, TypedProc };
@@ -71,7 +81,7 @@ struct FilterValue {
     QString key;          // picker key, typed goods code
     QString name;         // picker name
     QDate from, to;
-    int item = 0;         // Choice
+    int item = 0;         // Choice, Combo (Combo: the item's text in name)
 };
 
 struct ReportSpec;
@@ -140,5 +150,6 @@ QList<ReportSpec> invoiceReports();
 QList<ReportSpec> partyReports();
 QList<ReportSpec> profitReports();
 QList<ReportSpec> openItemReports();
+QList<ReportSpec> stockReports();
 
 } // namespace kx::reports

@@ -25,6 +25,7 @@
 #include "widgets/rowstore.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -235,6 +236,7 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
 
     buildFilters();
     buildList();
+    guarded([this] { fillCombos(); });
 
     AcReport1 = new printing::Report(this);
     AcReport1->setObjectName(QStringLiteral("AcReport1"));
@@ -359,6 +361,17 @@ void TReportWindow::buildFilters()
                 place(w.check, 2);
             }
             break;
+        case FilterKind::Combo: {
+            if (col + 4 > 8)
+                nextRow();
+            auto* label = new QLabel(f.caption, ui->Panel1);
+            w.combo = new QComboBox(ui->Panel1);
+            w.combo->setObjectName(f.check);
+            w.combo->setEditable(false);
+            place(label);
+            place(w.combo, 3);
+            break;
+        }
         case FilterKind::GoodsCode:
         case FilterKind::Text:
             if (col + 4 > 8)
@@ -397,6 +410,20 @@ void TReportWindow::buildFilters()
         if (w.check)
             w.check->setObjectName(f.check);
         m_filters << w;
+    }
+}
+
+void TReportWindow::fillCombos()
+{
+    for (int i = 0; i < m_spec.filters.size(); ++i) {
+        QComboBox* box = m_filters[i].combo;
+        if (!box || !m_spec.filters[i].load)
+            continue;
+        const ComboItems items = m_spec.filters[i].load(m_c);
+        box->clear();
+        box->addItems(items.items);
+        box->setCurrentIndex(items.items.isEmpty() ? -1 : 0);
+        box->setEnabled(items.enabled);
     }
 }
 
@@ -457,6 +484,11 @@ QList<FilterValue> TReportWindow::filterValues() const
         for (int k = 0; k < w.items.size(); ++k)
             if (w.items[k]->isChecked())
                 v.item = k;
+        if (w.combo) {
+            v.ticked = true;
+            v.item = w.combo->currentIndex();
+            v.name = w.combo->currentText();
+        }
         out << v;
     }
     return out;

@@ -16,6 +16,7 @@
 
 class QAbstractItemView;
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
@@ -84,8 +85,10 @@ private:
         QDateEdit* from = nullptr;
         QDateEdit* to = nullptr;
         QList<QRadioButton*> items;
+        QComboBox* combo = nullptr;
     };
     void buildFilters();
+    void fillCombos();
     void buildList();
     void pick(int filter);
     void run();

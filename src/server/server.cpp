@@ -7,6 +7,7 @@
 #include "server/period.h"
 #include "server/reportprocs.h"
 #include "server/stockcount.h"
+#include "server/stockreportprocs.h"
 #include "server/trees.h"
 
 namespace kx::server {
@@ -28,6 +29,7 @@ void registerServerProcedures()
     registerReportProcedures();
     registerStockCountProcedures();
     registerPartyReportProcedures();
+    registerStockReportProcedures();
 }
 
 } // namespace kx::server

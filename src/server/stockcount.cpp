@@ -193,22 +193,8 @@ void registerStockCountProcedures()
         r.rows = goodsOfSelection(c, s);
         return r;
     });
-    // @STOREID, @YYYYMM, @LCODE, @GOODSCODE, @GOODSNAME, @INF_COSTINGTYPEID, @ZEROFLAG -> the book rows. The
-    // stock is the live balance the ledger keeps, which is the stock of the current period.
-    reg.add(QStringLiteral("STORELEDGER"), [](Connection& c, const QVariantList& in) {
-        const Selection q = selection(c, selectionOf(in, 2));
-        ProcResult r;
-        r.outputs = in;
-        r.rows = c.query(QStringLiteral("SELECT G.GOODSID AS GOODSID, COALESCE(B.QTY, 0) AS UNITQTY, %1 AS EPRICE, "
-                                        "COALESCE(B.AMOUNT, 0) AS EAMOUNT, 0.0 AS HYEQTY, G.VENDORFLAG AS vendorflag, "
-                                        "U.UNITID AS UNITID, COALESCE(U.LPRICE1, 0) AS LPRICE1, COALESCE(U.LPRICE2, 0) AS "
-                                        "LPRICE2, COALESCE(U.LPRICE3, 0) AS LPRICE3, COALESCE(G.DOWNQTY, 0) AS DOWNQty, "
-                                        "COALESCE(G.TOPQTY, 0) AS TOPQTY")
-                                 .arg(costExpression(c))
-                             + q.from + QStringLiteral(" ORDER BY G.CODE, G.GOODSID"),
-                         q.params);
-        return r;
-    });
+    // STORELEDGER, the book rows the generator previews, is the current-stock procedure of the stock
+    // reports (stockreportprocs.cpp).
     // @STOREID, @YYYYMM, @sysdate, @MAKEMAN, @LCODE, @GOODSCODE, @GOODSNAME, @INF_COSTINGTYPEID, @ZEROFLAG.
     // The new bill's key and number come back after the inputs (empty when no goods were selected).
     reg.add(QStringLiteral("STORELEDGER_CRAET_PD"), [](Connection& c, const QVariantList& in) {

@@ -1,0 +1,9 @@
+-- What the stock reports read the stock-flow rows by: the date of a range over every goods, and one
+-- goods' rows by period and by date, so that a report reads the periods it shows and not the history
+-- behind them.
+CREATE INDEX IX_DETAILBILLFLOW_DATE ON DETAILBILLFLOW (BILLDATE)
+----------ENDFLAG
+CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIOD ON DETAILBILLFLOW (GOODSID, YYYYMM)
+----------ENDFLAG
+CREATE INDEX IX_DETAILBILLFLOW_GOODSDATE ON DETAILBILLFLOW (GOODSID, BILLDATE)
+----------ENDFLAG

@@ -1,0 +1,532 @@
+#include "server/stockreportprocs.h"
+
+#include "data/billkinds.h"
+#include "data/connection.h"
+#include "data/dialect.h"
+#include "data/procedures.h"
+#include "support/decimalround.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+
+namespace kx::server {
+
+namespace {
+
+constexpr double kEps = 1e-7;
+
+bool zero(double v) { return std::abs(v) <= kEps; }
+
+QString textOf(const QVariant& v) { return v.toString().trimmed(); }
+
+// A text filter: "GGGG" or blank is no filter.
+QString filterText(const QVariant& v)
+{
+    const QString s = v.toString();
+    const QString t = s.trimmed();
+    return t.isEmpty() || t.compare(QStringLiteral("GGGG"), Qt::CaseInsensitive) == 0 ? QString() : t;
+}
+
+// A store code: "0000", "全部" and "" are every warehouse (empty answer).
+QString storeOf(const QVariant& v)
+{
+    const QString s = textOf(v);
+    return s.isEmpty() || s == QStringLiteral("0000") || s == QStringLiteral("全部") ? QString() : s;
+}
+
+QDate dateOf(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return QDate::fromString(textOf(v).left(10), Qt::ISODate);
+}
+
+// Dates and periods enter the statements as literals only after they were read as such.
+QString lit(const QDate& d) { return QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\''); }
+QString litPeriod(const QString& p) { return QLatin1Char('\'') + p + QLatin1Char('\''); }
+
+bool validPeriod(const QString& p)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9]{4}(0[1-9]|1[0-2])$"));
+    return re.match(p).hasMatch();
+}
+
+struct GoodsFilter {
+    QString lcode, code, name;
+    int costing = 0;
+    bool any() const { return !lcode.isEmpty() || !code.isEmpty() || !name.isEmpty() || costing > 0; }
+};
+
+GoodsFilter goodsFilter(const QVariant& lcode, const QVariant& code, const QVariant& name, const QVariant& costing)
+{
+    return {filterText(lcode), filterText(code), filterText(name), costing.toInt()};
+}
+
+// Where the rows of one statement branch come from: the warehouse (when one is chosen) and the goods
+// filter, each value bound. The warehouse test is written so that no index leads with it: the goods
+// and date indexes must carry these reads.
+class Scope {
+public:
+    Scope(const Dialect& d, QString store, GoodsFilter goods) : m_d(d), m_store(std::move(store)), m_goods(std::move(goods)) {}
+
+    bool allStores() const { return m_store.isEmpty(); }
+    const QString& store() const { return m_store; }
+
+    // The condition on a row source with GOODSID and STOREID columns (qualified by prefix).
+    QString where(QVariantList& params, const QString& prefix = {}, bool store = true) const
+    {
+        QString w;
+        if (store && !m_store.isEmpty()) {
+            w += QStringLiteral(" AND %1STOREID || '' = ?").arg(prefix);
+            params << m_store;
+        }
+        w += goods(params, prefix + QStringLiteral("GOODSID"));
+        return w;
+    }
+
+    QString goods(QVariantList& params, const QString& column) const
+    {
+        if (!m_goods.any())
+            return QString();
+        QString w;
+        if (!m_goods.lcode.isEmpty()) {
+            w += QStringLiteral(" AND GF.LCODE IN (SELECT SELF_NO FROM GOODSTYPETREE WHERE INDIRECT_NO = ?)");
+            params << m_goods.lcode;
+        }
+        if (!m_goods.code.isEmpty()) {
+            w += QStringLiteral(" AND GF.CODE %1 ? ESCAPE '\\'").arg(m_d.likeOp());
+            params << Dialect::containsPattern(m_goods.code);
+        }
+        if (!m_goods.name.isEmpty()) {
+            w += QStringLiteral(" AND GF.NAME %1 ? ESCAPE '\\'").arg(m_d.likeOp());
+            params << Dialect::containsPattern(m_goods.name);
+        }
+        if (m_goods.costing > 0) {
+            w += QStringLiteral(" AND GF.INF_COSTINGTYPEID = ?");
+            params << m_goods.costing;
+        }
+        return QStringLiteral(" AND %1 IN (SELECT GF.GOODSID FROM GOODS GF WHERE 1=1%2)").arg(column, w);
+    }
+
+private:
+    const Dialect& m_d;
+    QString m_store;
+    GoodsFilter m_goods;
+};
+
+// Branches (GOODSID, Q, A) whose sums are each goods' balance just before `begin`: the kept balance of
+// the anchor period, the flows posted since the anchor dated before `begin`, less the flows inside the
+// kept balance dated on or after `begin`; without an anchor, every flow dated before `begin`.
+QString openingBranches(const Scope& s, const QString& anchor, const QDate& begin, QVariantList& params)
+{
+    const QString b = lit(begin);
+    if (anchor.isEmpty())
+        return QStringLiteral("SELECT GOODSID, INQTY - OUTQTY AS Q, INAMOUNT - OUTAMOUNT AS A FROM DETAILBILLFLOW WHERE BILLDATE < %1%2")
+            .arg(b, s.where(params));
+    const QString p = litPeriod(anchor);
+    QString sql = QStringLiteral("SELECT GOODSID, QTY AS Q, AMOUNT AS A FROM GOODSINIT WHERE YYYYMM = %1%2").arg(p, s.where(params));
+    sql += QStringLiteral(" UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM DETAILBILLFLOW"
+                          " WHERE YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE < %2%3")
+               .arg(p, b, s.where(params));
+    sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM DETAILBILLFLOW"
+                          " WHERE BILLDATE >= %1 AND (YYYYMM < %2 OR BILLTYPE = -1)%3")
+               .arg(b, p, s.where(params));
+    return sql;
+}
+
+RowSet emptyRows(const QStringList& columns)
+{
+    RowSet r;
+    r.columns = columns;
+    return r;
+}
+
+void appendColumns(RowSet& r, const QStringList& names)
+{
+    r.columns << names;
+    for (QVariantList& row : r.rows)
+        for (int i = 0; i < names.size(); ++i)
+            row << QVariant();
+}
+
+QVariant ratio(double a, double q) { return zero(q) || zero(a) ? QVariant() : QVariant(a / q); }
+
+const QStringList& summaryColumns()
+{
+    static const QStringList cols{QStringLiteral("GOODSID"), QStringLiteral("BQTY"), QStringLiteral("BAMOUNT"),
+                                  QStringLiteral("INQTY"), QStringLiteral("INAMOUNT"), QStringLiteral("OUTQTY"),
+                                  QStringLiteral("OUTAMOUNT"), QStringLiteral("EQTY"), QStringLiteral("EAMOUNT"),
+                                  QStringLiteral("GoodsCode"), QStringLiteral("GOODSNAME"), QStringLiteral("SPECNAME"),
+                                  QStringLiteral("MODELNAME"), QStringLiteral("OLDCODE"), QStringLiteral("Factory"),
+                                  QStringLiteral("MAKEAREA"), QStringLiteral("LongName"), QStringLiteral("UNIT"),
+                                  QStringLiteral("Unit1"), QStringLiteral("Rate1")};
+    return cols;
+}
+
+QString goodsInfoColumns()
+{
+    return QStringLiteral("G.CODE AS GoodsCode, G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, G.OLDCODE, G.FACTORY AS Factory,"
+                          " G.MAKEAREA, T.LONGNAME AS LongName, B.UNITNAME AS UNIT");
+}
+
+QString goodsInfoJoins(const QString& key)
+{
+    return QStringLiteral(" JOIN GOODS G ON G.GOODSID = %1 LEFT JOIN GOODSTYPE T ON T.LCODE = G.LCODE"
+                          " LEFT JOIN GOODSUNIT B ON B.GOODSID = %1 AND B.UNITTYPE = 1")
+        .arg(key);
+}
+
+// STOREYYYYMMDD: @STOREID, @Begin_Date, @End_date, @YYYYMM, @DBFLAG, @LCODE, @GOODSCODE, @GOODSNAME,
+// @INF_COSTINGTYPEID -> one row per goods with a figure: opening, received, issued, closing.
+// @DBFLAG 0 leaves out the transfers that begin and end inside the scope (over every warehouse, all of
+// them: they move nothing in or out of it); a single warehouse always counts its transfers.
+ProcResult stockSummary(Connection& c, const QVariantList& in)
+{
+    QStringList cols = summaryColumns();
+    cols << QStringLiteral("FuZhuBQTY") << QStringLiteral("FuZhuINQTY") << QStringLiteral("FuZhuOUTQTY") << QStringLiteral("FuZhuEQTY")
+         << QStringLiteral("BPrice") << QStringLiteral("INPrice") << QStringLiteral("OUTPrice") << QStringLiteral("Eprice");
+    ProcResult res;
+    const QDate begin = dateOf(in.value(1)), end = dateOf(in.value(2));
+    if (!begin.isValid() || !end.isValid() || begin > end) {
+        res.rows = emptyRows(cols);
+        return res;
+    }
+    const Scope s(c.dialect(), storeOf(in.value(0)), goodsFilter(in.value(5), in.value(6), in.value(7), in.value(8)));
+    const bool cutTransfers = s.allStores() && in.value(4).toInt() == 0;
+    const QString cut = cutTransfers ? QStringLiteral(" AND BILLTYPE <> 5") : QString();
+    const QString anchor = anchorPeriod(c, begin);
+    const QString b = lit(begin), e = lit(end);
+
+    QVariantList params;
+    // Each flow row: its part of the opening, and its part of the range.
+    auto flows = [&](const QString& opening, const QString& inRange, const QString& where) {
+        return QStringLiteral("SELECT GOODSID, %1 * (INQTY - OUTQTY) AS BQ, %1 * (INAMOUNT - OUTAMOUNT) AS BA,"
+                              " CASE WHEN %2%3 THEN INQTY ELSE 0 END AS IQ, CASE WHEN %2%3 THEN INAMOUNT ELSE 0 END AS IA,"
+                              " CASE WHEN %2%3 THEN OUTQTY ELSE 0 END AS OQ, CASE WHEN %2%3 THEN OUTAMOUNT ELSE 0 END AS OA"
+                              " FROM DETAILBILLFLOW WHERE %4%5")
+            .arg(opening, inRange, cut, where, s.where(params));
+    };
+    QString branches;
+    if (anchor.isEmpty()) {
+        branches = flows(QStringLiteral("CASE WHEN BILLDATE < %1 THEN 1 ELSE 0 END").arg(b), QStringLiteral("BILLDATE >= %1").arg(b),
+                         QStringLiteral("BILLDATE <= %1").arg(e));
+    } else {
+        const QString p = litPeriod(anchor);
+        branches = QStringLiteral("SELECT GOODSID, QTY AS BQ, AMOUNT AS BA, 0 AS IQ, 0 AS IA, 0 AS OQ, 0 AS OA FROM GOODSINIT"
+                                  " WHERE YYYYMM = %1%2")
+                       .arg(p, s.where(params));
+        branches += QStringLiteral(" UNION ALL ")
+            + flows(QStringLiteral("CASE WHEN BILLDATE < %1 THEN 1 ELSE 0 END").arg(b), QStringLiteral("BILLDATE >= %1").arg(b),
+                    QStringLiteral("YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE <= %2").arg(p, e));
+        branches += QStringLiteral(" UNION ALL ")
+            + flows(QStringLiteral("-1"), QStringLiteral("BILLDATE <= %1").arg(e),
+                    QStringLiteral("BILLDATE >= %1 AND (YYYYMM < %2 OR BILLTYPE = -1)").arg(b, p));
+    }
+    const QString sql = QStringLiteral(
+                            "SELECT R.GOODSID, R.BQTY, R.BAMOUNT, R.INQTY, R.INAMOUNT, R.OUTQTY, R.OUTAMOUNT, 0 AS EQTY, 0 AS EAMOUNT, %1,"
+                            " A.UNITNAME AS Unit1, A.RATE AS Rate1"
+                            " FROM (SELECT GOODSID, SUM(BQ) AS BQTY, SUM(BA) AS BAMOUNT, SUM(IQ) AS INQTY, SUM(IA) AS INAMOUNT,"
+                            " SUM(OQ) AS OUTQTY, SUM(OA) AS OUTAMOUNT FROM (%2) X GROUP BY GOODSID) R%3"
+                            " LEFT JOIN GOODSUNIT A ON A.GOODSID = R.GOODSID AND A.UNITTYPE = 2 ORDER BY G.CODE, R.GOODSID")
+                            .arg(goodsInfoColumns(), branches, goodsInfoJoins(QStringLiteral("R.GOODSID")));
+    RowSet raw = c.query(sql, params);
+    RowSet out;
+    out.columns = cols;
+    for (const QVariantList& row : raw.rows) {
+        QVariantList r = row;
+        const double bq = row[1].toDouble(), ba = roundMoney(row[2].toDouble());
+        const double iq = row[3].toDouble(), ia = roundMoney(row[4].toDouble());
+        const double oq = row[5].toDouble(), oa = roundMoney(row[6].toDouble());
+        const double eq = bq + iq - oq, ea = roundMoney(ba + ia - oa);
+        if (zero(bq) && zero(ba) && zero(iq) && zero(ia) && zero(oq) && zero(oa) && zero(eq) && zero(ea))
+            continue;
+        r[1] = zero(bq) ? 0.0 : bq;
+        r[2] = ba;
+        r[3] = iq;
+        r[4] = ia;
+        r[5] = oq;
+        r[6] = oa;
+        r[7] = zero(eq) ? 0.0 : eq;
+        r[8] = ea;
+        const double rate = row[19].toDouble();
+        for (double q : {bq, iq, oq, eq})
+            r << (zero(rate) || zero(q) ? QVariant() : QVariant(q / rate));
+        r << ratio(ba, bq) << ratio(ia, iq) << ratio(oa, oq) << ratio(ea, eq);
+        out.rows << r;
+    }
+    res.rows = std::move(out);
+    return res;
+}
+
+QString billTypeName(int type)
+{
+    if (type == billtype::OpeningStock)
+        return QStringLiteral("期初库存");
+    const BillKind* k = billKindByType(type);
+    return k ? QString::fromUtf8(k->name) : QString();
+}
+
+// STOREINOUTMXBREP: @STOREID, @Begin_Date, @End_date, @LCODE, @GOODSCODE, @GOODSNAME, @INF_COSTINGTYPEID ->
+// per goods (by code) an opening row "期初结存", each movement in date and posting order with the running
+// balance, and a closing row "期末结存". Opening and closing rows carry no bill (BILLTYPE 0) and no
+// in/out figures, so sums over the list are the movements'. A goods with neither balance nor movement is
+// not listed.
+ProcResult stockLedger(Connection& c, const QVariantList& in)
+{
+    const QStringList cols{QStringLiteral("ID"), QStringLiteral("GOODSID"), QStringLiteral("GoodsCode"), QStringLiteral("GOODSNAME"),
+                           QStringLiteral("SPECNAME"), QStringLiteral("MODELNAME"), QStringLiteral("OLDCODE"), QStringLiteral("Factory"),
+                           QStringLiteral("MAKEAREA"), QStringLiteral("LongName"), QStringLiteral("UNIT"), QStringLiteral("BILLID"),
+                           QStringLiteral("BILLTYPE"), QStringLiteral("BILLCODE"), QStringLiteral("BILLDATE"), QStringLiteral("BILLTYPENAME"),
+                           QStringLiteral("INQTY"), QStringLiteral("INPRICE"), QStringLiteral("INAMOUNT"), QStringLiteral("OUTQTY"),
+                           QStringLiteral("OUTPRICE"), QStringLiteral("OUTAMOUNT"), QStringLiteral("EQTY"), QStringLiteral("EPRICE"),
+                           QStringLiteral("EAMOUNT")};
+    ProcResult res;
+    const QDate begin = dateOf(in.value(1)), end = dateOf(in.value(2));
+    if (!begin.isValid() || !end.isValid() || begin > end) {
+        res.rows = emptyRows(cols);
+        return res;
+    }
+    const Scope s(c.dialect(), storeOf(in.value(0)), goodsFilter(in.value(3), in.value(4), in.value(5), in.value(6)));
+    const QString anchor = anchorPeriod(c, begin);
+    QVariantList params;
+    const QString opening = openingBranches(s, anchor, begin, params);
+    const QString movements = QStringLiteral("SELECT 1, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY, OUTAMOUNT"
+                                             " FROM DETAILBILLFLOW WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
+                                  .arg(lit(begin), lit(end), s.where(params));
+    // One statement, so that the opening and the movements are read from the same state of the books.
+    const QString sql = QStringLiteral(
+                            "SELECT U.K, U.GOODSID, U.BILLID, U.BILLTYPE, U.BILLCODE, U.BILLDATE, U.INQTY, U.INAMOUNT, U.OUTQTY,"
+                            " U.OUTAMOUNT, %1 FROM (SELECT 0 AS K, O.GOODSID, '' AS ID, '' AS BILLID, 0 AS BILLTYPE, '' AS BILLCODE,"
+                            " CAST(NULL AS DATE) AS BILLDATE, SUM(O.Q) AS INQTY, SUM(O.A) AS INAMOUNT, 0 AS OUTQTY, 0 AS OUTAMOUNT"
+                            " FROM (%2) O GROUP BY O.GOODSID UNION ALL %3) U%4"
+                            " ORDER BY G.CODE, U.GOODSID, U.K, U.BILLDATE, U.ID")
+                            .arg(goodsInfoColumns(), opening, movements,
+                                 goodsInfoJoins(QStringLiteral("U.GOODSID")));
+    const RowSet raw = c.query(sql, params);
+
+    RowSet out;
+    out.columns = cols;
+    int id = 0;
+    const int info = 10; // first goods column of the raw rows
+    auto goodsPart = [&](const QVariantList& row) {
+        QVariantList r{++id, row[1]};
+        for (int k = 0; k < 9; ++k)
+            r << row[info + k];
+        return r;
+    };
+    auto balanceRow = [&](const QVariantList& row, const QDate& date, const QString& name, double q, double a) {
+        QVariantList r = goodsPart(row);
+        r << QVariant() << 0 << QString() << date << name << QVariant() << QVariant() << QVariant() << QVariant() << QVariant()
+          << QVariant() << (zero(q) ? 0.0 : q) << (zero(q) ? QVariant() : QVariant(a / q)) << a;
+        out.rows << r;
+    };
+    int i = 0;
+    while (i < raw.size()) {
+        const QVariantList& first = raw.rows[i];
+        const QString goods = first[1].toString();
+        double q = 0, a = 0;
+        if (first[0].toInt() == 0) {
+            q = first[6].toDouble();
+            a = roundMoney(first[7].toDouble());
+            ++i;
+        }
+        const int from = i;
+        while (i < raw.size() && raw.rows[i][1].toString() == goods)
+            ++i;
+        if (from == i && zero(q) && zero(a))
+            continue;
+        balanceRow(first, begin, QStringLiteral("期初结存"), q, a);
+        for (int k = from; k < i; ++k) {
+            const QVariantList& m = raw.rows[k];
+            const double iq = m[6].toDouble(), ia = m[7].toDouble(), oq = m[8].toDouble(), oa = m[9].toDouble();
+            q += iq - oq;
+            a = roundMoney(a + ia - oa);
+            QVariantList r = goodsPart(m);
+            r << m[2] << m[3].toInt() << m[4] << m[5] << billTypeName(m[3].toInt()) << (zero(iq) ? QVariant() : QVariant(iq))
+              << ratio(ia, iq) << (zero(iq) ? QVariant() : QVariant(ia)) << (zero(oq) ? QVariant() : QVariant(oq)) << ratio(oa, oq)
+              << (zero(oq) ? QVariant() : QVariant(oa)) << (zero(q) ? 0.0 : q) << (zero(q) ? QVariant() : QVariant(a / q)) << a;
+            out.rows << r;
+        }
+        balanceRow(first, end, QStringLiteral("期末结存"), q, a);
+    }
+    res.rows = std::move(out);
+    return res;
+}
+
+// STORELEDGER: @STOREID, @YYYYMM, @LCODE, @GOODSCODE, @GOODSNAME, @INF_COSTINGTYPEID, @ZEROFLAG -> the live
+// stock of each goods in its base unit over the scope (the stock of the current period), with its cost
+// price (as GET_EPRICE gives it) and value. @ZEROFLAG 0 lists the goods holding stock there; 1 adds the
+// goods in use that hold none. The current-stock report and the stock-count generator both read it.
+ProcResult currentStock(Connection& c, const QVariantList& in)
+{
+    const QString store = storeOf(in.value(0));
+    const Scope s(c.dialect(), store, goodsFilter(in.value(2), in.value(3), in.value(4), in.value(5)));
+    const bool perStore = c.scalar(QStringLiteral("SELECT STOREHSFS FROM ACCINFO WHERE GUID = '0001'")).toInt() == 1;
+    QVariantList params;
+    QString stockWhere, costWhere;
+    if (!store.isEmpty()) {
+        stockWhere = QStringLiteral(" WHERE STOREID = ?");
+        params << store;
+    }
+    if (perStore && !store.isEmpty()) {
+        costWhere = QStringLiteral(" WHERE STOREID = ?");
+        params << store;
+    }
+    QString sql = QStringLiteral(
+                      "SELECT G.GOODSID, B.UNITID, COALESCE(S.QTY, 0) AS UNITQTY, B.LPRICE1, B.LPRICE2, B.LPRICE3, G.DOWNQTY AS DOWNQty,"
+                      " G.TOPQTY, %1, A.UNITNAME AS Unit1, A.RATE AS Rate1, G.INF_COSTINGTYPEID, G.VENDORFLAG AS vendorflag,"
+                      " 0.0 AS HYEQTY,"
+                      " C.QTY AS CQTY, C.AMOUNT AS CAMOUNT, G.APRICE"
+                      " FROM GOODS G LEFT JOIN GOODSTYPE T ON T.LCODE = G.LCODE"
+                      " LEFT JOIN GOODSUNIT B ON B.GOODSID = G.GOODSID AND B.UNITTYPE = 1"
+                      " LEFT JOIN GOODSUNIT A ON A.GOODSID = G.GOODSID AND A.UNITTYPE = 2"
+                      " LEFT JOIN (SELECT GOODSID, SUM(QTY) AS QTY FROM STOCKBALANCE%2 GROUP BY GOODSID) S ON S.GOODSID = G.GOODSID"
+                      " LEFT JOIN (SELECT GOODSID, SUM(QTY) AS QTY, SUM(AMOUNT) AS AMOUNT FROM STOCKBALANCE%3 GROUP BY GOODSID) C"
+                      " ON C.GOODSID = G.GOODSID WHERE 1=1")
+                      .arg(goodsInfoColumns(), stockWhere, costWhere);
+    sql += s.goods(params, QStringLiteral("G.GOODSID"));
+    sql += in.value(6).toInt() == 1 ? QStringLiteral(" AND (COALESCE(G.STOPUSE, 0) = 0 OR ABS(COALESCE(S.QTY, 0)) > 0.0000001)")
+                                     : QStringLiteral(" AND ABS(COALESCE(S.QTY, 0)) > 0.0000001");
+    sql += QStringLiteral(" ORDER BY G.CODE, G.GOODSID");
+    const RowSet raw = c.query(sql, params);
+    RowSet out;
+    const int cqty = raw.indexOf(QStringLiteral("CQTY"));
+    out.columns = raw.columns.mid(0, cqty);
+    out.columns << QStringLiteral("FuZhuQTY") << QStringLiteral("EPRICE") << QStringLiteral("EAMOUNT");
+    const int rateCol = raw.indexOf(QStringLiteral("Rate1"));
+    for (const QVariantList& row : raw.rows) {
+        QVariantList r = row.mid(0, cqty);
+        const double qty = row[2].toDouble(), rate = row[rateCol].toDouble();
+        const double cq = row[cqty].toDouble();
+        const double price = cq > kEps ? row[cqty + 1].toDouble() / cq : row[cqty + 2].toDouble();
+        r[2] = zero(qty) ? 0.0 : qty;
+        r << (zero(rate) || zero(qty) ? QVariant() : QVariant(qty / rate)) << price << roundMoney(price * qty);
+        out.rows << r;
+    }
+    ProcResult res;
+    res.rows = std::move(out);
+    return res;
+}
+
+// GOODS_STOREMXB: @WHERESTING, a condition on GOODS (" AND ..." clauses, values quoted) -> each goods of
+// the condition in each warehouse holding it, with its default warehouse.
+ProcResult goodsLocations(Connection& c, const QVariantList& in)
+{
+    const QString cond = in.value(0).toString();
+    const QString t = cond.trimmed();
+    if (!t.isEmpty() && !t.startsWith(QStringLiteral("AND "), Qt::CaseInsensitive))
+        throw DbError(QStringLiteral("查询条件不正确"), c.engine());
+    ProcResult res;
+    res.rows = c.query(QStringLiteral(
+        "SELECT G.CODE AS \"货品编号\", G.NAME AS \"货品名称\", G.SPECNAME AS \"规格\", G.MODELNAME AS \"型号\", U.UNITNAME AS \"单位\","
+        " S.STORENAME AS \"仓库\", B.QTY AS \"库存数量\", D.STORENAME AS \"默认仓库\""
+        " FROM STOCKBALANCE B JOIN GOODS G ON G.GOODSID = B.GOODSID LEFT JOIN STORE S ON S.STOREID = B.STOREID"
+        " LEFT JOIN STORE D ON D.STOREID = G.STOREID LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1"
+        " WHERE ABS(B.QTY) > 0.0000001 AND B.GOODSID IN (SELECT GOODSID FROM GOODS WHERE 1=1 %1)"
+        " ORDER BY G.CODE, B.STOREID").arg(cond));
+    return res;
+}
+
+// YYYYMMPOSTBILL: @YYYYMM -> the bills posted in the period, in the order they were posted, with their
+// parties, department, employee and people.
+ProcResult postingOrder(Connection& c, const QVariantList& in)
+{
+    static const QStringList masterCols{QStringLiteral("VENDORID"), QStringLiteral("CLIENTID"), QStringLiteral("EMPID"),
+                                        QStringLiteral("BUMENID"), QStringLiteral("MAKEMAN"), QStringLiteral("POSTMAN"),
+                                        QStringLiteral("OLDBILLCODE"), QStringLiteral("MEMO")};
+    QStringList cols{QStringLiteral("ID"), QStringLiteral("BILLID"), QStringLiteral("BILLTYPE"), QStringLiteral("BILLCODE"),
+                     QStringLiteral("BILLDATE")};
+    cols << masterCols << QStringLiteral("VENDORNAME") << QStringLiteral("CLIENTNAME") << QStringLiteral("BUMENNAME")
+         << QStringLiteral("EMPNAME");
+    ProcResult res;
+    const QString period = textOf(in.value(0)).left(6);
+    if (!validPeriod(period)) {
+        res.rows = emptyRows(cols);
+        return res;
+    }
+    const RowSet log = c.query(QStringLiteral("SELECT ID, TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE FROM POSTLOG"
+                                              " WHERE YYYYMM = ? ORDER BY ID"),
+                               {period});
+    // The masters' columns, table by table; each table name is checked against the bill kinds.
+    QHash<QString, QVariantList> masters; // TABLENAME|BILLID -> master columns and names
+    QSet<QString> tables;
+    for (const QVariantList& r : log.rows)
+        tables.insert(r[1].toString().trimmed().toUpper());
+    for (const QString& table : std::as_const(tables)) {
+        const BillKind* k = billKindByMaster(table);
+        if (!k)
+            continue;
+        const QStringList have = c.dialect().columns(c, k->masterTable());
+        auto has = [&](const QString& col) {
+            for (const QString& h : have)
+                if (h.compare(col, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        QStringList sel{QStringLiteral("M.BILLID")};
+        for (const QString& col : masterCols)
+            sel << (has(col) ? QStringLiteral("M.") + col : QStringLiteral("NULL AS ") + col);
+        QString joins;
+        auto name = [&](const QString& key, const QString& tableName, const QString& nameCol, const QString& alias) {
+            if (has(key)) {
+                sel << QStringLiteral("%1.%2 AS %3").arg(alias.left(2), nameCol, alias);
+                joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.%3 = M.%3").arg(tableName, alias.left(2), key);
+            } else {
+                sel << QStringLiteral("NULL AS ") + alias;
+            }
+        };
+        name(QStringLiteral("VENDORID"), QStringLiteral("VENDOR"), QStringLiteral("NAME"), QStringLiteral("VENDORNAME"));
+        name(QStringLiteral("CLIENTID"), QStringLiteral("CLIENT"), QStringLiteral("NAME"), QStringLiteral("CLIENTNAME"));
+        name(QStringLiteral("BUMENID"), QStringLiteral("BUMEN"), QStringLiteral("BUMENNAME"), QStringLiteral("BUMENNAME"));
+        name(QStringLiteral("EMPID"), QStringLiteral("EMPLOY"), QStringLiteral("NAME"), QStringLiteral("EMPNAME"));
+        const RowSet m = c.query(QStringLiteral("SELECT %1 FROM %2 M%3 WHERE M.BILLID IN (SELECT BILLID FROM POSTLOG WHERE YYYYMM = ?"
+                                                " AND UPPER(TABLENAME) = ?)")
+                                     .arg(sel.join(QStringLiteral(", ")), k->masterTable(), joins),
+                                 {period, table});
+        for (const QVariantList& r : m.rows)
+            masters.insert(table + QLatin1Char('|') + r[0].toString(), r.mid(1));
+    }
+    RowSet out;
+    out.columns = cols;
+    int id = 0;
+    for (const QVariantList& r : log.rows) {
+        QVariantList row{++id, r[2], r[3].toInt(), r[4], r[5]};
+        QVariantList m = masters.value(r[1].toString().trimmed().toUpper() + QLatin1Char('|') + r[2].toString());
+        while (m.size() < masterCols.size() + 4)
+            m << QVariant();
+        row << m;
+        out.rows << row;
+    }
+    res.rows = std::move(out);
+    return res;
+}
+
+} // namespace
+
+QString anchorPeriod(Connection& c, const QDate& date)
+{
+    if (!date.isValid())
+        return QString();
+    const QString p = c.scalar(QStringLiteral("SELECT MAX(NEXTYYYYMM) FROM PERIODCLOSE WHERE NEXTYYYYMM <= ?"),
+                               {date.toString(QStringLiteral("yyyyMM"))})
+                          .toString()
+                          .trimmed();
+    return validPeriod(p) ? p : QString();
+}
+
+void registerStockReportProcedures()
+{
+    ProcRegistry& reg = ProcRegistry::instance();
+    reg.add(QStringLiteral("STOREYYYYMMDD"), stockSummary);
+    reg.add(QStringLiteral("STOREINOUTMXBREP"), stockLedger);
+    reg.add(QStringLiteral("STORELEDGER"), currentStock);
+    reg.add(QStringLiteral("GOODS_STOREMXB"), goodsLocations);
+    reg.add(QStringLiteral("YYYYMMPOSTBILL"), postingOrder);
+}
+
+} // namespace kx::server

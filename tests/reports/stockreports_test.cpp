@@ -1,0 +1,419 @@
+// The stock reports on both engines: a known set of bills over two months with a month closing between
+// them, some posted in one period and dated in the other; the summary, the ledger and the current stock
+// agree with quantities counted from the bills and with values summed straight from the stock flows,
+// whichever range, warehouse or costing scope; the goods locations and the posting order; bad input.
+#include "reportfixture.h"
+
+#include "app/billtypes.h"
+#include "printing/report.h"
+#include "widgets/rowstore.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+
+using namespace kx;
+using namespace kx::test;
+using kx::reports::TReportWindow;
+
+namespace {
+
+// One movement as the bills say it: goods, warehouse, date and signed base quantity.
+struct Move {
+    QString goods, store;
+    QDate date;
+    double qty;
+    int billType;
+};
+
+class StockReports : public ReportBooks {
+protected:
+    QList<Move> m_moves;
+
+    QString in(int type, const QString& party, const QDate& date, const QList<BookLine>& lines, const QString& period = "201501")
+    {
+        for (const BookLine& l : lines)
+            m_moves << Move{l.goods, l.store, date, (type == 1 || type == 12 ? 1 : -1) * l.qty * l.rate, type};
+        return book(type, party, date, lines, true, {{"YYYYMM", period}});
+    }
+    void transfer(const QString& goods, double qty, const QString& from, const QString& to, const QDate& date)
+    {
+        const QString id = bill(5, {line(goods, qty)}, {{"CLIENTID", from}, {"VENDORID", to}, {"BILLDATE", date}});
+        ASSERT_EQ(post(id, 5).code, 2);
+        m_moves << Move{goods, from, date, -qty, 5} << Move{goods, to, date, qty, 5};
+    }
+
+    // January in period 201501 (one delivery dated in February), the closing, then February in period
+    // 201502 (one receipt dated in January).
+    void writeStockBooks()
+    {
+        in(1, "V1", QDate(2015, 1, 2), {priced("A", 100, 3.00), priced("D", 50, 4.00, 100, 13, {}, "02"), priced("C", 20, 1.5, 100, 0)});
+        in(2, "K1", QDate(2015, 1, 5), {priced("A", 10, 5.00)});
+        transfer("A", 20, "01", "02", QDate(2015, 1, 8));
+        in(12, "K1", QDate(2015, 1, 9), {priced("A", 1, 5.00)});
+        in(7, "V1", QDate(2015, 1, 18), {priced("C", 2, 1.5, 100, 0)});
+        in(2, "K2", QDate(2015, 2, 2), {priced("A", 5, 5.00)});
+        ASSERT_EQ(db().call("SM_DataToNext;1", {"201501", 0}).output(1).toInt(), 1);
+        in(1, "V2", QDate(2015, 2, 3), {priced("A", 50, 3.30)}, "201502");
+        in(2, "K1", QDate(2015, 2, 10), {priced("A", 30, 6.00), priced("D", 5, 8.00, 100, 13, {}, "02")}, "201502");
+        in(1, "V1", QDate(2015, 1, 28), {priced("D", 10, 4.20, 100, 13, {}, "02")}, "201502");
+    }
+
+    bool inScope(const Move& m, const QString& goods, const QString& store) const
+    {
+        return m.goods == goods && (store.isEmpty() || m.store == store);
+    }
+    // Quantity counted from the bills: before a date, or moved in a range (received or issued).
+    double qtyBefore(const QString& goods, const QString& store, const QDate& d) const
+    {
+        double q = 0;
+        for (const Move& m : m_moves)
+            if (inScope(m, goods, store) && m.date < d)
+                q += m.qty;
+        return q;
+    }
+    double moved(const QString& goods, const QString& store, const QDate& from, const QDate& to, bool incoming) const
+    {
+        double q = 0;
+        for (const Move& m : m_moves)
+            if (inScope(m, goods, store) && m.date >= from && m.date <= to) {
+                // Returns move the other way: a sales return comes in, a purchase return goes out.
+                const bool comesIn = m.qty > 0;
+                if (comesIn == incoming)
+                    q += std::abs(m.qty);
+            }
+        return q;
+    }
+    // Value straight from the stock flows dated before a date.
+    double valueBefore(const QString& goods, const QString& store, const QDate& d)
+    {
+        QString sql = "SELECT COALESCE(SUM(INAMOUNT - OUTAMOUNT), 0) FROM DETAILBILLFLOW WHERE GOODSID = ? AND BILLDATE < ?";
+        QVariantList p{goods, d};
+        if (!store.isEmpty()) {
+            sql += " AND STOREID = ?";
+            p << store;
+        }
+        return db().scalar(sql, p).toDouble();
+    }
+    double liveQty(const QString& goods, const QString& store)
+    {
+        return db().scalar(store.isEmpty() ? "SELECT COALESCE(SUM(QTY), 0) FROM STOCKBALANCE WHERE GOODSID = ?"
+                                           : "SELECT COALESCE(SUM(QTY), 0) FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?",
+                           store.isEmpty() ? QVariantList{goods} : QVariantList{goods, store})
+            .toDouble();
+    }
+    double liveAmount(const QString& goods, const QString& store)
+    {
+        return db().scalar(store.isEmpty() ? "SELECT COALESCE(SUM(AMOUNT), 0) FROM STOCKBALANCE WHERE GOODSID = ?"
+                                           : "SELECT COALESCE(SUM(AMOUNT), 0) FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?",
+                           store.isEmpty() ? QVariantList{goods} : QVariantList{goods, store})
+            .toDouble();
+    }
+
+    QCheckBox* check(QWidget* w, const char* name) { return w->findChild<QCheckBox*>(QString::fromLatin1(name)); }
+    QLineEdit* edit(QWidget* w, const char* name) { return w->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+    QComboBox* combo(QWidget* w, const char* name) { return w->findChild<QComboBox*>(QString::fromLatin1(name)); }
+    void setRange(QWidget* w, const QDate& from, const QDate& to)
+    {
+        w->findChild<QDateEdit*>("DateTimePicker21")->setDate(from);
+        w->findChild<QDateEdit*>("DateTimePicker22")->setDate(to);
+    }
+    QVariant cell(TReportWindow* w, int row, const char* field)
+    {
+        return w->rows()->value(row, modelSectionOf(w->rows(), QString::fromLatin1(field)));
+    }
+    int rowOf(TReportWindow* w, const char* field, const QString& value)
+    {
+        w->rows()->fetchAll();
+        for (int r = 0; r < w->rows()->rowCount(); ++r)
+            if (cell(w, r, field).toString() == value)
+                return r;
+        return -1;
+    }
+    void runWith(TReportWindow* w, int store, const QDate& from, const QDate& to)
+    {
+        combo(w, "ComboBoxStore")->setCurrentIndex(store);
+        setRange(w, from, to);
+        click(w, "ToolButton5");
+        w->rows()->fetchAll();
+    }
+    void expectNoMessage()
+    {
+        EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+    }
+};
+
+const QStringList kGoods{"A", "C", "D"};
+
+} // namespace
+
+TEST_P(StockReports, SummaryAgreesWithTheBillsAndTheFlowsForAnyRangeAndWarehouse)
+{
+    writeStockBooks();
+    TReportWindow* w = open("FormSTOREHZB");
+    ASSERT_EQ(combo(w, "ComboBoxStore")->count(), 3);
+    EXPECT_EQ(combo(w, "ComboBoxStore")->itemText(0), QStringLiteral("0000  全部仓库"));
+    EXPECT_TRUE(combo(w, "ComboBoxStore")->isEnabled());
+    const QList<std::pair<QDate, QDate>> ranges{{QDate(2015, 1, 1), QDate(2015, 2, 28)}, {QDate(2015, 2, 1), QDate(2015, 2, 28)},
+                                               {QDate(2015, 1, 10), QDate(2015, 2, 5)}, {QDate(2015, 2, 1), QDate(2015, 2, 1)},
+                                               {QDate(2015, 1, 29), QDate(2015, 2, 2)}, {QDate(2015, 3, 1), QDate(2015, 3, 31)}};
+    const QStringList stores{"", "01", "02"};
+    for (const auto& [from, to] : ranges)
+        for (int s = 0; s < stores.size(); ++s) {
+            SCOPED_TRACE(QStringLiteral("%1..%2 store '%3'").arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate), stores[s]).toStdString());
+            runWith(w, s, from, to);
+            const QString store = stores[s];
+            double eAmount = 0, eQty = 0;
+            int listed = 0;
+            for (const QString& g : kGoods) {
+                const double b = qtyBefore(g, store, from), e = qtyBefore(g, store, to.addDays(1));
+                const double bv = valueBefore(g, store, from), ev = valueBefore(g, store, to.addDays(1));
+                const double inQ = moved(g, store, from, to, true), outQ = moved(g, store, from, to, false);
+                eAmount += ev;
+                eQty += e;
+                const int r = rowOf(w, "GOODSID", g);
+                if (b == 0 && e == 0 && inQ == 0 && outQ == 0) {
+                    EXPECT_EQ(r, -1) << g.toStdString();
+                    continue;
+                }
+                ++listed;
+                ASSERT_GE(r, 0) << g.toStdString();
+                EXPECT_NEAR(cell(w, r, "BQTY").toDouble(), b, 1e-9) << g.toStdString();
+                EXPECT_NEAR(cell(w, r, "INQTY").toDouble(), inQ, 1e-9) << g.toStdString();
+                EXPECT_NEAR(cell(w, r, "OUTQTY").toDouble(), outQ, 1e-9) << g.toStdString();
+                EXPECT_NEAR(cell(w, r, "EQTY").toDouble(), e, 1e-9) << g.toStdString();
+                EXPECT_NEAR(cell(w, r, "BAMOUNT").toDouble(), bv, 0.005) << g.toStdString();
+                EXPECT_NEAR(cell(w, r, "EAMOUNT").toDouble(), ev, 0.005) << g.toStdString();
+                EXPECT_NEAR(cell(w, r, "BAMOUNT").toDouble() + cell(w, r, "INAMOUNT").toDouble() - cell(w, r, "OUTAMOUNT").toDouble(),
+                            cell(w, r, "EAMOUNT").toDouble(), 0.005);
+                if (to >= QDate(2015, 2, 10)) {
+                    EXPECT_NEAR(e, liveQty(g, store), 1e-9) << g.toStdString();
+                    EXPECT_NEAR(ev, liveAmount(g, store), 0.005) << g.toStdString();
+                }
+            }
+            EXPECT_EQ(w->rows()->rowCount(), listed);
+            EXPECT_EQ(w->footerText("EAMOUNT"), reports::totalText(eAmount));
+            EXPECT_EQ(w->footerText("EQTY"), reports::totalText(eQty));
+            EXPECT_EQ(w->AcReport1->variable("本期结存金额合计"), reports::totalText(eAmount));
+        }
+    // Without transfers, over every warehouse the transfer is in neither band; the balances stay.
+    check(w, "CheckBoxDB")->setChecked(false);
+    runWith(w, 0, QDate(2015, 1, 1), QDate(2015, 1, 31));
+    const int a = rowOf(w, "GOODSID", "A");
+    ASSERT_GE(a, 0);
+    EXPECT_DOUBLE_EQ(cell(w, a, "INQTY").toDouble(), 101);
+    EXPECT_DOUBLE_EQ(cell(w, a, "OUTQTY").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(cell(w, a, "EQTY").toDouble(), 91);
+    // A single warehouse counts its transfers whatever the box says.
+    runWith(w, 2, QDate(2015, 1, 1), QDate(2015, 1, 31));
+    EXPECT_DOUBLE_EQ(cell(w, rowOf(w, "GOODSID", "A"), "INQTY").toDouble(), 20);
+    expectNoMessage();
+}
+
+TEST_P(StockReports, LedgerRunsFromTheKeptOpeningToTheLiveBalanceAndOpensItsBills)
+{
+    writeStockBooks();
+    QList<int> opened;
+    setBillOpener([&](const QString&, const QString&, const QString&) { opened << 1; });
+    TReportWindow* w = open("FormSTOREMXB");
+    // Cost kept per warehouse: every warehouse, no all-warehouses item.
+    ASSERT_EQ(combo(w, "ComboBoxStore")->count(), 2);
+    check(w, "CheckBoxGOODSCODE")->setChecked(true);
+    edit(w, "EditGOODSCODE")->setText("a");
+    runWith(w, 0, QDate(2015, 2, 1), QDate(2015, 2, 28));
+    // Opening, the delivery posted in January dated in February, the receipt, the delivery, closing.
+    ASSERT_EQ(w->rows()->rowCount(), 5);
+    EXPECT_EQ(cell(w, 0, "BILLTYPENAME").toString(), QStringLiteral("期初结存"));
+    EXPECT_NEAR(cell(w, 0, "EQTY").toDouble(), qtyBefore("A", "01", QDate(2015, 2, 1)), 1e-9);
+    EXPECT_NEAR(cell(w, 0, "EAMOUNT").toDouble(), valueBefore("A", "01", QDate(2015, 2, 1)), 0.005);
+    double q = cell(w, 0, "EQTY").toDouble(), v = cell(w, 0, "EAMOUNT").toDouble();
+    for (int r = 1; r < 4; ++r) {
+        q += cell(w, r, "INQTY").toDouble() - cell(w, r, "OUTQTY").toDouble();
+        v += cell(w, r, "INAMOUNT").toDouble() - cell(w, r, "OUTAMOUNT").toDouble();
+        EXPECT_NEAR(cell(w, r, "EQTY").toDouble(), q, 1e-9) << r;
+        EXPECT_NEAR(cell(w, r, "EAMOUNT").toDouble(), v, 0.005) << r;
+        EXPECT_GE(cell(w, r, "BILLDATE").toDate(), cell(w, r - 1, "BILLDATE").toDate());
+    }
+    EXPECT_EQ(cell(w, 1, "BILLTYPE").toInt(), 2);
+    EXPECT_EQ(cell(w, 4, "BILLTYPENAME").toString(), QStringLiteral("期末结存"));
+    EXPECT_NEAR(cell(w, 4, "EQTY").toDouble(), liveQty("A", "01"), 1e-9);
+    EXPECT_NEAR(cell(w, 4, "EAMOUNT").toDouble(), liveAmount("A", "01"), 0.005);
+    EXPECT_EQ(w->footerText("INQTY"), reports::totalText(moved("A", "01", QDate(2015, 2, 1), QDate(2015, 2, 28), true)));
+    EXPECT_EQ(w->footerText("OUTQTY"), reports::totalText(moved("A", "01", QDate(2015, 2, 1), QDate(2015, 2, 28), false)));
+
+    // Drill-down opens a movement's bill, never the opening row's.
+    w->list()->setCurrentIndex(w->list()->model()->index(0, 0));
+    click(w, "ToolButton4");
+    EXPECT_TRUE(opened.isEmpty());
+    w->list()->setCurrentIndex(w->list()->model()->index(2, 0));
+    click(w, "ToolButton4");
+    EXPECT_EQ(opened.size(), 1);
+    setBillOpener({});
+
+    // Every goods of the other warehouse over January: the late receipt (posted in February) is there.
+    check(w, "CheckBoxGOODSCODE")->setChecked(false);
+    runWith(w, 1, QDate(2015, 1, 20), QDate(2015, 1, 31));
+    const int d = rowOf(w, "BILLDATE", QStringLiteral("2015-01-28"));
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(cell(w, d, "GOODSID").toString(), QStringLiteral("D"));
+    EXPECT_NEAR(cell(w, d, "EQTY").toDouble(), 60, 1e-9);
+
+    // The last balance of each goods equals the summary's closing for the same range.
+    TReportWindow* s = open("FormSTOREHZB");
+    for (const QString& g : kGoods) {
+        runWith(s, 2, QDate(2015, 1, 15), QDate(2015, 2, 15));
+        runWith(w, 1, QDate(2015, 1, 15), QDate(2015, 2, 15));
+        int last = -1;
+        for (int r = 0; r < w->rows()->rowCount(); ++r)
+            if (cell(w, r, "GOODSID").toString() == g)
+                last = r;
+        const int sr = rowOf(s, "GOODSID", g);
+        ASSERT_EQ(last >= 0, sr >= 0) << g.toStdString();
+        if (sr >= 0) {
+            EXPECT_NEAR(cell(w, last, "EQTY").toDouble(), cell(s, sr, "EQTY").toDouble(), 1e-9);
+            EXPECT_NEAR(cell(w, last, "EAMOUNT").toDouble(), cell(s, sr, "EAMOUNT").toDouble(), 0.005);
+        }
+    }
+    expectNoMessage();
+}
+
+TEST_P(StockReports, CostOverAllWarehousesSendsTheAllWarehouseCodes)
+{
+    writeStockBooks();
+    setOption("STOREHSFS", 0);
+    TReportWindow* s = open("FormSTOREHZB");
+    EXPECT_FALSE(combo(s, "ComboBoxStore")->isEnabled());
+    TReportWindow* w = open("FormSTOREMXB");
+    ASSERT_EQ(combo(w, "ComboBoxStore")->count(), 1);
+    EXPECT_EQ(combo(w, "ComboBoxStore")->currentText(), QStringLiteral("全部仓库"));
+    EXPECT_FALSE(combo(w, "ComboBoxStore")->isEnabled());
+    // "全部" reads every warehouse: both legs of the transfer, and the goods' whole stock at the end.
+    check(w, "CheckBoxGOODSCODE")->setChecked(true);
+    edit(w, "EditGOODSCODE")->setText("A");
+    runWith(w, 0, QDate(2015, 1, 1), QDate(2015, 2, 28));
+    const int n = w->rows()->rowCount();
+    ASSERT_GT(n, 2);
+    EXPECT_EQ(n, 2 + std::count_if(m_moves.begin(), m_moves.end(), [](const Move& m) { return m.goods == "A"; }));
+    EXPECT_NEAR(cell(w, n - 1, "EQTY").toDouble(), liveQty("A", ""), 1e-9);
+    EXPECT_NEAR(cell(w, n - 1, "EAMOUNT").toDouble(), liveAmount("A", ""), 0.005);
+    expectNoMessage();
+}
+
+TEST_P(StockReports, CurrentStockLocationsAndPostingOrder)
+{
+    writeStockBooks();
+    TReportWindow* w = open("FormSTORELEDGER");
+    EXPECT_EQ(combo(w, "ComboBoxCosting")->count(), 5);
+    click(w, "ToolButton5");
+    w->rows()->fetchAll();
+    EXPECT_EQ(w->rows()->rowCount(), 3);   // B holds nothing
+    double qty = 0, value = 0;
+    for (const QString& g : kGoods) {
+        qty += liveQty(g, "");
+        value += liveAmount(g, "");
+        const int r = rowOf(w, "GOODSID", g);
+        ASSERT_GE(r, 0);
+        EXPECT_NEAR(cell(w, r, "EAMOUNT").toDouble(), cell(w, r, "EPRICE").toDouble() * cell(w, r, "UNITQTY").toDouble(), 0.005);
+    }
+    EXPECT_EQ(w->footerText("UNITQTY"), reports::totalText(qty));
+    EXPECT_EQ(w->footerText("EAMOUNT"), reports::totalText(value));
+    const int a = rowOf(w, "GOODSID", "A");
+    EXPECT_EQ(cell(w, a, "Unit1").toString(), QStringLiteral("箱"));
+    EXPECT_NEAR(cell(w, a, "FuZhuQTY").toDouble(), liveQty("A", "") / 12, 1e-9);
+    check(w, "CheckBoxZERO")->setChecked(true);
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->rows()->rowCount(), 4);
+    // One warehouse at its own cost.
+    combo(w, "ComboBoxStore")->setCurrentIndex(2);
+    check(w, "CheckBoxZERO")->setChecked(false);
+    click(w, "ToolButton5");
+    EXPECT_EQ(w->footerText("EAMOUNT"), reports::totalText(liveAmount("A", "02") + liveAmount("D", "02")));
+
+    // Goods locations: codes match exactly, names as parts; a quote finds nothing and breaks nothing.
+    TReportWindow* loc = open("FormGOODS_STOREMXB");
+    const struct {
+        const char* check;
+        const char* edit;
+        const char* typed;
+        int rows;
+    } cases[] = {{"CheckBoxGOODSNAME", "EditGOODSNAME", "螺", 3}, {"CheckBoxGOODSCODE", "EditGOODSCODE", "A", 2},
+                 {"CheckBoxGOODSCODE", "EditGOODSCODE", "", 4}, {"CheckBoxGOODSNAME", "EditGOODSNAME", "x' OR '1'='1", 0},
+                 {"CheckBoxGOODSCODE", "EditGOODSCODE", "A'", 0}};
+    for (const auto& c : cases) {
+        check(loc, "CheckBoxGOODSNAME")->setChecked(false);
+        check(loc, "CheckBoxGOODSCODE")->setChecked(false);
+        check(loc, c.check)->setChecked(true);
+        edit(loc, c.edit)->setText(QString::fromUtf8(c.typed));
+        click(loc, "ToolButton5");
+        EXPECT_EQ(loc->rows()->rowCount(), c.rows) << c.typed;
+    }
+    EXPECT_GE(modelSectionOf(loc->rows(), QStringLiteral("仓库")), 0);
+
+    // Posting order: the periods newest first, the bills in the order they were posted.
+    TReportWindow* p = open("FormYYYYMMBILLCX");
+    ASSERT_EQ(combo(p, "ComboBoxYYYYMM")->count(), 2);
+    EXPECT_EQ(combo(p, "ComboBoxYYYYMM")->itemText(0), QStringLiteral("201502"));
+    combo(p, "ComboBoxYYYYMM")->setCurrentIndex(1);
+    click(p, "ToolButton5");
+    p->rows()->fetchAll();
+    QStringList codes;
+    for (const auto& row : db().query("SELECT BILLCODE FROM POSTLOG WHERE YYYYMM = '201501' ORDER BY ID").rows)
+        codes << row.value(0).toString();
+    ASSERT_EQ(p->rows()->rowCount(), 6);
+    for (int r = 0; r < codes.size(); ++r)
+        EXPECT_EQ(cell(p, r, "BILLCODE").toString(), codes[r]);
+    EXPECT_EQ(cell(p, 0, "VENDORNAME").toString(), QStringLiteral("太古"));
+    EXPECT_EQ(cell(p, 1, "CLIENTNAME").toString(), QStringLiteral("好又多"));
+    EXPECT_EQ(cell(p, 1, "EMPNAME").toString(), QStringLiteral("王五"));
+    expectNoMessage();
+}
+
+TEST_P(StockReports, BadInputGivesAnEmptyListWithoutAnEngineError)
+{
+    writeStockBooks();
+    TReportWindow* s = open("FormSTOREHZB");
+    TReportWindow* l = open("FormSTOREMXB");
+    for (TReportWindow* w : {s, l}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        // Reversed range.
+        runWith(w, 0, QDate(2015, 2, 28), QDate(2015, 1, 1));
+        EXPECT_TRUE(w->isOpen());
+        EXPECT_EQ(w->rows()->rowCount(), 0);
+        // Quotes, wildcards and unknown categories in the typed filters.
+        for (const char* typed : {"x' OR '1'='1", "%", "_", "Z"}) {
+            check(w, "CheckBoxGOODSCODE")->setChecked(true);
+            edit(w, "EditGOODSCODE")->setText(QString::fromUtf8(typed));
+            runWith(w, 0, QDate(2015, 1, 1), QDate(2015, 2, 28));
+            EXPECT_EQ(w->rows()->rowCount(), 0) << typed;
+        }
+        check(w, "CheckBoxGOODSCODE")->setChecked(false);
+        check(w, "CheckBoxGOODSNAME")->setChecked(true);
+        edit(w, "EditGOODSNAME")->setText("螺'");
+        runWith(w, 0, QDate(2015, 1, 1), QDate(2015, 2, 28));
+        EXPECT_EQ(w->rows()->rowCount(), 0);
+        check(w, "CheckBoxGOODSNAME")->setChecked(false);
+        // A goods without movements.
+        check(w, "CheckBoxGOODSCODE")->setChecked(true);
+        edit(w, "EditGOODSCODE")->setText("B");
+        runWith(w, 0, QDate(2015, 1, 1), QDate(2015, 2, 28));
+        EXPECT_EQ(w->rows()->rowCount(), 0);
+        check(w, "CheckBoxGOODSCODE")->setChecked(false);
+    }
+    // A bill posted on another connection while the window is open shows at the next run.
+    runWith(l, 0, QDate(2015, 2, 1), QDate(2015, 2, 28));
+    const int before = l->rows()->rowCount();
+    in(2, "K1", QDate(2015, 2, 20), {priced("A", 1, 6.00)}, "201502");
+    EXPECT_EQ(l->rows()->rowCount(), before);
+    runWith(l, 0, QDate(2015, 2, 1), QDate(2015, 2, 28));
+    EXPECT_EQ(l->rows()->rowCount(), before + 1);
+    int last = -1;
+    for (int r = 0; r < l->rows()->rowCount(); ++r)
+        if (cell(l, r, "GOODSID").toString() == "A")
+            last = r;
+    EXPECT_NEAR(cell(l, last, "EQTY").toDouble(), liveQty("A", "01"), 1e-9);
+    expectNoMessage();
+}
+
+INSTANTIATE_ENGINES(StockReports);
