@@ -200,7 +200,7 @@ QString totalText(double value)
 const QList<ReportSpec>& reportSpecs()
 {
     static const QList<ReportSpec> all = salesReports() + purchaseReports() + orderReports() + invoiceReports()
-        + partyReports() + profitReports() + openItemReports() + stockReports();
+        + partyReports() + profitReports() + openItemReports() + stockReports() + warehouseReports();
     return all;
 }
 

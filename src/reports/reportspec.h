@@ -151,5 +151,6 @@ QList<ReportSpec> partyReports();
 QList<ReportSpec> profitReports();
 QList<ReportSpec> openItemReports();
 QList<ReportSpec> stockReports();
+QList<ReportSpec> warehouseReports();
 
 } // namespace kx::reports

@@ -246,7 +246,7 @@ TEST_P(Reports, EveryWindowOpensRunsEmptyAndShowsItsColumns)
         ++n;
         delete w;
     }
-    EXPECT_EQ(n, 37);
+    EXPECT_EQ(n, 45);
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
@@ -425,5 +425,5 @@ TEST(ReportTemplates, ShippedTemplatesMatchTheirGenerator)
             << t.fileName.toStdString() << " differs from its generator: build the kx_report_templates target";
         ++n;
     }
-    EXPECT_EQ(n, 35);
+    EXPECT_EQ(n, 43);
 }

@@ -1,0 +1,227 @@
+// The warehouse movement reports on both engines: transfers with their direction, product receipts,
+// material issues net of returns and stock counts with gain and loss agree with the bills posted;
+// unposted bills stay out; filters, variables, guards and bad input.
+#include "reportfixture.h"
+
+#include "printing/report.h"
+#include "widgets/rowstore.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+
+using namespace kx;
+using namespace kx::test;
+using kx::reports::TReportWindow;
+
+namespace {
+
+struct WLine {
+    QString goods;
+    double qty;
+    QString unit;
+    QString store = QStringLiteral("01");
+    std::optional<double> unitPrice;
+    std::optional<double> book, counted, aprice;  // stock-count lines
+};
+
+class WarehouseReports : public ReportBooks {
+protected:
+    void SetUp() override
+    {
+        ReportBooks::SetUp();
+        db().exec("INSERT INTO BUMEN (BUMENID, CODE, BUMENNAME) VALUES ('B1', '01', '仓储部')");
+    }
+
+    QString post(int type, const QDate& date, const QList<WLine>& lines, QVariantMap master = {}, bool posted = true)
+    {
+        QList<BillLine> raw;
+        for (const WLine& l : lines) {
+            BillLine b = line(l.goods, l.qty, l.unit);
+            b.store = l.store;
+            b.amt = b.taxAmt = l.unitPrice.value_or(0) * l.qty;
+            b.price = l.book;
+            b.quantity = l.counted;
+            b.aprice = l.aprice;
+            raw << b;
+        }
+        master.insert("BILLDATE", date);
+        master.insert("EMPID", "E1");
+        if (!master.contains("BUMENID"))
+            master.insert("BUMENID", "B1");
+        const QString id = bill(type, raw, master);
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].unitPrice)
+                db().exec(QStringLiteral("UPDATE %1 SET UNITPRICE = ? WHERE BILLID = ? AND ITEMNO = ?").arg(billKindByType(type)->detailTable()),
+                          {*lines[i].unitPrice, id, QStringLiteral("%1-%2").arg(id).arg(i + 1, 4, 10, QLatin1Char('0'))});
+        if (posted) {
+            const PostAnswer a = LedgerTest::post(id, type);
+            EXPECT_EQ(a.code, 2) << a.text.toStdString();
+        }
+        return id;
+    }
+
+    void writeWarehouseBooks()
+    {
+        book(1, "V1", QDate(2015, 1, 2), {priced("D", 50, 4.00, 100, 13, {}, "02")});
+        post(205, QDate(2015, 1, 6), {{"A", 30, {}, "01", 3.0}, {"C", 5, {}, "01", 2.0}});
+        post(205, QDate(2015, 1, 7), {{"A", 7, {}, "01", 3.0}}, {}, false);
+        post(5, QDate(2015, 1, 8), {{"A", 2, "A2"}}, {{"CLIENTID", "01"}, {"VENDORID", "02"}});
+        post(5, QDate(2015, 1, 12), {{"D", 5}}, {{"CLIENTID", "02"}, {"VENDORID", "01"}, {"BUMENID", QVariant()}});
+        post(215, QDate(2015, 1, 10), {{"A", 3, {}, "01", 5.0}});
+        post(215, QDate(2015, 1, 11), {{"C", 2}});
+        post(216, QDate(2015, 1, 13), {{"A", 1, {}, "01", 5.0}});
+        WLine a{"A", 0}, d{"D", 0, {}, "02"};
+        a.book = 4, a.counted = 3, a.aprice = 3.0;
+        d.book = 45, d.counted = 46, d.aprice = 4.0;
+        post(6, QDate(2015, 1, 14), {a, d});
+    }
+
+    TReportWindow* run(const QString& name)
+    {
+        TReportWindow* w = open(name);
+        click(w, "ToolButton5");
+        w->rows()->fetchAll();
+        return w;
+    }
+    double sum(TReportWindow* w, const char* field)
+    {
+        w->rows()->fetchAll();
+        const int c = modelSectionOf(w->rows(), QString::fromLatin1(field));
+        EXPECT_GE(c, 0) << field;
+        double s = 0;
+        for (int r = 0; r < w->rows()->rowCount(); ++r)
+            s += w->rows()->value(r, c).toDouble();
+        return s;
+    }
+    QVariant cell(TReportWindow* w, int row, const char* field)
+    {
+        return w->rows()->value(row, modelSectionOf(w->rows(), QString::fromLatin1(field)));
+    }
+    void tick(QWidget* w, const char* check, const char* keyEdit = nullptr, const QString& key = {}, const char* nameEdit = nullptr,
+              const QString& name = {})
+    {
+        w->findChild<QCheckBox*>(QString::fromLatin1(check))->setChecked(true);
+        if (keyEdit)
+            w->findChild<QLineEdit*>(QString::fromLatin1(keyEdit))->setText(key);
+        if (nameEdit)
+            w->findChild<QLineEdit*>(QString::fromLatin1(nameEdit))->setText(name);
+    }
+};
+
+} // namespace
+
+TEST_P(WarehouseReports, ListsAndSummariesAgreeWithThePostedBills)
+{
+    writeWarehouseBooks();
+    // Transfers: two boxes of A out of 01 into 02 at cost (3.00 a piece), five D back the other way.
+    TReportWindow* t = run("FormDBMXB");
+    ASSERT_EQ(t->rows()->rowCount(), 2);
+    EXPECT_EQ(cell(t, 0, "CLIENTNAME").toString(), QStringLiteral("一号仓"));
+    EXPECT_EQ(cell(t, 0, "VENDORName").toString(), QStringLiteral("二号仓"));
+    EXPECT_DOUBLE_EQ(cell(t, 0, "QUANTITY").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(cell(t, 0, "FuZhuQTY").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(cell(t, 0, "APRICE").toDouble(), 36);
+    EXPECT_DOUBLE_EQ(cell(t, 0, "Amt").toDouble(), 72);
+    EXPECT_EQ(cell(t, 0, "BUMENNAME").toString(), QStringLiteral("仓储部"));
+    EXPECT_EQ(cell(t, 0, "EMPNAME").toString(), QStringLiteral("王五"));
+    TReportWindow* ts = run("FormDBHZTJB");
+    EXPECT_EQ(ts->footerText("UNITQTY"), reports::totalText(29));
+    EXPECT_EQ(ts->footerText("Amt"), reports::totalText(92));
+    EXPECT_EQ(ts->AcReport1->variable("金额合计"), reports::totalText(92));
+
+    // Product receipts: the unposted one stays out.
+    TReportWindow* r = run("FormRKMXB");
+    EXPECT_EQ(r->rows()->rowCount(), 2);
+    EXPECT_DOUBLE_EQ(sum(r, "Amt"), 100);
+    TReportWindow* rs = run("FormRKHZTJB");
+    EXPECT_EQ(rs->footerText("UNITQTY"), reports::totalText(35));
+    EXPECT_EQ(rs->footerText("Amt"), reports::totalText(100));
+
+    // Material issues net of the return; an issue without a price at the cost it went out at.
+    TReportWindow* i = run("FormCKMXB");
+    EXPECT_EQ(i->rows()->rowCount(), 3);
+    EXPECT_DOUBLE_EQ(sum(i, "Amt"), 15 + 4 - 5);
+    TReportWindow* is = run("FormCKHZTJB");
+    EXPECT_EQ(is->footerText("UNITQTY"), reports::totalText(4));
+    EXPECT_EQ(is->footerText("Amt"), reports::totalText(14));
+
+    // Stock counts: one goods lost one piece, the other gained one; an equal count would show 0.
+    TReportWindow* p = run("FormPDMXB");
+    ASSERT_EQ(p->rows()->rowCount(), 2);
+    EXPECT_EQ(cell(p, 0, "GOODSCODE").toString(), QStringLiteral("A"));
+    EXPECT_DOUBLE_EQ(cell(p, 0, "YKQTY").toDouble(), -1);
+    EXPECT_DOUBLE_EQ(cell(p, 0, "Amt").toDouble(), -3);
+    EXPECT_EQ(cell(p, 0, "GOODSNAME").toString(), QStringLiteral("螺丝"));
+    EXPECT_DOUBLE_EQ(cell(p, 1, "Amt").toDouble(), 4);
+    TReportWindow* ps = run("FormPDHZTJB");
+    EXPECT_EQ(ps->AcReport1->variable("实际数量合计"), reports::totalText(49));
+    EXPECT_EQ(ps->AcReport1->variable("帐面数量合计"), reports::totalText(49));
+    EXPECT_EQ(ps->AcReport1->variable("盈亏数量合计"), reports::totalText(0));
+    EXPECT_EQ(ps->AcReport1->variable("金额合计"), reports::totalText(1));
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+TEST_P(WarehouseReports, FiltersDirectionsVariablesGuardsAndBadInput)
+{
+    writeWarehouseBooks();
+    // The source warehouse is CLIENTID, the destination VENDORID.
+    TReportWindow* t = open("FormDBMXB");
+    click(t, "ToolButton8");
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("请先进行查询！")});
+    services.messages->shown.clear();
+    tick(t, "CheckBox2", "Edit2", "01", "Edit6", QStringLiteral("一号仓"));
+    click(t, "ToolButton5");
+    ASSERT_EQ(t->rows()->rowCount(), 1);
+    EXPECT_EQ(cell(t, 0, "GOODSID").toString(), QStringLiteral("A"));
+    EXPECT_EQ(t->AcReport1->variable("调出仓库"), QStringLiteral("一号仓"));
+    t->findChild<QCheckBox*>("CheckBox2")->setChecked(false);
+    tick(t, "CheckBox5", "Edit5", "01", "Edit9", QStringLiteral("一号仓"));
+    click(t, "ToolButton5");
+    ASSERT_EQ(t->rows()->rowCount(), 1);
+    EXPECT_EQ(cell(t, 0, "GOODSID").toString(), QStringLiteral("D"));
+    EXPECT_EQ(t->AcReport1->variable("调入仓库"), QStringLiteral("一号仓"));
+    // A department filter and a project nobody has.
+    tick(t, "CheckBoxBUMEN", "EditBUMENID", "B1");
+    click(t, "ToolButton5");
+    EXPECT_EQ(t->rows()->rowCount(), 0);
+
+    // Material-issue lines: the warehouse's name in "仓库", the employee's in "业务员", the dates.
+    TReportWindow* i = open("FormCKMXB");
+    tick(i, "CheckBox2", "Edit2", "01", "Edit6", QStringLiteral("一号仓"));
+    tick(i, "CheckBox1", "Edit1", "E1", "Edit3", QStringLiteral("王五"));
+    tick(i, "CheckBox20");
+    i->findChild<QDateEdit*>("DateTimePicker21")->setDate(QDate(2015, 1, 10));
+    i->findChild<QDateEdit*>("DateTimePicker22")->setDate(QDate(2015, 1, 11));
+    click(i, "ToolButton5");
+    EXPECT_EQ(i->rows()->rowCount(), 2);
+    EXPECT_EQ(i->AcReport1->variable("仓库"), QStringLiteral("一号仓"));
+    EXPECT_EQ(i->AcReport1->variable("业务员"), QStringLiteral("王五"));
+    EXPECT_EQ(i->AcReport1->variable("开始日期"), QStringLiteral("2015-01-10"));
+    // Reversed dates, quotes and wildcards in the goods code: nothing, and no message.
+    i->findChild<QDateEdit*>("DateTimePicker21")->setDate(QDate(2015, 1, 12));
+    click(i, "ToolButton5");
+    EXPECT_EQ(i->rows()->rowCount(), 0);
+    i->findChild<QCheckBox*>("CheckBox20")->setChecked(false);
+    for (const char* typed : {"x' OR '1'='1", "%", "_"}) {
+        tick(i, "CheckBoxGOODSCODE", "EditGOODSCODE", QString::fromUtf8(typed));
+        click(i, "ToolButton5");
+        EXPECT_EQ(i->rows()->rowCount(), 0) << typed;
+    }
+    tick(i, "CheckBoxGOODSCODE", "EditGOODSCODE", "a");
+    click(i, "ToolButton5");
+    EXPECT_EQ(i->rows()->rowCount(), 2);
+    EXPECT_EQ(i->AcReport1->variable("配件编号"), QStringLiteral("a"));
+
+    // Stock-count summary per warehouse; guards of the summaries.
+    TReportWindow* ps = open("FormPDHZTJB");
+    click(ps, "ToolButton8");
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("请先进行汇总")});
+    services.messages->shown.clear();
+    tick(ps, "CheckBox2", "Edit2", "02");
+    click(ps, "ToolButton5");
+    EXPECT_EQ(ps->footerText("YKQTY"), reports::totalText(1));
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+INSTANTIATE_ENGINES(WarehouseReports);
