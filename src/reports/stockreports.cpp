@@ -101,7 +101,7 @@ Filter flag(const QString& check, const QString& caption, bool ticked, const QSt
     return f;
 }
 
-QString isoDay(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+QString isoDay(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); }
 
 // Goods columns of the summary and the current stock.
 QList<Column> goodsInfo(const QString& group = {})

@@ -37,8 +37,11 @@ QString storeOf(const QVariant& v)
     return s.isEmpty() || s == QStringLiteral("0000") || s == QStringLiteral("全部") ? QString() : s;
 }
 
-QDate dateOf(const QVariant& v)
+// A blank bound leaves that end of the range open: from the first day of the books, up to today.
+QDate dateOf(const QVariant& v, const QDate& blank)
 {
+    if (v.isNull() || textOf(v).isEmpty())
+        return blank;
     if (v.typeId() == QMetaType::QDate)
         return v.toDate();
     if (v.typeId() == QMetaType::QDateTime)
@@ -191,7 +194,7 @@ ProcResult stockSummary(Connection& c, const QVariantList& in)
     cols << QStringLiteral("FuZhuBQTY") << QStringLiteral("FuZhuINQTY") << QStringLiteral("FuZhuOUTQTY") << QStringLiteral("FuZhuEQTY")
          << QStringLiteral("BPrice") << QStringLiteral("INPrice") << QStringLiteral("OUTPrice") << QStringLiteral("Eprice");
     ProcResult res;
-    const QDate begin = dateOf(in.value(1)), end = dateOf(in.value(2));
+    const QDate begin = dateOf(in.value(1), QDate(1900, 1, 1)), end = dateOf(in.value(2), QDate::currentDate());
     if (!begin.isValid() || !end.isValid() || begin > end) {
         res.rows = emptyRows(cols);
         return res;
@@ -286,7 +289,7 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
                            QStringLiteral("OUTPRICE"), QStringLiteral("OUTAMOUNT"), QStringLiteral("EQTY"), QStringLiteral("EPRICE"),
                            QStringLiteral("EAMOUNT")};
     ProcResult res;
-    const QDate begin = dateOf(in.value(1)), end = dateOf(in.value(2));
+    const QDate begin = dateOf(in.value(1), QDate(1900, 1, 1)), end = dateOf(in.value(2), QDate::currentDate());
     if (!begin.isValid() || !end.isValid() || begin > end) {
         res.rows = emptyRows(cols);
         return res;
@@ -444,7 +447,10 @@ ProcResult postingOrder(Connection& c, const QVariantList& in)
     cols << masterCols << QStringLiteral("VENDORNAME") << QStringLiteral("CLIENTNAME") << QStringLiteral("BUMENNAME")
          << QStringLiteral("EMPNAME");
     ProcResult res;
-    const QString period = textOf(in.value(0)).left(6);
+    QString period = textOf(in.value(0)).left(6);
+    // No period chosen: the newest one bills were posted in.
+    if (period.isEmpty())
+        period = c.scalar(QStringLiteral("SELECT MAX(YYYYMM) FROM POSTLOG")).toString().trimmed();
     if (!validPeriod(period)) {
         res.rows = emptyRows(cols);
         return res;
