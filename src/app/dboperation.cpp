@@ -844,21 +844,38 @@ void TDBOperation::ImportLinesFromText()
     if (dialogRunner()(*d) != QDialog::Accepted)
         return;
     DataSet* rows = d->findChild<DataSet*>(QStringLiteral("ADOQueryXX"));
-    if (!rows || !rows->isActive() || !dDataSet)
+    if (!rows || !rows->isActive() || !dDataSet || rows->isEmpty())
         return;
-    for (int r = 0; r < rows->recordCount(); ++r) {
-        rows->moveTo(r + 1);
-        if (!dDataSet->isEditing())
-            dDataSet->insert();
-        dDataSet->setValue(QStringLiteral("GOODSID"), rows->value(QStringLiteral("GOODSID")));
-        dDataSet->setValue(QStringLiteral("UNITID"), rows->value(QStringLiteral("UNITID")));
-        const QString store = rows->value(QStringLiteral("STOREID")).toString().trimmed();
-        if (!store.isEmpty())
-            dDataSet->setValue(QStringLiteral("STOREID"), store);
-        dDataSet->setValue(QStringLiteral("UNITQTY"), rows->value(QStringLiteral("QTY")));
-        dDataSet->setValue(QStringLiteral("UNITPRICE"), rows->value(QStringLiteral("PRICE")));
-        dDataSet->post();
+    // The lines are added as one step: the line being typed is kept (posted first), every row becomes a new
+    // line, and a row the bill refuses takes back the lines this import added. Saving or cancelling the bill
+    // stays with the operator.
+    dDataSet->checkBrowseMode();
+    const int before = dDataSet->recordCount();
+    dDataSet->disableControls();
+    try {
+        for (int r = 0; r < rows->recordCount(); ++r) {
+            rows->moveTo(r + 1);
+            dDataSet->append();
+            dDataSet->setValue(QStringLiteral("GOODSID"), rows->value(QStringLiteral("GOODSID")));
+            dDataSet->setValue(QStringLiteral("UNITID"), rows->value(QStringLiteral("UNITID")));
+            const QString store = rows->value(QStringLiteral("STOREID")).toString().trimmed();
+            if (!store.isEmpty())
+                dDataSet->setValue(QStringLiteral("STOREID"), store);
+            dDataSet->setValue(QStringLiteral("UNITQTY"), rows->value(QStringLiteral("QTY")));
+            dDataSet->setValue(QStringLiteral("UNITPRICE"), rows->value(QStringLiteral("PRICE")));
+            dDataSet->post();
+        }
+    } catch (...) {
+        if (dDataSet->isEditing())
+            dDataSet->cancel();
+        while (dDataSet->recordCount() > before) {
+            dDataSet->last();
+            dDataSet->deleteRecord();
+        }
+        dDataSet->enableControls();
+        throw;
     }
+    dDataSet->enableControls();
 }
 
 void TDBOperation::priceDialog(const QString& className, const QString& procedure, bool full, DataSet* detail,

@@ -4,6 +4,7 @@
 #include "app/formregistry.h"
 #include "documents/findbill.h"
 #include "documents/goodsbills.h"
+#include "documents/textimport.h"
 #include "documents/launchers.h"
 #include "documents/orderbills.h"
 #include "documents/period.h"
@@ -50,6 +51,7 @@ void install()
             return w.release();
         });
         registerFindDialogs(r);
+        r.add(QStringLiteral("TDlgFrmTxtInToBILL"), [](QWidget* p) { return new TDlgFrmTxtInToBILL(p); });
         r.add(QStringLiteral("TFORMSTART"), [](QWidget* p) { return new TFORMSTART(p); });
         r.add(QStringLiteral("TFrmSTORE_Calculate_Aprice"), [](QWidget* p) { return new TFrmSTORE_Calculate_Aprice(p); });
         r.add(QStringLiteral("TFrmYueJie"), [](QWidget* p) { return new TFrmYueJie(p); });

@@ -1,0 +1,295 @@
+// The find-bill search and the bill-line text import against plain baselines in the same run, on each engine:
+//  - a search over 1,000,000 purchase receipts (posted, dated in one year: about 70,000 found) from the
+//    bill window's "查找" until the window shows the first page, vs the plain query with the same
+//    conditions (same text, same bound values) reading its first page (bound: 1.5 times);
+//  - importing a 10,000-line text file through the wizard and the controller into a new bill vs inserting
+//    the same 10,000 lines into the bill's line dataset directly (bound: 3 times).
+// Usage: bench_findimport_bench [host:port]   (PostgreSQL from the argument or KX_TEST_PG; skipped without one)
+#include "benchengines.h"
+#include "app/dboperation.h"
+#include "app/dmdata.h"
+#include "app/frmmain.h"
+#include "app/global.h"
+#include "app/systeminfo.h"
+#include "data/accountset.h"
+#include "data/dataset.h"
+#include "data/procedures.h"
+#include "data/scriptcipher.h"
+#include "documents/findbill.h"
+#include "documents/goodsbills.h"
+#include "documents/install.h"
+#include "documents/textimport.h"
+#include "app/formregistry.h"
+#include "server/server.h"
+#include "support/services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace kx;
+using documents::TFormDoubleTableROOT;
+using documents::TFormStoreDouble;
+
+namespace {
+
+constexpr int kBills = 1000000;
+constexpr int kGoods = 100;
+constexpr int kImportLines = 10000;
+
+class Quiet : public MessageService {
+public:
+    BoxAnswer show(const MessageRequest& r) override
+    {
+        if (r.icon == BoxIcon::Error || r.icon == BoxIcon::Warning)
+            std::printf("   message: %s\n", qPrintable(r.text));
+        return r.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Yes;
+    }
+};
+
+class OneFile : public FileDialogService {
+public:
+    QString path;
+    QString openFile(const QString&, const QString&, const QString&) override { return path; }
+    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+double ms(const std::function<void()>& fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString goods(int i) { return QStringLiteral("G%1").arg(i % kGoods, 4, 10, QLatin1Char('0')); }
+
+void setUp(Connection& c)
+{
+    const ScriptCipher cipher;
+    NewAccountSet a;
+    a.code = QStringLiteral("kxbench");
+    a.companyName = QStringLiteral("基准测试");
+    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    Transaction tx(c);
+    c.exec(QStringLiteral("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('01', '01', '总仓')"));
+    for (int v = 0; v < 100; ++v)
+        c.exec(QStringLiteral("INSERT INTO VENDOR (VENDORID, CODE, NAME) VALUES (?, ?, ?)"),
+               {QStringLiteral("V%1").arg(v), QStringLiteral("V%1").arg(v), QStringLiteral("供应商%1").arg(v)});
+    for (int g = 0; g < kGoods; ++g) {
+        c.exec(QStringLiteral("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, STOREID, INF_COSTINGTYPEID) VALUES (?, ?, ?, '个', '01', 1)"),
+               {goods(g), goods(g), QStringLiteral("货品%1").arg(g)});
+        c.exec(QStringLiteral("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE, PPRICE) VALUES (?, ?, 1, '个', 1, 2.5)"),
+               {goods(g), goods(g) + QLatin1Char('U')});
+    }
+    c.exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 1, NEGCLOSEOFF = 1, CG_TAXRATE = 17 WHERE GUID = '0001'"));
+    c.exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = '202612' WHERE OPTIONNAME = 'YYYYMM'"));
+    tx.commit();
+}
+
+// A million bill masters over seven years, half of them posted, written in bulk as a data load would.
+void loadBills(Connection& c)
+{
+    if (c.engine() == Engine::Postgres) {
+        c.exec(QStringLiteral(
+            "INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID, FLAGPOST, SUMAMT, BILLTYPE) "
+            "SELECT 'B' || lpad(i::text, 8, '0'), 'RK-' || lpad(i::text, 8, '0'), DATE '2020-01-01' + (i % 2555), "
+            "to_char(DATE '2020-01-01' + (i % 2555), 'YYYYMM'), 'V' || (i % 100), i % 2, i % 1000, 1 "
+            "FROM generate_series(1, %1) AS i").arg(kBills));
+        c.exec(QStringLiteral("ANALYZE STORECGRKM"));
+        return;
+    }
+    Transaction tx(c);
+    QSqlQuery q = c.prepare(QStringLiteral("INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID, FLAGPOST, SUMAMT, "
+                                           "BILLTYPE) VALUES (?, ?, ?, ?, ?, ?, ?, 1)"));
+    const QDate start(2020, 1, 1);
+    for (int i = 1; i <= kBills; ++i) {
+        const QDate d = start.addDays(i % 2555);
+        q.bindValue(0, QStringLiteral("B%1").arg(i, 8, 10, QLatin1Char('0')));
+        q.bindValue(1, QStringLiteral("RK-%1").arg(i, 8, 10, QLatin1Char('0')));
+        q.bindValue(2, d.toString(Qt::ISODate));
+        q.bindValue(3, d.toString(QStringLiteral("yyyyMM")));
+        q.bindValue(4, QStringLiteral("V%1").arg(i % 100));
+        q.bindValue(5, i % 2);
+        q.bindValue(6, i % 1000);
+        c.execPrepared(q);
+    }
+    tx.commit();
+    c.exec(QStringLiteral("ANALYZE"));
+}
+
+TFormStoreDouble* openWindow()
+{
+    auto* w = TFormDoubleTableROOT::create<TFormStoreDouble>(nullptr);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    return w;
+}
+
+// The find dialog answered with: posted, dated in 2024.
+int answerFind(QDialog& d)
+{
+    auto& f = dynamic_cast<documents::TDLGFrmFINDBILL&>(d);
+    f.ListBox1Click(QStringLiteral("单据状态"));
+    f.findChild<QComboBox*>(QStringLiteral("Combo29"))->setCurrentText(QStringLiteral("已记帐"));
+    f.ListBox1Click(QStringLiteral("开单日期"));
+    f.findChild<QDateEdit*>(QStringLiteral("DateFrom10"))->setDate(QDate(2024, 1, 1));
+    f.findChild<QDateEdit*>(QStringLiteral("DateTo10"))->setDate(QDate(2024, 12, 31));
+    f.Button5Click();
+    return f.result();
+}
+
+// The plain query of the same text and values, read to the end of its first page.
+double plainFirstPage(Connection& c, const QString& sql, const QVariantMap& params, int page)
+{
+    return ms([&] {
+        QString positional = sql;
+        QVariantList values;
+        for (int i = params.size(); i >= 1; --i)
+            positional.replace(QStringLiteral(":KXFIND%1").arg(i), QStringLiteral("?"));
+        for (int i = 1; i <= params.size(); ++i) {
+            const QVariant v = params.value(QStringLiteral("KXFIND%1").arg(i));
+            values << (c.engine() == Engine::Sqlite && v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
+        }
+        QSqlQuery q = c.prepare(positional);
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values[i]);
+        c.execPrepared(q);
+        const int fields = q.record().count();
+        qsizetype chars = 0;
+        for (int r = 0; r < page && q.next(); ++r)
+            for (int f = 0; f < fields; ++f)
+                chars += q.value(f).toString().size();
+        if (chars < 0)
+            std::printf(" ");
+    });
+}
+
+int report(const char* engine, const char* what, double mine, double base, double bound)
+{
+    const double ratio = mine / base;
+    std::printf("%-10s %-60s %9.2f ms  baseline %9.2f ms  ratio %5.2f (bound %.1f)%s\n", engine, what, mine, base, ratio, bound,
+                ratio > bound ? "   ** over **" : "");
+    return ratio > bound ? 1 : 0;
+}
+
+int run(const char* engine, Connection& c, const LinkString& link)
+{
+    setUp(c);
+    TDmData dm;
+    dm.useConnection(Connection::open(link));
+    SystemInfo.YYYYMM = QStringLiteral("202612");
+    SystemInfo.SysDate = QDateTime(QDate(2026, 12, 10), QTime(9, 0));
+    SystemInfo.UserID = QStringLiteral("0001");
+    SystemInfo.UserName = QStringLiteral("基准");
+    TFrmMain main;
+    FormRegistry::instance().registerAll();
+    int over = 0;
+
+    // ---- find over a million bills -------------------------------------------------------------------
+    QElapsedTimer load;
+    load.start();
+    loadBills(c);
+    std::printf("%-10s loaded %d bills in %.1f s\n", engine, kBills, load.elapsed() / 1000.0);
+    TDBOperation::dialogRunner() = answerFind;
+    std::vector<double> plain, window;
+    int found = 0;
+    for (int r = 0; r < 6; ++r) {
+        TFormStoreDouble* w = openWindow();
+        window.push_back(ms([&] {
+            w->findChild<QAbstractButton*>(QStringLiteral("ToolButtonSearch"))->click();
+            QApplication::processEvents();
+        }));
+        found = w->qryMaster->recordCount();
+        plain.push_back(plainFirstPage(c, w->DBOperation1->qryMasterSQLFIND, w->DBOperation1->qryMasterParamsFIND,
+                                       TFormDoubleTableROOT::kFindPacket));
+        delete w;
+    }
+    if (found != TFormDoubleTableROOT::kFindPacket)
+        std::printf("   the first page holds %d bills\n", found);
+    over += report(engine, "find over 1,000,000 bills: first page vs plain query", median(window), median(plain), 1.5);
+
+    // ---- importing 10,000 lines ----------------------------------------------------------------------
+    QTemporaryDir dir;
+    auto files = std::make_shared<OneFile>();
+    files->path = dir.filePath(QStringLiteral("lines.txt"));
+    {
+        QFile f(files->path);
+        f.open(QIODevice::WriteOnly);
+        QByteArray text = QStringLiteral("货品编号,数量,单价\r\n").toUtf8();
+        for (int i = 0; i < kImportLines; ++i)
+            text += QStringLiteral("%1,%2,%3\r\n").arg(goods(i)).arg(i % 7 + 1).arg(2.5).toUtf8();
+        f.write(text);
+    }
+    Services::setFiles(files);
+    TDBOperation::dialogRunner() = [](QDialog& d) {
+        for (const char* b : {"ButtonBrowse", "ButtonNext", "ButtonNext", "ButtonFinish"})
+            d.findChild<QPushButton*>(QLatin1String(b))->click();
+        return d.result();
+    };
+    std::vector<double> direct, imported;
+    for (int r = 0; r < 3; ++r) {
+        TFormStoreDouble* w = openWindow();
+        w->findChild<QAction*>(QStringLiteral("ActionNew"))->trigger();
+        w->qryMaster->setValue(QStringLiteral("VENDORID"), QStringLiteral("V1"));
+        DataSet* d = w->qryDetail;
+        d->cancel();
+        direct.push_back(ms([&] {
+            d->disableControls();
+            for (int i = 0; i < kImportLines; ++i) {
+                d->append();
+                d->setValue(QStringLiteral("GOODSID"), goods(i));
+                d->setValue(QStringLiteral("UNITID"), goods(i) + QLatin1Char('U'));
+                d->setValue(QStringLiteral("STOREID"), QStringLiteral("01"));
+                d->setValue(QStringLiteral("UNITQTY"), double(i % 7 + 1));
+                d->setValue(QStringLiteral("UNITPRICE"), 2.5);
+                d->post();
+            }
+            d->enableControls();
+        }));
+        w->DBOperation1->CancelBill();
+        w->findChild<QAction*>(QStringLiteral("ActionNew"))->trigger();
+        w->qryMaster->setValue(QStringLiteral("VENDORID"), QStringLiteral("V1"));
+        w->qryDetail->cancel();
+        imported.push_back(ms([&] { w->findChild<QAbstractButton*>(QStringLiteral("ToolButtonTxtInToBill"))->click(); }));
+        if (w->qryDetail->recordCount() != kImportLines)
+            std::printf("   imported %d lines\n", w->qryDetail->recordCount());
+        w->DBOperation1->CancelBill();
+        delete w;
+    }
+    over += report(engine, "import 10,000 lines vs inserting them into the dataset", median(imported), median(direct), 3);
+    return over;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Services::setMessages(std::make_shared<Quiet>());
+    server::registerServerProcedures();
+    documents::install();
+    const int over = kx::bench::onEachEngine(argc, argv, run);
+    return over == 0 ? 0 : 1;
+}

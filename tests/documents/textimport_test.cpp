@@ -1,0 +1,241 @@
+// The bill-line text import: splitting and checking lines, the file's encoding and size, and the
+// wizard driven from a purchase receipt on both engines.
+#include "billfixture.h"
+
+#include "app/dboperation.h"
+#include "documents/textimport.h"
+#include "support/errors.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringEncoder>
+#include <QTableWidget>
+
+namespace kx::test {
+namespace {
+
+using documents::ImportGoods;
+using documents::ImportGoodsIndex;
+using documents::TDlgFrmTxtInToBILL;
+
+TEST(TextImport, SplittingAndCheckingLines)
+{
+    using documents::splitImportLine;
+    EXPECT_EQ(splitImportLine("货品编号，数量，单价"), (QStringList{"货品编号", "数量", "单价"}));
+    EXPECT_EQ(splitImportLine(",货品编号,,数量,单价"), (QStringList{"货品编号", "数量", "单价"}));
+    EXPECT_EQ(splitImportLine(""), QStringList{});
+
+    ImportGoodsIndex goods;
+    goods.add(ImportGoods{"G1", "U1", "111", "6901", "S1", 1});
+    goods.add(ImportGoods{"G1", "U2", "111", "6902", "S1", 2});
+    goods.add(ImportGoods{"G3", "U3", "333", "", "", 2}); // only an auxiliary unit
+    const QStringList lines{"货品编号,数量,单价",
+                            "111,12.3,34.5",
+                            "111,,34.5",
+                            "111,12,3,5",
+                            "333,1,1",
+                            "111,1x,2",
+                            "999,1,1",
+                            "111，2，3"};
+    const auto r = documents::checkImportLines(lines, {}, goods);
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0].goodsId, "G1");
+    EXPECT_EQ(r.rows[0].unitId, "U1");
+    EXPECT_EQ(r.rows[0].barcode, "6901");
+    EXPECT_DOUBLE_EQ(r.rows[0].qty.toDouble(), 12.3);
+    EXPECT_DOUBLE_EQ(r.rows[0].price.toDouble(), 34.5);
+    EXPECT_EQ(r.rejected, (QStringList{"数据不完整:(0002)111,,34.5", "数据不完整:(0003)111,12,3,5",
+                                       "货品不存在:(0004)333,1,1", "数据不完整:(0005)111,1x,2", "货品不存在:(0006)999,1,1"}));
+
+    // A matched barcode column under another name; no price column: rows without price.
+    const auto b = documents::checkImportLines({"条码,数量", "6902,4"}, {{"条码", "货品条码"}}, goods);
+    ASSERT_EQ(b.rows.size(), 1u);
+    EXPECT_EQ(b.rows[0].unitId, "U2");
+    EXPECT_EQ(b.rows[0].goodsCode, "111");
+    EXPECT_FALSE(b.rows[0].price.isValid());
+
+    // A matched column in sixth place carries nothing and fails its check; two columns of one name are refused.
+    const auto six = documents::checkImportLines({"货品编号,a,b,c,d,数量", "111,1,1,1,1,5"}, {}, goods);
+    EXPECT_EQ(six.rejected.size(), 1);
+    EXPECT_THROW(documents::checkImportLines({"货品编号,数量,数量", "111,1,1"}, {}, goods), KxError);
+
+    // Line numbers beyond four digits.
+    QStringList many{"货品编号"};
+    for (int i = 0; i < 10000; ++i)
+        many << "999";
+    EXPECT_EQ(documents::checkImportLines(many, {}, goods).rejected.last(), "货品不存在:(10000)999");
+}
+
+class TextImportFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString write(const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(QString("f%1.txt").arg(++n));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    int n = 0;
+};
+
+TEST_F(TextImportFile, EncodingsAndBadFiles)
+{
+    const QString text = "货品编号,数量\r\nDQ001,1\r\n";
+    QStringEncoder gbk("GB18030");
+    const QStringList expected{"货品编号,数量", "DQ001,1"};
+    EXPECT_EQ(documents::readImportFile(write(text.toUtf8())), expected);
+    EXPECT_EQ(documents::readImportFile(write("\xEF\xBB\xBF" + text.toUtf8())), expected);
+    EXPECT_EQ(documents::readImportFile(write(gbk(text))), expected);
+
+    const auto refusal = [&](const QByteArray& bytes) {
+        try {
+            documents::readImportFile(write(bytes));
+        } catch (const KxError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(refusal(""), "文件是空的，没有可以导入的内容");
+    EXPECT_EQ(refusal("\r\n \n"), "文件是空的，没有可以导入的内容");
+    EXPECT_EQ(refusal(QByteArray("\xff\xfe\x00\x00\x41\x00", 6)), "文件的编码无法识别，请保存为UTF-8或GBK编码的文本文件");
+    // A file over the limit is refused by its size, before it is read.
+    const QString big = dir.filePath("big.txt");
+    {
+        QFile f(big);
+        f.open(QIODevice::WriteOnly);
+        f.resize(100 * 1024 * 1024);
+    }
+    try {
+        documents::readImportFile(big);
+        ADD_FAILURE();
+    } catch (const KxError& e) {
+        EXPECT_EQ(e.message(), "文件太大（超过20MB），不能导入");
+    }
+}
+
+class TextImport : public BillFixture {
+protected:
+    QString file(const QByteArray& bytes)
+    {
+        const QString path = tmp.filePath(QString("lines%1.txt").arg(++n));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    int n = 0;
+    // A new purchase receipt with one typed line.
+    void newBill()
+    {
+        open("FormStoreDouble");
+        trigger("ActionNew");
+        pickNext("00000001");
+        form->wwDBComboDlg1CustomDlg();
+        ASSERT_TRUE(type(0, "GOODSCODE", "DQ002"));
+        ASSERT_TRUE(type(0, "UNITQTY", "1"));
+    }
+    static void press(QDialog& d, const char* button) { d.findChild<QPushButton*>(button)->click(); }
+};
+
+TEST_P(TextImport, WizardAddsTheCheckedLinesAndListsTheRest)
+{
+    newBill();
+    QStringEncoder gbk("GB18030");
+    services.files->nextOpen = file(gbk(QString("货品编号，数量，单价\r\nDQ001,2,150\r\nXX9,1,1\r\nRY001,3,6.5\r\nDQ001,2a,1\r\n")));
+    QStringList rejected;
+    dialogAnswer = [&](QDialog& d) {
+        auto& w = dynamic_cast<TDlgFrmTxtInToBILL&>(d);
+        EXPECT_EQ(w.windowTitle(), "导入单据明细向导");
+        press(w, "ButtonNext");
+        EXPECT_EQ(shown(), "请先选择外部文件");
+        EXPECT_EQ(w.step(), 0);
+        press(w, "ButtonBrowse");
+        press(w, "ButtonNext");
+        EXPECT_EQ(w.step(), 1);
+        EXPECT_EQ(w.findChild<QTableWidget*>("GridMatch")->rowCount(), 3);
+        press(w, "ButtonNext");
+        EXPECT_EQ(w.step(), 2);
+        rejected = w.rejected();
+        EXPECT_EQ(w.ADOQueryXX->recordCount(), 2);
+        // Back and forward again reads the file again.
+        press(w, "ButtonPrior");
+        press(w, "ButtonNext");
+        EXPECT_EQ(w.ADOQueryXX->recordCount(), 2);
+        press(w, "ButtonFinish");
+        return w.result();
+    };
+    click("ToolButtonTxtInToBill");
+    EXPECT_EQ(rejected, (QStringList{"货品不存在:(0002)XX9,1,1", "数据不完整:(0004)DQ001,2a,1"}));
+    DataSet* d = form->qryDetail;
+    ASSERT_EQ(d->recordCount(), 3);
+    d->moveTo(1);
+    EXPECT_EQ(d->value("GOODSID").toString(), "00000002"); // the typed line stays
+    d->moveTo(2);
+    EXPECT_EQ(d->value("GOODSID").toString(), "00000001");
+    EXPECT_DOUBLE_EQ(d->value("UNITQTY").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(d->value("UNITPRICE").toDouble(), 150);
+    d->moveTo(3);
+    EXPECT_EQ(d->value("STOREID").toString(), "00000002");
+    // Nothing is saved until the operator saves; cancelling the bill drops the imported lines.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKD").toInt(), 0);
+    trigger("ActionCancel");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKD").toInt(), 0);
+
+    // Saved, the lines are the bill's.
+    newBill();
+    services.files->nextOpen = file("货品编号,数量,单价\nDQ001,2,150\n");
+    dialogAnswer = [&](QDialog& d) {
+        press(d, "ButtonBrowse");
+        press(d, "ButtonNext");
+        press(d, "ButtonNext");
+        press(d, "ButtonFinish");
+        return d.result();
+    };
+    click("ToolButtonTxtInToBill");
+    trigger("ActionPost");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKD").toInt(), 2) << shown().toStdString();
+}
+
+TEST_P(TextImport, BadFilesAndMatchingLeaveTheBillUnchanged)
+{
+    newBill();
+    struct Case {
+        QByteArray bytes;
+        int stopsAt;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"", 0, "文件是空的，没有可以导入的内容"},
+        {QByteArray("\xff\xfe\x00\x00", 4), 0, "文件的编码无法识别，请保存为UTF-8或GBK编码的文本文件"},
+        {"数量,单价\n1,2\n", 1, "匹配字段必须选择货品编号和货品条码其中一个，否则不能继续"},
+        {"货品编号,货品条码,数量\nDQ001,1,2\n", 1, "匹配字段只能选择货品编号和货品条码其中一个，否则不能继续"},
+        {"货品编号,数量,数量\nDQ001,1,2\n", 1, "文件的列“数量”重复，不能导入"},
+    };
+    for (const Case& c : cases) {
+        services.messages->clear();
+        services.files->nextOpen = file(c.bytes);
+        int stoppedAt = -1;
+        dialogAnswer = [&](QDialog& d) {
+            auto& w = dynamic_cast<TDlgFrmTxtInToBILL&>(d);
+            press(w, "ButtonBrowse");
+            press(w, "ButtonNext");
+            if (w.step() == 1)
+                press(w, "ButtonNext");
+            stoppedAt = w.step();
+            press(w, "ButtonCancel");
+            return w.result();
+        };
+        click("ToolButtonTxtInToBill");
+        EXPECT_EQ(stoppedAt, c.stopsAt) << c.message.toStdString();
+        EXPECT_EQ(shown(), c.message);
+        EXPECT_EQ(form->qryDetail->recordCount(), 1);
+    }
+}
+
+INSTANTIATE_ENGINES(TextImport);
+
+} // namespace
+} // namespace kx::test
