@@ -106,14 +106,14 @@ void setUp(Connection& c)
     tx.commit();
 }
 
-// A million bill masters over seven years, half of them posted, written in bulk as a data load would.
+// A million bill masters dated over seven years, half of them posted, written in bulk as a data load would.
 void loadBills(Connection& c)
 {
     if (c.engine() == Engine::Postgres) {
         c.exec(QStringLiteral(
             "INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID, FLAGPOST, SUMAMT, BILLTYPE) "
             "SELECT 'B' || lpad(i::text, 8, '0'), 'RK-' || lpad(i::text, 8, '0'), DATE '2020-01-01' + (i % 2555), "
-            "to_char(DATE '2020-01-01' + (i % 2555), 'YYYYMM'), 'V' || (i % 100), i % 2, i % 1000, 1 "
+            "'202612', 'V' || (i % 100), i % 2, i % 1000, 1 "
             "FROM generate_series(1, %1) AS i").arg(kBills));
         c.exec(QStringLiteral("ANALYZE STORECGRKM"));
         return;
@@ -127,7 +127,7 @@ void loadBills(Connection& c)
         q.bindValue(0, QStringLiteral("B%1").arg(i, 8, 10, QLatin1Char('0')));
         q.bindValue(1, QStringLiteral("RK-%1").arg(i, 8, 10, QLatin1Char('0')));
         q.bindValue(2, d.toString(Qt::ISODate));
-        q.bindValue(3, d.toString(QStringLiteral("yyyyMM")));
+        q.bindValue(3, QStringLiteral("202612")); // the open period: earlier ones are closed to writing
         q.bindValue(4, QStringLiteral("V%1").arg(i % 100));
         q.bindValue(5, i % 2);
         q.bindValue(6, i % 1000);

@@ -4,6 +4,7 @@
 #include "app/formregistry.h"
 #include "documents/findbill.h"
 #include "documents/goodsbills.h"
+#include "documents/templates.h"
 #include "documents/textimport.h"
 #include "documents/launchers.h"
 #include "documents/orderbills.h"
@@ -51,6 +52,9 @@ void install()
             return w.release();
         });
         registerFindDialogs(r);
+        r.add(QStringLiteral("TFormPLLLMBBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormPLLLMBBILL>(p); });
+        r.add(QStringLiteral("TFormCPJCMBBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCPJCMBBILL>(p); });
+        registerTemplatePickers(r);
         r.add(QStringLiteral("TDlgFrmTxtInToBILL"), [](QWidget* p) { return new TDlgFrmTxtInToBILL(p); });
         r.add(QStringLiteral("TFORMSTART"), [](QWidget* p) { return new TFORMSTART(p); });
         r.add(QStringLiteral("TFrmSTORE_Calculate_Aprice"), [](QWidget* p) { return new TFrmSTORE_Calculate_Aprice(p); });
