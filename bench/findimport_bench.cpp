@@ -46,7 +46,7 @@ using documents::TFormStoreDouble;
 
 namespace {
 
-constexpr int kBills = 1000000;
+const int kBills = qEnvironmentVariableIntValue("KX_BENCH_BILLS") > 0 ? qEnvironmentVariableIntValue("KX_BENCH_BILLS") : 1000000;
 constexpr int kGoods = 100;
 constexpr int kImportLines = 10000;
 
@@ -106,14 +106,20 @@ void setUp(Connection& c)
     tx.commit();
 }
 
-// A million bill masters dated over seven years, half of them posted, written in bulk as a data load would.
+// A million bill masters over seven years of periods, half of them posted, written in bulk as a data load
+// would: written while the first period is open, then the account set moves on to the last.
 void loadBills(Connection& c)
 {
+    c.exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = '202001' WHERE OPTIONNAME = 'YYYYMM'"));
+    struct Reopen {
+        Connection& c;
+        ~Reopen() { c.exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = '202612' WHERE OPTIONNAME = 'YYYYMM'")); }
+    } reopen{c};
     if (c.engine() == Engine::Postgres) {
         c.exec(QStringLiteral(
             "INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID, FLAGPOST, SUMAMT, BILLTYPE) "
             "SELECT 'B' || lpad(i::text, 8, '0'), 'RK-' || lpad(i::text, 8, '0'), DATE '2020-01-01' + (i % 2555), "
-            "'202612', 'V' || (i % 100), i % 2, i % 1000, 1 "
+            "to_char(DATE '2020-01-01' + (i % 2555), 'YYYYMM'), 'V' || (i % 100), i % 2, i % 1000, 1 "
             "FROM generate_series(1, %1) AS i").arg(kBills));
         c.exec(QStringLiteral("ANALYZE STORECGRKM"));
         return;
@@ -127,7 +133,7 @@ void loadBills(Connection& c)
         q.bindValue(0, QStringLiteral("B%1").arg(i, 8, 10, QLatin1Char('0')));
         q.bindValue(1, QStringLiteral("RK-%1").arg(i, 8, 10, QLatin1Char('0')));
         q.bindValue(2, d.toString(Qt::ISODate));
-        q.bindValue(3, QStringLiteral("202612")); // the open period: earlier ones are closed to writing
+        q.bindValue(3, d.toString(QStringLiteral("yyyyMM")));
         q.bindValue(4, QStringLiteral("V%1").arg(i % 100));
         q.bindValue(5, i % 2);
         q.bindValue(6, i % 1000);
