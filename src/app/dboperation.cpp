@@ -846,16 +846,19 @@ void TDBOperation::ImportLinesFromText()
     DataSet* rows = d->findChild<DataSet*>(QStringLiteral("ADOQueryXX"));
     if (!rows || !rows->isActive() || !dDataSet || rows->isEmpty())
         return;
-    // The lines are added as one step: the line being typed is kept (posted first), every row becomes a new
-    // line, and a row the bill refuses takes back the lines this import added. Saving or cancelling the bill
-    // stays with the operator.
-    dDataSet->checkBrowseMode();
-    const int before = dDataSet->recordCount();
+    // The lines are added as one step: a line being typed that has no goods yet takes the first row, one
+    // with goods is kept (posted first); every other row becomes a new line, and a row the bill refuses takes
+    // back what this import added. Saving or cancelling the bill stays with the operator.
+    const bool fillCurrent = dDataSet->isEditing() && dDataSet->value(QStringLiteral("GOODSID")).toString().trimmed().isEmpty();
+    if (!fillCurrent)
+        dDataSet->checkBrowseMode();
+    const int before = dDataSet->recordCount() - (fillCurrent ? 1 : 0);
     dDataSet->disableControls();
     try {
         for (int r = 0; r < rows->recordCount(); ++r) {
             rows->moveTo(r + 1);
-            dDataSet->append();
+            if (r > 0 || !fillCurrent)
+                dDataSet->append();
             dDataSet->setValue(QStringLiteral("GOODSID"), rows->value(QStringLiteral("GOODSID")));
             dDataSet->setValue(QStringLiteral("UNITID"), rows->value(QStringLiteral("UNITID")));
             const QString store = rows->value(QStringLiteral("STOREID")).toString().trimmed();

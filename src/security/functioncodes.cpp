@@ -216,6 +216,7 @@ const QList<WindowEntry>& windows()
         {"FormCPJCMBBILL", nullptr, &kBill},
         // other windows
         {"DLGFormSTORELEDGER_BJ", nullptr, &kNone, {{"ButtonPRINT", "P", "打印"}}},
+        {"DlgFrmTxtInToBILL", "导入单据明细向导", &kNone, {{"ButtonDEL", "E", "删除"}}},
         // reports
         {"FormVENDORCGDDHZTJB", nullptr, &kReport},
         {"FormVENDORCGDDMXB", nullptr, &kReport},
