@@ -285,8 +285,9 @@ public:
 
 TEST_P(WarehouseBills, MaterialIssueAppliesATemplateTimesItsMultiplier)
 {
+    // The template pickers are registered: the button is offered.
     open("FormJYCKBILL");
-    EXPECT_TRUE(form->part<QPushButton>("ButtonSelectMB")->isHidden());
+    EXPECT_FALSE(form->part<QPushButton>("ButtonSelectMB")->isHidden());
     delete form;
     form = nullptr;
 
