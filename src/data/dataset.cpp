@@ -532,6 +532,7 @@ Field* DataSet::addField(const QString& name, FieldType type)
     auto pos = std::find_if(m_fields.begin(), m_fields.end(), [](const auto& x) { return x->m_kind != FieldKind::Data; });
     m_fields.insert(pos, std::move(f));
     m_fieldIndex.clear();
+    m_fieldSpellings.clear();
     for (size_t i = 0; i < m_fields.size(); ++i)
         m_fields[i]->m_index = int(i);
     return p;
@@ -550,6 +551,7 @@ Field* DataSet::addCalcField(const QString& name, FieldType type)
     f->m_index = int(m_fields.size());
     m_fields.push_back(std::move(f));
     m_fieldIndex.clear();
+    m_fieldSpellings.clear();
     return m_fields.back().get();
 }
 
@@ -571,6 +573,7 @@ Field* DataSet::addLookupField(const QString& name, FieldType type, const QStrin
     f->m_index = int(m_fields.size());
     m_fields.push_back(std::move(f));
     m_fieldIndex.clear();
+    m_fieldSpellings.clear();
     if (lookupDataSet) {
         // Lookup values follow the other dataset's rows.
         auto redraw = [this] {
@@ -595,7 +598,14 @@ Field* DataSet::findField(const QString& name) const
                 m_fieldIndex.insert(key, f.get());
         }
     }
-    return m_fieldIndex.value(name.trimmed().toCaseFolded(), nullptr);
+    // Each spelling asked for is remembered as asked, so the next lookup of it is one hash probe.
+    const auto asked = m_fieldSpellings.constFind(name);
+    if (asked != m_fieldSpellings.cend())
+        return *asked;
+    Field* f = m_fieldIndex.value(name.trimmed().toCaseFolded(), nullptr);
+    if (m_fieldSpellings.size() < 4096)
+        m_fieldSpellings.insert(name, f);
+    return f;
 }
 
 Field& DataSet::fieldByName(const QString& name) const
@@ -633,6 +643,7 @@ void DataSet::moveField(Field* f, int newIndex)
     newIndex = std::clamp(newIndex, 0, int(m_fields.size()));
     m_fields.insert(m_fields.begin() + newIndex, std::move(owned));
     m_fieldIndex.clear();
+    m_fieldSpellings.clear();
     for (size_t i = 0; i < m_fields.size(); ++i)
         m_fields[i]->m_index = int(i);
     Q_EMIT layoutChanged();
@@ -657,6 +668,7 @@ void DataSet::buildFields(const QSqlRecord& rec)
     std::vector<std::unique_ptr<Field>> old = std::move(m_fields);
     m_fields.clear();
     m_fieldIndex.clear();
+    m_fieldSpellings.clear();
     QStringList oldOrder;
     for (const auto& f : old)
         oldOrder << f->m_name.toUpper();
@@ -703,6 +715,7 @@ void DataSet::buildFields(const QSqlRecord& rec)
     }
     m_fields = std::move(all);
     m_fieldIndex.clear();
+    m_fieldSpellings.clear();
     m_dataColumns = n;
     int slot = n;
     for (size_t i = 0; i < m_fields.size(); ++i) {

@@ -396,6 +396,7 @@ private:
     QHash<QString, QVariant> m_params; // upper-case names
     std::vector<std::unique_ptr<Field>> m_fields;
     mutable QHash<QString, Field*> m_fieldIndex;   // case-folded name -> first field of that name
+    mutable QHash<QString, Field*> m_fieldSpellings;   // names as asked for -> their field (or none)
     std::vector<std::unique_ptr<Field>> m_retired; // fields of an earlier result, never freed while in use
     int m_dataColumns = 0; // data fields occupy slots [0, m_dataColumns)
     int m_slots = 0;
