@@ -190,6 +190,24 @@ TEST_P(Wizard, OperatorTriesAndTheTrimmedOperatorId)
     EXPECT_EQ(next->result(), QDialog::Rejected);
 }
 
+TEST_P(Wizard, AStoppedOperatorDoesNotLogIn)
+{
+    auto w = wizard();
+    w->BitBtnServerClick();
+    accountSet(demo())->exec(QStringLiteral("INSERT INTO Users (USERID, USER_NAME, PRICEQX, PSWORD, DISABLED) VALUES "
+                                            "('0004', '王五', 0, '', 1)"));
+    w->ButtonSelectClick();
+    login(*w, QStringLiteral("0004"), QString());
+    EXPECT_NE(w->result(), QDialog::Accepted);
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("此操作员已停用,不能登录!您还有2次机会。")});
+    accountSet(demo())->exec(QStringLiteral("UPDATE Users SET DISABLED = 0 WHERE USERID = '0004'"));
+    auto again = wizard();
+    again->BitBtnServerClick();
+    again->ButtonSelectClick();
+    login(*again, QStringLiteral("0004"), QString());
+    EXPECT_EQ(again->result(), QDialog::Accepted);
+}
+
 TEST_P(Wizard, AnOlderHashIsRaisedToTodaysWorkAtLogin)
 {
     auto w = wizard();
