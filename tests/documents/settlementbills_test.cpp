@@ -6,7 +6,12 @@
 #include "documents/settlementbills.h"
 #include "server/settlement.h"
 
+#include "app/formregistry.h"
+
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 
 namespace kx::test {
 namespace {
@@ -290,6 +295,115 @@ TEST_P(SettlementBills, AnInvoiceRegistrationInvoicesDeliveriesUpToTheirAmount)
     services.messages->clear();
     trigger("ActionAccountCANCEL");
     EXPECT_EQ(shown(), "单据已经开具发票，不能取消记帐");
+}
+
+TEST_P(SettlementBills, TheKindDecidesWhatIsLoadedAndWhatMustBeTyped)
+{
+    deliver(100, QDate(2026, 12, 1));
+    auto& w = openBill("FormXSSKBILL");
+    auto* pay = w.findChild<QWidget*>("wwDBLookupComboPAY");
+    auto* ticket = w.findChild<QLineEdit*>("wwDBEditINVOICECODE");
+    newFor("00000001");
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);
+    EXPECT_TRUE(pay->isVisible());
+    EXPECT_EQ(ticket->property("dataField").toString(), "OLDBILLCODE");
+
+    // An advance empties the lines and saves unbalanced, but wants a method.
+    sfk().chooseKind(5);
+    EXPECT_TRUE(w.qryDetail->isEmpty());
+    sfk().chooseKind(4);
+    EXPECT_EQ(w.qryDetail->recordCount(), 2);
+    // A set-off needs no method: its editor and the ticket number are hidden.
+    sfk().chooseKind(6);
+    EXPECT_FALSE(pay->isVisible());
+    EXPECT_FALSE(ticket->isVisible());
+    ASSERT_TRUE(type(1, "AMT", "30"));
+    w.qryMaster->setValue("AMT", 30);
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT SFKTYPE FROM STOREXSSKM").toInt(), 6);
+    // Without advances the set-off is refused by the ledger.
+    services.messages->clear();
+    trigger("ActionAccount");
+    EXPECT_EQ(shown(), "预收款余额不足，不能冲应收");
+}
+
+TEST_P(SettlementBills, APurchaseInvoiceRegistrationOffersTheReceiptsThatWantAnInvoice)
+{
+    db().exec("INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID, YaoPiaoFlag) VALUES ('RK1', 'RK-1', ?, '202612', '00000001', 1)",
+              {QDate(2026, 12, 2)});
+    db().exec("INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, DISC, TAXRATE, AMT, TAXAMT, TAXJIN) "
+              "VALUES ('RK1', '1', '00000003', '00000001', '00000002', 2, 600, 100, 0, 1200, 1200, 0)");
+    ASSERT_EQ(db().call("STORE_Tally", {"RK1", "STORECGRKM"}).output(3).toInt(), 2);
+    auto& w = openBill("FormCGFPBILL");
+    EXPECT_EQ(w.windowTitle(), "采购发票登记");
+    EXPECT_FALSE(w.findChild<QWidget*>("wwDBLookupComboSFKTYPE")->isVisible());
+    newFor("00000001");
+    EXPECT_EQ(w.qryMaster->value("CODE").toString(), "CF-2026-12-0001");
+    // The fixture's stock receipt wants no invoice.
+    ASSERT_EQ(w.qryDetail->recordCount(), 1);
+    EXPECT_DOUBLE_EQ(line(0, "REBILL_WS_AMT").toDouble(), 1200);
+    // Amount 0: every line in full.
+    click("ButtonSelectMB");
+    EXPECT_DOUBLE_EQ(w.qryMaster->value("AMT").toDouble(), 1200);
+    w.qryMaster->setValue("INVOICEDATE", QDate(2026, 12, 12));
+    w.qryMaster->setValue("INVOICECODE", "CG-77");
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(scalar("SELECT FaPiaoAMT FROM STORECGRKM WHERE BILLID = 'RK1'").toDouble(), 1200);
+    // Nothing is left to invoice.
+    services.messages->clear();
+    newFor("00000001");
+    EXPECT_EQ(shown(), "此供应商没有需要开票的单据");
+}
+
+// A dialog standing in for the find dialog: the controller fills its list and reads its result.
+class FindStandIn : public QDialog {
+public:
+    explicit FindStandIn(QWidget* parent) : QDialog(parent)
+    {
+        auto* list = new QListWidget(this);
+        list->setObjectName("ListBox1");
+        auto* table = new QLineEdit(this);
+        table->setObjectName("EditTableName");
+        auto* result = new QLineEdit(this);
+        result->setObjectName("EditRETURNSTR");
+    }
+};
+
+TEST_P(SettlementBills, FindGoesThroughTheSettlementFindOfTheControllerAndIsNotPeriodLimited)
+{
+    if (!FormRegistry::instance().has("TDLGFrmFINDBILL_SFK"))
+        FormRegistry::instance().add("TDLGFrmFINDBILL_SFK", [](QWidget* p) { return new FindStandIn(p); });
+    const QString a = deliver(100, QDate(2026, 12, 1));
+    server::SettlementDraft d;
+    d.partyId = "00000001";
+    d.payTypeId = "01";
+    d.yyyymm = "202611";
+    d.allocations = {{a, 20}};
+    const server::SettlementResult old = server::saveSettlement(db(), d, false);
+    ASSERT_EQ(old.tally.code, 2) << old.tally.text.toStdString();
+    auto& w = openBill("FormXSSKBILL");
+    EXPECT_TRUE(w.qryMaster->isEmpty()); // the list shows the current period on
+
+    QStringList offered;
+    QString table;
+    dialogAnswer = [&](QDialog& dlg) {
+        auto* list = dlg.findChild<QListWidget*>("ListBox1");
+        for (int i = 0; list && i < list->count(); ++i)
+            offered << list->item(i)->text();
+        table = dlg.findChild<QLineEdit*>("EditTableName")->text();
+        dlg.findChild<QLineEdit*>("EditRETURNSTR")->setText("select *  from  STOREXSSKM where 1=1 ORDER BY CODE");
+        return int(QDialog::Accepted);
+    };
+    click("ToolButtonSearch");
+    EXPECT_EQ(table, "STOREXSSK");
+    EXPECT_TRUE(offered.contains("单号"));
+    ASSERT_EQ(w.qryMaster->recordCount(), 1);
+    EXPECT_EQ(w.qryMaster->value("BILLID").toString(), old.billId);
+    EXPECT_EQ(w.qryDetail->recordCount(), 1);
 }
 
 INSTANTIATE_ENGINES(SettlementBills);

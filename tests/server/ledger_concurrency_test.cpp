@@ -1,8 +1,10 @@
 // Several workstations posting at once: each thread has its own connection to the same account set.
 #include "ledgerfixture.h"
 
+#include <QDate>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -109,6 +111,43 @@ TEST_P(LedgerConcurrency, EightConnectionsOverTenGoodsLoseNoUpdate)
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), kThreads * kBills * 4);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT ID) FROM DETAILBILLFLOW"), kThreads * kBills * 4);
+}
+
+// Four workstations settle the same delivery at once, each with a receipt for all of it: one posting
+// wins, the others are told the delivery is no longer open, and nothing of theirs is written.
+TEST_P(LedgerConcurrency, ReceiptsSettlingTheSameDeliveryAtOnceOneWins)
+{
+    db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME) VALUES ('C1', 'C1', 'C1')");
+    postNew(bt::PurchaseReceipt, {[] { BillLine l = line("A", 100); l.amt = 500; return l; }()});
+    for (int round = 0; round < 3; ++round) {
+        BillLine s = line("A", 1);
+        s.taxAmt = 80;
+        const QString xk = postNew(bt::SalesDelivery, {s}, {{"CLIENTID", "C1"}});
+        QStringList receipts;
+        for (int k = 0; k < 4; ++k) {
+            const QString id = QStringLiteral("SK%1-%2").arg(round).arg(k);
+            insertRow("STOREXSSKM", {{"BILLID", id}, {"CODE", id}, {"BILLDATE", QDate(2015, 1, 12)}, {"YYYYMM", "201501"},
+                                     {"BILLTYPE", bt::SalesReceipt}, {"VENDOR_CLIENT_ID", "C1"}, {"AMT", 80}, {"SFKTYPE", 4}});
+            insertRow("STOREXSSKD", {{"BILLID", id}, {"ITEMNO", "1"}, {"REBILLID", xk}, {"REBILLTYPE", bt::SalesDelivery}, {"AMT", 80}});
+            receipts << id;
+        }
+        int codes[4] = {-1, -1, -1, -1};
+        QString texts[4];
+        onThreads(4, [&](Connection& conn, int k) {
+            const ProcResult r = conn.call("STORE_Tally", {receipts[k], "STOREXSSKM"});
+            codes[k] = r.output(3).toInt();
+            texts[k] = r.output(2).toString();
+        });
+        EXPECT_EQ(std::count(std::begin(codes), std::end(codes), 2), 1);
+        for (int k = 0; k < 4; ++k)
+            if (codes[k] != 2) {
+                EXPECT_EQ(codes[k], 0);
+                EXPECT_TRUE(texts[k].endsWith("的本次结算金额超过未结金额")) << texts[k].toStdString();
+            }
+        EXPECT_DOUBLE_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 80);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM STOREXSSKM WHERE FLAGPOST = 1 AND BILLID LIKE ?", {QStringLiteral("SK%1-%").arg(round)}), 1);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE TABLENAME = 'STOREXSSKM'"), 3);
 }
 
 INSTANTIATE_ENGINES(LedgerConcurrency);
