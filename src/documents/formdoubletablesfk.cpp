@@ -386,8 +386,6 @@ void TFormDoubleTableSFK::CheckSave()
         return;
     const QString w = moneyWord();
     const int kind = int(number(qryMaster, QStringLiteral("SFKTYPE")));
-    if (text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID")).isEmpty())
-        refuse(QStringLiteral("先选择") + partyWord());
     if (number(qryMaster, QStringLiteral("AMT")) < 0)
         refuse(w + QStringLiteral("金额不能为负数。"));
     if (m_settle.invoice) {
@@ -416,6 +414,9 @@ void TFormDoubleTableSFK::CheckSave()
     const bool balanced = std::abs(number(qryMaster, QStringLiteral("WFPAMT"))) < kCent;
     if (!balanced && (m_settle.invoice ? kind != 2 : !isAdvance(kind)))
         refuse(w + QStringLiteral("金额和") + w + QStringLiteral("明细项总金额不相等。"));
+    // A registration without lines is refused by the controller as empty; money needs its party.
+    if (text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID")).isEmpty() && !(m_settle.invoice && qryDetail->isEmpty()))
+        refuse(QStringLiteral("先选择") + partyWord());
 }
 
 void TFormDoubleTableSFK::ActionPostExecute()

@@ -297,6 +297,41 @@ TEST_P(SettlementBills, AnInvoiceRegistrationInvoicesDeliveriesUpToTheirAmount)
     EXPECT_EQ(shown(), "单据已经开具发票，不能取消记帐");
 }
 
+TEST_P(SettlementBills, ARegistrationWithoutLinesIsRefusedInTheOrderOfItsRules)
+{
+    auto& w = openBill("FormXSFPBILL");
+    struct Case {
+        double amount;
+        const char* message;
+    };
+    const Case cases[] = {
+        {500, "发票金额和发票明细项总金额不相等。"},
+        {0, "单据明细不能为空，不能保存单据，请重新修改单据保存或取消单据"},
+    };
+    trigger("ActionNew");
+    w.qryMaster->setValue("INVOICEDATE", QDate(2026, 12, 12));
+    w.qryMaster->setValue("INVOICECODE", "No.9");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        services.messages->clear();
+        w.qryMaster->setValue("AMT", c.amount);
+        trigger("ActionPost");
+        EXPECT_EQ(shown(), QString::fromUtf8(c.message));
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSFPM").toInt(), 0);
+    }
+    trigger("ActionCancel");
+    // An advance without a client.
+    openBill("FormXSSKBILL");
+    trigger("ActionNew");
+    sfk().chooseKind(5);
+    window->qryMaster->setValue("AMT", 10);
+    window->qryMaster->setValue("PAYTYPEID", "01");
+    services.messages->clear();
+    trigger("ActionPost");
+    EXPECT_EQ(shown(), "先选择客户");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSSKM").toInt(), 0);
+}
+
 TEST_P(SettlementBills, TheKindDecidesWhatIsLoadedAndWhatMustBeTyped)
 {
     deliver(100, QDate(2026, 12, 1));
