@@ -404,6 +404,12 @@ void TFormDoubleTableSFK::CheckSave()
         abortSilently();
     for (int r = 0; r < qryDetail->recordCount(); ++r) {
         qryDetail->moveTo(r + 1);
+        // A line that names no item is not a line of this bill.
+        if (text(qryDetail, QStringLiteral("REBILLID")).isEmpty()) {
+            qryDetail->deleteRecord();
+            --r;
+            continue;
+        }
         const double a = number(qryDetail, QStringLiteral("AMT"));
         if (a < 0)
             refuse(QStringLiteral("本次") + w + QStringLiteral("金额不能为负数"));
@@ -417,6 +423,14 @@ void TFormDoubleTableSFK::CheckSave()
     // A registration without lines is refused by the controller as empty; money needs its party.
     if (text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID")).isEmpty() && !(m_settle.invoice && qryDetail->isEmpty()))
         refuse(QStringLiteral("先选择") + partyWord());
+}
+
+void TFormDoubleTableSFK::ActionNewExecute()
+{
+    TFormDoubleTableSFKROOT::ActionNewExecute();
+    // The lines are the party's open items: the new bill has none until its party is chosen.
+    if (qryDetail->state() == DataSet::State::Insert)
+        qryDetail->cancel();
 }
 
 void TFormDoubleTableSFK::ActionPostExecute()

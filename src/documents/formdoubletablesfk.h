@@ -59,6 +59,7 @@ public:
     void wwDBComboDlgVENDOR_CLIENTCustomDlg();
     virtual void ButtonSelectMBClick();
     void wwDBEdit9Exit();
+    void ActionNewExecute() override;
     void ActionPostExecute() override;
     // Lines come from the party's open items only.
     void ActionNewSubExecute() override {}
