@@ -2,6 +2,7 @@
 
 #include "data/billkinds.h"
 #include "data/connection.h"
+#include "data/dberror.h"
 #include "data/procedures.h"
 #include "support/decimalround.h"
 
@@ -157,7 +158,7 @@ SettlementResult saveSettlement(Connection& c, const SettlementDraft& d, bool po
     if (billId.isEmpty() || code.isEmpty())
         return refused(QStringLiteral("没有正常取得单据号"));
 
-    {
+    try {
         Transaction tx(c);
         QString cols = QStringLiteral("BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE, FLAGPOST, MAKEMAN, EMPID, MEMO, OLDBILLCODE, "
                                       "VENDOR_CLIENT_ID, AMT, PAYTYPEID, BUMENID, SFKTYPE, WFPAMT");
@@ -187,6 +188,9 @@ SettlementResult saveSettlement(Connection& c, const SettlementDraft& d, bool po
             c.execPrepared(ins);
         }
         tx.commit();
+    } catch (const DbError& e) {
+        // The database's refusal (a closed period, a lost connection): nothing of the bill was written.
+        return refused(e.message().left(60));
     }
     SettlementResult r{billId, code, {TallyDone, QString()}};
     if (post)

@@ -7,6 +7,7 @@
 #include "server/settlement.h"
 
 #include "app/formregistry.h"
+#include "app/systeminfo.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -416,12 +417,13 @@ TEST_P(SettlementBills, FindGoesThroughTheSettlementFindOfTheControllerAndIsNotP
     server::SettlementDraft d;
     d.partyId = "00000001";
     d.payTypeId = "01";
-    d.yyyymm = "202611";
     d.allocations = {{a, 20}};
     const server::SettlementResult old = server::saveSettlement(db(), d, false);
     ASSERT_EQ(old.tally.code, 2) << old.tally.text.toStdString();
+    // A workstation a period further on lists the bills from its own period on.
+    SystemInfo.YYYYMM = "202701";
     auto& w = openBill("FormXSSKBILL");
-    EXPECT_TRUE(w.qryMaster->isEmpty()); // the list shows the current period on
+    EXPECT_TRUE(w.qryMaster->isEmpty());
 
     QStringList offered;
     QString table;
