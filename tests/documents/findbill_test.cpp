@@ -3,8 +3,10 @@
 #include "billfixture.h"
 
 #include "app/dboperation.h"
+#include "app/formregistry.h"
 #include "documents/findbill.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -239,6 +241,34 @@ TEST_P(FindBill, EveryOfferedItemRunsOnItsKind)
         }
     }
     EXPECT_GT(ran, 100);
+}
+
+// The settlement windows open their own dialog, whose party conditions test VENDOR_CLIENT_ID.
+TEST_P(FindBill, SettlementWindowFindsByTheClientsName)
+{
+    const QString client = scalar("SELECT NAME FROM CLIENT WHERE CLIENTID = '00000001'").toString();
+    for (const auto& [id, party] : {std::pair{"S1", "00000001"}, std::pair{"S2", "00000002"}})
+        db().exec("INSERT INTO STOREXSSKM (BILLID, CODE, BILLDATE, YYYYMM, VENDOR_CLIENT_ID, AMT) VALUES (?, ?, ?, '202612', ?, 10)",
+                  {QString(id), QString("SK-") + id, QDate(2026, 12, 3), QString(party)});
+    QWidget* w = FormRegistry::instance().create("FormXSSKBILL");
+    std::unique_ptr<QWidget> window(w);
+    auto* root = dynamic_cast<documents::TFormDoubleTableROOT*>(w);
+    ASSERT_NE(root, nullptr);
+    w->show();
+    const char* dialogClass = nullptr;
+    dialogAnswer = [&](QDialog& d) {
+        dialogClass = d.metaObject()->className();
+        auto& f = dynamic_cast<TDLGFrmFINDBILL&>(d);
+        choose(f, "客户名称");
+        f.findChild<QLineEdit*>("Edit7")->setText(client);
+        f.findChild<QPushButton*>("Button5")->click();
+        return f.result();
+    };
+    w->findChild<QAbstractButton*>("ToolButtonSearch")->click();
+    EXPECT_STREQ(dialogClass, "kx::documents::TDLGFrmFINDBILL_SFK");
+    ASSERT_EQ(root->qryMaster->recordCount(), 1) << shown().toStdString();
+    EXPECT_EQ(root->qryMaster->value("BILLID").toString(), "S1");
+    root->DBOperation1->NeedSaveFlag = false;
 }
 
 INSTANTIATE_ENGINES(FindBill);
