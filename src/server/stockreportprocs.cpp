@@ -78,6 +78,15 @@ public:
     Scope(const Dialect& d, QString store, GoodsFilter goods) : m_d(d), m_store(std::move(store)), m_goods(std::move(goods)) {}
 
     bool allStores() const { return m_store.isEmpty(); }
+
+    // The stock-flow table read through one goods index when a goods filter narrows the read. SQLite
+    // would otherwise take the goods-and-warehouse index and walk every row of the goods' history.
+    QString flows(const char* index) const
+    {
+        if (!m_goods.any() || m_d.isPostgres())
+            return QStringLiteral("DETAILBILLFLOW");
+        return QStringLiteral("DETAILBILLFLOW INDEXED BY ") + QLatin1String(index);
+    }
     const QString& store() const { return m_store; }
 
     // The condition on a row source with GOODSID and STOREID columns (qualified by prefix).
@@ -133,12 +142,12 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
             .arg(b, s.where(params));
     const QString p = litPeriod(anchor);
     QString sql = QStringLiteral("SELECT GOODSID, QTY AS Q, AMOUNT AS A FROM GOODSINIT WHERE YYYYMM = %1%2").arg(p, s.where(params));
-    sql += QStringLiteral(" UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM DETAILBILLFLOW"
+    sql += QStringLiteral(" UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM %4"
                           " WHERE YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE < %2%3")
-               .arg(p, b, s.where(params));
-    sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM DETAILBILLFLOW"
+               .arg(p, b, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSPERIOD"));
+    sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM %4"
                           " WHERE BILLDATE >= %1 AND (YYYYMM < %2 OR BILLTYPE = -1)%3")
-               .arg(b, p, s.where(params));
+               .arg(b, p, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
     return sql;
 }
 
@@ -299,8 +308,8 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
     QVariantList params;
     const QString opening = openingBranches(s, anchor, begin, params);
     const QString movements = QStringLiteral("SELECT 1, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY, OUTAMOUNT"
-                                             " FROM DETAILBILLFLOW WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
-                                  .arg(lit(begin), lit(end), s.where(params));
+                                             " FROM %4 WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
+                                  .arg(lit(begin), lit(end), s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
     // One statement, so that the opening and the movements are read from the same state of the books.
     const QString sql = QStringLiteral(
                             "SELECT U.K, U.GOODSID, U.BILLID, U.BILLTYPE, U.BILLCODE, U.BILLDATE, U.INQTY, U.INAMOUNT, U.OUTQTY,"
