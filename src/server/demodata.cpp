@@ -590,6 +590,33 @@ private:
         }
     }
 
+    // The workshop: finished goods received into the main warehouse at cost, materials issued from it.
+    void productReceipt(const QDate& date, const QString& yyyymm)
+    {
+        Line l;
+        do
+            l.goods = pick(int(m_goods.size()));
+        while (m_goods[size_t(l.goods)].costing == 2);
+        l.store = 0;
+        l.qty = 5 + pick(20);
+        l.price = price(m_goods[size_t(l.goods)].pprice * between(0.9, 1.0));
+        bill(205, date, yyyymm, {{"EMPID", m_emps[2]}}, {l});
+        m_stock[{l.goods, l.store}] += base(l);
+    }
+
+    void materialIssue(const QDate& date, const QString& yyyymm)
+    {
+        std::vector<Line> lines = outgoing(0, [](const Goods& g) { return g.pprice; }, false);
+        if (lines.size() > 3)
+            lines.resize(3);
+        for (Line& l : lines)
+            l.qty = std::max(1.0, std::floor(l.qty / 3));
+        if (lines.empty())
+            return;
+        bill(215, date, yyyymm, {{"EMPID", m_emps[2]}}, lines);
+        taken(lines);
+    }
+
     void order(int type, const QDate& date, const QString& yyyymm)
     {
         const bool sales = type == 702;
@@ -694,8 +721,16 @@ private:
                 salesReturn(date, yyyymm);
             else if (r < 58)
                 purchaseReturn(date, yyyymm);
-            else if (r < 64)
-                transfer(date, yyyymm);
+            else if (r < 64) {
+                // Transfers, and now and then the workshop's receipts and issues.
+                const int w = pick(4);
+                if (w == 0)
+                    productReceipt(date, yyyymm);
+                else if (w == 1)
+                    materialIssue(date, yyyymm);
+                else
+                    transfer(date, yyyymm);
+            }
             else if (r < 69)
                 order(701, date, yyyymm);
             else if (r < 74)
