@@ -134,15 +134,8 @@ TEST_P(Demo, EveryReportShowsFigures)
 {
     SystemInfo.YYYYMM = db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString().trimmed();
     int reports = 0;
-    // The demo posts no product receipts and no material issues: their reports have nothing to show.
-    auto posted = [&](const char* types) {
-        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM VIEWBILL WHERE FLAGPOST = 1 AND BILLTYPE IN (%1)").arg(QLatin1String(types))).toInt();
-    };
-    const bool receipts = posted("205") > 0, issues = posted("215, 216") > 0;
     for (const reports::ReportSpec& spec : reports::reportSpecs()) {
         SCOPED_TRACE(spec.className.toStdString());
-        if ((!receipts && spec.className.startsWith(QStringLiteral("TFormRK"))) || (!issues && spec.className.startsWith(QStringLiteral("TFormCK"))))
-            continue;
         // As the window opens: date ranges on the business date, nothing ticked. A report that asks for
         // more (a party's statement) is run as an operator would: over the year, for the busiest party.
         const auto runWith = [&](bool chosen) {
