@@ -158,6 +158,9 @@ SettlementResult saveSettlement(Connection& c, const SettlementDraft& d, bool po
     if (billId.isEmpty() || code.isEmpty())
         return refused(QStringLiteral("没有正常取得单据号"));
 
+    // A receipt or payment without a kind settles open items (4 and 1), and says so in the bill, as the
+    // window shows it; an invoice registration has no kind.
+    const int settlingKind = d.sfkType ? d.sfkType : d.billType == 4 ? 4 : d.billType == 8 ? 1 : 0;
     try {
         Transaction tx(c);
         QString cols = QStringLiteral("BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE, FLAGPOST, MAKEMAN, EMPID, MEMO, OLDBILLCODE, "
@@ -165,7 +168,7 @@ SettlementResult saveSettlement(Connection& c, const SettlementDraft& d, bool po
         QVariantList values{billId, code, day, period, d.billType, 0, d.makeMan, d.empId, d.memo, d.ticket, party, amount,
                             d.payTypeId.isEmpty() ? QVariant() : QVariant(d.payTypeId),
                             d.bumenId.isEmpty() ? QVariant() : QVariant(d.bumenId),
-                            d.sfkType ? QVariant(d.sfkType) : QVariant(), 0.0};
+                            settlingKind ? QVariant(settlingKind) : QVariant(), 0.0};
         if (invoice) {
             cols += QStringLiteral(", INVOICEDATE, INVOICECODE, INVOICEFLAG");
             values << (d.invoiceDate.isValid() ? QVariant(d.invoiceDate) : QVariant()) << d.invoiceCode

@@ -205,6 +205,7 @@ TEST_P(SettlementBills, TwoWorkstationsSettlingTheSameItemOneWinsTheOtherIsTold)
     const server::SettlementResult second = server::saveSettlement(db(), d, false);
     ASSERT_EQ(first.tally.code, 2) << first.tally.text.toStdString();
     ASSERT_EQ(second.tally.code, 2) << second.tally.text.toStdString();
+    EXPECT_EQ(scalar("SELECT SFKTYPE FROM STOREXSSKM WHERE BILLID = ?", {first.billId}).toInt(), 4);   // settling, as the window shows it
     EXPECT_EQ(server::postBill(db(), second.billId, "STOREXSSKM").code, 2);
     const server::TallyResult late = server::postBill(db(), first.billId, "STOREXSSKM");
     EXPECT_EQ(late.code, 0);
