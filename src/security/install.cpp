@@ -10,6 +10,7 @@
 #include "security/rightsforms.h"
 #include "widgets/listviews.h"
 #include "security/userforms.h"
+#include "security/functionmform.h"
 
 namespace kx {
 
@@ -54,6 +55,7 @@ void TKorvexADOSecurity::install()
             r.add(QStringLiteral("TFormUSERS"), [](QWidget* p) { return new TFormUSERS(p); });
             r.add(QStringLiteral("TFormUSERSSecurity"), [](QWidget* p) { return new TFormUSERSSecurity(p); });
             r.add(QStringLiteral("TFORMCGWSET"), [](QWidget* p) { return new TFORMCGWSET(p); });
+            r.add(QStringLiteral("TFORMSETFunctionM"), [](QWidget* p) { return new TFORMSETFunctionM(p); });
             r.add(QStringLiteral("TFormUpgradeDB"), [](QWidget* p) { return new TFormUpgradeDB(p); });
         });
     }

@@ -2,11 +2,13 @@
 #include "common/accountset.h"
 #include "common/fakes.h"
 
+#include "app/dboperation.h"
 #include "app/dmdata.h"
 #include "app/formregistry.h"
 #include "app/frmmain.h"
 #include "data/dataset.h"
 #include "security/functioncodes.h"
+#include "security/functionmform.h"
 #include "security/passwordoption.h"
 #include "security/rightsforms.h"
 #include "security/security.h"
@@ -266,6 +268,71 @@ TEST_P(Operators, WithoutThePriceRightNoListShowsPrices)
     applyPriceRight(db(), QStringLiteral("0002"));
     grid.applyColumns();
     EXPECT_FALSE(hidden(1));
+}
+
+// The function-code editor opened by the bill controller shows the edition's codes as a tree, adds codes
+// with a fresh key and the edition, saves edits, refuses over-long text and offers no delete.
+TEST_P(Operators, TheFunctionCodeEditorAddsAndEditsTheEditionsCodes)
+{
+    db().exec(QStringLiteral("INSERT INTO FUNCTIONM (FUNCTION_ID, PARENT_FUNCTION_ID, FUNCTION_DESC, PROGRAM_NAME) "
+                             "VALUES ('X0000001', '-1', '外版本', 'OTHER')"));
+    const QString top = db().scalar(QStringLiteral("SELECT MIN(FUNCTION_ID) FROM FUNCTIONM WHERE PROGRAM_NAME = ? "
+                                                   "AND PARENT_FUNCTION_ID = '-1'"), {QStringLiteral("TRV5000PRO")}).toString();
+    const int edition = count(QStringLiteral("SELECT COUNT(*) FROM FUNCTIONM WHERE PROGRAM_NAME = 'TRV5000PRO'"));
+    ASSERT_GT(edition, 1);
+    if (!FormRegistry::instance().has(QStringLiteral("TFORMSETFunctionM")))
+        FormRegistry::instance().registerAll();
+    auto saved = TDBOperation::dialogRunner();
+    QString added;
+    TDBOperation::dialogRunner() = [&](QDialog& d) {
+        auto& f = dynamic_cast<TFORMSETFunctionM&>(d);
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("功能编码维护"));
+        DataSet* ds = f.dataSet();
+        EXPECT_EQ(ds->recordCount(), edition);
+        // Every row of the edition appears once in the tree, children under their parents.
+        const QModelIndexList all = f.treeModel()->match(f.treeModel()->index(0, 0), Qt::DisplayRole, QStringLiteral("*"), -1,
+                                                         Qt::MatchRecursive | Qt::MatchWildcard);
+        EXPECT_EQ(all.size(), edition);
+        EXPECT_LT(f.treeModel()->rowCount(), edition);
+        EXPECT_TRUE(f.treeModel()->match(f.treeModel()->index(0, 0), Qt::DisplayRole, QStringLiteral("X0000001"), 1,
+                                         Qt::MatchRecursive).isEmpty());
+        EXPECT_FALSE(f.findChild<QAbstractButton*>(QStringLiteral("DBNavigator1Delete")));
+        EXPECT_THROW(ds->deleteRecord(), SilentAbort);
+
+        click(&f, "DBNavigator1Insert");
+        added = ds->value(QStringLiteral("FUNCTION_ID")).toString().trimmed();
+        EXPECT_EQ(added.size(), 8);
+        EXPECT_EQ(ds->value(QStringLiteral("PROGRAM_NAME")).toString(), QStringLiteral("TRV5000PRO"));
+        auto* desc = f.findChild<QLineEdit*>(QStringLiteral("DBEditFunction_Desc"));
+        desc->setText(QString(60, QLatin1Char('x')));
+        emit desc->textEdited(desc->text());
+        services.messages->clear();
+        click(&f, "DBNavigator1Post");
+        EXPECT_EQ(services.messages->count(BoxIcon::Error) + services.messages->count(BoxIcon::Warning), 1);
+        desc->setText(QStringLiteral("新功能"));
+        emit desc->textEdited(desc->text());
+        click(&f, "DBNavigator1Post");
+        EXPECT_FALSE(f.treeModel()->match(f.treeModel()->index(0, 0), Qt::DisplayRole, added, 1, Qt::MatchRecursive).isEmpty());
+
+        // An edit typed in the tree reaches the table.
+        const QModelIndexList hit = f.treeModel()->match(f.treeModel()->index(0, 0), Qt::DisplayRole, top, 1, Qt::MatchRecursive);
+        EXPECT_EQ(hit.size(), 1);
+        if (!hit.isEmpty())
+            f.treeModel()->itemFromIndex(hit[0].siblingAtColumn(2))->setText(QStringLiteral("改过的名称"));
+        click(&f, "BitBtn1");
+        EXPECT_EQ(d.result(), int(QDialog::Accepted));
+        return d.result();
+    };
+    TDBOperation op;
+    op.AConnection = &db();
+    op.EditFunctionCodes();
+    TDBOperation::dialogRunner() = saved;
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT FUNCTION_DESC FROM FUNCTIONM WHERE FUNCTION_ID = ?"), {added}).toString(),
+              QStringLiteral("新功能"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT PROGRAM_NAME FROM FUNCTIONM WHERE FUNCTION_ID = ?"), {added}).toString(),
+              QStringLiteral("TRV5000PRO"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT FUNCTION_DESC FROM FUNCTIONM WHERE FUNCTION_ID = ?"), {top}).toString(),
+              QStringLiteral("改过的名称"));
 }
 
 INSTANTIATE_ENGINES(Operators);
