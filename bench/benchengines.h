@@ -2,15 +2,46 @@
 // Runs one benchmark body on each engine: a scratch SQLite file, then a scratch database on the PostgreSQL
 // server named as "host:port" by the first argument or KX_TEST_PG (skipped with a note when neither is given).
 // Returns the number of figures over their limit, as the body counts them.
+#include "data/accountset.h"
 #include "data/connection.h"
+#include "data/creationscript.h"
+#include "data/scriptcipher.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace kx::bench {
+
+// Milliseconds one call of fn takes.
+inline double ms(const std::function<void()>& fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Makes the connected database a new, empty account set "kxbench" from the shipped creation script.
+inline void populateBenchSet(Connection& c)
+{
+    const ScriptCipher cipher;
+    NewAccountSet a;
+    a.code = QStringLiteral("kxbench");
+    a.companyName = QStringLiteral("基准测试");
+    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+}
 
 // The same, handing the body the database's link as well (for a second session on it).
 inline int onEachEngine(int argc, char** argv,

@@ -35,6 +35,9 @@ using documents::TFormStoreDouble;
 
 namespace {
 
+using bench::ms;
+using bench::median;
+
 constexpr int kGoods = 100;
 constexpr int kLines = 1000;
 int g_bill = 0;
@@ -50,29 +53,11 @@ public:
     }
 };
 
-double ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 QString goods(int i) { return QStringLiteral("G%1").arg(i % kGoods, 4, 10, QLatin1Char('0')); }
 
 void setUp(Connection& c)
 {
-    const ScriptCipher cipher;
-    NewAccountSet a;
-    a.code = QStringLiteral("kxbench");
-    a.companyName = QStringLiteral("基准测试");
-    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    bench::populateBenchSet(c);
     Transaction tx(c);
     c.exec(QStringLiteral("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('01', '01', '总仓')"));
     c.exec(QStringLiteral("INSERT INTO VENDOR (VENDORID, CODE, NAME) VALUES ('V1', 'V1', '供应商')"));

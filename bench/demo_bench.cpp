@@ -30,14 +30,10 @@ using namespace kx;
 
 namespace {
 
+using bench::median;
+
 int g_billsPerMonth = 150;
 QString g_seedSql;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 int report(const char* engine, const char* what, double mine, double base, double bound)
 {
@@ -50,11 +46,7 @@ int report(const char* engine, const char* what, double mine, double base, doubl
 
 void populate(Connection& c)
 {
-    const ScriptCipher cipher;
-    NewAccountSet a;
-    a.code = QStringLiteral("kxbench");
-    a.companyName = QStringLiteral("基准测试");
-    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    bench::populateBenchSet(c);
     QFile seed(g_seedSql);
     if (!seed.open(QIODevice::ReadOnly | QIODevice::Text))
         throw KxError(QStringLiteral("cannot read ") + g_seedSql);

@@ -46,6 +46,9 @@ using documents::TFormStoreDouble;
 
 namespace {
 
+using bench::ms;
+using bench::median;
+
 const int kBills = qEnvironmentVariableIntValue("KX_BENCH_BILLS") > 0 ? qEnvironmentVariableIntValue("KX_BENCH_BILLS") : 1000000;
 constexpr int kGoods = 100;
 constexpr int kImportLines = 10000;
@@ -67,29 +70,11 @@ public:
     QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
 };
 
-double ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 QString goods(int i) { return QStringLiteral("G%1").arg(i % kGoods, 4, 10, QLatin1Char('0')); }
 
 void setUp(Connection& c)
 {
-    const ScriptCipher cipher;
-    NewAccountSet a;
-    a.code = QStringLiteral("kxbench");
-    a.companyName = QStringLiteral("基准测试");
-    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    bench::populateBenchSet(c);
     Transaction tx(c);
     c.exec(QStringLiteral("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('01', '01', '总仓')"));
     for (int v = 0; v < 100; ++v)

@@ -27,17 +27,11 @@ using namespace kx;
 
 namespace {
 
+using bench::ms;
+
 int g_rows = 1000000;
 constexpr int kClients = 2000;
 constexpr int kMonths = 24;
-
-double ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
 
 // The best times of two bodies run in turns, so that a busy machine slows both alike.
 std::pair<double, double> duel(const std::function<void()>& a, const std::function<void()>& b, int runs = 5)
@@ -54,11 +48,7 @@ QString period(int month) { return QDate(2013, 1, 1).addMonths(month).toString(Q
 
 void setUp(Connection& c)
 {
-    const ScriptCipher cipher;
-    NewAccountSet a;
-    a.code = QStringLiteral("kxbench");
-    a.companyName = QStringLiteral("基准测试");
-    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    bench::populateBenchSet(c);
     Transaction tx(c);
     for (int k = 0; k < kClients; k += 500) {
         QStringList values;

@@ -27,30 +27,15 @@ using namespace kx;
 
 namespace {
 
+using bench::ms;
+using bench::median;
+
 constexpr int kGoods = 100;
 constexpr int kBillLines = 1000;
 
-double ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void setUp(Connection& c)
 {
-    const ScriptCipher cipher;
-    NewAccountSet a;
-    a.code = QStringLiteral("kxbench");
-    a.companyName = QStringLiteral("基准测试");
-    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    bench::populateBenchSet(c);
     Transaction tx(c);
     for (int g = 0; g < kGoods; ++g) {
         const QString id = QStringLiteral("G%1").arg(g);

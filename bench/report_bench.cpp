@@ -41,15 +41,9 @@ using namespace kx::reports;
 
 namespace {
 
-int g_lines = 1000000;
+using bench::ms;
 
-double ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
+int g_lines = 1000000;
 
 double best(const std::function<void()>& fn, int runs = 5)
 {
@@ -107,11 +101,7 @@ constexpr int kGoods = 1000;
 
 void setUp(Connection& c)
 {
-    const ScriptCipher cipher;
-    NewAccountSet a;
-    a.code = QStringLiteral("kxbench");
-    a.companyName = QStringLiteral("基准测试");
-    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    bench::populateBenchSet(c);
     const bool pg = c.dialect().isPostgres();
     QElapsedTimer t;
     t.start();

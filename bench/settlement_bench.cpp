@@ -28,23 +28,12 @@ using namespace kx;
 
 namespace {
 
+using bench::ms;
+using bench::median;
+
 constexpr int kRuns = 5;
 constexpr int kOpenBills = 100000;
 constexpr int kPaidBills = 10000;
-
-double ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Posted bills of a party written straight into the table, each with its total and nothing settled.
 void openBills(Connection& c, const QString& table, const QString& partyCol, const QString& party, const QString& prefix, int n)
@@ -67,11 +56,7 @@ void openBills(Connection& c, const QString& table, const QString& partyCol, con
 
 void setUp(Connection& c)
 {
-    const ScriptCipher cipher;
-    NewAccountSet a;
-    a.code = QStringLiteral("kxbench");
-    a.companyName = QStringLiteral("基准测试");
-    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    bench::populateBenchSet(c);
     c.exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 1 WHERE GUID = '0001'"));
     c.exec(QStringLiteral("DELETE FROM ACCOPTIONS WHERE optionname = 'YYYYMM'"));
     c.exec(QStringLiteral("INSERT INTO ACCOPTIONS (optionname, optionvalue) VALUES ('YYYYMM', '201501')"));

@@ -28,17 +28,11 @@ using namespace kx;
 
 namespace {
 
+using bench::ms;
+
 constexpr int kGoods = 1000;
 constexpr int kMonths = 24;
 constexpr int kRowsPerMonth = 41667;
-
-double ms(const std::function<void()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
-}
 
 double medianOf(const std::function<void()>& fn)
 {
@@ -59,11 +53,7 @@ QString period(int m) { return QDate(2015, 1, 1).addMonths(m).toString(QStringLi
 
 void setUp(Connection& c)
 {
-    const ScriptCipher cipher;
-    NewAccountSet a;
-    a.code = QStringLiteral("kxbench");
-    a.companyName = QStringLiteral("基准测试");
-    AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
+    bench::populateBenchSet(c);
     const bool pg = c.dialect().isPostgres();
     const QString code = pg ? QStringLiteral("'G' || lpad(CAST(I AS VARCHAR(10)), 4, '0')")
                             : QStringLiteral("'G' || substr('000' || I, -4)");
