@@ -1,7 +1,6 @@
 // Opens and closes every window registered by name, on both engines, on the shipped demo account set:
 // any error box or exception fails the test.
-#include "common/fakes.h"
-#include "common/testdb.h"
+#include "demowindows.h"
 
 #include "app/apphooks.h"
 #include "app/columnlayoutwindows.h"
@@ -35,52 +34,10 @@ namespace kx::test {
 
 namespace {
 
-QString demoBackup()
-{
-    return QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
-}
-
-class EveryWindow : public ::testing::TestWithParam<Engine> {
+class EveryWindow : public ::testing::TestWithParam<Engine>, public DemoWindows {
 protected:
-    void SetUp() override
-    {
-        server::registerServerProcedures();
-        static bool installed = false;
-        if (!installed) {
-            installed = true;
-            TKorvexADOSecurity::install();
-            basicdata::install();
-            documents::install();
-            reports::install();
-            installColumnLayoutWindows();
-        }
-        ASSERT_TRUE(m_dir.isValid());
-        m_admin = std::make_unique<ServerAdmin>(GetParam() == Engine::Postgres
-                                                    ? postgresServerLink()
-                                                    : LinkString::sqlite(m_dir.filePath("data"), QStringLiteral("master")));
-        m_code = QStringLiteral("kxdemo_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        const LinkString link = KxBackup::restore(*m_admin, m_code, demoBackup(), defaultCreationScriptPath());
-        dm = std::make_unique<TDmData>();
-        dm->useConnection(Connection::open(link));
-        SetSystemInfo("0001", "系统管理员", "", "", "0001", "0001", "0001", "0001", "", QDateTime(QDate::currentDate(), QTime()),
-                      "0001", dm->connection().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(),
-                      "演示帐套", "", "", "演示公司", "");
-    }
-    void TearDown() override
-    {
-        main.reset();
-        dm.reset();
-        try {
-            m_admin->drop(m_code);
-        } catch (...) {
-        }
-    }
-    QTemporaryDir m_dir;
-    std::unique_ptr<ServerAdmin> m_admin;
-    QString m_code;
-    ServiceDoubles services;
-    std::unique_ptr<TDmData> dm;
-    std::unique_ptr<TFrmMain> main;
+    void SetUp() override { openDemo(GetParam()); }
+    void TearDown() override { closeDemo(); }
 };
 
 } // namespace

@@ -1,8 +1,7 @@
 // Every control that carries a right, on every window registered by name, has a function code; and every
 // main-menu item has one. Runs over whatever is registered, so a new window without its catalogue entry
 // fails here.
-#include "common/fakes.h"
-#include "common/testdb.h"
+#include "demowindows.h"
 
 #include "app/columnlayoutwindows.h"
 #include "app/dboperation.h"
@@ -50,40 +49,10 @@ QString captionOf(QObject* o)
     return {};
 }
 
-class RightsCatalogue : public ::testing::Test {
+class RightsCatalogue : public ::testing::Test, public DemoWindows {
 protected:
-    void SetUp() override
-    {
-        server::registerServerProcedures();
-        static bool installed = false;
-        if (!installed) {
-            installed = true;
-            TKorvexADOSecurity::install();
-            basicdata::install();
-            documents::install();
-            reports::install();
-            installColumnLayoutWindows();
-        }
-        ASSERT_TRUE(m_dir.isValid());
-        m_admin = std::make_unique<ServerAdmin>(LinkString::sqlite(m_dir.filePath("data"), QStringLiteral("master")));
-        const QString demo = QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
-        const LinkString link = KxBackup::restore(*m_admin, QStringLiteral("kxrights"), demo, defaultCreationScriptPath());
-        dm = std::make_unique<TDmData>();
-        dm->useConnection(Connection::open(link));
-        SetSystemInfo("0001", "系统管理员", "", "", "0001", "0001", "0001", "0001", "", QDateTime(QDate::currentDate(), QTime()),
-                      "0001", dm->connection().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(),
-                      "演示帐套", "", "", "演示公司", "");
-    }
-    void TearDown() override
-    {
-        main.reset();
-        dm.reset();
-    }
-    QTemporaryDir m_dir;
-    std::unique_ptr<ServerAdmin> m_admin;
-    ServiceDoubles services;
-    std::unique_ptr<TDmData> dm;
-    std::unique_ptr<TFrmMain> main;
+    void SetUp() override { openDemo(Engine::Sqlite); }
+    void TearDown() override { closeDemo(); }
 };
 
 } // namespace

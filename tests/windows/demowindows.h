@@ -1,0 +1,79 @@
+#pragma once
+// The shipped demo account set restored into a scratch database of the engine asked for, every window
+// registered by name, and the administrator logged in: the ground both window-wide tests stand on.
+#include "common/fakes.h"
+#include "common/testdb.h"
+
+#include "app/columnlayoutwindows.h"
+#include "app/dmdata.h"
+#include "app/frmmain.h"
+#include "app/systeminfo.h"
+#include "basicdata/install.h"
+#include "data/accountset.h"
+#include "data/kxbackup.h"
+#include "data/serveradmin.h"
+#include "documents/install.h"
+#include "reports/install.h"
+#include "security/security.h"
+#include "server/server.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kx::test {
+
+class DemoWindows {
+protected:
+    void openDemo(Engine engine)
+    {
+        server::registerServerProcedures();
+        static bool installed = false;
+        if (!installed) {
+            installed = true;
+            TKorvexADOSecurity::install();
+            basicdata::install();
+            documents::install();
+            reports::install();
+            installColumnLayoutWindows();
+        }
+        ASSERT_TRUE(m_dir.isValid());
+        m_admin = std::make_unique<ServerAdmin>(engine == Engine::Postgres
+                                                    ? postgresServerLink()
+                                                    : LinkString::sqlite(m_dir.filePath("data"), QStringLiteral("master")));
+        m_code = QStringLiteral("kxdemo_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString demo = QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+        const LinkString link = KxBackup::restore(*m_admin, m_code, demo, defaultCreationScriptPath());
+        dm = std::make_unique<TDmData>();
+        dm->useConnection(Connection::open(link));
+        SetSystemInfo("0001", "系统管理员", "", "", "0001", "0001", "0001", "0001", "", QDateTime(QDate::currentDate(), QTime()),
+                      "0001", dm->connection().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(),
+                      "演示帐套", "", "", "演示公司", "");
+    }
+
+    void closeDemo()
+    {
+        main.reset();
+        dm.reset();
+        try {
+            if (m_admin && !m_code.isEmpty())
+                m_admin->drop(m_code);
+        } catch (...) {
+            // A scratch database left on the test server goes with the server; the test's own result stands.
+        }
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ServerAdmin> m_admin;
+    QString m_code;
+    ServiceDoubles services;
+    std::unique_ptr<TDmData> dm;
+    std::unique_ptr<TFrmMain> main;
+};
+
+} // namespace kx::test
