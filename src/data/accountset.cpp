@@ -1,4 +1,5 @@
 #include "data/accountset.h"
+#include "kxpaths.h"
 
 #include "data/connection.h"
 #include "data/scriptcipher.h"

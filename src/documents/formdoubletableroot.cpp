@@ -1,4 +1,5 @@
 #include "documents/formdoubletableroot.h"
+#include "kxpaths.h"
 
 #include "ui_formdoubletable.h"
 

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "kxpaths.h"
 
 #include "common/fakes.h"
 #include "printing/defaulttemplates.h"

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "kxpaths.h"
 #include "printing/defaulttemplates.h"
 #include "support/errors.h"
 

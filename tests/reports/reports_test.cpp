@@ -1,6 +1,7 @@
 // The report windows on both engines: figures agree with the books, filters build safe conditions,
 // and print, export, layout and drill-down reach their services.
 #include "reportfixture.h"
+#include "kxpaths.h"
 
 #include "app/billtypes.h"
 #include "app/columnlayoutdialog.h"
