@@ -160,6 +160,36 @@ std::unique_ptr<RowSource> rowSetSource(RowSet rs)
     });
 }
 
+// The goods' three custom columns: OLDCODE, Factory and MAKEAREA, titled as the account set names them.
+int goodsCustomIndex(const QString& field)
+{
+    static const QStringList fields{QStringLiteral("OLDCODE"), QStringLiteral("FACTORY"), QStringLiteral("MAKEAREA")};
+    return int(fields.indexOf(field.toUpper()));
+}
+
+// A caption a description or a layout written from one gives these columns (some with the original
+// forms' slips), as opposed to one an operator typed.
+bool isGenericGoodsCaption(const QString& caption)
+{
+    static const QStringList generic{QStringLiteral("自定义项目一(货品)"), QStringLiteral("自定义项目二(货品)"),
+                                     QStringLiteral("自定义项目三(货品)"), QStringLiteral("自定义项目二货品)"),
+                                     QStringLiteral("自定义项目三货品)")};
+    return caption.isEmpty() || generic.contains(caption);
+}
+
+// The account set's captions of the goods' custom columns; empty entries where it names none.
+QStringList goodsCaptions(Connection& c)
+{
+    QStringList out;
+    const RowSet r = c.query(QStringLiteral("SELECT OLDCODE, FACTORY, MAKEAREA FROM ACCINFO WHERE GUID = '0001'"));
+    for (int i = 0; i < 3; ++i)
+        out << r.value(0, i).toString().trimmed();
+    return out;
+}
+
+// The label of the footer's totals row, under the window's label column.
+const QString kTotalsLabel = QStringLiteral("     合       计");
+
 double roundTo4(double v)
 {
     return std::round(v * 10000.0) / 10000.0;
@@ -247,6 +277,7 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
     DBOperation1->AConnection = &m_c;
     DBOperation1->USERID = SystemInfo.UserID;
     DBOperation1->FORMCOM = this;
+    guarded([this] { m_goodsCaptions = goodsCaptions(m_c); });
     if (spec.layout) {
         DBOperation1->MasterTableName = spec.formName();
         guarded([this] {
@@ -254,10 +285,11 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
                 DBOperation1->wwDBGridBill = m_grid;
                 ApplyGridLayout(m_c, *m_grid, m_spec.formName(), SystemInfo.UserID);
             } else {
-                ApplyTreeListLayout(m_c, *m_tree, m_spec.formName());
+                applyTreeLayout();
             }
         });
     }
+    settleColumns();
 
     auto on = [this](QToolButton* b, void (TReportWindow::*fn)()) {
         connect(b, &QToolButton::clicked, this, [this, fn] { guarded([this, fn] { (this->*fn)(); }); });
@@ -459,6 +491,8 @@ void TReportWindow::buildList()
     }
     host->setSourceModel(m_rows);
     host->setColumns(cols);
+    // Totals stand in a footer row under their columns.
+    host->setFooterShown(!m_spec.labelField.isEmpty() || !m_spec.totals.isEmpty());
     m_list->setItemDelegate(new FormatDelegate(m_spec.columns, m_list));
     ui->layoutList->addWidget(m_list);
     if (m_spec.drillDown)
@@ -581,26 +615,28 @@ void TReportWindow::run()
         WriteErrorLog(e.message());
         m_rows->setSource(std::make_unique<FunctionRowSource>(QStringList(), QList<QMetaType::Type>(),
                                                               [](QVariantList&) { return false; }));
-        ui->LabelFooter->clear();
+        showFooter();
         Global().AccessDialog.ShowWarning(QStringLiteral("报表数据读取失败，请检查查询条件后重试！"));
         return;
     }
     m_open = true;
     for (auto it = m_runVariables.begin(); it != m_runVariables.end(); ++it)
         AcReport1->setVariable(it.key(), it.value());
-    QStringList parts;
-    if (!m_spec.labelField.isEmpty())
-        parts << QStringLiteral("     合       计");
-    for (const Total& t : m_spec.totals) {
+    for (const Total& t : m_spec.totals)
         AcReport1->setVariable(t.variable, m_footer.value(t.field.toUpper()));
-        const int c = m_spec.columns.size();
-        QString caption = t.field;
-        for (int k = 0; k < c; ++k)
-            if (m_spec.columns[k].field.compare(t.field, Qt::CaseInsensitive) == 0)
-                caption = m_spec.columns[k].caption;
-        parts << QStringLiteral("%1：%2").arg(caption, m_footer.value(t.field.toUpper()));
-    }
-    ui->LabelFooter->setText(parts.join(QStringLiteral("    ")));
+    showFooter();
+}
+
+void TReportWindow::showFooter()
+{
+    auto* host = dynamic_cast<ListColumnsHost*>(m_list);
+    host->clearFooterTexts();
+    if (!m_open)
+        return;
+    if (!m_spec.labelField.isEmpty())
+        host->setFooterText(m_spec.labelField, kTotalsLabel);
+    for (const Total& t : m_spec.totals)
+        host->setFooterText(t.field, m_footer.value(t.field.toUpper()));
 }
 
 void TReportWindow::computeTotals(const QString& sql, const QList<double>* clientSums)
@@ -620,15 +656,18 @@ void TReportWindow::computeTotals(const QString& sql, const QList<double>* clien
     }
     for (int i = 0; i < m_spec.totals.size(); ++i) {
         const Total& t = m_spec.totals[i];
-        m_footer.insert(t.field.toUpper(), totalText(t.quantity ? roundTo4(sums.value(i)) : RoundTo2(sums.value(i))));
+        QString text = totalText(t.quantity ? roundTo4(sums.value(i)) : RoundTo2(sums.value(i)));
+        // A rate's footer (the average margin) reads as its column does, with the percent sign.
+        for (const Column& c : m_spec.columns)
+            if (c.fmt == Fmt::Rate && c.field.compare(t.field, Qt::CaseInsensitive) == 0)
+                text += QLatin1Char('%');
+        m_footer.insert(t.field.toUpper(), text);
     }
 }
 
 QString TReportWindow::footerText(const QString& field) const
 {
-    if (field.compare(m_spec.labelField, Qt::CaseInsensitive) == 0)
-        return m_open ? QStringLiteral("     合       计") : QString();
-    return m_footer.value(field.toUpper());
+    return dynamic_cast<const ListColumnsHost*>(m_list)->footerText(field);
 }
 
 void TReportWindow::setVariables(const QStringList& only)
@@ -694,7 +733,61 @@ void TReportWindow::TBsetbillcolClick()
     }
     TreeLayoutDialog dlg(m_c, m_spec.formName(), this);
     TDBOperation::dialogRunner()(dlg);
+    applyTreeLayout();
+    settleColumns();
+}
+
+void TReportWindow::applyTreeLayout()
+{
+    // A saved layout may show columns of the result that the description leaves out: they join the
+    // list hidden, and the layout shows them.
+    ListColumns& cols = m_tree->columnsRef();
+    const RowSet rows = m_c.query(QStringLiteral("SELECT FEILDNAME, DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = ? ORDER BY DBINDEX"),
+                                  {m_spec.formName()});
+    for (const QVariantList& r : rows.rows) {
+        const QString field = r.value(0).toString();
+        if (field.isEmpty() || cols.indexOfField(field, Qt::CaseSensitive) >= 0)
+            continue;
+        ListColumn c;
+        c.field = field;
+        c.caption = r.value(1).toString();
+        c.width = 80;
+        c.visible = false;
+        c.readOnly = true;
+        cols.append(c);
+    }
     ApplyTreeListLayout(m_c, *m_tree, m_spec.formName());
+}
+
+void TReportWindow::settleColumns()
+{
+    auto* host = dynamic_cast<ListColumnsHost*>(m_list);
+    ListColumns& cols = host->columnsRef();
+    // Column groups (grid) and bands (tree list) follow the description by field whatever a layout
+    // holds: the layout editors do not change them, and layouts saved before they were drawn hold none.
+    QStringList bands;
+    for (const Column& c : m_spec.columns)
+        if (!bands.contains(c.group))
+            bands << c.group;
+    for (int i = 0; i < cols.size(); ++i) {
+        ListColumn& lc = cols[i];
+        const Column* d = nullptr;
+        for (const Column& c : m_spec.columns)
+            if (c.field.compare(lc.field, Qt::CaseInsensitive) == 0)
+                d = &c;
+        const QString group = d ? d->group : QString();
+        if (!bands.contains(group))
+            bands << group;
+        lc.group = m_grid ? group : QString();
+        lc.bandIndex = int(bands.indexOf(group));
+        // The goods' own columns carry the account set's captions, unless a layout titled them.
+        const int custom = goodsCustomIndex(lc.field);
+        if (custom >= 0 && isGenericGoodsCaption(lc.caption) && !m_goodsCaptions.value(custom).isEmpty())
+            lc.caption = m_goodsCaptions.value(custom);
+    }
+    if (m_tree)
+        m_tree->setBands(bands.size() == 1 && bands[0].isEmpty() ? QStringList() : bands);
+    host->applyColumns();
 }
 
 void TReportWindow::ToolButton4Click() { openBill(); }

@@ -60,7 +60,8 @@ public:
     bool isOpen() const { return m_open; }
     RowStoreModel* rows() const { return m_rows; }
     QAbstractItemView* list() const { return m_list; }
-    // The footer text of a total's field ("" before a run), and the footer label.
+    // The text of the list's footer cell under a field's column: a total, the "合计" label under the
+    // label column, "" before a run.
     QString footerText(const QString& field) const;
     printing::Report* AcReport1 = nullptr;
     TDBOperation* DBOperation1 = nullptr;
@@ -93,6 +94,9 @@ private:
     void pick(int filter);
     void run();
     void computeTotals(const QString& sql, const QList<double>* clientSums);
+    void showFooter();
+    void applyTreeLayout();
+    void settleColumns();
     void setVariables(const QStringList& only);
     void openBill();
     QString nameOf(FilterKind kind, const QString& key);
@@ -109,6 +113,7 @@ private:
     bool m_open = false;
     QMap<QString, QString> m_footer;
     QMap<QString, QString> m_runVariables;
+    QStringList m_goodsCaptions;   // the account set's titles of OLDCODE, Factory, MAKEAREA
 };
 
 } // namespace kx::reports

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QSignalBlocker>
 
+#include <optional>
+
 namespace kx {
 
 void ColumnTitleProxy::setTitles(QHash<int, QString> bySourceSection)
@@ -75,6 +77,61 @@ void ListColumnsHost::hideWithheld(QHeaderView* h, int sections)
     for (int s = 0; s < sections; ++s)
         if (rule(modelFieldName(m_source, s)))
             h->setSectionHidden(s, true);
+}
+
+bool ListColumnsHost::isWithheld(const QString& field)
+{
+    const auto& rule = withheldField();
+    return rule && rule(field);
+}
+
+void ListColumnsHost::setFooterShown(bool shown)
+{
+    if (shown && !m_footer)
+        m_footer = new ListFooter(m_view, columnHeader(), this);
+    m_footerShown = shown;
+    if (m_footer)
+        m_footer->setVisible(shown);
+    QMetaObject::invokeMethod(m_view, "updateGeometries");
+}
+
+void ListColumnsHost::setFooterText(const QString& field, const QString& text)
+{
+    if (!m_footer)
+        setFooterShown(true);
+    m_footer->setText(field, text);
+    QHeaderView* h = columnHeader();
+    const int s = modelSectionOf(m_source, field);
+    if (s < 0 || text.isEmpty())
+        return;
+    const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+    const int needed = m_footer->fontMetrics().horizontalAdvance(text) + 2 * margin + 6;
+    if (h->sectionSize(s) < needed)
+        h->resizeSection(s, needed);
+}
+
+QString ListColumnsHost::footerText(const QString& field) const { return m_footer ? m_footer->text(field) : QString(); }
+
+void ListColumnsHost::clearFooterTexts()
+{
+    if (m_footer)
+        m_footer->clearTexts();
+}
+
+int ListColumnsHost::footerHeight() const { return m_footer && m_footerShown ? m_footer->sizeHint().height() : 0; }
+
+bool ListColumnsHost::reserveFooter(QMargins& viewportMargins) const
+{
+    if (viewportMargins.bottom() == footerHeight())
+        return false;
+    viewportMargins.setBottom(footerHeight());
+    return true;
+}
+
+void ListColumnsHost::placeFooter(const QRect& vg)
+{
+    if (m_footer && m_footerShown)
+        m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), footerHeight());
 }
 
 QList<int> ListColumnsHost::shownColumns() const
@@ -183,17 +240,96 @@ public:
     }
 };
 
-// The column titles of a grid. A title is measured once for all grids of the program: a bill window has
-// some sixty columns, and every reading of its rows would otherwise lay out each title again.
+// A column group or band a header section belongs to.
+struct HeaderGroup {
+    int id = 0;
+    QString caption;
+    bool operator==(const HeaderGroup&) const = default;
+};
+
+// Paints, in the top `height` pixels of a header, one caption over each run of adjacent shown sections
+// of the same group; sections outside any group (no value) get nothing there.
+void paintGroupRow(QHeaderView* h, int height, const std::function<std::optional<HeaderGroup>(int logical)>& groupOf)
+{
+    QPainter p(h->viewport());
+    int v = 0;
+    const int n = h->count();
+    while (v < n) {
+        const int first = h->logicalIndex(v);
+        const std::optional<HeaderGroup> group = h->isSectionHidden(first) ? std::nullopt : groupOf(first);
+        if (!group) {
+            ++v;
+            continue;
+        }
+        int left = h->sectionViewportPosition(first), right = left + h->sectionSize(first);
+        int w = v + 1;
+        for (; w < n; ++w) {
+            const int s = h->logicalIndex(w);
+            if (h->isSectionHidden(s))
+                continue;
+            if (groupOf(s) != group)
+                break;
+            right = h->sectionViewportPosition(s) + h->sectionSize(s);
+        }
+        QStyleOptionHeader opt;
+        opt.initFrom(h);
+        opt.rect = QRect(left, 0, right - left, height);
+        opt.section = 0;
+        opt.text = group->caption;
+        opt.textAlignment = Qt::AlignCenter;
+        opt.position = QStyleOptionHeader::Middle;
+        h->style()->drawControl(QStyle::CE_Header, &opt, &p, h);
+        v = w;
+    }
+}
+
+// The column titles of a grid, under the titles of their column groups. A title is measured once for all
+// grids of the program: a bill window has some sixty columns, and every reading of its rows would
+// otherwise lay out each title again.
 class ColumnHeader : public QHeaderView {
 public:
-    explicit ColumnHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    explicit ColumnHeader(Grid* grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
     {
         setSectionsClickable(true);
         setHighlightSections(true);
     }
 
+    QSize sizeHint() const override
+    {
+        QSize s = QHeaderView::sizeHint();
+        if (grouped())
+            s.setHeight(s.height() * 2);
+        return s;
+    }
+
 protected:
+    bool grouped() const
+    {
+        for (int s = 0; s < count(); ++s)
+            if (!isSectionHidden(s) && !m_grid->groupOfSection(s).isEmpty())
+                return true;
+        return false;
+    }
+
+    void paintSection(QPainter* p, const QRect& rect, int logical) const override
+    {
+        if (grouped() && !m_grid->groupOfSection(logical).isEmpty())
+            QHeaderView::paintSection(p, rect.adjusted(0, rect.height() / 2, 0, 0), logical);
+        else
+            QHeaderView::paintSection(p, rect, logical);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QHeaderView::paintEvent(e);
+        if (!grouped())
+            return;
+        paintGroupRow(this, viewport()->height() / 2, [this](int logical) -> std::optional<HeaderGroup> {
+            const QString g = m_grid->groupOfSection(logical);
+            return g.isEmpty() ? std::nullopt : std::optional<HeaderGroup>(HeaderGroup{0, g});
+        });
+    }
+
     QSize sectionSizeFromContents(int logicalIndex) const override
     {
         if (!model() || model()->headerData(logicalIndex, orientation(), Qt::SizeHintRole).isValid()
@@ -224,6 +360,7 @@ protected:
     }
 
 private:
+    Grid* m_grid;
     mutable QString m_fontKey;
 };
 
@@ -238,6 +375,24 @@ Grid::Grid(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+QString Grid::groupOfSection(int logical) const
+{
+    for (int i = 0; i < m_cols.size(); ++i)
+        if (m_cols.at(i).visible && sourceSection(i) == logical)
+            return m_cols.at(i).group;
+    return QString();
+}
+
+void Grid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // The footer takes the bottom of the viewport's area; the base step above gives it back each time.
+    QMargins m = viewportMargins();
+    if (reserveFooter(m))
+        setViewportMargins(m);
+    placeFooter(viewport()->geometry());
 }
 
 namespace {
@@ -273,37 +428,11 @@ protected:
         const QStringList& bands = m_list->bands();
         if (bands.isEmpty())
             return;
-        QPainter p(viewport());
-        const int half = viewport()->height() / 2;
-        int v = 0;
-        const int n = count();
-        while (v < n) {
-            const int first = logicalIndex(v);
-            if (isSectionHidden(first)) {
-                ++v;
-                continue;
-            }
-            const int band = m_list->bandOfSection(first);
-            int left = sectionViewportPosition(first), right = left + sectionSize(first);
-            int w = v + 1;
-            for (; w < n; ++w) {
-                const int s = logicalIndex(w);
-                if (isSectionHidden(s))
-                    continue;
-                if (m_list->bandOfSection(s) != band)
-                    break;
-                right = sectionViewportPosition(s) + sectionSize(s);
-            }
-            QStyleOptionHeader opt;
-            initStyleOption(&opt);
-            opt.rect = QRect(left, 0, right - left, half);
-            opt.section = 0;
-            opt.text = band >= 0 && band < bands.size() ? bands.at(band) : QString();
-            opt.textAlignment = Qt::AlignCenter;
-            opt.position = QStyleOptionHeader::Middle;
-            style()->drawControl(QStyle::CE_Header, &opt, &p, this);
-            v = w;
-        }
+        // Every column stands in a band; a run of one band gets one caption.
+        paintGroupRow(this, viewport()->height() / 2, [this, &bands](int logical) -> std::optional<HeaderGroup> {
+            const int band = m_list->bandOfSection(logical);
+            return HeaderGroup{band, bands.value(band)};
+        });
     }
 
 private:
@@ -311,6 +440,15 @@ private:
 };
 
 } // namespace
+
+void TreeList::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    QMargins m = viewportMargins();
+    if (reserveFooter(m))
+        setViewportMargins(m);
+    placeFooter(viewport()->geometry());
+}
 
 void TreeList::setBands(const QStringList& captions)
 {

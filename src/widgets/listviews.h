@@ -4,6 +4,7 @@
 // Both show any item model (a dataset model, a RowStoreModel, a key/parent tree) and lay their columns
 // out from a ListColumns: order, visibility, title and width. Lazy models load as the operator scrolls.
 #include "widgets/listcolumns.h"
+#include "widgets/listfooter.h"
 
 #include <QIdentityProxyModel>
 #include <QPointer>
@@ -44,17 +45,36 @@ public:
     // Fields no list shows to the logged-in operator, whatever the layout (prices without the price
     // right); unset: none. Set at login.
     static std::function<bool(const QString& field)>& withheldField();
+    // True when the logged-in operator may not see the field (the rule above).
+    static bool isWithheld(const QString& field);
+
+    // The footer row under the columns, between the rows and the horizontal scroll bar; not shown
+    // until asked for. Its cells are set by data field; a column too narrow for its footer text is
+    // widened, so a total is never cut.
+    void setFooterShown(bool shown);
+    bool footerShown() const { return m_footerShown; }
+    ListFooter* footer() const { return m_footer; }
+    void setFooterText(const QString& field, const QString& text);
+    QString footerText(const QString& field) const;
+    void clearFooterTexts();
 
 protected:
     explicit ListColumnsHost(QAbstractItemView* view, int widthUnitPx);
     virtual QHeaderView* columnHeader() const = 0;
     void hideWithheld(QHeaderView* h, int sections);
+    // The views' geometry step: the viewport's margins with room for the footer below it (true when
+    // they change), then the footer's place there.
+    int footerHeight() const;
+    bool reserveFooter(QMargins& viewportMargins) const;
+    void placeFooter(const QRect& viewportGeometry);
     QAbstractItemView* m_view;
     ColumnTitleProxy* m_proxy;
     QPointer<QAbstractItemModel> m_source;
     ListColumns m_cols;
     int m_widthUnit;     // pixels per width unit (grid: one character)
     bool m_resetHooked = false;
+    ListFooter* m_footer = nullptr;
+    bool m_footerShown = false;
 
 private:
     void arrangeSections(QHeaderView* h);
@@ -69,9 +89,14 @@ public:
     // The grid pack's column list: one entry per shown column in display order.
     void setSelected(const QStringList& entries) { setColumns(ListColumns::fromEntries(entries)); }
     QStringList selected() const { return m_cols.toEntries(); }
+    // Column groups: with any shown column in a group (ListColumn::group) the header has two rows, each
+    // group's title over its adjacent shown columns and their titles below; a column outside any group
+    // takes both rows. The group of a header section (a model column), empty when it has none.
+    QString groupOfSection(int logical) const;
 
 protected:
     QHeaderView* columnHeader() const override { return horizontalHeader(); }
+    void updateGeometries() override;
 };
 
 class TreeList : public QTreeView, public ListColumnsHost {
@@ -87,6 +112,7 @@ public:
 
 protected:
     QHeaderView* columnHeader() const override { return QTreeView::header(); }
+    void updateGeometries() override;
 
 private:
     QStringList m_bands;

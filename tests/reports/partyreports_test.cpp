@@ -332,7 +332,7 @@ TEST_P(PartyBooks, GrossProfitAgreesWithTheRecomputedCosts)
             margins += m->value(r, modelSectionOf(m, "MLV")).toDouble();
             ++n;
         }
-    EXPECT_EQ(byClient->footerText("MLV"), money(margins / n));
+    EXPECT_EQ(byClient->footerText("MLV"), money(margins / n) + "%");
 }
 
 INSTANTIATE_ENGINES(PartyBooks);

@@ -243,7 +243,7 @@ TEST_P(Reports, EveryWindowOpensRunsEmptyAndShowsItsColumns)
         for (const reports::Column& c : s.columns)
             EXPECT_GE(modelSectionOf(w->rows(), c.field), 0) << c.field.toStdString();
         for (const reports::Total& t : s.totals)
-            EXPECT_EQ(w->footerText(t.field), QStringLiteral("0.00"));
+            EXPECT_EQ(w->footerText(t.field).remove(QLatin1Char('%')), QStringLiteral("0.00"));
         ++n;
         delete w;
     }

@@ -1,6 +1,7 @@
 #include "common/testdb.h"
 #include "widgets/listviews.h"
 #include "widgets/rowstore.h"
+#include "widgets/listfooter.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,111 @@ TEST(TreeList, HeaderDrawsBandCaptionsOverTheirColumns)
 
     t.setBands({});
     EXPECT_EQ(t.header()->sizeHint().height(), oneRow);
+}
+
+// The footer's cells stay under their columns whatever the layout does to them: moved, widened,
+// scrolled sideways, hidden; a total too wide for its column widens the column instead of being cut.
+template <class View>
+void checkFooterFollowsColumns(View& v, QHeaderView* h)
+{
+    v.resize(300, 200);
+    v.show();
+    v.setFooterShown(true);
+    v.setFooterText(QStringLiteral("name"), QStringLiteral("     合       计"));
+    v.setFooterText(QStringLiteral("AMT"), QStringLiteral("1,234,567,890.12"));
+    QApplication::processEvents();
+    ListFooter* f = v.footer();
+    ASSERT_TRUE(f && f->isVisible());
+    // Between the rows and the scroll bar, as wide as the rows.
+    EXPECT_EQ(f->geometry().top(), v.viewport()->geometry().bottom() + 1);
+    EXPECT_EQ(f->width(), v.viewport()->width());
+    auto under = [&](const char* field) {
+        const int s = modelSectionOf(v.sourceModel(), QString::fromLatin1(field));
+        return QRect(h->sectionViewportPosition(s), 0, h->sectionSize(s), f->height());
+    };
+    auto check = [&] {
+        for (const char* field : {"NAME", "AMT"}) {
+            EXPECT_EQ(f->cellRect(QString::fromLatin1(field)), under(field)) << field;
+            EXPECT_EQ(f->textAt(under(field).center().x()), f->text(QString::fromLatin1(field))) << field;
+        }
+        EXPECT_TRUE(f->textAt(under("ID").center().x()).isEmpty());
+    };
+    check();
+    // The last row scrolls into view above the footer, not under it.
+    v.scrollToBottom();
+    QApplication::processEvents();
+    const QModelIndex last = v.model()->index(v.model()->rowCount() - 1, 0);
+    EXPECT_LE(v.visualRect(last).bottom(), v.viewport()->height());
+    EXPECT_GT(v.visualRect(last).height(), 0);
+    EXPECT_GE(h->sectionSize(modelSectionOf(v.sourceModel(), QStringLiteral("AMT"))),
+              f->fontMetrics().horizontalAdvance(QStringLiteral("1,234,567,890.12")));
+    h->moveSection(h->visualIndex(modelSectionOf(v.sourceModel(), QStringLiteral("AMT"))), 0);
+    h->resizeSection(modelSectionOf(v.sourceModel(), QStringLiteral("NAME")), 260);
+    QApplication::processEvents();
+    check();
+    v.horizontalScrollBar()->setValue(v.horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    check();
+    h->setSectionHidden(modelSectionOf(v.sourceModel(), QStringLiteral("NAME")), true);
+    EXPECT_TRUE(f->cellRect(QStringLiteral("NAME")).isEmpty());
+    h->setSectionHidden(modelSectionOf(v.sourceModel(), QStringLiteral("NAME")), false);
+    QApplication::processEvents();
+    // Without the footer the rows take its room back.
+    const int withFooter = v.viewport()->height();
+    v.setFooterShown(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(v.viewport()->height(), withFooter + f->sizeHint().height());
+}
+
+TEST(ListFooter, CellsStayUnderTheirColumnsInGridAndTreeList)
+{
+    RowStoreModel m;
+    m.setSource(counting(50));
+    {
+        Grid g;
+        g.setSourceModel(&m);
+        checkFooterFollowsColumns(g, g.horizontalHeader());
+    }
+    {
+        TreeList t;
+        t.setSourceModel(&m);
+        checkFooterFollowsColumns(t, t.header());
+    }
+}
+
+TEST(Grid, ColumnGroupsTakeTheUpperRowOverTheirColumns)
+{
+    QStandardItemModel m(1, 4);
+    m.setHorizontalHeaderLabels({QStringLiteral("NAME"), QStringLiteral("QTY"), QStringLiteral("AMT"), QStringLiteral("WQTY")});
+    Grid g;
+    g.setSourceModel(&m);
+    g.setSelected({QStringLiteral("NAME\t10\t名称\tT"), QStringLiteral("QTY\t8\t数量\tT")});
+    const int oneRow = g.horizontalHeader()->sizeHint().height();
+    g.setSelected({QStringLiteral("NAME\t10\t名称\tT"), QStringLiteral("QTY\t8\t数量\tT\t订货"), QStringLiteral("AMT\t8\t金额\tT\t订货"),
+                   QStringLiteral("WQTY\t8\t数量\tT\t未执行")});
+    EXPECT_EQ(g.horizontalHeader()->sizeHint().height(), 2 * oneRow);
+    EXPECT_EQ(g.groupOfSection(2), QStringLiteral("订货"));
+    EXPECT_EQ(g.groupOfSection(3), QStringLiteral("未执行"));
+    EXPECT_TRUE(g.groupOfSection(0).isEmpty());
+    g.resize(500, 200);
+    g.show();
+    QApplication::processEvents();
+    // Other group captions change the upper half over the grouped columns only; the titles below and
+    // the ungrouped title, which fills both rows, stay.
+    const QImage grouped = g.horizontalHeader()->grab().toImage();
+    g.setSelected({QStringLiteral("NAME\t10\t名称\tT"), QStringLiteral("QTY\t8\t数量\tT\t甲"), QStringLiteral("AMT\t8\t金额\tT\t甲"),
+                   QStringLiteral("WQTY\t8\t数量\tT\t乙")});
+    QApplication::processEvents();
+    const QImage other = g.horizontalHeader()->grab().toImage();
+    ASSERT_EQ(grouped.size(), other.size());
+    QHeaderView* h = g.horizontalHeader();
+    const int half = grouped.height() / 2;
+    const int groupedLeft = h->sectionViewportPosition(1), groupedWidth = grouped.width() - groupedLeft;
+    EXPECT_NE(grouped.copy(groupedLeft, 0, groupedWidth, half), other.copy(groupedLeft, 0, groupedWidth, half));
+    EXPECT_EQ(grouped.copy(groupedLeft, half, groupedWidth, half), other.copy(groupedLeft, half, groupedWidth, half));
+    const QRect nameCell(h->sectionViewportPosition(0), 0, h->sectionSize(0), grouped.height());
+    EXPECT_EQ(grouped.copy(nameCell), other.copy(nameCell));
 }
 
 class RowStoreSql : public kx::test::EngineTest {};

@@ -1,0 +1,67 @@
+// Writes a picture of a report window run over the demo account set: kx_reportshot <form name> <file.png>
+// (for example "FormSTOREHZB"). Run it on a display (e.g. under xvfb-run) for the pictures in docs/.
+#include "app/dmdata.h"
+#include "app/formregistry.h"
+#include "app/frmmain.h"
+#include "app/systeminfo.h"
+#include "app/accountsettings.h"
+#include "data/accountset.h"
+#include "data/connection.h"
+#include "data/kxbackup.h"
+#include "data/serveradmin.h"
+#include "reports/install.h"
+#include "server/server.h"
+#include "support/guard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+
+using namespace kx;
+
+int main(int argc, char** argv)
+{
+    KxApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kx_reportshot <form name> <file.png>\n");
+        return 2;
+    }
+    server::registerServerProcedures();
+    QTemporaryDir dir;
+    const ServerAdmin admin(LinkString::sqlite(dir.path(), QStringLiteral("master")));
+    const QString backup =
+        QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+    const LinkString link = KxBackup::restore(admin, QStringLiteral("shot"), backup, defaultCreationScriptPath());
+    TDmData dm;
+    dm.ConnectDatabase(link.toString());
+    SystemInfo.UserID = QStringLiteral("0001");
+    SystemInfo.YYYYMM = GetCurrentPeriod(dm.connection());
+    SystemInfo.QtyFormat = GetQtyFormat(dm.connection());
+    SystemInfo.PriceFormat = GetPriceFormat(dm.connection());
+    TFrmMain main;
+    reports::install();
+    FormRegistry::instance().registerAll();
+    QWidget* w = FormRegistry::instance().create(QString::fromLocal8Bit(argv[1]));
+    if (!w) {
+        std::fprintf(stderr, "no window %s\n", argv[1]);
+        return 1;
+    }
+    w->resize(1200, 700);
+    w->show();
+    int rc = 1;
+    QTimer::singleShot(200, [&] {
+        if (auto* run = w->findChild<QToolButton*>(QStringLiteral("ToolButton5")))
+            run->click();
+        QTimer::singleShot(300, [&] {
+            rc = w->grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+            QCoreApplication::exit(rc);
+        });
+    });
+    QCoreApplication::exec();
+    delete w;
+    return rc;
+}
