@@ -17,7 +17,8 @@ using namespace kx::printing::test;
 
 namespace {
 
-const QString kGoldenDir = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/golden";
+// Beside this file in the source tree, wherever the compiler cache says the file was compiled.
+const QString kGoldenDir = QDir::cleanPath(QStringLiteral(KX_SOURCE_DATA_DIR "/../tests/printing/golden"));
 
 QString shipped(const QString& name)
 {
