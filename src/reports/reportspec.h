@@ -32,9 +32,11 @@ enum class FilterKind {
     Text,         // a check box and a typed text: for a typed procedure, or with a clause, the clause and the quoted text
 };
 
-// The items of a drop-down filter and whether the operator may change the choice.
+// The items of a drop-down filter and whether the operator may change the choice. `keys`, where given,
+// go with the items one for one: the chosen item's key reaches the run as the filter value's key.
 struct ComboItems {
     QStringList items;
+    QStringList keys;
     bool enabled = true;
 };
 
@@ -78,7 +80,7 @@ struct Total {
 // What the filters hold when a report runs: one entry per filter of the description.
 struct FilterValue {
     bool ticked = false;
-    QString key;          // picker key, typed goods code
+    QString key;          // picker key, typed goods code, the chosen combo item's key
     QString name;         // picker name
     QDate from, to;
     int item = 0;         // Choice, Combo (Combo: the item's text in name)

@@ -453,7 +453,8 @@ void TReportWindow::fillCombos()
             continue;
         const ComboItems items = m_spec.filters[i].load(m_c);
         box->clear();
-        box->addItems(items.items);
+        for (int k = 0; k < items.items.size(); ++k)
+            box->addItem(items.items[k], k < items.keys.size() ? QVariant(items.keys[k]) : QVariant());
         box->setCurrentIndex(items.items.isEmpty() ? -1 : 0);
         box->setEnabled(items.enabled);
     }
@@ -522,6 +523,7 @@ QList<FilterValue> TReportWindow::filterValues() const
             v.ticked = true;
             v.item = w.combo->currentIndex();
             v.name = w.combo->currentText();
+            v.key = w.combo->currentData().toString();
         }
         out << v;
     }

@@ -6,7 +6,6 @@
 #include "app/accountsettings.h"
 #include "app/systeminfo.h"
 #include "data/connection.h"
-#include "support/gbk.h"
 
 namespace kx::reports {
 
@@ -14,27 +13,20 @@ using namespace parts;
 
 namespace {
 
-// The code a warehouse item sends: the first four GBK bytes of its text, trimmed ("01    一号仓" gives
-// "01", "0000  全部仓库" gives "0000", "全部仓库" gives "全部"); no item gives an empty code.
-QString storeCodeOf(const QString& item)
-{
-    return gbk::decode(gbk::encode(item).left(4)).trimmed();
-}
-
 // The costing-method digit of a costing item ("3   全月一次加权平均法" gives 3).
 int costingDigitOf(const QString& item)
 {
     return item.trimmed().left(1).toInt();
 }
 
-const QString kAllStores = QStringLiteral("0000  全部仓库");
-
-QStringList storeItems(Connection& c)
+// Warehouse items: the key, four blanks and the name; each item carries its key, which the run sends
+// ("0000" for all warehouses, "全部" for the ledger's single item), so no key is read back out of a text.
+void addStores(ComboItems& out, Connection& c)
 {
-    QStringList out;
-    for (const QVariantList& r : c.query(QStringLiteral("select STOREID, STOREname from STORE   order by CODE")).rows)
-        out << r.value(0).toString().trimmed() + QStringLiteral("    ") + r.value(1).toString();
-    return out;
+    for (const QVariantList& r : c.query(QStringLiteral("select STOREID, STOREname from STORE   order by CODE")).rows) {
+        out.items << r.value(0).toString().trimmed() + QStringLiteral("    ") + r.value(1).toString();
+        out.keys << r.value(0).toString().trimmed();
+    }
 }
 
 // Store lists: the summary offers every warehouse, chosen freely only when cost is kept per warehouse;
@@ -51,13 +43,17 @@ Filter storeCombo(StoreList kind)
         const int mode = GetStoreCostingMode(c);
         if (kind == StoreList::Ledger) {
             if (mode == 1)
-                out.items = storeItems(c);
-            else if (mode == 0)
+                addStores(out, c);
+            else if (mode == 0) {
                 out.items = {QStringLiteral("全部仓库")};
+                out.keys = {QStringLiteral("全部")};
+            }
             out.enabled = mode != 0;
             return out;
         }
-        out.items = QStringList{kAllStores} + storeItems(c);
+        out.items = {QStringLiteral("0000  全部仓库")};
+        out.keys = {QStringLiteral("0000")};
+        addStores(out, c);
         out.enabled = kind == StoreList::Current || mode != 0;
         return out;
     };
@@ -129,7 +125,7 @@ ReportSpec summary()
                  flag(QStringLiteral("CheckBoxDB"), QStringLiteral("含同价调拨"), true, QStringLiteral("含同价调拨")),
                  goodsType(QStringLiteral("GOODSID")), goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsName()};
     r.typedParams = [](const ReportSpec&, const QList<FilterValue>& v) {
-        return QVariantList{storeCodeOf(v[1].name), isoDay(v[0].from), isoDay(v[0].to), SystemInfo.YYYYMM, v[3].ticked ? 1 : 0,
+        return QVariantList{v[1].key, isoDay(v[0].from), isoDay(v[0].to), SystemInfo.YYYYMM, v[3].ticked ? 1 : 0,
                             typedText(v[4]), typedText(v[5]), typedText(v[6]), costingDigitOf(v[2].name)};
     };
     const QString info = QStringLiteral("货品信息");
@@ -166,7 +162,7 @@ ReportSpec ledger()
                  goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsName()};
     r.filters[0].caption = QStringLiteral("起  始  日  期");
     r.typedParams = [](const ReportSpec&, const QList<FilterValue>& v) {
-        return QVariantList{storeCodeOf(v[1].name), isoDay(v[0].from), isoDay(v[0].to), typedText(v[3]), typedText(v[4]), typedText(v[5]),
+        return QVariantList{v[1].key, isoDay(v[0].from), isoDay(v[0].to), typedText(v[3]), typedText(v[4]), typedText(v[5]),
                             costingDigitOf(v[2].name)};
     };
     r.columns = {text(QStringLiteral("GoodsCode"), QStringLiteral("货品编码")), text(QStringLiteral("GOODSNAME"), QStringLiteral("货品名称"), 20),
@@ -208,7 +204,7 @@ ReportSpec currentStock()
                  goodsCode(QStringLiteral("GOODSID")), goodsName(),
                  flag(QStringLiteral("CheckBoxZERO"), QStringLiteral("显示库存数量为0的货品"), false)};
     r.typedParams = [](const ReportSpec&, const QList<FilterValue>& v) {
-        return QVariantList{storeCodeOf(v[0].name), SystemInfo.YYYYMM, typedText(v[2]), typedText(v[3]), typedText(v[4]),
+        return QVariantList{v[0].key, SystemInfo.YYYYMM, typedText(v[2]), typedText(v[3]), typedText(v[4]),
                             costingDigitOf(v[1].name), v[5].ticked ? 1 : 0};
     };
     r.columns << goodsInfo() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量"))

@@ -1,0 +1,107 @@
+// The shipped demo account set used as an operator uses it on the first day, on both engines, through
+// the main window's menu: the stock reports' warehouse filter gives each warehouse its own figures.
+#include "demowindows.h"
+
+#include "app/frmmain.h"
+#include "reports/reportspec.h"
+#include "reports/reportwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+namespace kx::test {
+
+namespace {
+
+class DemoBooks : public ::testing::TestWithParam<Engine>, public DemoWindows {
+protected:
+    void SetUp() override
+    {
+        openDemo(GetParam());
+        main = std::make_unique<TFrmMain>();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        services.messages->clear();
+    }
+    void TearDown() override { closeDemo(); }
+
+    Connection& db() { return dm->connection(); }
+
+    // Runs a menu command of the main window and returns the window it opened.
+    template <typename W>
+    W* menu(const char* action)
+    {
+        QAction* a = main->findChild<QAction*>(QString::fromLatin1(action));
+        EXPECT_TRUE(a) << action;
+        if (!a)
+            return nullptr;
+        a->trigger();
+        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
+        return s ? qobject_cast<W*>(s->widget()) : nullptr;
+    }
+
+    QString sum(const QString& sql, const QVariantList& params = {})
+    {
+        return reports::totalText(db().scalar(sql, params).toDouble());
+    }
+};
+
+} // namespace
+
+TEST_P(DemoBooks, WarehouseFilterGivesEachWarehouseItsOwnFigures)
+{
+    // A warehouse keyed as older account sets key them (eight characters) and holding nothing: its item
+    // must send its own key, not the first four characters of its text.
+    db().exec("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('00000009', '09', '旧仓库')");
+    const QDate from = QDate::currentDate().addYears(-2), to = QDate::currentDate().addMonths(2);
+    struct Report {
+        const char* action;
+        const char* field;   // the footer total compared
+        QString all, one;    // the same figure from the books: all warehouses, one warehouse
+    };
+    const QString stock = QStringLiteral("SELECT COALESCE(SUM(QTY), 0) FROM STOCKBALANCE");
+    const QString in = QStringLiteral("SELECT COALESCE(SUM(INQTY), 0) FROM DETAILBILLFLOW WHERE BILLDATE BETWEEN ? AND ?");
+    for (const Report& r : {Report{"N83", "EQTY", stock, stock + QStringLiteral(" WHERE STOREID = ?")},
+                            Report{"N84", "INQTY", in, in + QStringLiteral(" AND STOREID = ?")},
+                            Report{"N4", "UNITQTY", stock, stock + QStringLiteral(" WHERE STOREID = ?")}}) {
+        SCOPED_TRACE(r.action);
+        auto* w = menu<reports::TReportWindow>(r.action);
+        ASSERT_TRUE(w);
+        auto* box = w->findChild<QComboBox*>(QStringLiteral("ComboBoxStore"));
+        ASSERT_TRUE(box);
+        if (auto* d = w->findChild<QDateEdit*>(QStringLiteral("DateTimePicker21")))
+            d->setDate(from);
+        if (auto* d = w->findChild<QDateEdit*>(QStringLiteral("DateTimePicker22")))
+            d->setDate(to);
+        const bool dated = QLatin1String(r.action) == QLatin1String("N84");
+        QStringList figures;
+        for (int i = 0; i < box->count(); ++i) {
+            const QString key = box->itemData(i).toString();
+            SCOPED_TRACE(box->itemText(i).toStdString());
+            ASSERT_TRUE(box->itemText(i).startsWith(key)) << "an item shows its key";
+            box->setCurrentIndex(i);
+            w->ToolButton5Click();
+            QVariantList p;
+            if (dated)
+                p << from << to;
+            if (key != QLatin1String("0000"))
+                p << key;
+            const QString expected = sum(key == QLatin1String("0000") ? r.all : r.one, p);
+            EXPECT_EQ(w->footerText(QString::fromLatin1(r.field)), expected);
+            figures << expected;
+        }
+        // Five warehouses, each with its own figure.
+        EXPECT_GE(figures.size(), 5);
+        EXPECT_EQ(QSet<QString>(figures.begin(), figures.end()).size(), figures.size()) << figures.join(' ').toStdString();
+        w->close();
+    }
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+INSTANTIATE_ENGINES(DemoBooks);
+
+} // namespace kx::test
