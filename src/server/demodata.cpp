@@ -9,6 +9,7 @@
 #include "support/errors.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -79,6 +80,9 @@ const char* const kMakers[] = {"电器制造厂", "日化有限公司", "食品�
 const char* const kPeople[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨帆", "赵磊", "黄敏"};
 const char* const kStores[] = {"总仓库", "门市部仓库", "华东分仓", "退货仓"};
 
+// The operator who makes and posts the demo's bills.
+const QString kOperator = QStringLiteral("系统管理员");
+
 struct Goods {
     QString id, name;
     QString unit, box; // UNITIDs
@@ -137,7 +141,7 @@ private:
     std::mt19937 m_rng;
     DemoSummary m_sum;
 
-    std::vector<QString> m_stores, m_clients, m_vendors, m_emps;
+    std::vector<QString> m_stores, m_clients, m_vendors, m_emps, m_payTypes;
     std::vector<Goods> m_goods;
     std::map<std::pair<int, int>, double> m_stock; // (goods, store) -> base quantity
     std::map<int, std::vector<Batch>> m_batches;   // batch goods -> batches in stock
@@ -178,13 +182,73 @@ private:
                  values);
     }
 
-    // Category and area codes: four digits a level, under the parent's code; the closure rows by the
-    // tree procedures the master-data windows call.
-    void node(const QString& table, const QString& proc, const QString& code, const QString& name, const QString& parent,
-              const QString& longName)
+    // A node of a code tree as the tree window makes it: the next four-digit code of the table whatever
+    // the level (NextCode4), its code path (GOODSNOJS) and long name joined by " →", and its closure rows
+    // by the tree procedure the window's rebuild calls.
+    struct Tree {
+        QString table, proc;
+        int last = 0;                                            // the highest four-digit code
+        std::map<QString, std::pair<QString, QString>> nodes;    // code -> (path, long name)
+        std::map<QString, QString> tops;                         // top-level name -> code
+    };
+
+    Tree tree(const QString& table, const QString& proc)
     {
-        insert(table, {{"LCODE", code}, {"NAME", name}, {"PREVNO", parent.isEmpty() ? QStringLiteral("0000") : parent}, {"LONGNAME", longName}});
-        m_c.call(proc, {code});
+        Tree t;
+        t.table = table;
+        t.proc = proc;
+        static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
+        for (const auto& r : m_c.query(QStringLiteral("SELECT LCODE, NAME, PREVNO FROM %1 ORDER BY LCODE").arg(table)).rows) {
+            const QString code = r[0].toString().trimmed();
+            if (fourDigits.match(code).hasMatch())
+                t.last = std::max(t.last, code.toInt());
+            if (r[2].toString().trimmed() == QLatin1String("0000")) {
+                t.tops[r[1].toString().trimmed()] = code;
+                t.nodes[code] = {code, r[1].toString().trimmed()};
+            }
+        }
+        return t;
+    }
+
+    QString node(Tree& t, const QString& name, const QString& parent = {})
+    {
+        const QString code = QStringLiteral("%1").arg(++t.last, 4, 10, QLatin1Char('0'));
+        const auto up = t.nodes.find(parent);
+        const QString path = up == t.nodes.end() ? code : up->second.first + code;
+        const QString longName = up == t.nodes.end() ? name : up->second.second + QStringLiteral(" →") + name;
+        insert(t.table, {{"LCODE", code}, {"NAME", name}, {"PREVNO", up == t.nodes.end() ? QStringLiteral("0000") : parent},
+                         {"GOODSNOJS", path}, {"LONGNAME", longName}});
+        m_c.call(t.proc, {code});
+        t.nodes[code] = {path, longName};
+        if (up == t.nodes.end())
+            t.tops[name] = code;
+        return code;
+    }
+
+    // The two trees: the top levels first, as an operator sets them up, then the nodes below them.
+    template <typename Items, typename TopOf, typename NameOf>
+    std::vector<QString> twoLevels(Tree& t, const Items& items, TopOf topOf, NameOf nameOf)
+    {
+        for (const auto& i : items)
+            if (!t.tops.count(topOf(i)))
+                node(t, topOf(i));
+        std::vector<QString> out;
+        for (const auto& i : items)
+            out.push_back(node(t, nameOf(i), t.tops[topOf(i)]));
+        return out;
+    }
+
+    // A code-table row keyed as its window keys it: the two-character key (four for departments) is
+    // its code as well.
+    QString codeRow(const QString& table, const char* keyColumn, Columns values, bool fourChars = false)
+    {
+        const QString id = m_c.call(fourChars ? QStringLiteral("GETKEYVALUE04") : QStringLiteral("GETKEYVALUE00"), {table})
+                               .output(1)
+                               .toString()
+                               .trimmed();
+        values.insert(values.begin(), {{keyColumn, id}, {"CODE", id}});
+        insert(table, values);
+        return id;
     }
 
     void masterData()
@@ -201,57 +265,43 @@ private:
         const std::map<QString, QString> stores = byName(QStringLiteral("SELECT STOREID, STORENAME FROM STORE ORDER BY STOREID"));
         for (const char* s : kStores) {
             const auto known = stores.find(QString::fromUtf8(s));
-            if (known != stores.end()) {
-                m_stores.push_back(known->second);
-                continue;
-            }
-            const QString id = key(QStringLiteral("STORE"));
-            insert("STORE", {{"STOREID", id}, {"CODE", id.right(2)}, {"STORENAME", QString::fromUtf8(s)}});
-            m_stores.push_back(id);
+            m_stores.push_back(known != stores.end() ? known->second : codeRow("STORE", "STOREID", {{"STORENAME", QString::fromUtf8(s)}}));
         }
-        const QString bumen[] = {QStringLiteral("销售部"), QStringLiteral("采购部"), QStringLiteral("仓储部")};
         QStringList depts;
-        for (const QString& b : bumen) {
-            const QString id = key(QStringLiteral("BUMEN"));
-            insert("BUMEN", {{"BUMENID", id}, {"CODE", id.right(2)}, {"BUMENNAME", b}});
-            depts << id;
-        }
+        for (const char* b : {"销售部", "采购部", "仓储部"})
+            depts << codeRow("BUMEN", "BUMENID", {{"BUMENNAME", QString::fromUtf8(b)}}, true);
+        // Employee types: employees keep the type's code.
+        QStringList types;
+        for (const char* t : {"业务员", "采购员", "仓管员"})
+            types << codeRow("EMPTYPE", "EMPTYPEID", {{"NAME", QString::fromUtf8(t)}});
         int n = 0;
         for (const char* p : kPeople) {
             const QString id = key(QStringLiteral("EMPLOY"));
-            insert("EMPLOY", {{"EMPID", id}, {"CODE", QStringLiteral("E%1").arg(++n, 3, 10, QLatin1Char('0'))},
-                              {"NAME", QString::fromUtf8(p)}, {"BUMENID", depts[n % 3]}});
+            ++n;
+            insert("EMPLOY", {{"EMPID", id}, {"CODE", QStringLiteral("E%1").arg(n, 3, 10, QLatin1Char('0'))},
+                              {"NAME", QString::fromUtf8(p)}, {"BUMENID", depts[n % 3]}, {"EMPTYPEID", types[n % 3]}});
             m_emps.push_back(id);
         }
+        // The company's bank accounts, and the ways it is paid and pays: cash, and transfers and cheques
+        // through its main account.
+        const QString bank = codeRow("BANK", "BANKID", {{"BANKNAME", QStringLiteral("中国工商银行天河支行")},
+                                                        {"ACCOUNTNO", QStringLiteral("3602000109001234567")}});
+        codeRow("BANK", "BANKID", {{"BANKNAME", QStringLiteral("中国建设银行体育西路支行")}, {"ACCOUNTNO", QStringLiteral("44001400101053012345")}});
+        m_payTypes.push_back(codeRow("PAYTYPE", "PAYTYPEID", {{"PAYTYPENAME", QStringLiteral("现金")}}));
+        m_payTypes.push_back(codeRow("PAYTYPE", "PAYTYPEID", {{"PAYTYPENAME", QStringLiteral("银行转帐")}, {"BANKID", bank}}));
+        m_payTypes.push_back(codeRow("PAYTYPE", "PAYTYPEID", {{"PAYTYPENAME", QStringLiteral("支票")}, {"BANKID", bank}}));
         // Units by name, each once.
         std::map<QString, QString> units = byName(QStringLiteral("SELECT UNITID, UNITNAME FROM UNIT ORDER BY UNITID"));
         const auto unit = [&](const QString& name) {
-            auto it = units.find(name);
-            if (it != units.end())
-                return it->second;
-            const QString id = key(QStringLiteral("UNIT"));
-            insert("UNIT", {{"UNITID", id}, {"CODE", id.right(2)}, {"UNITNAME", name}});
-            return units[name] = id;
+            if (!units.count(name))
+                units[name] = codeRow("UNIT", "UNITID", {{"UNITNAME", name}});
         };
         // Goods categories.
-        std::map<QString, QString> tops = byName(QStringLiteral("SELECT LCODE, NAME FROM GOODSTYPE WHERE PREVNO = '0000' ORDER BY LCODE"));
-        int lastTop = m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM GOODSTYPE WHERE PREVNO = '0000'")).toInt();
-        std::vector<QString> leaves;
-        for (const Category& cat : categories()) {
-            const QString top = QString::fromUtf8(cat.top);
-            if (!tops.count(top)) {
-                const QString code = QStringLiteral("%1").arg(++lastTop, 4, 10, QLatin1Char('0'));
-                node("GOODSTYPE", "Bs_Update_GoodsTypeTree", code, top, QString(), top);
-                tops[top] = code;
-            }
-            const QString parent = tops[top];
-            const int sub = int(std::count_if(leaves.begin(), leaves.end(), [&](const QString& l) { return l.startsWith(parent); }));
-            const QString code = parent + QStringLiteral("%1").arg(sub + 1, 4, 10, QLatin1Char('0'));
-            node("GOODSTYPE", "Bs_Update_GoodsTypeTree", code, QString::fromUtf8(cat.name), parent,
-                 top + QLatin1Char('\\') + QString::fromUtf8(cat.name));
-            leaves.push_back(code);
-        }
+        Tree goodsTypes = tree(QStringLiteral("GOODSTYPE"), QStringLiteral("Bs_Update_GoodsTypeTree"));
+        const std::vector<QString> leaves = twoLevels(
+            goodsTypes, categories(), [](const Category& c) { return QString::fromUtf8(c.top); }, [](const Category& c) { return QString::fromUtf8(c.name); });
         // About 300 goods: every item in every brand until the count is reached, category by category.
+        // Each goods' units are rows of its own, keyed as the goods window keys them.
         const int wanted = 300;
         int made = 0;
         for (int round = 0; made < wanted; ++round) {
@@ -264,8 +314,10 @@ private:
                     Goods g;
                     g.id = key(QStringLiteral("GOODS"));
                     g.name = brand + QString::fromUtf8(item);
-                    g.unit = unit(QString::fromUtf8(cat.unit));
-                    g.box = unit(QString::fromUtf8(cat.box));
+                    unit(QString::fromUtf8(cat.unit));
+                    unit(QString::fromUtf8(cat.box));
+                    g.unit = key(QStringLiteral("GOODSUNIT"));
+                    g.box = key(QStringLiteral("GOODSUNIT"));
                     g.rate = cat.rate;
                     g.pprice = price(cat.price * between(0.7, 1.4));
                     g.sprice = price(g.pprice * between(1.18, 1.45));
@@ -293,22 +345,12 @@ private:
             }
         }
         // Areas: regions and their provinces; 40 clients in the cities, 25 vendors.
-        std::map<QString, QString> areaTops;
+        Tree areas = tree(QStringLiteral("AREA"), QStringLiteral("Bs_Update_AREATree"));
+        const std::vector<QString> provinceCodes = twoLevels(
+            areas, regions(), [](const Region& r) { return QString::fromUtf8(r.area); }, [](const Region& r) { return QString::fromUtf8(r.province); });
         std::vector<std::pair<QString, const Region*>> provinces;
-        for (const Region& r : regions()) {
-            const QString area = QString::fromUtf8(r.area);
-            if (!areaTops.count(area)) {
-                const QString code = QStringLiteral("%1").arg(int(areaTops.size()) + 1, 4, 10, QLatin1Char('0'));
-                node("AREA", "Bs_Update_AREATree", code, area, QString(), area);
-                areaTops[area] = code;
-            }
-            const QString parent = areaTops[area];
-            const int sub = int(std::count_if(provinces.begin(), provinces.end(), [&](const auto& p) { return p.first.startsWith(parent); }));
-            const QString code = parent + QStringLiteral("%1").arg(sub + 1, 4, 10, QLatin1Char('0'));
-            node("AREA", "Bs_Update_AREATree", code, QString::fromUtf8(r.province), parent,
-                 area + QLatin1Char('\\') + QString::fromUtf8(r.province));
-            provinces.emplace_back(code, &r);
-        }
+        for (size_t i = 0; i < regions().size(); ++i)
+            provinces.emplace_back(provinceCodes[i], &regions()[i]);
         for (const auto& r : m_c.query(QStringLiteral("SELECT CLIENTID FROM CLIENT ORDER BY CLIENTID")).rows)
             m_clients.push_back(r[0].toString().trimmed());
         for (const auto& r : m_c.query(QStringLiteral("SELECT VENDORID FROM VENDOR ORDER BY VENDORID")).rows)
@@ -356,30 +398,40 @@ private:
                                      .output(3)
                                      .toString();
             master.insert(master.begin(), {{"BILLID", id}, {"CODE", code}, {"BILLDATE", date}, {"YYYYMM", yyyymm},
-                                           {"MAKEMAN", QStringLiteral("系统管理员")}});
+                                           {"MAKEMAN", kOperator}});
             if (!k->typeFromDatabase)
                 master.emplace_back("BILLTYPE", type);
             insert(k->masterTable(), master);
-            int n = 0;
             for (const Line& l : lines)
-                insert(k->detailTable(), lineColumns(*k, id, ++n, l));
+                insert(k->detailTable(), lineColumns(*k, id, key(k->detailTable()), l));
             tx.commit();
         }
         ++m_sum.bills;
         m_sum.lines += int(lines.size());
-        if (postIt) {
-            const ProcResult r = m_c.call(QStringLiteral("STORE_Tally"), {id, k->masterTable()});
-            if (r.output(3).toInt() != 2)
-                throw KxError(QStringLiteral("演示帐套的单据记帐被拒绝：") + r.output(2).toString());
-            ++m_sum.postings;
-        }
+        if (postIt)
+            post(*k, id);
         m_sum.pathMs += double(t.nsecsElapsed()) / 1e6;
         return id;
     }
 
-    Columns lineColumns(const BillKind& k, const QString& id, int n, const Line& l)
+    // Posts a saved bill as the post command does: the ledger, then the operator's name as 记帐人.
+    void post(const BillKind& k, const QString& id)
     {
-        Columns d{{"BILLID", id}, {"ITEMNO", QStringLiteral("%1-%2").arg(id).arg(n, 4, 10, QLatin1Char('0'))}};
+        const ProcResult r = m_c.call(QStringLiteral("STORE_Tally"), {id, k.masterTable()});
+        if (r.output(3).toInt() != 2)
+            throw KxError(QStringLiteral("演示帐套的单据记帐被拒绝：") + r.output(2).toString());
+        stampPoster(k, id);
+        ++m_sum.postings;
+    }
+
+    void stampPoster(const BillKind& k, const QString& id)
+    {
+        m_c.exec(QStringLiteral("UPDATE %1 SET POSTMAN = ? WHERE BILLID = ?").arg(k.masterTable()), {kOperator, id});
+    }
+
+    Columns lineColumns(const BillKind& k, const QString& id, const QString& itemNo, const Line& l)
+    {
+        Columns d{{"BILLID", id}, {"ITEMNO", itemNo}};
         const Goods& g = m_goods[size_t(l.goods)];
         d.insert(d.end(), {{"GOODSID", g.id}, {"UNITID", l.box ? g.box : g.unit}});
         if (k.stock == StockEffect::Count) {
@@ -685,7 +737,9 @@ private:
             d.billDate = date;
             d.yyyymm = yyyymm;
             d.empId = m_emps[sales ? 0 : 1];
-            d.makeMan = QStringLiteral("系统管理员");
+            d.makeMan = kOperator;
+            if (type == 4 || type == 8)
+                d.payTypeId = m_payTypes[size_t(pick(int(m_payTypes.size())))];
             if (type == 21 || type == 22) {
                 d.invoiceCode = QStringLiteral("%1").arg(10000000 + int(m_rng() % 89999999u));
                 d.invoiceDate = date;
@@ -694,6 +748,7 @@ private:
             timed([&] { r = saveSettlement(m_c, d, true); });
             if (r.tally.code != TallyDone)
                 throw KxError(QStringLiteral("演示帐套的结算单据被拒绝：") + r.tally.text);
+            stampPoster(*billKindByType(type), r.billId);
             ++m_sum.bills;
             ++m_sum.postings;
             m_sum.lines += m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(billKindByType(type)->detailTable()),
@@ -747,10 +802,13 @@ private:
         if (countMonth)
             stockCount(month.addDays(days - 1), yyyymm);
         if (current) {
+            // Both can be posted as they stand: a batch goods' line carries its batch number.
             Line l;
             l.goods = 0;
             l.qty = 10;
             l.price = m_goods[0].pprice;
+            if (m_goods[0].costing == 2)
+                l.batch = batchCode(month.addDays(days - 1));
             bill(billtype::PurchaseReceipt, month.addDays(days - 1), yyyymm, {{"VENDORID", m_vendors[0]}}, {l}, false);
             l.goods = 1;
             l.price = m_goods[1].sprice;

@@ -109,7 +109,7 @@ TEST_P(BadInput, BillPostedElsewhereWhileEditedIsNotOverwritten)
     EXPECT_TRUE(form->qryMaster->isEditing());
     EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITQTY").toDouble(), 5);
     EXPECT_DOUBLE_EQ(scalar("SELECT UNITQTY FROM STORECGRKD WHERE BILLID = ?", {id}).toDouble(), 3);
-    EXPECT_DOUBLE_EQ(stock("00000001", "00000001"), 3);
+    EXPECT_DOUBLE_EQ(stock("00000001", "01"), 3);
 }
 
 TEST_P(BadInput, LostConnectionAtSaveSavesTheWholeBillOrNothing)
@@ -148,7 +148,7 @@ TEST_P(BadInput, LostConnectionAtSaveSavesTheWholeBillOrNothing)
 
 TEST_P(BadInput, DeliveryBelowStockFollowsTheNegativeStockOptionAndShowsTheLedgersReason)
 {
-    receive("00000003", "00000001", "00000002", 2);
+    receive("00000003", "00000001", "02", 2);
     for (int allowNegative : {0, 1}) {
         SCOPED_TRACE(allowNegative);
         db().exec("UPDATE ACCINFO SET NEGCLOSEOFF = ? WHERE GUID = '0001'", {allowNegative});
@@ -173,7 +173,7 @@ TEST_P(BadInput, DeliveryBelowStockFollowsTheNegativeStockOptionAndShowsTheLedge
         EXPECT_EQ(posted, allowNegative) << shown().toStdString();
         if (!allowNegative)
             EXPECT_TRUE(shown().endsWith("库存不足，不能出库")) << shown().toStdString();
-        EXPECT_DOUBLE_EQ(stock("00000003", "00000002"), allowNegative ? -3 : 2);
+        EXPECT_DOUBLE_EQ(stock("00000003", "02"), allowNegative ? -3 : 2);
         delete form;
         form = nullptr;
     }

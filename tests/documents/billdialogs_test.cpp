@@ -117,7 +117,7 @@ TEST_P(BillDialogs, GoodsPickerFillsALineWithWarehouseUnitAndPrice)
     trigger("ActionNewSub");
     form->ButtonFINDClick();
     EXPECT_EQ(form->qryDetail->value("GOODSID").toString(), "00000002");
-    EXPECT_EQ(form->qryDetail->value("STOREID").toString(), "00000001");
+    EXPECT_EQ(form->qryDetail->value("STOREID").toString(), "01");
     EXPECT_EQ(form->qryDetail->value("UNITID").toString(), "00000003");
     EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITPRICE").toDouble(), 65);
 
@@ -205,8 +205,8 @@ TEST_P(BillDialogs, ReturnDrawsOnlyFromBatchesWithStock)
 {
     db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = '00000003'");
     dm->OpenLookups();
-    receive("00000003", "00000001", "00000002", 5, 10, "B-OLD");
-    receive("00000003", "00000001", "00000002", 7, 10, "B-NEW");
+    receive("00000003", "00000001", "02", 5, 10, "B-OLD");
+    receive("00000003", "00000001", "02", 7, 10, "B-NEW");
     newBill("FormCGTHBILL");
     ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
     dialogAnswer = [](QDialog& dlg) {
@@ -240,7 +240,7 @@ TEST_P(BillDialogs, ReturnDrawsOnlyFromBatchesWithStock)
 
 TEST_P(BillDialogs, InvoiceIsIssuedOnceOnAPostedReturnThatWantsOne)
 {
-    receive("00000003", "00000001", "00000002", 10);
+    receive("00000003", "00000001", "02", 10);
     const auto returnBill = [this](bool wantsInvoice) {
         trigger("ActionNew");
         pickNext("00000001");

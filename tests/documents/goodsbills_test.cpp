@@ -33,18 +33,18 @@ class GoodsBills : public BillFixture {};
 
 TEST_P(GoodsBills, EveryKindGoesTheWholeRoad)
 {
-    receive("00000003", "00000001", "00000002", 10);
+    receive("00000003", "00000001", "02", 10);
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.form);
         services.messages->clear();
         auto& w = open(k.form);
-        const double before = stock("00000003", "00000002");
+        const double before = stock("00000003", "02");
         trigger("ActionNew");
         EXPECT_EQ(w.qryMaster->value("CODE").toString(), k.code);
         pickNext("00000001");
         w.wwDBComboDlg1CustomDlg();
         ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
-        EXPECT_EQ(w.qryDetail->value("STOREID").toString(), "00000002");
+        EXPECT_EQ(w.qryDetail->value("STOREID").toString(), "02");
         ASSERT_TRUE(type(0, "UNITQTY", "3"));
         ASSERT_TRUE(type(0, "UNITPRICE", "10"));
         EXPECT_DOUBLE_EQ(w.qryDetail->value("TAXAMT").toDouble(), 35.1);
@@ -55,7 +55,7 @@ TEST_P(GoodsBills, EveryKindGoesTheWholeRoad)
 
         trigger("ActionAccount");
         EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
-        EXPECT_DOUBLE_EQ(stock("00000003", "00000002"), before + k.stockMove);
+        EXPECT_DOUBLE_EQ(stock("00000003", "02"), before + k.stockMove);
         EXPECT_GT(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.partyFlow), {id}).toInt(), 0);
 
         trigger("ActionPrint");
@@ -65,7 +65,7 @@ TEST_P(GoodsBills, EveryKindGoesTheWholeRoad)
         QFile::remove(pdf);
 
         trigger("ActionAccountCANCEL");
-        EXPECT_DOUBLE_EQ(stock("00000003", "00000002"), before);
+        EXPECT_DOUBLE_EQ(stock("00000003", "02"), before);
         EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.partyFlow), {id}).toInt(), 0);
 
         services.messages->answers.enqueue(BoxAnswer::Yes);
@@ -79,7 +79,7 @@ TEST_P(GoodsBills, EveryKindGoesTheWholeRoad)
 
 TEST_P(GoodsBills, SalesDeliveryPrintsItsCashMarkAndTheClientsDetails)
 {
-    receive("00000003", "00000001", "00000002", 10);
+    receive("00000003", "00000001", "02", 10);
     auto& w = open("FormXSCKBILL");
     trigger("ActionNew");
     pickNext("00000002");

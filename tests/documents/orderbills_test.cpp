@@ -26,7 +26,7 @@ class OrderBills : public BillFixture {};
 
 TEST_P(OrderBills, EveryOrderGoesTheWholeRoadWithoutMovingStock)
 {
-    receive("00000003", "00000001", "00000002", 10);
+    receive("00000003", "00000001", "02", 10);
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.form);
         services.messages->clear();
@@ -45,7 +45,7 @@ TEST_P(OrderBills, EveryOrderGoesTheWholeRoadWithoutMovingStock)
         trigger("ActionAccount");
         EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
         EXPECT_EQ(w.qryMaster->value("FLAGPOST").toInt(), 1);
-        EXPECT_DOUBLE_EQ(stock("00000003", "00000002"), 10);
+        EXPECT_DOUBLE_EQ(stock("00000003", "02"), 10);
         trigger("ActionAccountCANCEL");
         EXPECT_EQ(scalar(QString("SELECT FLAGPOST FROM %1 WHERE BILLID = ?").arg(k.master), {id}).toInt(), 0);
 
@@ -113,7 +113,7 @@ TEST_P(OrderBills, ExecutionAcrossReceiptUnpostAndDelete)
         {"FormXSDDBILL", "STOREXSDDM", "STOREXSDDD", "XD-2026-12-0001", "FormXSCKBILL", "STOREXSCKM", "STOREXSCKD",
          "XK-2026-12-0001", -6},
     };
-    receive("00000003", "00000001", "00000002", 20);
+    receive("00000003", "00000001", "02", 20);
     for (const Drawn& k : kinds) {
         SCOPED_TRACE(k.order);
         const auto orderLine = [&](const char* column) {
@@ -154,12 +154,12 @@ TEST_P(OrderBills, ExecutionAcrossReceiptUnpostAndDelete)
         ASSERT_FALSE(b.qryMaster->isEditing()) << shown().toStdString();
         const QString billId = b.qryMaster->value("BILLID").toString();
         EXPECT_DOUBLE_EQ(orderLine("COALESCE(WCQTY, 0)"), 0);  // saved, not yet executed
-        const double before = stock("00000003", "00000002");
+        const double before = stock("00000003", "02");
         trigger("ActionAccount");
         EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
         EXPECT_DOUBLE_EQ(orderLine("WCQTY"), 6);
         EXPECT_EQ(scalar(QString("SELECT STATUS FROM %1").arg(k.orderMaster)).toInt(), 0);
-        EXPECT_DOUBLE_EQ(stock("00000003", "00000002"), before + k.stockMove);
+        EXPECT_DOUBLE_EQ(stock("00000003", "02"), before + k.stockMove);
 
         // A second bill taking 5 of the 4 left is refused by the posting itself, and leaves nothing.
         db().exec(QString("INSERT INTO %1 (BILLID, CODE, BILLDATE, YYYYMM, VENDORID, CLIENTID) VALUES ('X2', 'X2', ?, "
@@ -216,7 +216,7 @@ TEST_P(OrderBills, ExecutionAcrossReceiptUnpostAndDelete)
 
 TEST_P(OrderBills, HeaderCarriesDeliveryDateAddressAndTheStoppedState)
 {
-    receive("00000003", "00000001", "00000002", 10);
+    receive("00000003", "00000001", "02", 10);
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.form);
         services.messages->clear();

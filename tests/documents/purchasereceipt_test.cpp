@@ -33,7 +33,7 @@ TEST_P(PurchaseReceipt, RoadFromNewBillToDeletedBill)
     EXPECT_EQ(w.findChild<QLineEdit*>("wwDBComboDlg1")->text(), "佛山家电制造厂");
 
     ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
-    EXPECT_EQ(w.qryDetail->value("STOREID").toString(), "00000001");
+    EXPECT_EQ(w.qryDetail->value("STOREID").toString(), "01");
     EXPECT_EQ(w.qryDetail->value("UNITID").toString(), "00000003");
     EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITPRICE").toDouble(), 180);
     ASSERT_TRUE(type(0, "UNITQTY", "10"));
@@ -63,8 +63,8 @@ TEST_P(PurchaseReceipt, RoadFromNewBillToDeletedBill)
     trigger("ActionAccount");
     EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
     EXPECT_EQ(scalar("SELECT FLAGPOST FROM STORECGRKM WHERE BILLID = ?", {id}).toInt(), 1);
-    EXPECT_DOUBLE_EQ(stock("00000001", "00000001"), 10);
-    EXPECT_DOUBLE_EQ(stock("00000002", "00000001"), 2);
+    EXPECT_DOUBLE_EQ(stock("00000001", "01"), 10);
+    EXPECT_DOUBLE_EQ(stock("00000002", "01"), 2);
     EXPECT_EQ(w.findChild<QLabel*>("fcLabel4")->text(), "已记帐");
     trigger("ActionAccount");
     EXPECT_TRUE(shown().endsWith("此单据已经记帐，不能重复记帐"));
@@ -78,7 +78,7 @@ TEST_P(PurchaseReceipt, RoadFromNewBillToDeletedBill)
 
     trigger("ActionAccountCANCEL");
     EXPECT_EQ(scalar("SELECT FLAGPOST FROM STORECGRKM WHERE BILLID = ?", {id}).toInt(), 0);
-    EXPECT_DOUBLE_EQ(stock("00000001", "00000001"), 0);
+    EXPECT_DOUBLE_EQ(stock("00000001", "01"), 0);
 
     services.messages->answers.enqueue(BoxAnswer::Yes);
     trigger("ActionDelete");

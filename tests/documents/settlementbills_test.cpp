@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         BillFixture::SetUp();
-        receive("00000003", "00000001", "00000002", 100);
+        receive("00000003", "00000001", "02", 100);
         db().exec("INSERT INTO PAYTYPE (PAYTYPEID, CODE, PAYTYPENAME) VALUES ('01', '01', '现金')");
         db().exec("UPDATE CLIENT SET BEGINAMOUNT = 200, SURAMT = 50 WHERE CLIENTID = '00000001'");
     }

@@ -23,7 +23,7 @@ using documents::TDLGFormSTORELEDGER_BJ;
 
 const char* kTowel = "00000003";   // RY001, base unit 00000001
 const char* kCooker = "00000001";  // DQ001, base unit 00000003
-const char* kShop = "00000002";
+const char* kShop = "02";
 
 class StockCount : public BillFixture {
 protected:
@@ -55,7 +55,7 @@ TEST_P(StockCount, GeneratedCountIsCountedPostedAndUnposted)
 {
     receive(kTowel, "00000001", kShop, 12.5, 4);
     receive(kCooker, "00000003", kShop, 2, 100);
-    receive(kCooker, "00000003", "00000001", 5, 100);
+    receive(kCooker, "00000003", "01", 5, 100);
     auto& w = open("FormCKPDBILL");
     generateOn(kShop);
     click("ButtonCREAT");
@@ -122,7 +122,7 @@ TEST_P(StockCount, AnOpenCountOfTheWarehouseRefusesANewOneAndAnEmptySelectionMak
     // Once posted, the warehouse may be counted again; the main warehouse holds nothing, so no bill.
     trigger("ActionAccount");
     services.messages->clear();
-    generateOn("00000001");
+    generateOn("01");
     click("ButtonCREAT");
     EXPECT_EQ(shown(), "没有符合条件的货品，没有生成盘点单");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKPDM").toInt(), 1);
@@ -144,7 +144,7 @@ TEST_P(StockCount, PreviewSendsItsSelectionAndGenerateSendsThePreviewedOne)
     });
     TDLGFormSTORELEDGER g;
     auto* box = g.findChild<QComboBox*>("ComboBoxSTORE");
-    EXPECT_EQ(box->itemText(0), "00000001    总仓库");
+    EXPECT_EQ(box->itemText(0), "01    总仓库");
     box->setCurrentIndex(box->findData(QString(kShop)));
     g.findChild<QPushButton*>("ButtonPREVIEW")->click();
     // Category, code and name filters are taken only when ticked and not blank.

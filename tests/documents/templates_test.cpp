@@ -129,7 +129,7 @@ TEST_P(Templates, PickedIntoIssuesAndProductReceipts)
     ASSERT_EQ(d->recordCount(), 1) << shown().toStdString();
     EXPECT_EQ(d->value("GOODSID").toString(), "00000001");
     EXPECT_DOUBLE_EQ(d->value("UNITQTY").toDouble(), 10);
-    EXPECT_EQ(d->value("STOREID").toString(), "00000001");
+    EXPECT_EQ(d->value("STOREID").toString(), "01");
     trigger("ActionCancel");
     delete form;
     form = nullptr;

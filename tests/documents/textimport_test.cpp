@@ -178,7 +178,7 @@ TEST_P(TextImport, WizardAddsTheCheckedLinesAndListsTheRest)
     EXPECT_DOUBLE_EQ(d->value("UNITQTY").toDouble(), 2);
     EXPECT_DOUBLE_EQ(d->value("UNITPRICE").toDouble(), 150);
     d->moveTo(3);
-    EXPECT_EQ(d->value("STOREID").toString(), "00000002");
+    EXPECT_EQ(d->value("STOREID").toString(), "02");
     // Nothing is saved until the operator saves; cancelling the bill drops the imported lines.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKD").toInt(), 0);
     trigger("ActionCancel");

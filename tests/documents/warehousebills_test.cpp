@@ -19,8 +19,8 @@ namespace kx::test {
 namespace {
 
 const char* kGoods = "00000003";
-const char* kMain = "00000001";  // 总仓库
-const char* kShop = "00000002";  // 门市部仓库
+const char* kMain = "01";  // 总仓库
+const char* kShop = "02";  // 门市部仓库
 
 struct Kind {
     const char* form;
