@@ -8,7 +8,10 @@
 #include "support/services.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace kx {
 
@@ -87,11 +90,63 @@ bool WouldMoveUnderItself(Connection& c, CodeTree tree, const QString& code, con
     return !walk(p, code.trimmed(), nullptr);
 }
 
+namespace {
+
+bool fitsTheRules(const QString& code)
+{
+    static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
+    return fourDigits.match(code).hasMatch() && code != QLatin1String("0000");
+}
+
+// Codes that do not fit the rules (four digits, not "0000") get the next free four-digit codes, and
+// every row that names them (the nodes below them, the goods of a category, the clients and vendors of an
+// area) follows; a parent that is neither a node nor a four-digit code puts its node at the top level.
+// The code paths are read four characters a level, so such a code would otherwise make nonsense of
+// every path and long name below it. Returns "old → new" for each code renumbered.
+QStringList repairCodes(Connection& c, CodeTree tree, const QHash<QString, QString>& parent)
+{
+    const QString table = tableOf(tree);
+    QStringList misfits;
+    int last = 0;
+    for (auto it = parent.begin(); it != parent.end(); ++it) {
+        if (fitsTheRules(it.key()))
+            last = std::max(last, it.key().toInt());
+        else
+            misfits << it.key();
+    }
+    misfits.sort();
+    if (last + misfits.size() > 9999) {
+        warn(QStringLiteral("有%1个编码不是四位数字，已没有可用的四位编码，不能维护树型结构！").arg(misfits.size()));
+        abortSilently();
+    }
+    QStringList renamed;
+    for (const QString& old : misfits) {
+        const QString code = QStringLiteral("%1").arg(++last, 4, 10, QLatin1Char('0'));
+        c.exec(QStringLiteral("UPDATE %1 SET LCODE = ? WHERE LCODE = ?").arg(table), {code, old});
+        c.exec(QStringLiteral("UPDATE %1 SET PREVNO = ? WHERE PREVNO = ?").arg(table), {code, old});
+        if (tree == CodeTree::GoodsType)
+            c.exec(QStringLiteral("UPDATE GOODS SET LCODE = ? WHERE LCODE = ?"), {code, old});
+        else
+            for (const char* party : {"CLIENT", "VENDOR"})
+                c.exec(QStringLiteral("UPDATE %1 SET AREAID = ? WHERE AREAID = ?").arg(QLatin1String(party)), {code, old});
+        renamed << QStringLiteral("%1 → %2").arg(old.isEmpty() ? QStringLiteral("（空）") : old, code);
+    }
+    for (auto it = parent.begin(); it != parent.end(); ++it) {
+        const QString up = *it;
+        if (up != QLatin1String("0000") && !fitsTheRules(up) && !parent.contains(up))
+            c.exec(QStringLiteral("UPDATE %1 SET PREVNO = '0000' WHERE COALESCE(PREVNO, '') = ?").arg(table), {up});
+    }
+    return renamed;
+}
+
+} // namespace
+
 void RebuildCodeTree(Connection& c, CodeTree tree, DataSet& rows)
 {
     const QString table = tableOf(tree);
     // A parent cycle longer than one row cannot be repaired here: say which code and change nothing.
     QHash<QString, QString> p = parents(c, tree);
+    const QHash<QString, QString> asRead = p;
     for (auto it = p.begin(); it != p.end(); ++it)
         if (*it == it.key())
             *it = QStringLiteral("0000");
@@ -105,6 +160,9 @@ void RebuildCodeTree(Connection& c, CodeTree tree, DataSet& rows)
 
     Transaction t(c);
     c.exec(QStringLiteral("UPDATE %1 SET PREVNO = '0000' WHERE LCODE = PREVNO").arg(table));
+    const QStringList renamed = repairCodes(c, tree, asRead);
+    if (!renamed.isEmpty())
+        rows.refresh();   // the rows as they now stand, under their new codes
     rows.first();
     while (!rows.eof()) {
         const QString code = rows.fieldByName(QStringLiteral("LCODE")).asString().trimmed();
@@ -121,6 +179,8 @@ void RebuildCodeTree(Connection& c, CodeTree tree, DataSet& rows)
     t.commit();
     MessageRequest m;
     m.text = QStringLiteral("树型结构维护成功");
+    if (!renamed.isEmpty())
+        m.text += QStringLiteral("\n以下编码不是四位数字，已改为新的编码：\n") + renamed.join(QLatin1Char('\n'));
     m.caption = appTitle();
     m.icon = BoxIcon::Information;
     Services::messages().show(m);

@@ -22,7 +22,10 @@ bool WouldMoveUnderItself(Connection& c, CodeTree tree, const QString& code, con
 
 // Rebuild over the window's dataset of the tree's rows: self-parented rows become top-level rows, every
 // code's closure pairs are rewritten by the server and its GOODSNOJS set from its path; then
-// "树型结构维护成功". A parent cycle is refused with a warning before anything changes. One transaction.
+// "树型结构维护成功". A parent cycle is refused with a warning before anything changes. A code that is
+// not four digits (paths are read four characters a level) gets the next free four-digit code, with its
+// child nodes, goods, clients and vendors following it, and the rows are read again; the message lists
+// the codes changed. A parent that is neither a node nor four digits becomes the top level. One transaction.
 void RebuildCodeTree(Connection& c, CodeTree tree, DataSet& rows);
 void RebuildGoodsTypeTree(Connection& c, DataSet& rows);
 void RebuildAreaTree(Connection& c, DataSet& rows);

@@ -96,6 +96,53 @@ TEST_P(CodeTrees, AParentCycleIsRefusedInsteadOfHanging)
     EXPECT_FALSE(WouldMoveUnderItself(db(), CodeTree::GoodsType, QStringLiteral("0003"), QStringLiteral("0000")));
 }
 
+TEST_P(CodeTrees, ACodeThatIsNotFourDigitsIsRenumberedWithEverythingThatNamesIt)
+{
+    // As an older demo made them: sub-categories coded parent code + four digits.
+    db().exec(QStringLiteral("DELETE FROM GOODSTYPE"));
+    addType("0001", "0000");
+    addType("00010001", "0001");
+    addType("000100010001", "00010001");
+    addType("0002", "12");   // a parent that is neither a node nor a code
+    db().exec(QStringLiteral("INSERT INTO GOODS (GOODSID, CODE, NAME, LCODE) VALUES ('G1', 'G1', '电饭煲', '00010001')"));
+    db().exec(QStringLiteral("INSERT INTO GOODSTYPETREE (INDIRECT_NO, SELF_NO) VALUES ('00010001', '00010001')"));
+    rebuild();
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODSTYPE WHERE LENGTH(LCODE) <> 4")).toInt(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT PREVNO FROM GOODSTYPE WHERE LCODE = '0003'")).toString(), QStringLiteral("0001"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT PREVNO FROM GOODSTYPE WHERE LCODE = '0004'")).toString(), QStringLiteral("0003"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT PREVNO FROM GOODSTYPE WHERE LCODE = '0002'")).toString(), QStringLiteral("0000"));
+    EXPECT_EQ(path("0004"), QStringLiteral("000100030004"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT LCODE FROM GOODS WHERE GOODSID = 'G1'")).toString(), QStringLiteral("0003"));
+    EXPECT_EQ(closure(), (Pairs{{"0001", "0001"}, {"0002", "0002"}, {"0003", "0003"}, {"0004", "0004"},
+                                {"0001", "0003"}, {"0001", "0004"}, {"0003", "0004"}}));
+    ASSERT_EQ(services.messages->shown.size(), 1);
+    EXPECT_EQ(services.messages->shown[0].text, QStringLiteral("树型结构维护成功\n以下编码不是四位数字，已改为新的编码：\n"
+                                                               "00010001 → 0003\n000100010001 → 0004"));
+    // A second rebuild finds nothing to repair.
+    services.messages->clear();
+    rebuild();
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("树型结构维护成功")});
+    EXPECT_EQ(path("0004"), QStringLiteral("000100030004"));
+}
+
+TEST_P(CodeTrees, AreasRenumberedCarryTheirClientsAndVendors)
+{
+    db().exec(QStringLiteral("DELETE FROM AREA"));
+    db().exec(QStringLiteral("INSERT INTO AREA (LCODE, NAME, PREVNO) VALUES ('0001', '华南', '0000'), ('00010001', '广东', '0001')"));
+    db().exec(QStringLiteral("INSERT INTO CLIENT (CLIENTID, CODE, NAME, AREAID) VALUES ('K1', 'K1', '广州百货', '00010001')"));
+    db().exec(QStringLiteral("INSERT INTO VENDOR (VENDORID, CODE, NAME, AREAID) VALUES ('V1', 'V1', '佛山电器', '00010001')"));
+    DataSet ds(&db());
+    ds.setSql(QStringLiteral("SELECT * FROM AREA ORDER BY LCODE"));
+    ds.setUpdateTable(QStringLiteral("AREA"));
+    ds.setKeyFields(QStringLiteral("LCODE"));
+    ds.open();
+    RebuildAreaTree(db(), ds);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT AREAID FROM CLIENT WHERE CLIENTID = 'K1'")).toString(), QStringLiteral("0002"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT AREAID FROM VENDOR WHERE VENDORID = 'V1'")).toString(), QStringLiteral("0002"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GOODSNOJS FROM AREA WHERE LCODE = '0002'")).toString(), QStringLiteral("00010002"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM AREATREE WHERE INDIRECT_NO = '0001' AND SELF_NO = '0002'")).toInt(), 1);
+}
+
 TEST_P(CodeTrees, PathKeepsAMissingParentInFront)
 {
     db().exec(QStringLiteral("DELETE FROM GOODSTYPE"));

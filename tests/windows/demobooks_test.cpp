@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTest>
 
 namespace kx::test {
@@ -100,6 +101,47 @@ TEST_P(DemoBooks, WarehouseFilterGivesEachWarehouseItsOwnFigures)
         w->close();
     }
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+TEST_P(DemoBooks, TreeRebuildLeavesEveryFullNameRight)
+{
+    for (const auto& [action, table] : {std::pair{"N13", "GOODSTYPE"}, std::pair{"N30", "AREA"}}) {
+        SCOPED_TRACE(table);
+        // Each node's path and full name from its parents, as an operator reads the tree.
+        const auto rows = [&] {
+            QMap<QString, QStringList> out;   // code -> (path, long name)
+            const RowSet r = db().query(QStringLiteral("SELECT LCODE, NAME, PREVNO, GOODSNOJS, LONGNAME FROM %1").arg(QLatin1String(table)));
+            QMap<QString, std::pair<QString, QString>> node;
+            for (const auto& row : r.rows)
+                node[row[0].toString()] = {row[1].toString(), row[2].toString()};
+            for (const auto& row : r.rows) {
+                QString code = row[0].toString(), path, name;
+                for (int depth = 0; node.contains(code) && depth < 10; ++depth) {
+                    path.prepend(code);
+                    name = name.isEmpty() ? node[code].first : node[code].first + QStringLiteral(" →") + name;
+                    code = node[code].second;
+                }
+                EXPECT_EQ(code, QStringLiteral("0000")) << row[0].toString().toStdString();
+                EXPECT_EQ(row[3].toString(), path) << row[0].toString().toStdString();
+                EXPECT_EQ(row[4].toString(), name) << row[0].toString().toStdString();
+                out[row[0].toString()] = {row[3].toString(), row[4].toString()};
+            }
+            return out;
+        };
+        const auto before = rows();
+        EXPECT_GE(before.size(), 10);
+        EXPECT_GT(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE PREVNO <> '0000'").arg(QLatin1String(table))).toInt(), 4);
+        auto* w = menu<QWidget>(action);
+        ASSERT_TRUE(w);
+        auto* make = w->findChild<QPushButton*>(QStringLiteral("ButtonMakeTree"));
+        ASSERT_TRUE(make);
+        services.messages->clear();
+        QTest::mouseClick(make, Qt::LeftButton);
+        EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("树型结构维护成功")});
+        EXPECT_EQ(rows(), before);
+        w->close();
+    }
+    EXPECT_EQ(db().scalar("SELECT LONGNAME FROM GOODSTYPE WHERE NAME = '厨房电器'").toString(), QStringLiteral("电器 →厨房电器"));
 }
 
 INSTANTIATE_ENGINES(DemoBooks);
