@@ -34,9 +34,9 @@ void ResetBusinessData(Connection& c)
         c.exec(QStringLiteral("delete from %1").arg(table));
     }
     // The ledger: stock flows, balances, period openings, party flows, executed order quantities, the
-    // posting order and the embedded engine's key counters.
+    // posting order, the price history and the embedded engine's key counters.
     for (const char* l : {"DETAILBILLFLOW", "VENDORBILLFLOW", "CLIENTBILLFLOW", "GOODSINIT", "GOODSINITvendor",
-                          "STOCKBALANCE", "ORDEREXEC", "POSTLOG", "LEDGERSEQ"})
+                          "STOCKBALANCE", "ORDEREXEC", "POSTLOG", "PRICEHISTORY", "LEDGERSEQ"})
         if (has(QString::fromLatin1(l)))
             c.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(l)));
     c.exec(QStringLiteral("update  goods  set aprice=0"));

@@ -98,21 +98,27 @@ void addPrice(RowSet& rows, const QVariant& price, const QString& name)
     rows.rows.append({price.isNull() ? QVariant(0.0) : QVariant(price.toDouble()), name});
 }
 
-// The unit price of the latest posted line of a goods and unit in one bill kind, optionally of one party.
+// The unit price of the latest posted line (by bill date, bill key, line key) of a goods and unit in one
+// bill kind, optionally of one party: the first row of the price history's index, so typing a line costs
+// the same whatever the history. An account set made before the history was kept is read from its bills.
 QVariant lastLinePrice(Connection& c, const QString& master, const QString& detail, const QString& partyColumn,
                        const QString& party, const QString& goods, const QString& unit)
 {
-    if (!tableExists(c, master) || !tableExists(c, detail))
+    const bool kept = tableExists(c, QStringLiteral("PRICEHISTORY"));
+    if (!kept && (!tableExists(c, master) || !tableExists(c, detail)))
         return {};
-    QString sql = QStringLiteral("SELECT D.UNITPRICE FROM %1 D JOIN %2 M ON M.BILLID = D.BILLID "
-                                 "WHERE M.FLAGPOST = 1 AND D.GOODSID = ? AND D.UNITID = ?")
-                      .arg(detail, master);
+    QString sql = kept ? QStringLiteral("SELECT UNITPRICE FROM PRICEHISTORY WHERE TABLENAME = '%1' AND GOODSID = ? AND UNITID = ?")
+                             .arg(master)
+                       : QStringLiteral("SELECT D.UNITPRICE FROM %1 D JOIN %2 M ON M.BILLID = D.BILLID "
+                                        "WHERE M.FLAGPOST = 1 AND D.GOODSID = ? AND D.UNITID = ?")
+                             .arg(detail, master);
     QVariantList params{goods, unit};
     if (!partyColumn.isEmpty()) {
-        sql += QStringLiteral(" AND M.%1 = ?").arg(partyColumn);
+        sql += kept ? QStringLiteral(" AND PARTYID = ?") : QStringLiteral(" AND M.%1 = ?").arg(partyColumn);
         params << party;
     }
-    sql += QStringLiteral(" ORDER BY M.BILLDATE DESC, M.BILLID DESC, D.ITEMNO DESC LIMIT 1");
+    sql += kept ? QStringLiteral(" ORDER BY BILLDATE DESC, BILLID DESC, ITEMNO DESC LIMIT 1")
+                : QStringLiteral(" ORDER BY M.BILLDATE DESC, M.BILLID DESC, D.ITEMNO DESC LIMIT 1");
     return c.scalar(sql, params);
 }
 
@@ -234,10 +240,28 @@ ProcResult stockAlarm(Connection& c, const QVariantList& in)
     return r;
 }
 
+// The price history of an account set whose backup was written before the history was kept: filled from
+// its posted bills once, when it holds nothing.
+void fillPriceHistory(Connection& c)
+{
+    if (!tableExists(c, QStringLiteral("PRICEHISTORY"))
+        || !c.query(QStringLiteral("SELECT 1 FROM PRICEHISTORY LIMIT 1")).isEmpty())
+        return;
+    const char* const kinds[][3] = {{"STORECGRKM", "STORECGRKD", "VENDORID"}, {"STOREXSCKM", "STOREXSCKD", "CLIENTID"}};
+    for (const auto& k : kinds)
+        c.exec(QStringLiteral("INSERT INTO PRICEHISTORY (TABLENAME, BILLID, ITEMNO, PARTYID, GOODSID, UNITID, BILLDATE, UNITPRICE) "
+                              "SELECT '%1', D.BILLID, D.ITEMNO, M.%3, D.GOODSID, D.UNITID, M.BILLDATE, D.UNITPRICE "
+                              "FROM %2 D JOIN %1 M ON M.BILLID = D.BILLID "
+                              "WHERE M.FLAGPOST = 1 AND D.GOODSID IS NOT NULL AND D.UNITID IS NOT NULL")
+                   .arg(QLatin1String(k[0]), QLatin1String(k[1]), QLatin1String(k[2])));
+}
+
 // UPDATE_DATA: the maintenance the main window runs once at start. Restores what the program relies on
-// and an older or imported account set may lack: the two options, and a base-unit row for every goods.
+// and an older or imported account set may lack: the two options, a base-unit row for every goods, and
+// the price history of its posted bills.
 ProcResult updateData(Connection& c, const QVariantList& in)
 {
+    fillPriceHistory(c);
     c.exec(QStringLiteral("INSERT INTO ACCOPTIONS (OPTIONNAME, OPTIONVALUE) SELECT 'YYYYMM', '199912' WHERE NOT EXISTS "
                           "(SELECT 1 FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM')"));
     c.exec(QStringLiteral("INSERT INTO ACCOPTIONS (OPTIONNAME, OPTIONVALUE) SELECT 'BILLNOFLAG', '1' WHERE NOT EXISTS "

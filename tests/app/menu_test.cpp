@@ -342,6 +342,7 @@ TEST_P(Menu, ResetEmptiesBillsAndLedgerInOneTransactionAndKeepsTheBasicData)
     EXPECT_EQ(services.messages->shown.first().text, "确定要删除系统中所有的单据和帐目吗？");
     EXPECT_EQ(rows(db(), "STORECGRKM"), 1);
     EXPECT_EQ(rows(db(), "DETAILBILLFLOW"), 1);
+    EXPECT_EQ(rows(db(), "PRICEHISTORY"), 1);
     EXPECT_EQ(db().scalar("SELECT STATUS FROM ACCINFO").toInt(), 1);
 
     db().exec(GetParam() == Engine::Postgres ? "DROP TRIGGER kx_refuse ON STORECSHM" : "DROP TRIGGER kx_refuse");
@@ -356,7 +357,7 @@ TEST_P(Menu, ResetEmptiesBillsAndLedgerInOneTransactionAndKeepsTheBasicData)
     m.N19Click();
     EXPECT_EQ(services.messages->texts(), (QStringList{"确定要删除系统中所有的单据和帐目吗？", "系统数据重建完毕"}));
     for (const char* t : {"STORECGRKM", "STORECGRKD", "STORECSHM", "DETAILBILLFLOW", "STOCKBALANCE", "VENDORBILLFLOW",
-                          "POSTLOG", "ORDEREXEC", "GOODSINIT"})
+                          "POSTLOG", "ORDEREXEC", "GOODSINIT", "PRICEHISTORY"})
         EXPECT_EQ(rows(db(), t), 0) << t;
     EXPECT_EQ(rows(db(), "GOODS"), goods);
     EXPECT_EQ(rows(db(), "CLIENT"), clients);

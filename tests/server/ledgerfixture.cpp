@@ -84,6 +84,8 @@ QString LedgerTest::bill(int billType, const QList<BillLine>& lines, const QVari
             d.insert(QStringLiteral("APRICE"), *l.aprice);
         if (l.quantity)
             d.insert(QStringLiteral("QUANTITY"), *l.quantity);
+        if (l.unitPrice)
+            d.insert(QStringLiteral("UNITPRICE"), *l.unitPrice);
         insertRow(k->detailTable(), d);
     }
     return id;

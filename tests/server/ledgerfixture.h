@@ -25,6 +25,7 @@ struct BillLine {
     std::optional<double> price;  // PRICE (book quantity of a count line)
     std::optional<double> aprice; // APRICE
     std::optional<double> quantity; // QUANTITY typed (count lines)
+    std::optional<double> unitPrice; // UNITPRICE
     QString itemNo;          // empty: numbered in order
 };
 
