@@ -9,6 +9,7 @@
 #include "widgets/rowstore.h"
 
 #include <QAbstractItemModel>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -24,8 +25,21 @@ struct OutColumn {
     int section = -1;
     CellKind kind = CellKind::Text;
     QString title;
+    QString group;      // column-group (band) title over the column
     int width = 0;
 };
+
+// True when any exported column stands in a group: the file then carries a row of group titles over
+// the column titles, each group's title over the first of its adjacent columns.
+bool anyGroup(const QList<OutColumn>& cols)
+{
+    return std::any_of(cols.cbegin(), cols.cend(), [](const OutColumn& c) { return !c.group.isEmpty(); });
+}
+
+bool startsGroup(const QList<OutColumn>& cols, int c)
+{
+    return !cols[c].group.isEmpty() && (c == 0 || cols[c - 1].group != cols[c].group);
+}
 
 CellKind kindOfType(int typeId)
 {
@@ -93,9 +107,13 @@ QList<OutColumn> outColumns(QAbstractItemModel* model, const ListColumns& column
         const int s = modelSectionOf(model, c.field);
         if (shownOnly && (!c.visible || s < 0))
             continue;
+        // A figure the operator may not see does not leave the program either.
+        if (ListColumnsHost::isWithheld(c.field))
+            continue;
         OutColumn o;
         o.section = s;
         o.title = c.caption.isEmpty() ? c.field : c.caption;
+        o.group = c.group;
         o.width = c.width;
         if (s >= 0) {
             const QVariant t = model->headerData(s, Qt::Horizontal, FieldTypeRole);
@@ -178,7 +196,7 @@ QString exportFileStem(const QString& prefix, const QDate& day)
 void writeListXls(QIODevice& out, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns)
 {
     const QList<OutColumn> cols = outColumns(model, columns, false);
-    const qint64 rows = countRows(model) + (withCaptions ? 1 : 0);
+    const qint64 rows = countRows(model) + (withCaptions ? (anyGroup(cols) ? 2 : 1) : 0);
     if (rows > BiffWriter::MaxRows)
         throw KxError(QStringLiteral("共有%1行数据，超过了Excel文件能容纳的%2行，请缩小查询范围后再导出！")
                           .arg(rows)
@@ -190,6 +208,12 @@ void writeListXls(QIODevice& out, bool withCaptions, QAbstractItemModel* model, 
     w.bof();
     int row = 0;
     if (withCaptions) {
+        if (anyGroup(cols)) {
+            for (int c = 0; c < cols.size(); ++c)
+                if (startsGroup(cols, c))
+                    w.label(row, c, cols[c].group);
+            ++row;
+        }
         for (int c = 0; c < cols.size(); ++c)
             w.label(row, c, cols[c].title);
         if (!cols.isEmpty())
@@ -256,8 +280,30 @@ void writeListHtml(QIODevice& out, QAbstractItemModel* model, const ListColumns&
     Sink s(out);
     s.put(QLatin1StringView("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>"));
     s.put(htmlEscape(title).toUtf8());
-    s.put(QLatin1StringView("</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<tr>"));
+    s.put(QLatin1StringView("</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n"));
+    if (anyGroup(cols)) {
+        // Group titles span their columns; a column outside any group spans both title rows.
+        s.put(QLatin1StringView("<tr>"));
+        for (int c = 0; c < cols.size(); ++c) {
+            if (cols[c].group.isEmpty()) {
+                s.put(QLatin1StringView("<th rowspan=\"2\">"));
+                s.put(htmlEscape(cols[c].title).toUtf8());
+                s.put(QLatin1StringView("</th>"));
+            } else if (startsGroup(cols, c)) {
+                int span = 1;
+                while (c + span < cols.size() && cols[c + span].group == cols[c].group)
+                    ++span;
+                s.put("<th colspan=\"" + QByteArray::number(span) + "\">");
+                s.put(htmlEscape(cols[c].group).toUtf8());
+                s.put(QLatin1StringView("</th>"));
+            }
+        }
+        s.put(QLatin1StringView("</tr>\n"));
+    }
+    s.put(QLatin1StringView("<tr>"));
     for (const OutColumn& c : cols) {
+        if (anyGroup(cols) && c.group.isEmpty())
+            continue;
         s.put(QLatin1StringView("<th>"));
         s.put(htmlEscape(c.title).toUtf8());
         s.put(QLatin1StringView("</th>"));
@@ -325,10 +371,17 @@ void writeListSylk(QIODevice& out, QAbstractItemModel* model, const ListColumns&
         line += "\"\r\n";
         s.put(line);
     };
-    rowPart = "C;Y1";
+    int y = 1;
+    if (anyGroup(cols)) {
+        rowPart = "C;Y1";
+        for (int c = 0; c < cols.size(); ++c)
+            if (startsGroup(cols, c))
+                text(c, cols[c].group);
+        y = 2;
+    }
+    rowPart = "C;Y" + QByteArray::number(y);
     for (int c = 0; c < cols.size(); ++c)
         text(c, cols[c].title);
-    int y = 1;
     walkRows(model, {}, [&](const QModelIndex& parent, int r) {
         ++y;
         rowPart = "C;Y";
@@ -416,7 +469,11 @@ bool exportTreeList(TreeList& list, int kind, const QString& prefix)
     QAbstractItemModel* model = list.sourceModel();
     if (!model)
         return false;
-    const ListColumns& cols = list.columns();
+    // The band titles over the columns go into the file as column groups.
+    ListColumns cols = list.columns();
+    if (!list.bands().isEmpty())
+        for (int i = 0; i < cols.size(); ++i)
+            cols[i].group = list.bands().value(cols[i].bandIndex);
     writeFile(file, [&](QIODevice& out) {
         if (kind == 0)
             writeListXls(out, true, model, cols);
@@ -428,10 +485,10 @@ bool exportTreeList(TreeList& list, int kind, const QString& prefix)
     return true;
 }
 
-bool exportGrid(Grid& grid, const QString& prefix)
+bool exportGrid(Grid& grid, const QString& prefix, const QString& title)
 {
     const QString stem = exportFileStem(prefix, Services::clock().today());
-    QString file = Services::files().saveFile(QStringLiteral("保存"), stem,
+    QString file = Services::files().saveFile(title, stem,
                                               QStringLiteral("execl file (*.xls);;html file (*.html)"));
     if (file.isEmpty())
         return false;

@@ -21,6 +21,8 @@ QString exportFileStem(const QString& prefix, const QDate& day);
 
 // Writers over a model laid out by a column list. The Excel writer takes every column in index order,
 // hidden ones included, as the tree list's own export did; text, HTML and SYLK take the shown columns.
+// None writes a field the operator may not see (ListColumnsHost::isWithheld). Columns in groups get a
+// row of group titles over the column titles (Excel, SYLK, HTML).
 // Every row is written, loading the rest of a lazily filled model first; tree models go depth first.
 // A list longer than the Excel format holds is refused with a KxError before anything is written.
 void writeListXls(QIODevice& out, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns);
@@ -33,8 +35,9 @@ void writeListSylk(QIODevice& out, QAbstractItemModel* model, const ListColumns&
 // The tree list's export command: kind 0 Excel, 1 text, 2 HTML. Proposes prefix + date, asks before
 // replacing an existing file; a cancelled dialog writes nothing. True when a file was written.
 bool exportTreeList(TreeList& list, int kind, const QString& prefix);
-// The grid's export command: SYLK for ".xls", HTML for ".html", as the chosen name says.
-bool exportGrid(Grid& grid, const QString& prefix);
+// The grid's export command: SYLK for ".xls", HTML for ".html", as the chosen name says; the save
+// dialog carries the title given.
+bool exportGrid(Grid& grid, const QString& prefix, const QString& title = QStringLiteral("保存"));
 
 // Asks before replacing an existing file and removes it; false when the operator said No or it could
 // not be removed (both told).

@@ -71,11 +71,25 @@ ReportBand band(BandKind kind, double height, const QString& dataSet = QString()
 void addTable(ReportTemplate& t, const QList<ColumnSpec>& cols, const QString& dataSet, bool rowNumbers,
               const QString& totalsCaption)
 {
-    ReportBand head = band(BandKind::ColumnHeader, 7);
+    // Column groups take an upper row over their columns; a column outside any group takes both rows.
+    bool grouped = false;
+    for (const ColumnSpec& c : cols)
+        grouped = grouped || !c.group.isEmpty();
+    ReportBand head = band(BandKind::ColumnHeader, grouped ? 12 : 7);
     ReportBand det = band(BandKind::Detail, 6.5, dataSet);
     double x = 0;
-    for (const ColumnSpec& c : cols) {
-        ReportItem h = text(c.caption, QRectF(x, 0, c.width, 7), Qt::AlignCenter, 9, true);
+    for (int i = 0; i < cols.size(); ++i) {
+        const ColumnSpec& c = cols[i];
+        if (!c.group.isEmpty() && (i == 0 || cols[i - 1].group != c.group)) {
+            double span = 0;
+            for (int k = i; k < cols.size() && cols[k].group == c.group; ++k)
+                span += cols[k].width;
+            ReportItem g = text(c.group, QRectF(x, 0, span, 6), Qt::AlignCenter, 9, true);
+            g.border = true;
+            head.items << g;
+        }
+        const QRectF cell = c.group.isEmpty() ? QRectF(x, 0, c.width, head.height) : QRectF(x, 6, c.width, 6);
+        ReportItem h = text(c.caption, cell, Qt::AlignCenter, 9, true);
         h.border = true;
         head.items << h;
         ReportItem f;

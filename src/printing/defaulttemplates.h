@@ -24,6 +24,7 @@ struct ColumnSpec {
     double width = 20;      // mm
     QString format;         // display format; numbers align right
     bool total = false;     // summed in the totals row
+    QString group;          // column-group title printed over the adjacent columns of the group
 };
 
 struct HeaderSpec {

@@ -5,6 +5,7 @@
 #include "printing/previewdialog.h"
 #include "support/biffwriter.h"
 #include "support/errors.h"
+#include "widgets/listviews.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,25 @@ QMap<QString, QString>& globals()
     static QMap<QString, QString> g;
     return g;
 }
+
+// A data set as the logged-in operator may see it: a field withheld from him (prices without the
+// price right) reads empty, so no print, PDF or sheet made from a template shows it.
+class WithholdingSource : public ReportSource {
+public:
+    explicit WithholdingSource(std::shared_ptr<ReportSource> in) : m_in(std::move(in)) {}
+    bool isOpen() const override { return m_in->isOpen(); }
+    QStringList fieldNames() const override { return m_in->fieldNames(); }
+    int rowCount() const override { return m_in->rowCount(); }
+    QVariant value(int row, const QString& field) const override
+    {
+        return ListColumnsHost::isWithheld(field) ? QVariant() : m_in->value(row, field);
+    }
+    int currentRow() const override { return m_in->currentRow(); }
+    QString label(const QString& field) const override { return m_in->label(field); }
+
+private:
+    std::shared_ptr<ReportSource> m_in;
+};
 } // namespace
 
 Report::Report(QObject* parent) : QObject(parent) {}
@@ -86,6 +106,10 @@ std::unique_ptr<ReportRenderer> Report::render() const
 {
     ReportData data = m_data;
     data.globals = globals();
+    if (ListColumnsHost::withheldField())
+        for (auto& set : data.dataSets)
+            if (set.second)
+                set.second = std::make_shared<WithholdingSource>(set.second);
     return std::make_unique<ReportRenderer>(m_tpl, std::move(data));
 }
 

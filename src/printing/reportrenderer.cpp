@@ -510,32 +510,43 @@ QList<QStringList> ReportRenderer::tableRows()
                 rows << row;
                 continue;
             }
-            QStringList row;
-            for (const auto& c : cells) {
-                // A cell spanning whole columns (a caption over several) goes to the first of them;
-                // else to the column it overlaps most, else to the nearest.
-                int best = -1;
-                double bestOverlap = 0, bestDistance = 0;
-                for (int g = 0; g < grid.size() && best < 0; ++g)
-                    if (c.first.left() <= grid[g].first + 1e-6 && c.first.right() >= grid[g].second - 1e-6)
-                        best = g;
-                const bool spans = best >= 0;
-                for (int g = 0; g < grid.size() && !spans; ++g) {
-                    const double overlap = std::min(c.first.right(), grid[g].second) - std::max(c.first.left(), grid[g].first);
-                    const double distance = std::abs((c.first.left() + c.first.right()) - (grid[g].first + grid[g].second));
-                    if (best < 0 || overlap > bestOverlap + 1e-9 ||
-                        (bestOverlap <= 1e-9 && overlap <= 1e-9 && distance < bestDistance)) {
-                        best = g;
-                        bestOverlap = std::max(overlap, 0.0);
-                        bestDistance = distance;
+            // A band of several lines of cells (column-group titles over the column titles) gives one
+            // sheet row per line; a cell standing in several lines counts in its first.
+            QList<double> tops;
+            for (const auto& c : cells)
+                if (std::none_of(tops.cbegin(), tops.cend(), [&](double t) { return std::abs(t - c.first.top()) < 0.5; }))
+                    tops << c.first.top();
+            std::sort(tops.begin(), tops.end());
+            for (const double top : tops) {
+                QStringList row;
+                for (const auto& c : cells) {
+                    if (std::abs(c.first.top() - top) >= 0.5)
+                        continue;
+                    // A cell spanning whole columns (a caption over several) goes to the first of them;
+                    // else to the column it overlaps most, else to the nearest.
+                    int best = -1;
+                    double bestOverlap = 0, bestDistance = 0;
+                    for (int g = 0; g < grid.size() && best < 0; ++g)
+                        if (c.first.left() <= grid[g].first + 1e-6 && c.first.right() >= grid[g].second - 1e-6)
+                            best = g;
+                    const bool spans = best >= 0;
+                    for (int g = 0; g < grid.size() && !spans; ++g) {
+                        const double overlap = std::min(c.first.right(), grid[g].second) - std::max(c.first.left(), grid[g].first);
+                        const double distance = std::abs((c.first.left() + c.first.right()) - (grid[g].first + grid[g].second));
+                        if (best < 0 || overlap > bestOverlap + 1e-9 ||
+                            (bestOverlap <= 1e-9 && overlap <= 1e-9 && distance < bestDistance)) {
+                            best = g;
+                            bestOverlap = std::max(overlap, 0.0);
+                            bestDistance = distance;
+                        }
                     }
+                    while (row.size() <= best)
+                        row << QString();
+                    // Two cells over one column keep both texts.
+                    row[best] = row[best].isEmpty() ? c.second : c.second.isEmpty() ? row[best] : row[best] + u' ' + c.second;
                 }
-                while (row.size() <= best)
-                    row << QString();
-                // Two cells over one column keep both texts.
-                row[best] = row[best].isEmpty() ? c.second : c.second.isEmpty() ? row[best] : row[best] + u' ' + c.second;
+                rows << row;
             }
-            rows << row;
         }
     }
     return rows;

@@ -275,6 +275,61 @@ TEST(ListSylk, CellLinesWithEscapedTextAndShortestNumbers)
     EXPECT_EQ(out, expected);
 }
 
+// Column groups (a grid's groups, a tree list's bands) give a row of group titles over the column
+// titles, each over the first of its columns; a field the operator may not see is in no file.
+TEST(ListExport, GroupTitlesOverTheirColumnsAndNoWithheldField)
+{
+    QStandardItemModel m(0, 4);
+    m.setHorizontalHeaderLabels({QStringLiteral("NAME"), QStringLiteral("QTY"), QStringLiteral("PRICE"), QStringLiteral("AMT")});
+    auto* qty = new QStandardItem;
+    qty->setData(2.0, Qt::EditRole);
+    auto* price = new QStandardItem;
+    price->setData(3.5, Qt::EditRole);
+    auto* amt = new QStandardItem;
+    amt->setData(7.0, Qt::EditRole);
+    m.appendRow({new QStandardItem(QStringLiteral("螺栓")), qty, price, amt});
+    ListColumns cols;
+    cols.append({QStringLiteral("NAME"), QStringLiteral("名称")});
+    for (const char* f : {"QTY", "PRICE", "AMT"}) {
+        ListColumn c{QString::fromLatin1(f), QString::fromLatin1(f) == "QTY" ? QStringLiteral("数量")
+                                               : QString::fromLatin1(f) == "AMT" ? QStringLiteral("金额") : QStringLiteral("单价")};
+        c.group = QStringLiteral("本期收入");
+        cols.append(c);
+    }
+    auto& rule = ListColumnsHost::withheldField();
+    const auto saved = rule;
+    rule = [](const QString& f) { return f.contains(QLatin1String("PRICE"), Qt::CaseInsensitive); };
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("groups.xls"));
+    writeListXls(file, true, &m, cols);
+    const Sheet sheet = SheetReader::read(file);
+    ASSERT_EQ(sheet.columns.size(), 3);   // the reader names the empty title cells itself
+    EXPECT_EQ(sheet.columns[1], QStringLiteral("本期收入"));
+    ASSERT_EQ(sheet.rows.size(), 2);
+    EXPECT_EQ(sheet.rows[0], (QStringList{QStringLiteral("名称"), QStringLiteral("数量"), QStringLiteral("金额")}));
+    EXPECT_EQ(sheet.rows[1], (QStringList{QStringLiteral("螺栓"), QStringLiteral("2"), QStringLiteral("7")}));
+
+    QByteArray sylk;
+    QBuffer sb(&sylk);
+    sb.open(QIODevice::WriteOnly);
+    writeListSylk(sb, &m, cols);
+    EXPECT_TRUE(sylk.startsWith("ID;PWXL;N;E\r\nC;Y1;X2;K\"" + gbk::encode(QStringLiteral("本期收入")) + "\"\r\nC;Y2;X1;K\""))
+        << sylk.toStdString();
+    EXPECT_TRUE(sylk.contains("C;Y3;X3;K7\r\n"));
+    EXPECT_FALSE(sylk.contains("3.5"));
+
+    QByteArray html;
+    QBuffer hb(&html);
+    hb.open(QIODevice::WriteOnly);
+    writeListHtml(hb, &m, cols);
+    const QString h = QString::fromUtf8(html);
+    EXPECT_TRUE(h.contains(QStringLiteral("<tr><th rowspan=\"2\">名称</th><th colspan=\"2\">本期收入</th></tr>\n<tr><th>数量</th><th>金额</th></tr>")))
+        << h.toStdString();
+    EXPECT_FALSE(h.contains(QStringLiteral("3.5")));
+    rule = saved;
+}
+
 // The export read back by a standard reader (Debian's python3-xlrd) under a UTF-8 locale, and by the
 // program's own Excel reader.
 TEST(ListXls, ExportReadsBackInOtherReadersAndOurOwn)
