@@ -23,13 +23,13 @@ QString amountOf(const QString& qty)
 
 // The four column groups; names of the ordered, executed and open columns as the data set spells them.
 QList<Column> orderGroups(const QString& q, const QString& a, const QString& wq, const QString& wa, const QString& oq,
-                          const QString& oa, const QString& amountCaption = QStringLiteral("金额"))
+                          const QString& oa, int width = 12, const QString& amountCaption = QStringLiteral("金额"))
 {
     const QString dh = QStringLiteral("订货"), yz = QStringLiteral("已执行"), zz = QStringLiteral("终止"), wz = QStringLiteral("未执行");
     const QString n = QStringLiteral("数量");
-    return {qty(q, n, 10, dh), amount(a, amountCaption, 12, dh), qty(wq, n, 10, yz), amount(wa, QStringLiteral("金额"), 12, yz),
-            qty(QStringLiteral("ZhongZhiQTY"), n, 10, zz), amount(QStringLiteral("ZhongZhiTaxAMT"), QStringLiteral("金额"), 12, zz),
-            qty(oq, n, 10, wz), amount(oa, QStringLiteral("金额"), 12, wz)};
+    return {qty(q, n, width, dh), amount(a, amountCaption, width, dh), qty(wq, n, width, yz), amount(wa, QStringLiteral("金额"), width, yz),
+            qty(QStringLiteral("ZhongZhiQTY"), n, width, zz), amount(QStringLiteral("ZhongZhiTaxAMT"), QStringLiteral("金额"), width, zz),
+            qty(oq, n, width, wz), amount(oa, QStringLiteral("金额"), width, wz)};
 }
 
 QList<Filter> detailOptions()
@@ -74,7 +74,8 @@ ReportSpec goodsSummary(const OrderSide& s)
                  picker(s.party, QStringLiteral(" AND %1 = ").arg(s.partyKey)), salesman(),
                  goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsType(QStringLiteral("GOODSID"))};
     // Quantities in the base unit; the ordered amount from the base quantity and price, the others per line unit.
-    r.sql = QStringLiteral("SELECT R.GOODSCODE, R.GOODSID, G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, B.UNITNAME AS UNIT,"
+    r.sql = QStringLiteral("SELECT R.GOODSCODE, R.GOODSID, G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, G.OLDCODE,"
+                           " G.FACTORY AS Factory, G.MAKEAREA, B.UNITNAME AS UNIT,"
                            " R.QTY, R.TAXAmt, R.WCQTY, R.WCTAXAmt, R.QTY - R.WCQTY - R.WEIQTY AS ZhongZhiQTY,"
                            " R.TAXAmt - R.WCTAXAmt - R.WEITAXAmt AS ZhongZhiTaxAMT, R.WEIQTY, R.WEITAXAmt"
                            " FROM (SELECT GOODSCODE, MIN(GOODSID) AS GOODSID,"
@@ -85,9 +86,14 @@ ReportSpec goodsSummary(const OrderSide& s)
                            " LEFT JOIN GOODS G ON G.GOODSID = R.GOODSID"
                            " LEFT JOIN GOODSUNIT B ON B.GOODSID = R.GOODSID AND B.UNITTYPE = 1 ORDER BY R.GOODSCODE")
                 .arg(amountOf(QStringLiteral("WCQTY")), amountOf(QStringLiteral("UNITQTY-WCQTY-ZhongZhiQTY")), s.view);
-    r.columns << goodsColumns() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
-              << orderGroups(QStringLiteral("QTY"), QStringLiteral("TAXAmt"), QStringLiteral("WCQTY"), QStringLiteral("WCTAXAmt"),
-                             QStringLiteral("WEIQTY"), QStringLiteral("WEITAXAmt"));
+    // The sales side shows the goods' custom columns after the model, the purchase side after the figures.
+    const QList<Column> figures = orderGroups(QStringLiteral("QTY"), QStringLiteral("TAXAmt"), QStringLiteral("WCQTY"), QStringLiteral("WCTAXAmt"),
+                                              QStringLiteral("WEIQTY"), QStringLiteral("WEITAXAmt"), s.sales ? 12 : 10);
+    if (s.sales)
+        r.columns << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << figures;
+    else
+        r.columns << goodsColumns() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << figures << goodsCustomColumns();
+    r.columns[2].caption = QStringLiteral("货品规格");
     r.labelField = QStringLiteral("GOODSNAME");
     r.totals = {{QStringLiteral("QTY"), QStringLiteral("订货数量合计"), true}, {QStringLiteral("TAXAmt"), QStringLiteral("订货金额合计")},
                 {QStringLiteral("WCQTY"), QStringLiteral("已执行数量合计"), true}, {QStringLiteral("WCTAXAmt"), QStringLiteral("已执行金额合计")},
@@ -114,7 +120,7 @@ ReportSpec partyDetail(const OrderSide& s)
     r.filters << detailOptions();
     r.columns << text(s.partyName, s.sales ? QStringLiteral("客户名称") : QStringLiteral("供应商"), 20)
               << text(QStringLiteral("BILLCODE"), QStringLiteral("单号"), 16) << day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期"))
-              << goodsColumns() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
+              << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
               << orderGroups(QStringLiteral("QUANTITY"), QStringLiteral("TAXAMT"), QStringLiteral("WCQTY"), QStringLiteral("WCTAXAMT"),
                              QStringLiteral("WEIQTY"), QStringLiteral("WEITAXAMT"))
               << userColumns();
@@ -143,7 +149,7 @@ ReportSpec goodsDetail(const OrderSide& s)
               << text(QStringLiteral("SpecName"), QStringLiteral("商品规格")) << text(QStringLiteral("ModelName"), QStringLiteral("商品型号"))
               << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
               << orderGroups(QStringLiteral("DHQTY"), QStringLiteral("DHAMT"), QStringLiteral("YZXQTY"), QStringLiteral("YZXAMT"),
-                             QStringLiteral("WZXQTY"), QStringLiteral("WZXAMT"), QStringLiteral(" 金额"));
+                             QStringLiteral("WZXQTY"), QStringLiteral("WZXAMT"), 12, QStringLiteral(" 金额"));
     r.dataSetName = QStringLiteral("商品采购明细表");
     r.exportPrefix = r.title;
     return r;

@@ -98,7 +98,7 @@ ReportSpec byGoods()
                  picker(FilterKind::Client, QStringLiteral(" AND CLIENTID = "), QStringLiteral("客 户")), salesman(),
                  goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsType(QStringLiteral("GOODSID"))};
     r.sql = QStringLiteral("SELECT R.GOODSID, B.UNITID, R.UNITQTY, R.XSCBAMT, R.XSAmt, R.MLRAmt, %1, G.CODE AS GOODSCODE,"
-                           " G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, G.MAKEAREA, G.FACTORY, G.OLDCODE, B.UNITNAME AS UNIT,"
+                           " G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, G.MAKEAREA, G.FACTORY AS Factory, G.OLDCODE, B.UNITNAME AS UNIT,"
                            " A.UNITNAME AS Unit1, A.RATE AS Rate1,"
                            " CASE WHEN A.RATE <> 0 AND R.UNITQTY <> 0 THEN R.UNITQTY / A.RATE END AS FuZhuQTY"
                            " FROM (SELECT GOODSID, sum(quantity) AS UNITQTY, sum(ROUND(quantity*Aprice,2)) AS XSCBAMT,"
@@ -108,9 +108,8 @@ ReportSpec byGoods()
                            " LEFT JOIN GOODSUNIT B ON B.GOODSID = R.GOODSID AND B.UNITTYPE = 1"
                            " LEFT JOIN GOODSUNIT A ON A.GOODSID = R.GOODSID AND A.UNITTYPE = 2 ORDER BY R.GOODSID")
                 .arg(margin(QStringLiteral("R")));
-    r.columns = goodsColumns();
-    r.columns << text(QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)")) << text(QStringLiteral("FACTORY"), QStringLiteral("自定义项目二(货品)"))
-              << text(QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)")) << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
+    r.columns = goodsColumnsWithCustom();
+    r.columns << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
               << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量")) << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6)
               << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量")) << profitColumns(QStringLiteral("销售毛利"));
     r.labelField = QStringLiteral("GOODSNAME");

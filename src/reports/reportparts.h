@@ -64,6 +64,14 @@ inline QList<Column> goodsColumns()
     return {text(QStringLiteral("GOODSCODE"), QStringLiteral("货品编号")), text(QStringLiteral("GOODSNAME"), QStringLiteral("货品名称"), 20),
             text(QStringLiteral("SPECNAME"), QStringLiteral("规格")), text(QStringLiteral("MODELNAME"), QStringLiteral("型号"))};
 }
+// The goods' own three custom columns; the window titles them as the account set names them.
+inline QList<Column> goodsCustomColumns()
+{
+    return {text(QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)")), text(QStringLiteral("Factory"), QStringLiteral("自定义项目二(货品)")),
+            text(QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)"))};
+}
+// The goods columns with the custom ones after the model.
+inline QList<Column> goodsColumnsWithCustom() { return goodsColumns() + goodsCustomColumns(); }
 // The bill lines' five custom columns.
 inline QList<Column> userColumns()
 {

@@ -10,7 +10,8 @@ printing::ReportTemplate reportTemplate(const ReportSpec& spec)
     for (const Column& c : spec.columns) {
         printing::ColumnSpec p;
         p.field = c.field;
-        p.caption = c.group.isEmpty() ? c.caption.trimmed() : c.group + c.caption.trimmed();
+        p.caption = c.caption.trimmed();
+        p.group = c.group;
         p.width = c.width * 2.0;
         if (c.fmt == Fmt::Amount)
             p.format = printing::kAmountFormat;

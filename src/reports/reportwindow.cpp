@@ -200,37 +200,86 @@ double roundTo4(double v)
 void TReportWindow::setTemplateFolder(const QString& folder) { templateFolder() = folder; }
 void TReportWindow::setPreviewRunner(PreviewRunner runner) { previewRunner() = std::move(runner); }
 
-void TReportWindow::ensureLayoutRows(Connection& c, const ReportSpec& spec)
+void TReportWindow::ensureLayoutRows(Connection& c, const ReportSpec& spec, const QStringList& resultFields)
 {
     const QString form = spec.formName();
-    Transaction tx(c);
-    if (spec.generation == 1) {
-        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SETCOL WHERE BILLNAME = ? AND PROGRAMNAME = ? AND USERID = ?"),
-                     {form, kProgramName, kTemplateOperator}).toInt() > 0)
-            return;
-        bool groups = false;
-        for (const Column& col : spec.columns)
-            groups = groups || !col.group.isEmpty();
-        for (int i = 0; i < spec.columns.size(); ++i) {
-            const Column& col = spec.columns[i];
-            c.exec(QStringLiteral("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME, FABC, FGROUP, "
-                                  "SHOWFLAG, HAVEGROUP, QSLEN, QSCHINESENAME, QSSHOWFLAG) VALUES (?, ?, ?, ?, ?, ?, ?, 'T', ?, 1, ?, ?, ?, 1)"),
-                   {form, kProgramName, kTemplateOperator, QString::number(i + 1), col.field, QString::number(col.width), col.caption,
-                    col.group, groups ? 1 : 0, QString::number(col.width), col.caption});
+    const bool grid = spec.generation == 1;
+    const RowSet have = grid ? c.query(QStringLiteral("SELECT FEILDNAME, ID FROM SETCOL WHERE BILLNAME = ? AND PROGRAMNAME = ? AND USERID = ?"),
+                                       {form, kProgramName, kTemplateOperator})
+                             : c.query(QStringLiteral("SELECT FEILDNAME, DBINDEX FROM SETCOLDBTREE WHERE BILLNAME = ? AND PROGRAMNAME = ?"),
+                                       {form, kProgramName});
+    QStringList fields;
+    int next = 0;
+    for (const QVariantList& r : have.rows) {
+        fields << r.value(0).toString().trimmed().toUpper();
+        next = std::max(next, r.value(1).toString().trimmed().toInt() + (grid ? 0 : 1));
+    }
+    struct NewRow {
+        QString field, caption, group;
+        int width;
+        bool shown;
+    };
+    QList<NewRow> add;
+    // A window without rows starts from its description; every column of the result it lacks joins hidden,
+    // so that a layout can show it.
+    if (have.isEmpty())
+        for (const Column& col : spec.columns) {
+            add << NewRow{col.field, col.caption, col.group, col.width, true};
+            fields << col.field.toUpper();
         }
-        c.call(QStringLiteral("UpDatePriceQX"));
-    } else {
-        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SETCOLDBTREE WHERE BILLNAME = ? AND PROGRAMNAME = ?"), {form, kProgramName})
-                .toInt() > 0)
-            return;
-        for (int i = 0; i < spec.columns.size(); ++i) {
-            const Column& col = spec.columns[i];
+    for (const QString& f : resultFields)
+        if (!f.isEmpty() && !fields.contains(f.toUpper())) {
+            add << NewRow{f, f, QString(), 12, false};
+            fields << f.toUpper();
+        }
+    if (add.isEmpty())
+        return;
+    bool groups = false;
+    for (const Column& col : spec.columns)
+        groups = groups || !col.group.isEmpty();
+    Transaction tx(c);
+    for (const NewRow& r : add) {
+        if (grid) {
+            ++next;
+            c.exec(QStringLiteral("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME, FABC, FGROUP, "
+                                  "SHOWFLAG, HAVEGROUP, QSLEN, QSCHINESENAME, QSSHOWFLAG) VALUES (?, ?, ?, ?, ?, ?, ?, 'T', ?, ?, ?, ?, ?, ?)"),
+                   {form, kProgramName, kTemplateOperator, QString::number(next), r.field, QString::number(r.width), r.caption, r.group,
+                    r.shown ? 1 : 0, groups ? 1 : 0, QString::number(r.width), r.caption, r.shown ? 1 : 0});
+        } else {
             c.exec(QStringLiteral("INSERT INTO SETCOLDBTREE (BILLNAME, PROGRAMNAME, FEILDNAME, DBVISIBLE, DBINDEX, DBCAPTION, DBWIDTH, "
-                                  "QSDBVISIBLE, QSDBINDEX, QSDBCOLINDEX, QSDBWIDTH, QSDBCAPTION) VALUES (?, ?, ?, 1, ?, ?, ?, 1, ?, 0, ?, ?)"),
-                   {form, kProgramName, col.field, i, col.caption, col.width * 8, i, col.width * 8, col.caption});
+                                  "QSDBVISIBLE, QSDBINDEX, QSDBCOLINDEX, QSDBWIDTH, QSDBCAPTION) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
+                   {form, kProgramName, r.field, r.shown ? 1 : 0, next, r.caption, r.width * 8, r.shown ? 1 : 0, next, r.width * 8,
+                    r.caption});
+            ++next;
         }
     }
+    if (grid)
+        c.call(QStringLiteral("UpDatePriceQX"));
     tx.commit();
+}
+
+QStringList TReportWindow::resultFields()
+{
+    QStringList out;
+    for (int i = 0; i < m_rows->columnCount(); ++i)
+        out << modelFieldName(m_rows, i);
+    if (!out.isEmpty())
+        return out;
+    // Before a run: the columns of the window's statement or procedure, read without rows.
+    try {
+        const QList<FilterValue> values = filterValues();
+        if (m_spec.source == Source::Sql)
+            return m_c.query(QStringLiteral("SELECT * FROM (%1) KX_P WHERE 1=0").arg(buildSql(m_spec, values, m_c.dialect()))).columns;
+        if (m_spec.source == Source::WhereProc) {
+            const ProcResult r = m_c.call(m_spec.sql, {buildWhere(m_spec, values, m_c.dialect()) + QStringLiteral(" AND 1=0"),
+                                                       unitFlag(m_spec, values)});
+            if (r.rows)
+                return r.rows->columns;
+        }
+    } catch (const DbError&) {
+        // The description's columns stand alone.
+    }
+    return out;
 }
 
 QString TReportWindow::templatePath(const QString& formName)
@@ -715,7 +764,7 @@ void TReportWindow::ToolButton2Click()
 void TReportWindow::ToolButton3Click()
 {
     if (m_grid)
-        exportGrid(*m_grid, m_spec.exportPrefix);
+        exportGrid(*m_grid, m_spec.exportPrefix, QStringLiteral("保存文件"));
 }
 
 void TReportWindow::exportTree(int kind)
@@ -728,7 +777,7 @@ void TReportWindow::TBsetbillcolClick()
 {
     if (!m_spec.layout)
         return;
-    ensureLayoutRows(m_c, m_spec);
+    ensureLayoutRows(m_c, m_spec, resultFields());
     if (m_grid) {
         DBOperation1->ShowColumnSettings();
         return;

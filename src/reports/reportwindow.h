@@ -74,8 +74,9 @@ public:
     using PreviewRunner = std::function<void(printing::Report&, bool design)>;
     static void setPreviewRunner(PreviewRunner runner);
     // Writes the window's layout rows from its description when it has none yet, so the layout editors
-    // list its columns and can restore them.
-    static void ensureLayoutRows(Connection& c, const ReportSpec& spec);
+    // list its columns and can restore them, and a hidden row for every field of the result the layout
+    // lacks, so a layout can show any column the result holds.
+    static void ensureLayoutRows(Connection& c, const ReportSpec& spec, const QStringList& resultFields = {});
 
 private:
     struct FilterWidgets {
@@ -96,6 +97,7 @@ private:
     void computeTotals(const QString& sql, const QList<double>* clientSums);
     void showFooter();
     void applyTreeLayout();
+    QStringList resultFields();
     void settleColumns();
     void setVariables(const QStringList& only);
     void openBill();

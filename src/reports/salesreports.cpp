@@ -72,7 +72,7 @@ ReportSpec lineList(const Side& s)
     r.columns = {text(s.partyName, s.sales ? QStringLiteral("客户名称") : QStringLiteral("供应商"), 20),
                  text(QStringLiteral("EMPNAME"), QStringLiteral("业务员")), text(QStringLiteral("STORENAME"), QStringLiteral("仓库名称")),
                  text(QStringLiteral("CODE"), QStringLiteral("单据号"), 16), day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期"))};
-    r.columns << goodsColumns() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
+    r.columns << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
               << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量")) << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6)
               << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量")) << price(QStringLiteral("UNITPRICE"), QStringLiteral("单价"))
               << amount(QStringLiteral("DISC"), QStringLiteral("折扣比率"), 8) << amount(QStringLiteral("TAXRATE"), QStringLiteral("税率"), 6)
@@ -103,7 +103,8 @@ ReportSpec goodsSummary(const Side& s)
     r.sql = QStringLiteral(
                 // The inner select names only the columns summed, so the engine reads no others.
                 "SELECT R.GOODSID, B.UNITID, R.UNITQTY, R.ZheQianAmt, R.Amt, R.DISC, R.TaxJin, R.TAXAmt, G.CODE AS GOODSCODE,"
-                " G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, B.UNITNAME AS UNIT, A.UNITNAME AS Unit1, A.RATE AS Rate1,"
+                " G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, G.OLDCODE, G.FACTORY AS Factory, G.MAKEAREA,"
+                " B.UNITNAME AS UNIT, A.UNITNAME AS Unit1, A.RATE AS Rate1,"
                 " CASE WHEN A.RATE <> 0 AND R.UNITQTY <> 0 THEN R.UNITQTY / A.RATE END AS FuZhuQTY"
                 " FROM (SELECT GOODSID, sum(quantity) AS UNITQTY, sum(ROUND(quantity*price,2)) AS ZheQianAmt,"
                 " sum(ROUND(DISC*0.01*quantity*price,2)) AS Amt,"
@@ -114,12 +115,13 @@ ReportSpec goodsSummary(const Side& s)
                 " LEFT JOIN GOODSUNIT B ON B.GOODSID = R.GOODSID AND B.UNITTYPE = 1"
                 " LEFT JOIN GOODSUNIT A ON A.GOODSID = R.GOODSID AND A.UNITTYPE = 2 ORDER BY R.GOODSID")
                 .arg(s.lines);
-    r.columns << goodsColumns() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
+    r.columns << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
               << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量")) << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6)
               << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量")) << amount(QStringLiteral("ZheQianAmt"), QStringLiteral("折前金额"))
               << amount(QStringLiteral("DISC"), QStringLiteral("折扣率"), 8)
               << amount(QStringLiteral("Amt"), s.sales ? QStringLiteral("销货货款") : s.amt)
               << amount(QStringLiteral("TaxJin"), s.taxJin) << amount(QStringLiteral("TAXAmt"), QStringLiteral("价税合计"));
+    r.columns[0].caption = QStringLiteral("货品编码");
     r.labelField = QStringLiteral("GOODSNAME");
     r.totals = {{QStringLiteral("UNITQTY"), QStringLiteral("数量合计"), true},
                 {QStringLiteral("ZheQianAmt"), QStringLiteral("折前金额合计")},
@@ -174,8 +176,13 @@ ReportSpec partyDetail(const Side& s)
                           : vendorNamedParty(s.party, QStringLiteral(" AND VIEWCGRK.VENDORID = "), s.partyCaption))
               << salesman() << goodsCode(q + QStringLiteral("GOODSID"), QStringLiteral("货品编号")) << goodsType(q + QStringLiteral("GOODSID"));
     r.columns << text(s.partyName, s.sales ? QStringLiteral("客户名称") : s.partyCaption, 20)
-              << text(QStringLiteral("BILLCODE"), QStringLiteral("单号"), 16) << day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期"))
-              << goodsColumns() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << lineAmountColumns(s) << userColumns();
+              << text(QStringLiteral("BILLCODE"), QStringLiteral("单号"), 16) << day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期"));
+    // The sales side shows the goods' custom columns after the model, the purchase side after the figures.
+    if (s.sales)
+        r.columns << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << lineAmountColumns(s);
+    else
+        r.columns << goodsColumns() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << lineAmountColumns(s) << goodsCustomColumns();
+    r.columns << userColumns();
     r.dataSetName = r.title;
     r.exportPrefix = r.title;
     return r;

@@ -103,10 +103,8 @@ QString isoDay(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral(
 QList<Column> goodsInfo(const QString& group = {})
 {
     QList<Column> out{text(QStringLiteral("GoodsCode"), QStringLiteral("货品编号")), text(QStringLiteral("GOODSNAME"), QStringLiteral("货品名称"), 20),
-                      text(QStringLiteral("SPECNAME"), QStringLiteral("货品规格")), text(QStringLiteral("MODELNAME"), QStringLiteral("型号")),
-                      text(QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)")),
-                      text(QStringLiteral("Factory"), QStringLiteral("自定义项目二(货品)")),
-                      text(QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)"))};
+                      text(QStringLiteral("SPECNAME"), QStringLiteral("货品规格")), text(QStringLiteral("MODELNAME"), QStringLiteral("型号"))};
+    out << goodsCustomColumns();
     for (Column& c : out)
         c.group = group;
     return out;
@@ -179,8 +177,7 @@ ReportSpec ledger()
                   << Column{QLatin1String(g.price), QStringLiteral("单价"), 10, Fmt::Price, n}
                   << amount(QLatin1String(g.amount), QStringLiteral("金额"), 12, n);
     }
-    r.columns << text(QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)")) << text(QStringLiteral("Factory"), QStringLiteral("自定义项目二(货品)"))
-              << text(QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)")) << text(QStringLiteral("LongName"), QStringLiteral("货品类别"), 16);
+    r.columns << goodsCustomColumns() << text(QStringLiteral("LongName"), QStringLiteral("货品类别"), 16);
     // The opening and closing rows carry no in/out figures: the totals are the movements'.
     r.labelField = QStringLiteral("GOODSNAME");
     r.totals = {{QStringLiteral("INQTY"), QStringLiteral("本期收入数量合计"), true}, {QStringLiteral("INAMOUNT"), QStringLiteral("本期收入金额合计")},

@@ -84,13 +84,6 @@ QList<Filter> filtersOf(Kind k, bool summary)
     return f;
 }
 
-QList<Column> goodsSeven()
-{
-    return goodsColumns() << text(QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)"))
-                          << text(QStringLiteral("Factory"), QStringLiteral("自定义项目二(货品)"))
-                          << text(QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)"));
-}
-
 const QString kAux = QStringLiteral(" LEFT JOIN GOODSUNIT A ON A.GOODSID = R.GOODSID AND A.UNITTYPE = 2");
 const QString kAuxCols = QStringLiteral(", A.UNITNAME AS Unit1, A.RATE AS Rate1");
 
@@ -111,9 +104,7 @@ ReportSpec lineList(const KindInfo& i)
                                " ORDER BY R.GOODSCODE, R.CODE")
                     .arg(users);
         r.columns << text(QStringLiteral("CODE"), QStringLiteral("单据号"), 16) << day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期"))
-                  << goodsColumns()
-                  << text(QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)")) << text(QStringLiteral("Factory"), QStringLiteral("自定义项目二(货品)"))
-                  << text(QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)")) << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
+                  << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
                   << qty(QStringLiteral("QUANTITY"), QStringLiteral("实际数量")) << qty(QStringLiteral("PRICE"), QStringLiteral("帐面数量"))
                   << qty(QStringLiteral("YKQTY"), QStringLiteral("盈亏数量")) << price(QStringLiteral("APRICE"), QStringLiteral("单价"))
                   << amount(QStringLiteral("Amt"), QStringLiteral("金额")) << userColumns();
@@ -146,7 +137,7 @@ ReportSpec lineList(const KindInfo& i)
         else
             r.columns << text(QStringLiteral("STORENAME"), QStringLiteral("仓库名称"));
         r.columns << text(QStringLiteral("CODE"), QStringLiteral("单据号"), 16) << day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期"))
-                  << goodsSeven() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << qty(QStringLiteral("QUANTITY"), QStringLiteral("数量"))
+                  << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << qty(QStringLiteral("QUANTITY"), QStringLiteral("数量"))
                   << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6) << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量"))
                   << price(i.kind == Kind::Transfer ? QStringLiteral("APRICE") : QStringLiteral("PRICE"), QStringLiteral("单价"))
                   << amount(QStringLiteral("Amt"), QStringLiteral("金额")) << userColumns();
@@ -172,7 +163,7 @@ ReportSpec summary(const KindInfo& i)
                                " ,sum(quantity-price) AS YKQTY , sum(Round((quantity-price)*Aprice,2)) AS   Amt From VIEWCKPDGOODSCODE {WHERE}"
                                " GROUP BY GOODSCODE) R LEFT JOIN GOODS G ON G.CODE = R.GOODSCODE"
                                " LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1 ORDER BY R.GOODSCODE");
-        r.columns << goodsSeven() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << qty(QStringLiteral("QUANTITY"), QStringLiteral("实际数量"))
+        r.columns << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << qty(QStringLiteral("QUANTITY"), QStringLiteral("实际数量"))
                   << qty(QStringLiteral("PRICE"), QStringLiteral("账面数量")) << qty(QStringLiteral("YKQTY"), QStringLiteral("盈亏数量"))
                   << amount(QStringLiteral("Amt"), QStringLiteral("金额"));
         // Every figure the template names is summed, the book and gain columns too.
@@ -186,7 +177,7 @@ ReportSpec summary(const KindInfo& i)
                                " {WHERE} GROUP BY GOODSID,UNITID) R LEFT JOIN GOODS G ON G.GOODSID = R.GOODSID"
                                " LEFT JOIN GOODSUNIT U ON U.GOODSID = R.GOODSID AND U.UNITID = R.UNITID%3 ORDER BY R.GOODSID, R.UNITID")
                     .arg(kAuxCols, i.sumView, kAux);
-        r.columns << goodsSeven() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量"))
+        r.columns << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量"))
                   << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6) << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量"))
                   << amount(QStringLiteral("Amt"), QStringLiteral("金额"));
         r.totals = {{QStringLiteral("UNITQTY"), QStringLiteral("数量合计"), true}, {QStringLiteral("Amt"), QStringLiteral("金额合计")}};

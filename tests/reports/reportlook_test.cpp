@@ -2,13 +2,23 @@
 // totals in the footer cell under their columns with "合计" under the label column, and the band
 // (column-group) titles over their columns, in a grid and in a tree list.
 #include "reportfixture.h"
+#include "kxpaths.h"
 
+#include "app/columnlayoutdialog.h"
+#include "app/columnlayoutwindows.h"
+#include "app/columnlayouts.h"
+#include "app/dboperation.h"
+#include "app/systeminfo.h"
 #include "widgets/listfooter.h"
 #include "widgets/listviews.h"
 #include "widgets/rowstore.h"
 #include "printing/report.h"
+#include "support/gbk.h"
+#include "support/sheetreader.h"
 
+#include <QFile>
 #include <QHeaderView>
+#include <QTemporaryDir>
 
 using namespace kx;
 using namespace kx::test;
@@ -124,6 +134,146 @@ TEST_P(ReportLook, SecondGenerationTreeFooterAndBands)
     TReportWindow* lines = run(QStringLiteral("FormXSMXB"));
     EXPECT_FALSE(host(lines)->footer() && host(lines)->footer()->isVisible());
     EXPECT_TRUE(qobject_cast<TreeList*>(lines->list())->bands().isEmpty());
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+// The printout and the files carry the band titles over the columns they stand over, and no price the
+// operator may not see.
+TEST_P(ReportLook, PrintsAndExportsCarryBandTitlesAndWithholdPrices)
+{
+    writeBooks();
+    TReportWindow::setTemplateFolder(QStringLiteral(KX_SOURCE_DATA_DIR "/KxErp3000/Report"));
+    QList<QStringList> sheet;
+    TReportWindow::setPreviewRunner([&](printing::Report& r, bool) { sheet = r.render()->tableRows(); });
+    auto& rule = ListColumnsHost::withheldField();
+    const auto savedRule = rule;
+    // The rows under the column titles, and the prices of the 上期结存 band.
+    auto printed = [&](TReportWindow* w) {
+        sheet.clear();
+        click(w, "ToolButton8");
+        int titles = -1;
+        for (int r = 0; r < sheet.size() && titles < 0; ++r)
+            if (sheet[r].contains(QStringLiteral("上期结存")))
+                titles = r;
+        EXPECT_GE(titles, 0);
+        QStringList prices;
+        for (int r = titles + 2; titles >= 0 && r < sheet.size(); ++r)
+            prices << sheet[r].value(12);
+        return std::make_pair(titles, prices);
+    };
+
+    TReportWindow* w = run(QStringLiteral("FormSTOREHZB"));
+    auto [titles, prices] = printed(w);
+    ASSERT_GE(titles, 0);
+    // Ten goods columns under 货品信息, then 数量, 辅助数量, 单价, 金额 under each value band.
+    EXPECT_EQ(sheet[titles].value(0), QStringLiteral("货品信息"));
+    for (const auto& [col, band] : {std::pair{10, "上期结存"}, std::pair{14, "本期收入"}, std::pair{18, "本期发出"}, std::pair{22, "本期结存"}}) {
+        EXPECT_EQ(sheet[titles].value(col), QString::fromUtf8(band)) << col;
+        EXPECT_EQ(sheet[titles + 1].value(col), QStringLiteral("数量")) << col;
+        EXPECT_EQ(sheet[titles + 1].value(col + 2), QStringLiteral("单价")) << col;
+    }
+    EXPECT_FALSE(prices.join(QString()).isEmpty());
+
+    // Without the price right the printout leaves every price out, the list too, and the exported file.
+    rule = [](const QString& f) { return f.contains(QLatin1String("PRICE"), Qt::CaseInsensitive); };
+    prices = printed(w).second;
+    EXPECT_TRUE(prices.join(QString()).isEmpty()) << prices.join('|').toStdString();
+    QTemporaryDir dir;
+    services.files->nextSave = dir.filePath("stock.xls");
+    w->exportTree(0);
+    const Sheet file = SheetReader::read(dir.filePath("stock.xls"));
+    ASSERT_FALSE(file.rows.isEmpty());
+    EXPECT_TRUE(file.columns.contains(QStringLiteral("上期结存")));
+    EXPECT_FALSE(file.rows[0].contains(QStringLiteral("单价"))) << file.rows[0].join('|').toStdString();
+    EXPECT_TRUE(file.rows[0].contains(QStringLiteral("辅助数量")));
+    rule = savedRule;
+
+    // The grid's export: the group titles over the columns, under the first-generation dialog title.
+    TReportWindow* orders = run(QStringLiteral("FormStoreXSDDHZB"));
+    services.files->nextSave = dir.filePath("orders.xls");
+    click(orders, "ToolButton3");
+    EXPECT_EQ(services.files->asked.last(), QStringLiteral("保存文件"));
+    QFile f(dir.filePath("orders.xls"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray sylk = f.readAll();
+    for (const char* group : {"订货", "已执行", "终止", "未执行"})
+        EXPECT_TRUE(sylk.contains(";K\"" + gbk::encode(QString::fromUtf8(group)) + "\"")) << group;
+    EXPECT_TRUE(sylk.contains("C;Y1;X9;K\"" + gbk::encode(QStringLiteral("订货")) + "\""));
+
+    TReportWindow::setTemplateFolder({});
+    TReportWindow::setPreviewRunner({});
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+// The goods' own columns stand where each window lists them, under the account set's captions; a
+// layout can show any column the result holds, in a tree list at once and in a grid from the next window.
+TEST_P(ReportLook, GoodsCustomColumnsAndLayoutsOfAnyResultColumn)
+{
+    db().exec("UPDATE ACCINFO SET OLDCODE = '原厂编号', FACTORY = '生产厂家', MAKEAREA = '产地'");
+    const struct {
+        const char* window;
+        const char* after;   // the column the three follow
+    } cases[] = {{"FormXSMXB", "MODELNAME"},          {"FormCGMXB", "MODELNAME"},         {"FormXSCKBILLHZTJB", "MODELNAME"},
+                 {"FormStoreDoubleHZTJB", "MODELNAME"}, {"FormCLIENTXSCKMXB", "MODELNAME"}, {"FormVENDORCGRKMXB", "TAXAMT"},
+                 {"FormStoreXSDDHZB", "MODELNAME"},   {"FormStoreCGDDHZB", "WEITAXAmt"},  {"FormCLIENTXSDDMXB", "MODELNAME"},
+                 {"FormVENDORCGDDMXB", "MODELNAME"},  {"FormSTOREHZB", "MODELNAME"},       {"FormSTOREMXB", "EAMOUNT"}};
+    for (const auto& c : cases) {
+        TReportWindow* w = run(QString::fromLatin1(c.window));
+        const ListColumns& cols = host(w)->columns();
+        const int at = cols.indexOfField(QString::fromLatin1(c.after));
+        ASSERT_GE(at, 0) << c.window;
+        int k = at;
+        for (const auto& [field, caption] : {std::pair{"OLDCODE", "原厂编号"}, std::pair{"Factory", "生产厂家"}, std::pair{"MAKEAREA", "产地"}}) {
+            EXPECT_EQ(cols.indexOfField(QString::fromLatin1(field)), ++k) << c.window << " " << field;
+            EXPECT_EQ(cols.at(k).caption, QString::fromUtf8(caption)) << c.window;
+            EXPECT_GE(modelSectionOf(w->rows(), QString::fromLatin1(field)), 0) << c.window << " " << field;
+        }
+    }
+
+    const QString user = SystemInfo.UserID;
+    SystemInfo.UserID = QStringLiteral("0001");
+    auto oldRunner = TDBOperation::dialogRunner();
+    auto oldGrid = TDBOperation::columnSettingsDialog();
+    // Tree list: BILLID is in the result, not in the description.
+    TDBOperation::dialogRunner() = [](QDialog& d) {
+        auto* t = qobject_cast<TreeLayoutDialog*>(&d);
+        for (int r = 0; t && r < t->editor().rows().size(); ++r)
+            if (t->editor().rows()[r].field.compare(QStringLiteral("BILLID"), Qt::CaseInsensitive) == 0) {
+                EXPECT_FALSE(t->editor().rows()[r].visible);
+                t->editor().setVisible(r, true);
+            }
+        return int(QDialog::Accepted);
+    };
+    TReportWindow* tree = open(QStringLiteral("FormXSMXB"));
+    click(tree, "TBsetbillcol");
+    const int billId = host(tree)->columns().indexOfField(QStringLiteral("BILLID"));
+    ASSERT_GE(billId, 0);
+    EXPECT_TRUE(host(tree)->columns().at(billId).visible);
+    writeBooks();
+    click(tree, "ToolButton5");
+    EXPECT_FALSE(header(tree)->isSectionHidden(modelSectionOf(tree->rows(), QStringLiteral("BILLID"))));
+
+    // Grid: the goods' id comes with the procedure's rows.
+    TDBOperation::columnSettingsDialog() = [](TDBOperation& op) {
+        GridLayoutDialog d(op.connection(), op.MasterTableName);
+        bool found = false;
+        for (GridLayoutRow& r : d.editor().rows())
+            if (r.field.compare(QStringLiteral("GOODSID"), Qt::CaseInsensitive) == 0) {
+                EXPECT_EQ(r.showFlag, 0);
+                r.showFlag = 1;
+                found = true;
+            }
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(d.editor().save());
+    };
+    TReportWindow* grid = run(QStringLiteral("FormXSCKBILLMXB"));
+    click(grid, "TBsetbillcol");
+    TReportWindow* next = run(QStringLiteral("FormXSCKBILLMXB"));
+    EXPECT_FALSE(header(next)->isSectionHidden(modelSectionOf(next->rows(), QStringLiteral("GOODSID"))));
+
+    TDBOperation::dialogRunner() = oldRunner;
+    TDBOperation::columnSettingsDialog() = oldGrid;
+    SystemInfo.UserID = user;
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 

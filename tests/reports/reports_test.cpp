@@ -328,8 +328,10 @@ TEST_P(Reports, LayoutsStartFromTheDescriptionAndAreKept)
         EXPECT_TRUE(t);
         if (!t)
             return int(QDialog::Rejected);
+        // The description's columns shown, the rest of the result's hidden.
         const auto& rows = t->editor().rows();
-        EXPECT_EQ(rows.size(), reports::findReportSpec("TFormXSMXB")->columns.size());
+        EXPECT_EQ(std::count_if(rows.cbegin(), rows.cend(), [](const TreeLayoutRow& r) { return r.visible; }),
+                  reports::findReportSpec("TFormXSMXB")->columns.size());
         for (int r = 0; r < rows.size(); ++r)
             if (rows[r].field == QStringLiteral("EMPNAME"))
                 t->editor().setVisible(r, false);
