@@ -25,7 +25,10 @@ ReportSpec invoiceList(bool sales)
     const QString name = sales ? QStringLiteral("CLIENTNAME") : QStringLiteral("VENDORNAME");
     const QString select = QStringLiteral("SELECT  CODE,BILLTYPE,BILLID,%1,BILLDATE,invoiceFlag,invoiceCode,invoiceDate,"
                                           " FaPiaoAMT as  SUMQTY,SUMAMT,status From %2 {WHERE}");
-    r.sql = QStringLiteral("SELECT R.*, P.NAME AS %1, R.SUMAMT - COALESCE(R.SUMQTY, 0) AS WeiKaiPiao,"
+    // The invoice state reads as words: 是 once the invoice is issued, 否 before.
+    r.sql = QStringLiteral("SELECT R.CODE, R.BILLTYPE, R.BILLID, R.%5, R.BILLDATE, R.invoiceFlag, R.invoiceCode, R.invoiceDate, R.SUMQTY,"
+                           " R.SUMAMT, CASE WHEN R.status = 1 THEN '是' ELSE '否' END AS STATUS,"
+                           " P.NAME AS %1, R.SUMAMT - COALESCE(R.SUMQTY, 0) AS WeiKaiPiao,"
                            " CASE R.invoiceFlag WHEN 1 THEN '收据' WHEN 2 THEN '普通发票' WHEN 3 THEN '增值税发票' ELSE '' END"
                            " AS invoiceName FROM (%2 UNION %3) R LEFT JOIN %4 P ON P.%5 = R.%5 ORDER BY R.BILLDATE, R.CODE")
                 .arg(name, select.arg(key, sales ? QStringLiteral("STOREXSCKM") : QStringLiteral("STORECGRKM")),
@@ -33,7 +36,7 @@ ReportSpec invoiceList(bool sales)
                      sales ? QStringLiteral("CLIENT") : QStringLiteral("VENDOR"), key);
     r.columns = {day(QStringLiteral("BILLDATE"), QStringLiteral("开单日期")), text(QStringLiteral("CODE"), QStringLiteral("单据号"), 16),
                  text(name, sales ? QStringLiteral("客户名称") : QStringLiteral("供应商"), sales ? 38 : 20),
-                 Column{QStringLiteral("STATUS"), QStringLiteral("已开发票"), 8, Fmt::Int},
+                 text(QStringLiteral("STATUS"), QStringLiteral("已开发票"), 8),
                  text(QStringLiteral("invoiceName"), QStringLiteral("发票类型"), 10), day(QStringLiteral("invoiceDate"), QStringLiteral("发票日期")),
                  text(QStringLiteral("invoiceCode"), QStringLiteral("发票号"), 16), amount(QStringLiteral("SUMAMT"), QStringLiteral("单据金额")),
                  amount(QStringLiteral("SUMQTY"), QStringLiteral("已开发票金额")),

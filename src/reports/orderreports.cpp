@@ -60,6 +60,9 @@ ReportSpec partySummary(const OrderSide& s)
     r.dataSetName = QStringLiteral("供应商供货汇总表");
     r.exportPrefix = r.title;
     r.layout = false;
+    // "打印格式" shows the designer the dates and the party as they stand (the client as "供应商" too).
+    r.designVariables = {{QStringLiteral("开始日期"), QStringLiteral("开始日期")}, {QStringLiteral("截止日期"), QStringLiteral("截止日期")},
+                         {QStringLiteral("供应商"), s.sales ? QStringLiteral("客户") : QStringLiteral("供应商")}};
     return r;
 }
 
@@ -152,6 +155,9 @@ ReportSpec goodsDetail(const OrderSide& s)
                              QStringLiteral("WZXQTY"), QStringLiteral("WZXAMT"), 12, QStringLiteral(" 金额"));
     r.dataSetName = QStringLiteral("商品采购明细表");
     r.exportPrefix = r.title;
+    if (!s.sales)
+        for (const char* v : {"开始日期", "截止日期", "供应商", "仓库", "业务员"})
+            r.designVariables << qMakePair(QString::fromUtf8(v), QString::fromUtf8(v));
     return r;
 }
 

@@ -110,13 +110,15 @@ ReportSpec statement(const Side& s)
         return QVariantList{v.value(1).key, isoDate(v.value(0).from), isoDate(v.value(0).to)};
     };
     const bool c = s.client;
-    r.columns = {text(QStringLiteral("BILLTYPENAME"), QStringLiteral("业务类型"), 12), text(QStringLiteral("BILLCODE"), QStringLiteral("单据号"), 16),
-                 day(QStringLiteral("BILLDATE"), QStringLiteral("开单日期")), amount(QStringLiteral("INAMOUNT"), QStringLiteral("本期发生")),
+    // Wide enough for a whole bill number and date.
+    r.columns = {text(QStringLiteral("BILLTYPENAME"), QStringLiteral("业务类型"), 12), text(QStringLiteral("BILLCODE"), QStringLiteral("单据号"), 22),
+                 Column{QStringLiteral("BILLDATE"), QStringLiteral("开单日期"), 12, Fmt::Date},
+                 amount(QStringLiteral("INAMOUNT"), QStringLiteral("本期发生")),
                  amount(QStringLiteral("OUTAMOUNT"), c ? QStringLiteral("本期收款") : QStringLiteral("本期付款")),
                  amount(QStringLiteral("EAMOUNT"), c ? QStringLiteral("期末应收") : QStringLiteral("期末应付")),
                  text(QStringLiteral("FaPiaoFlag_NAME"), QStringLiteral("是否开发票"), 8),
                  text(QStringLiteral("FaPiaoTypeName"), QStringLiteral("发票类型"), 10), text(QStringLiteral("FaPiao_NO"), QStringLiteral("发票号"), 16),
-                 text(QStringLiteral("FaPiaoDATE"), QStringLiteral("发票日期"), 10), amount(QStringLiteral("SUMQTY"), QStringLiteral("已开发票金额")),
+                 text(QStringLiteral("FaPiaoDATE"), QStringLiteral("发票日期"), 12), amount(QStringLiteral("SUMQTY"), QStringLiteral("已开发票金额")),
                  amount(QStringLiteral("WeiKaiPiao"), QStringLiteral("未开发票金额")), text(QStringLiteral("zhaiyao"), QStringLiteral("摘要"), 30)};
     r.guard = QStringLiteral("请先进行汇总！");
     r.dataSetName = c ? s.statementTitle : QStringLiteral("应付帐款明细表");

@@ -56,6 +56,7 @@ struct Filter {
     bool always = false;  // no check box: the filter always applies (a caption stands in its place)
     QString required;     // a picker that must hold a key: the warning shown, and the run stops, when blank
     bool like = false;    // Text: the clause matches the typed text as a part, ignoring case
+    bool printOnly = false;   // its print variable is filled by the print alone; a run empties it
     std::function<ComboItems(Connection&)> load;   // Combo: read when the window opens
 };
 
@@ -114,6 +115,9 @@ struct ReportSpec {
     bool drillDown = false; // ToolButton4 "单据" and double click open the row's bill
     bool printable = true;  // "打印" and "打印格式" with the window's template
     QStringList printVariables;   // filter variables a print sets again; empty: every filter variable
+    // Variables "打印格式" sets before the designer opens, whatever the filters' boxes say: each from the
+    // filter variable named beside it, as that filter stands.
+    QList<QPair<QString, QString>> designVariables;
 
     QString formName() const { return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className; }
 };

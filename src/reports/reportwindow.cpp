@@ -14,6 +14,7 @@
 #include "app/systeminfo.h"
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "data/dberror.h"
 #include "data/procedures.h"
 #include "printing/defaulttemplates.h"
 #include "printing/displayformat.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -185,6 +187,44 @@ QStringList goodsCaptions(Connection& c)
     for (int i = 0; i < 3; ++i)
         out << r.value(0, i).toString().trimmed();
     return out;
+}
+
+// Why a report's rows could not be read, in the system's words: what the engine's code or message
+// names, with the object it names; a text that is already ours (a refused condition, a lost connection)
+// as it stands.
+QString readFailureReason(const DbError& e)
+{
+    const QString msg = e.message();
+    static const QRegularExpression ours(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    if (ours.match(msg).hasMatch())
+        return msg;
+    const QString code = e.nativeCode();
+    auto named = [&](const char* pattern) {
+        const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption).match(msg);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    QString what;
+    if (code == QLatin1String("42P01") || msg.contains(QLatin1String("no such table"), Qt::CaseInsensitive)) {
+        what = named(R"((?:no such table: |relation ")([\w.]+))");
+        return QStringLiteral("帐套数据库中没有报表要读取的表或视图%1，请升级帐套或与系统管理员联系。").arg(what.isEmpty() ? what : QStringLiteral("“%1”").arg(what));
+    }
+    if (code == QLatin1String("42883") || msg.contains(QLatin1String("no such function"), Qt::CaseInsensitive)) {
+        what = named(R"((?:no such function: |function )([\w.]+))");
+        return QStringLiteral("帐套数据库缺少报表要用的函数%1，请升级帐套或与系统管理员联系。").arg(what.isEmpty() ? what : QStringLiteral("“%1”").arg(what));
+    }
+    if (code == QLatin1String("42703") || msg.contains(QLatin1String("no such column"), Qt::CaseInsensitive)) {
+        what = named(R"((?:no such column: |column ")([\w.]+))");
+        return QStringLiteral("帐套数据库中没有报表要读取的列%1，请升级帐套或与系统管理员联系。").arg(what.isEmpty() ? what : QStringLiteral("“%1”").arg(what));
+    }
+    if (code == QLatin1String("22012") || msg.contains(QLatin1String("division by zero"), Qt::CaseInsensitive))
+        return QStringLiteral("计算时遇到除数为零。");
+    if (code == QLatin1String("57014") || msg.contains(QLatin1String("interrupted"), Qt::CaseInsensitive))
+        return QStringLiteral("查询被取消了。");
+    if (code == QLatin1String("5") || code == QLatin1String("55P03") || msg.contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
+        return QStringLiteral("数据正被其他操作占用，请稍后再试。");
+    if (code.startsWith(QLatin1String("42")) || msg.contains(QLatin1String("syntax error"), Qt::CaseInsensitive))
+        return QStringLiteral("查询条件不正确，数据库不能执行这个查询。");
+    return QStringLiteral("数据库返回错误（%1）。").arg(msg.section(u'\n', 0, 0).trimmed());
 }
 
 // The label of the footer's totals row, under the window's label column.
@@ -632,6 +672,10 @@ void TReportWindow::run()
             return;
         }
     m_runVariables = filterVariables(m_spec, values);
+    for (const Filter& f : m_spec.filters)
+        if (f.printOnly)
+            for (const QString& v : resolved(f).variable.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+                m_runVariables.insert(v, QString());
     m_footer.clear();
     m_open = false;
     try {
@@ -662,12 +706,13 @@ void TReportWindow::run()
             computeTotals(QString(), &sums);
         }
     } catch (const DbError& e) {
-        // A failed read leaves an empty list; the engine's words go to the error log, not on screen.
-        WriteErrorLog(e.message());
+        // A failed read leaves an empty, closed list and says why in the system's words; the engine's own
+        // words and the statement go to the error log.
+        WriteErrorLog(e.message() + (e.detail().isEmpty() ? QString() : QStringLiteral("\n") + e.detail()));
         m_rows->setSource(std::make_unique<FunctionRowSource>(QStringList(), QList<QMetaType::Type>(),
                                                               [](QVariantList&) { return false; }));
         showFooter();
-        Global().AccessDialog.ShowWarning(QStringLiteral("报表数据读取失败，请检查查询条件后重试！"));
+        Global().AccessDialog.ShowError(QStringLiteral("报表数据读取失败：") + readFailureReason(e));
         return;
     }
     m_open = true;
@@ -753,6 +798,14 @@ void TReportWindow::ToolButton2Click()
 {
     if (!m_spec.printable)
         return;
+    if (!m_spec.designVariables.isEmpty()) {
+        QList<FilterValue> all = filterValues();
+        for (FilterValue& v : all)
+            v.ticked = true;
+        const QMap<QString, QString> vars = filterVariables(m_spec, all);
+        for (const auto& [name, from] : m_spec.designVariables)
+            AcReport1->setVariable(name, vars.value(from));
+    }
     AcReport1->clearLayout();
     AcReport1->loadForDesign(templatePath(m_spec.formName()));
     if (previewRunner())

@@ -75,9 +75,10 @@ Filter costingCombo(bool planned)
     return f;
 }
 
-Filter dateRange()
+Filter dateRange(const QString& from, const QString& to)
 {
-    Filter f{FilterKind::Date, {}, QStringLiteral("起始日期")};
+    Filter f{FilterKind::Date, {}, from};
+    f.items = {to};
     f.always = true;
     return f;
 }
@@ -119,9 +120,11 @@ ReportSpec summary()
     r.runCaption = QStringLiteral("汇总");
     r.source = Source::TypedProc;
     r.sql = QStringLiteral("STOREYYYYMMDD");
-    r.filters = {dateRange(), storeCombo(StoreList::Summary), costingCombo(false),
+    r.filters = {dateRange(QStringLiteral("起始日期"), QStringLiteral("终止日期")), storeCombo(StoreList::Summary), costingCombo(false),
                  flag(QStringLiteral("CheckBoxDB"), QStringLiteral("含同价调拨"), true, QStringLiteral("含同价调拨")),
                  goodsType(QStringLiteral("GOODSID")), goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsName()};
+    // "含同价调拨" prints its tick; the run leaves it empty.
+    r.filters[3].printOnly = true;
     r.typedParams = [](const ReportSpec&, const QList<FilterValue>& v) {
         return QVariantList{v[1].key, isoDay(v[0].from), isoDay(v[0].to), SystemInfo.YYYYMM, v[3].ticked ? 1 : 0,
                             typedText(v[4]), typedText(v[5]), typedText(v[6]), costingDigitOf(v[2].name)};
@@ -156,9 +159,10 @@ ReportSpec ledger()
     r.runCaption = QStringLiteral("汇总");
     r.source = Source::TypedProc;
     r.sql = QStringLiteral("STOREINOUTMXBREP");
-    r.filters = {dateRange(), storeCombo(StoreList::Ledger), costingCombo(false), goodsType(QStringLiteral("GOODSID")),
+    r.filters = {dateRange(QStringLiteral("起  始  日  期"), QStringLiteral("终  止  日  期")), storeCombo(StoreList::Ledger),
+                 costingCombo(false), goodsType(QStringLiteral("GOODSID")),
                  goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsName()};
-    r.filters[0].caption = QStringLiteral("起  始  日  期");
+
     r.typedParams = [](const ReportSpec&, const QList<FilterValue>& v) {
         return QVariantList{v[1].key, isoDay(v[0].from), isoDay(v[0].to), typedText(v[3]), typedText(v[4]), typedText(v[5]),
                             costingDigitOf(v[2].name)};
@@ -230,8 +234,9 @@ ReportSpec goodsLocations()
     name.clause = QStringLiteral(" AND NAME ");
     name.like = true;
     r.filters = {goodsType(QStringLiteral("GOODSID")), code, name};
-    // No column list: the grid shows what the procedure answers, under its own column names.
+    // No column list: the grid shows what the procedure answers, under its own column names. No print.
     r.layout = false;
+    r.printable = false;
     r.dataSetName = r.title;
     return r;
 }
@@ -259,6 +264,7 @@ ReportSpec postingOrder()
                  text(QStringLiteral("MAKEMAN"), QStringLiteral("制单人"), 8), text(QStringLiteral("POSTMAN"), QStringLiteral("记帐人"), 8),
                  text(QStringLiteral("EMPNAME"), QStringLiteral("业务员"), 8), text(QStringLiteral("MEMO"), QStringLiteral("备注"), 30)};
     r.layout = false;
+    r.printable = false;
     r.drillDown = true;
     r.dataSetName = r.title;
     r.exportPrefix = r.title;

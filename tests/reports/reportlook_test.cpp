@@ -16,8 +16,12 @@
 #include "support/gbk.h"
 #include "support/sheetreader.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 using namespace kx;
@@ -275,6 +279,89 @@ TEST_P(ReportLook, GoodsCustomColumnsAndLayoutsOfAnyResultColumn)
     TDBOperation::columnSettingsDialog() = oldGrid;
     SystemInfo.UserID = user;
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+TEST_P(ReportLook, SmallRulesOfTheWindows)
+{
+    writeBooks();
+    // The stock reports' date labels.
+    EXPECT_EQ(open("FormSTOREHZB")->findChild<QLabel*>("Label1")->text(), QStringLiteral("终止日期"));
+    EXPECT_EQ(open("FormSTOREMXB")->findChild<QLabel*>("Label1")->text(), QStringLiteral("终  止  日  期"));
+    // The goods locations and the posting order do not print.
+    for (const char* name : {"FormGOODS_STOREMXB", "FormYYYYMMBILLCX"})
+        for (const char* button : {"ToolButton8", "ToolButton2"})
+            EXPECT_FALSE(open(name)->findChild<QWidget*>(button)->isVisibleTo(m_windows.last())) << name << button;
+
+    QMap<QString, QString> seen;
+    TReportWindow::setPreviewRunner([&](printing::Report& r, bool) { seen = r.variables(); });
+    TReportWindow::setTemplateFolder(QStringLiteral(KX_SOURCE_DATA_DIR "/KxErp3000/Report"));
+    // "打印格式" hands the designer the dates and the party whatever the boxes say.
+    TReportWindow* sales = open("FormCLIENTXSDDHZB");
+    sales->findChild<QDateEdit*>("DateTimePicker21")->setDate(QDate(2015, 1, 3));
+    sales->findChild<QLineEdit*>("Edit8")->setText(QStringLiteral("好又多"));
+    click(sales, "ToolButton2");
+    EXPECT_EQ(seen.value("开始日期"), QStringLiteral("2015-01-03"));
+    EXPECT_EQ(seen.value("供应商"), QStringLiteral("好又多"));
+    TReportWindow* lines = open("FormStoreCGDDMXB");
+    lines->findChild<QLineEdit*>("Edit6")->setText(QStringLiteral("一号仓"));
+    lines->findChild<QLineEdit*>("Edit3")->setText(QStringLiteral("王五"));
+    click(lines, "ToolButton2");
+    EXPECT_EQ(seen.value("仓库"), QStringLiteral("一号仓"));
+    EXPECT_EQ(seen.value("业务员"), QStringLiteral("王五"));
+    EXPECT_FALSE(seen.value("截止日期").isEmpty());
+
+    // "含同价调拨" is ticked at print only: the run leaves it empty.
+    TReportWindow* stock = run("FormSTOREHZB");
+    EXPECT_TRUE(stock->AcReport1->variable("含同价调拨").isEmpty());
+    click(stock, "ToolButton8");
+    EXPECT_EQ(seen.value("含同价调拨"), QStringLiteral("√"));
+    stock->findChild<QCheckBox*>("CheckBoxDB")->setChecked(false);
+    click(stock, "ToolButton8");
+    EXPECT_TRUE(seen.value("含同价调拨").isEmpty());
+    TReportWindow::setPreviewRunner({});
+    TReportWindow::setTemplateFolder({});
+
+    // The invoice state in words.
+    TReportWindow* inv = run("FormXSFaPiaoTJB");
+    QStringList states;
+    for (int r = 0; r < inv->rows()->rowCount(); ++r)
+        states << inv->rows()->value(r, modelSectionOf(inv->rows(), "STATUS")).toString();
+    EXPECT_EQ(states, (QStringList{QStringLiteral("是"), QStringLiteral("否"), QStringLiteral("否")}));
+
+    // The statement shows whole bill numbers and dates.
+    TReportWindow* st = open("FormCLIENTINOUTMXBREP");
+    st->findChild<QLineEdit*>("Edit4")->setText("K1");
+    st->findChild<QDateEdit*>("DateTimePicker21")->setDate(QDate(2015, 1, 1));
+    click(st, "ToolButton5");
+    ASSERT_GT(st->rows()->rowCount(), 1);
+    QHeaderView* h = header(st);
+    const QFontMetrics fm(st->list()->font());
+    for (int r = 0; r < st->rows()->rowCount(); ++r)
+        for (const char* field : {"BILLCODE", "BILLDATE"}) {
+            const int s = modelSectionOf(st->rows(), QString::fromLatin1(field));
+            const QString shown = st->list()->model()->index(r, s).data().toString();
+            EXPECT_GT(h->sectionSize(s), fm.horizontalAdvance(shown) + 6) << field << " " << shown.toStdString();
+        }
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+// A run that fails says why in the system's words and leaves the list closed.
+TEST_P(ReportLook, AFailedRunSaysWhy)
+{
+    writeBooks();
+    db().exec(db().dialect().isPostgres() ? QStringLiteral("DROP VIEW VIEWXSCK CASCADE") : QStringLiteral("DROP VIEW VIEWXSCK"));
+    TReportWindow* w = run("FormCLIENTXSCKHZTJB");
+    ASSERT_EQ(services.messages->shown.size(), 1);
+    const QString text = services.messages->texts().value(0);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("报表数据读取失败：帐套数据库中没有报表要读取的表或视图“"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("VIEWXSCK"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_EQ(services.messages->count(BoxIcon::Error), 1);
+    EXPECT_FALSE(w->isOpen());
+    EXPECT_TRUE(w->footerText("TAXAmt").isEmpty());
+    // The print guard still stands.
+    services.messages->clear();
+    click(w, "ToolButton8");
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("请先进行汇总！")});
 }
 
 INSTANTIATE_ENGINES(ReportLook);

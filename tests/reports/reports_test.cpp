@@ -428,5 +428,5 @@ TEST(ReportTemplates, ShippedTemplatesMatchTheirGenerator)
             << t.fileName.toStdString() << " differs from its generator: build the kx_report_templates target";
         ++n;
     }
-    EXPECT_EQ(n, 43);
+    EXPECT_EQ(n, 41);
 }
