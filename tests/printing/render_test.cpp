@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "widgets/listviews.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,28 @@ TEST(ReportRenderer, SpreadsheetTotalsSitUnderTheColumnsTheyTotal)
     EXPECT_EQ(got[0], QStringList({"编号", "名称", "数量", "金额"}));
     EXPECT_EQ(got[1], QStringList({"01", "螺丝", "2", "10.50"}));
     EXPECT_EQ(got[3], QStringList({"合计", "", "制表", "30.50"}));
+}
+
+// A price the operator may not see prints empty, in its cells and its totals; other figures print.
+TEST(ReportRenderer, WithheldFieldsPrintEmpty)
+{
+    ReportTemplate t;
+    t.bands << bandOf(BandKind::Detail, 6, {fieldItem("NAME", 0, 40), fieldItem("UNITPRICE", 40, 20, "##,###.00"), fieldItem("AMT", 60, 30, "##,###.00")}, "明细")
+            << bandOf(BandKind::Summary, 6, {textItem("[明细.UNITPRICE]", 0, 40), fieldItem("UNITPRICE", 40, 20, "##,###.00", "sum"),
+                                             fieldItem("AMT", 60, 30, "##,###.00", "sum")});
+    Report report;
+    report.setLayout(t);
+    report.addDataSet("明细", rows({"NAME", "UNITPRICE", "AMT"}, {{"螺丝", 3.5, 7.0}}));
+    auto& rule = kx::ListColumnsHost::withheldField();
+    const auto saved = rule;
+    rule = [](const QString& f) { return f.contains(QLatin1String("PRICE"), Qt::CaseInsensitive); };
+    const QList<QStringList> got = report.render()->tableRows();
+    rule = saved;
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0], QStringList({"螺丝", "", "7.00"}));
+    EXPECT_FALSE(got[1].join('|').contains("3.5")) << got[1].join('|').toStdString();
+    EXPECT_EQ(got[1].value(2), "7.00");
+    EXPECT_EQ(report.render()->tableRows()[0], QStringList({"螺丝", "3.50", "7.00"}));
 }
 
 TEST(ReportRenderer, LongTextStaysInsideItsCell)

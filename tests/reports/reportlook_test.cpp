@@ -7,7 +7,9 @@
 #include "app/columnlayoutdialog.h"
 #include "app/columnlayoutwindows.h"
 #include "app/columnlayouts.h"
+#include "app/apphooks.h"
 #include "app/dboperation.h"
+#include "security/security.h"
 #include "app/systeminfo.h"
 #include "widgets/listfooter.h"
 #include "widgets/listviews.h"
@@ -362,6 +364,37 @@ TEST_P(ReportLook, AFailedRunSaysWhy)
     services.messages->clear();
     click(w, "ToolButton8");
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("请先进行汇总！")});
+}
+
+// The stock summary, the ledger and the posting order take the operator's rights when they are shown,
+// as every window does, and a run gives back nothing the rights took.
+TEST_P(ReportLook, StockWindowsApplyTheOperatorsRights)
+{
+    writeBooks();
+    db().exec("INSERT INTO Users (USERID, USER_NAME, PRICEQX, PSWORD) VALUES ('0002', '张三', 0, '')");
+    int id = 90000001;
+    for (const auto& [form, control] : {std::pair{"FormSTOREHZB", "ToolButton8"}, std::pair{"FormSTOREMXB", "ToolButton4"},
+                                        std::pair{"FormYYYYMMBILLCX", "ToolButton3"}}) {
+        const QString fid = QString::number(id++);
+        db().exec("INSERT INTO FunctionM (FUNCTION_ID, CONTROL_OWNER, CONTROL_NAME, PROGRAM_NAME) VALUES (?, ?, ?, 'TRV5000PRO')",
+                  {fid, QString::fromLatin1(form), QString::fromLatin1(control)});
+        db().exec("INSERT INTO Security (USERID, FUNCTION_ID, CANACCESS) VALUES ('0002', ?, 0)", {fid});
+    }
+    TKorvexADOSecurity sec;
+    sec.LinkStr = scratch().link().toString();
+    sec.DatabaseConnection = [this] { return &db(); };
+    sec.UserID = QStringLiteral("0002");
+    auto saved = AppHooks::instance().applySecurity;
+    AppHooks::instance().applySecurity = [&sec](QWidget* w) { sec.ApplySecurity(w); };
+    for (const auto& [form, control] : {std::pair{"FormSTOREHZB", "ToolButton8"}, std::pair{"FormSTOREMXB", "ToolButton4"},
+                                        std::pair{"FormYYYYMMBILLCX", "ToolButton3"}}) {
+        TReportWindow* w = run(QString::fromLatin1(form));
+        auto* denied = w->findChild<QWidget*>(QString::fromLatin1(control));
+        EXPECT_FALSE(denied->isVisible() && denied->isEnabled()) << form;
+        EXPECT_TRUE(w->findChild<QWidget*>("ToolButton5")->isVisible()) << form;
+    }
+    AppHooks::instance().applySecurity = saved;
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
 INSTANTIATE_ENGINES(ReportLook);
