@@ -49,6 +49,30 @@ QHash<QString, int> Dialect::textLimits(Connection& c, const QString& table) con
     return out;
 }
 
+QHash<QString, QString> Dialect::columnTypes(Connection& c, const QString& table) const
+{
+    QHash<QString, QString> out;
+    if (isPostgres()) {
+        const RowSet r = c.query(QStringLiteral("SELECT lower(column_name), data_type, character_maximum_length FROM "
+                                                "information_schema.columns WHERE table_schema = current_schema() "
+                                                "AND lower(table_name) = lower(?)"),
+                                 {table});
+        for (const auto& row : r.rows) {
+            QString type = row.value(1).toString().toLower();
+            if (type == QLatin1String("character varying"))
+                type = QStringLiteral("varchar");
+            if (!row.value(2).isNull())
+                type += QStringLiteral("(%1)").arg(row.value(2).toInt());
+            out.insert(row.value(0).toString(), type);
+        }
+        return out;
+    }
+    const RowSet r = c.query(QStringLiteral("SELECT lower(name), lower(type) FROM pragma_table_info(?)"), {table});
+    for (const auto& row : r.rows)
+        out.insert(row.value(0).toString(), row.value(1).toString().simplified());
+    return out;
+}
+
 QString Dialect::escapeLike(const QString& typed)
 {
     QString s;

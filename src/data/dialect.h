@@ -46,6 +46,9 @@ public:
     QStringList columns(Connection& c, const QString& table) const;
     // The declared length of each text column of a table that has one, by lower-case column name.
     QHash<QString, int> textLimits(Connection& c, const QString& table) const;
+    // The declared type of each column of a table, by lower-case column name, in lower case and in the
+    // schema's own spelling on both engines ("double precision", "varchar(20)", "smallint", "date").
+    QHash<QString, QString> columnTypes(Connection& c, const QString& table) const;
 
 private:
     Engine m_engine;

@@ -4,9 +4,12 @@
 #include "data/creationscript.h"
 #include "data/scriptcipher.h"
 #include "support/errors.h"
+#include "support/figures.h"
 #include "support/privatefiles.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +19,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QRegularExpression>
 #include <QUuid>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace kx {
 
@@ -98,25 +105,130 @@ int formatVersion(const BackupFile& f)
     return version;
 }
 
-// The tables of the backup with the row counts recorded when it was written (-1: not recorded).
-QList<QPair<QString, qint64>> backupTables(const BackupFile& f, int version)
+// One table of the backup as its manifest records it: row count (-1: not recorded) and content checksum
+// (empty: not recorded).
+struct TableEntry {
+    QString name;
+    qint64 count = -1;
+    QString checksum;
+};
+
+// A checksum of content as the backup file holds it: every value with its storage class, rows in the
+// order they were written. Any value changed, any row added, removed or moved changes it.
+class ContentHash {
+public:
+    ContentHash() : m_hash(QCryptographicHash::Sha256) {}
+    void add(const QVariant& v)
+    {
+        if (v.isNull()) {
+            m_hash.addData(QByteArrayView("N", 1));
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::ULongLong:
+        case QMetaType::UInt:
+            tagged('I', qToLittleEndian(v.toLongLong()));
+            break;
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            tagged('R', qToLittleEndian(bits));
+            break;
+        }
+        case QMetaType::QByteArray:
+            bytes('B', v.toByteArray());
+            break;
+        default:
+            bytes('T', v.toString().toUtf8());
+            break;
+        }
+    }
+    void endRow() { m_hash.addData(QByteArrayView("\n", 1)); }
+    void addText(const QString& text) { bytes('T', text.toUtf8()); }
+    QString result() const { return QString::fromLatin1(m_hash.result().toHex()); }
+
+private:
+    template <typename T>
+    void tagged(char tag, T value)
+    {
+        m_hash.addData(QByteArrayView(&tag, 1));
+        m_hash.addData(QByteArrayView(reinterpret_cast<const char*>(&value), sizeof value));
+    }
+    void bytes(char tag, const QByteArray& b)
+    {
+        tagged(tag, qToLittleEndian(quint64(b.size())));
+        m_hash.addData(b);
+    }
+    QCryptographicHash m_hash;
+};
+
+QSqlQuery tableRows(const BackupFile& f, const QString& table)
 {
-    QList<QPair<QString, qint64>> out;
+    return f.run(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqlName(table)));
+}
+
+QString tableChecksum(const BackupFile& f, const QString& table)
+{
+    QSqlQuery q = tableRows(f, table);
+    const int width = q.record().count();
+    ContentHash h;
+    while (q.next()) {
+        for (int i = 0; i < width; ++i)
+            h.add(q.value(i));
+        h.endRow();
+    }
+    if (q.lastError().isValid())
+        throw KxError(QStringLiteral("备份文件已损坏：读取表 %1 时出错：%2").arg(table, q.lastError().text()));
+    return h.result();
+}
+
+// The checksum of the manifest itself: format row, every table's count and checksum, the key counters.
+// A table taken out together with its manifest row is caught here.
+QString manifestChecksum(const BackupFile& f)
+{
+    ContentHash h;
+    for (const char* sql : {"SELECT MARKER, VERSION, PROGRAM, ENGINE, CREATED FROM KX_BACKUP_FORMAT",
+                            "SELECT NAME, ROWCOUNT, CHECKSUM FROM KX_BACKUP_TABLES ORDER BY NAME",
+                            "SELECT NAME, VALUE FROM KX_BACKUP_SEQUENCES ORDER BY NAME"}) {
+        QSqlQuery q = f.run(QString::fromLatin1(sql));
+        const int width = q.record().count();
+        while (q.next()) {
+            for (int i = 0; i < width; ++i)
+                h.add(q.value(i));
+            h.endRow();
+        }
+        h.addText(QStringLiteral("--"));
+    }
+    return h.result();
+}
+
+// The tables of the backup with what the manifest records of them.
+QList<TableEntry> backupTables(const BackupFile& f, int version)
+{
+    QList<TableEntry> out;
     if (version >= 2) {
-        QSqlQuery q = f.run(QStringLiteral("SELECT NAME, ROWCOUNT FROM KX_BACKUP_TABLES ORDER BY NAME"));
+        const QString sql = version >= 3 ? QStringLiteral("SELECT NAME, ROWCOUNT, CHECKSUM FROM KX_BACKUP_TABLES ORDER BY NAME")
+                                         : QStringLiteral("SELECT NAME, ROWCOUNT, '' FROM KX_BACKUP_TABLES ORDER BY NAME");
+        QSqlQuery q = f.run(sql);
         while (q.next())
-            out.append({q.value(0).toString(), q.value(1).toLongLong()});
+            out.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString()});
         if (q.lastError().isValid())
             throw KxError(QStringLiteral("%1：%2").arg(QString::fromUtf8(kDamaged), q.lastError().text()));
         return out;
     }
     QSqlQuery q = f.run(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'KX\\_BACKUP\\_%' ESCAPE '\\'"));
     while (q.next())
-        out.append({q.value(0).toString(), -1});
+        out.append({q.value(0).toString(), -1, {}});
     return out;
 }
 
-void checkFile(const BackupFile& f)
+// Checks the file as a whole: format, the engine's integrity check, the manifest against its checksum
+// and against the tables present, and every table's row count. With contents, every table's content is
+// read and compared with its checksum too (a load compares while it reads instead).
+void checkFile(const BackupFile& f, bool contents)
 {
     const int version = formatVersion(f);
     {
@@ -126,19 +238,242 @@ void checkFile(const BackupFile& f)
             throw KxError(QStringLiteral("备份文件已损坏：%1").arg(q.lastError().isValid() ? q.lastError().text()
                                                                                        : q.value(0).toString()));
     }
-    for (const auto& [table, count] : backupTables(f, version)) {
-        if (count < 0)
+    const QList<TableEntry> tables = backupTables(f, version);
+    if (version >= 3) {
+        QSqlQuery q = f.run(QStringLiteral("SELECT CHECKSUM FROM KX_BACKUP_FORMAT"));
+        if (!q.next() || q.value(0).toString() != manifestChecksum(f))
+            throw KxError(QStringLiteral("备份文件已损坏：备份清单与校验值不符，文件被改动过"));
+        // Every table in the file is one the manifest vouches for.
+        QSet<QString> listed;
+        for (const TableEntry& t : tables)
+            listed.insert(t.name.toUpper());
+        QSqlQuery all = f.run(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'KX\\_BACKUP\\_%' ESCAPE '\\'"));
+        while (all.next())
+            if (!listed.contains(all.value(0).toString().toUpper()))
+                throw KxError(QStringLiteral("备份文件已损坏：表 %1 不在备份清单中").arg(all.value(0).toString()));
+    }
+    for (const TableEntry& t : tables) {
+        if (t.count < 0)
             continue;
-        if (!f.hasTable(table))
-            throw KxError(QStringLiteral("备份文件已损坏：缺少表 %1").arg(table));
-        QSqlQuery q = f.run(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlName(table)));
-        if (!q.next() || q.value(0).toLongLong() != count)
+        if (!f.hasTable(t.name))
+            throw KxError(QStringLiteral("备份文件已损坏：缺少表 %1").arg(t.name));
+        QSqlQuery q = f.run(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlName(t.name)));
+        if (!q.next() || q.value(0).toLongLong() != t.count)
             throw KxError(QStringLiteral("备份文件已损坏：表 %1 应有 %2 行，实有 %3 行")
-                              .arg(table)
-                              .arg(count)
+                              .arg(t.name)
+                              .arg(t.count)
                               .arg(q.value(0).toLongLong()));
+        if (contents && !t.checksum.isEmpty() && tableChecksum(f, t.name) != t.checksum)
+            throw KxError(QStringLiteral("备份文件已损坏：表 %1 的内容与校验值不符，文件被改动过").arg(t.name));
     }
 }
+
+// How a column of the target takes a value. Both engines judge a value from a backup by these rules,
+// so one file restores the same everywhere: the embedded engine would take text in a number column
+// and the server would refuse it; both refuse it here, with the place named.
+struct TargetColumn {
+    enum Kind { Any, Real, Integer, Date, Text, Bytes };
+    QString name;       // as the target spells it
+    Kind kind = Any;
+    qint64 limit = 0;   // Text: the declared length (0: none); Integer: the largest magnitude
+
+    static TargetColumn of(const QString& name, const QString& type)
+    {
+        static const QRegularExpression sized(QStringLiteral("\\((\\d+)\\)"));
+        TargetColumn c;
+        c.name = name;
+        if (type.contains(QLatin1String("char")) || type.contains(QLatin1String("text")) || type.contains(QLatin1String("clob"))) {
+            c.kind = Text;
+            const auto m = sized.match(type);
+            c.limit = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+        } else if (type.contains(QLatin1String("double")) || type.contains(QLatin1String("real"))
+                   || type.contains(QLatin1String("float")) || type.contains(QLatin1String("numeric"))
+                   || type.contains(QLatin1String("decimal"))) {
+            c.kind = Real;
+        } else if (type.contains(QLatin1String("int"))) {
+            c.kind = Integer;
+            c.limit = type.contains(QLatin1String("smallint")) ? 32767
+                      : type.contains(QLatin1String("bigint")) ? std::numeric_limits<qint64>::max()
+                                                               : 2147483647;
+        } else if (type == QLatin1String("date")) {
+            c.kind = Date;
+        } else if (type.contains(QLatin1String("blob")) || type.contains(QLatin1String("bytea"))) {
+            c.kind = Bytes;
+        }
+        return c;
+    }
+
+    // The value as the target takes it, or the reason it is refused (why is set, the result null).
+    QVariant take(const QVariant& v, QString& why) const
+    {
+        if (v.isNull() || kind == Any)
+            return v;
+        const int type = v.typeId();
+        const bool integral = type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::ULongLong
+                              || type == QMetaType::UInt;
+        const bool isText = type == QMetaType::QString;
+        switch (kind) {
+        case Real: {
+            double d = 0;
+            if (integral)
+                d = double(v.toLongLong());
+            else if (type == QMetaType::Double)
+                d = v.toDouble();
+            else if (!isText || parseFigure(v.toString(), &d) == FigureProblem::NotANumber) {
+                why = QStringLiteral("不是数字");
+                return {};
+            } else if (parseFigure(v.toString(), &d) != FigureProblem::None) {
+                d = qInf();
+            }
+            if (!std::isfinite(d)) {
+                why = QStringLiteral("不是有限的数字");
+                return {};
+            }
+            return d;
+        }
+        case Integer: {
+            bool ok = integral;
+            qint64 n = ok ? v.toLongLong() : 0;
+            if (type == QMetaType::Double) {
+                const double d = v.toDouble();
+                ok = std::isfinite(d) && d == std::trunc(d) && std::fabs(d) <= 9.0e15;
+                n = ok ? qint64(d) : 0;
+            } else if (isText) {
+                n = v.toString().trimmed().toLongLong(&ok);
+            }
+            if (!ok || n > limit || n < -limit) {
+                why = QStringLiteral("不是整数或超出范围");
+                return {};
+            }
+            return n;
+        }
+        case Date: {
+            static const QRegularExpression iso(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})([ T]\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?)?$"));
+            if (type == QMetaType::QDate)
+                return v;
+            const auto m = isText ? iso.match(v.toString().trimmed()) : QRegularExpressionMatch();
+            const QDate d = m.hasMatch() ? QDate::fromString(m.captured(1), Qt::ISODate) : QDate();
+            if (!d.isValid()) {
+                why = QStringLiteral("不是日期");
+                return {};
+            }
+            return m.captured(1);
+        }
+        case Text: {
+            QString t;
+            if (isText)
+                t = v.toString();
+            else if (integral)
+                t = QString::number(v.toLongLong());
+            else if (type == QMetaType::Double)
+                t = QString::number(v.toDouble(), 'g', 15);
+            else {
+                why = QStringLiteral("不是文字");
+                return {};
+            }
+            if (limit > 0 && t.size() > limit && t.toUcs4().size() > limit) {
+                why = QStringLiteral("超过%1个字符").arg(limit);
+                return {};
+            }
+            return t;
+        }
+        case Bytes:
+            if (type != QMetaType::QByteArray) {
+                why = QStringLiteral("不是图片等二进制数据");
+                return {};
+            }
+            return v;
+        case Any:
+            break;
+        }
+        return v;
+    }
+};
+
+// The target's columns of a table with the way each takes values.
+QList<TargetColumn> targetColumns(Connection& c, const QString& table)
+{
+    const QHash<QString, QString> types = c.dialect().columnTypes(c, table);
+    QList<TargetColumn> out;
+    for (const QString& name : c.dialect().columns(c, table))
+        out.append(TargetColumn::of(name, types.value(name.toLower())));
+    return out;
+}
+
+// Reads one table of a backup in the order it was written, as values the target's columns take. Every
+// value is judged by the column's rules (the same on both engines), the rows are counted and their
+// content checksum compared with the manifest's at the end: next() throws KxError on the first fault, so
+// a load that uses it stops before anything is committed.
+class TableReader {
+public:
+    TableReader(const BackupFile& f, const TableEntry& entry, const QList<TargetColumn>& target)
+        : m_entry(entry), m_rows(tableRows(f, entry.name))
+    {
+        const QSqlRecord rec = m_rows.record();
+        m_width = rec.count();
+        for (int i = 0; i < m_width; ++i)
+            for (const TargetColumn& t : target)
+                if (t.name.compare(rec.fieldName(i), Qt::CaseInsensitive) == 0) {
+                    m_columns.append(t);
+                    m_sourceIndex.append(i);
+                    m_sourceNames.append(rec.fieldName(i));
+                    break;
+                }
+        m_values.resize(m_columns.size());
+    }
+    // The target's names of the columns read, in the order of values().
+    QStringList columns() const
+    {
+        QStringList out;
+        for (const TargetColumn& c : m_columns)
+            out << c.name;
+        return out;
+    }
+    bool next()
+    {
+        if (!m_rows.next()) {
+            if (m_rows.lastError().isValid())
+                throw KxError(QStringLiteral("备份文件已损坏：读取表 %1 时出错：%2").arg(m_entry.name, m_rows.lastError().text()));
+            finish();
+            return false;
+        }
+        ++m_read;
+        for (int i = 0; i < m_width; ++i)
+            m_hash.add(m_rows.value(i));
+        m_hash.endRow();
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const QVariant raw = m_rows.value(m_sourceIndex[i]);
+            QString why;
+            m_values[i] = m_columns[i].take(raw, why);
+            if (!why.isEmpty())
+                throw KxError(QStringLiteral("备份文件已损坏：表 %1 第%2行“%3”列的值“%4”%5")
+                                  .arg(m_entry.name)
+                                  .arg(m_read)
+                                  .arg(m_sourceNames[i], raw.toString().left(40), why));
+        }
+        return true;
+    }
+    const QVariantList& values() const { return m_values; }
+
+private:
+    void finish()
+    {
+        if (m_entry.count >= 0 && m_read != m_entry.count)
+            throw KxError(QStringLiteral("备份文件已损坏：表 %1 应有 %2 行，只读出 %3 行").arg(m_entry.name).arg(m_entry.count).arg(m_read));
+        if (!m_entry.checksum.isEmpty() && m_hash.result() != m_entry.checksum)
+            throw KxError(QStringLiteral("备份文件已损坏：表 %1 的内容与校验值不符，文件被改动过").arg(m_entry.name));
+    }
+
+    TableEntry m_entry;
+    QSqlQuery m_rows;
+    int m_width = 0;
+    QList<TargetColumn> m_columns;
+    QList<int> m_sourceIndex;
+    QStringList m_sourceNames;   // as the backup spells them, so a message reads the same on both engines
+    QVariantList m_values;
+    ContentHash m_hash;
+    qint64 m_read = 0;
+};
 
 // The key counters of the ledger: PostgreSQL sequences, or the embedded engine's counter table.
 QList<QPair<QString, qlonglong>> readCounters(Connection& c)
@@ -295,13 +630,16 @@ void KxBackup::write(Connection& source, const QString& path, const QString& pro
             f.run(QStringLiteral("PRAGMA journal_mode = OFF"), {}, writeFailed);
             f.run(QStringLiteral("PRAGMA synchronous = OFF"), {}, writeFailed);
             f.run(QStringLiteral("BEGIN"), {}, writeFailed);
-            f.run(QStringLiteral("CREATE TABLE KX_BACKUP_FORMAT (MARKER TEXT, VERSION INTEGER, PROGRAM TEXT, ENGINE TEXT, CREATED TEXT)"), {}, writeFailed);
-            f.run(QStringLiteral("INSERT INTO KX_BACKUP_FORMAT VALUES (?, ?, ?, ?, ?)"),
+            f.run(QStringLiteral("CREATE TABLE KX_BACKUP_FORMAT (MARKER TEXT, VERSION INTEGER, PROGRAM TEXT, ENGINE TEXT, CREATED TEXT, "
+                                 "CHECKSUM TEXT)"),
+                  {}, writeFailed);
+            f.run(QStringLiteral("INSERT INTO KX_BACKUP_FORMAT VALUES (?, ?, ?, ?, ?, NULL)"),
                   {QString::fromLatin1(kMarker), kVersion, program,
                    source.dialect().isPostgres() ? QStringLiteral("postgres") : QStringLiteral("sqlite"),
                    QDateTime::currentDateTime().toString(Qt::ISODate)},
                   writeFailed);
-            f.run(QStringLiteral("CREATE TABLE KX_BACKUP_TABLES (NAME TEXT PRIMARY KEY, ROWCOUNT INTEGER)"), {}, writeFailed);
+            f.run(QStringLiteral("CREATE TABLE KX_BACKUP_TABLES (NAME TEXT PRIMARY KEY, ROWCOUNT INTEGER, CHECKSUM TEXT)"), {},
+                  writeFailed);
             f.run(QStringLiteral("CREATE TABLE KX_BACKUP_SEQUENCES (NAME TEXT PRIMARY KEY, VALUE INTEGER)"), {}, writeFailed);
             for (const auto& [name, value] : readCounters(source))
                 f.run(QStringLiteral("INSERT INTO KX_BACKUP_SEQUENCES VALUES (?, ?)"), {name, value}, writeFailed);
@@ -344,9 +682,12 @@ void KxBackup::write(Connection& source, const QString& path, const QString& pro
                 }
                 if (rows.lastError().isValid())
                     fail(rows.lastError().text());
-                f.run(QStringLiteral("INSERT INTO KX_BACKUP_TABLES VALUES (?, ?)"), {name, count}, writeFailed);
+                // The checksum is taken from the file as written, so it covers exactly what a restore reads.
+                f.run(QStringLiteral("INSERT INTO KX_BACKUP_TABLES VALUES (?, ?, ?)"), {name, count, tableChecksum(f, name)},
+                      writeFailed);
                 ++done;
             }
+            f.run(QStringLiteral("UPDATE KX_BACKUP_FORMAT SET CHECKSUM = ?"), {manifestChecksum(f)}, writeFailed);
             f.run(QStringLiteral("COMMIT"), {}, writeFailed);
         }
         if (ownTransaction)
@@ -373,29 +714,27 @@ void KxBackup::write(Connection& source, const QString& path, const QString& pro
 void KxBackup::check(const QString& path)
 {
     BackupFile f(path, false);
-    checkFile(f);
+    checkFile(f, true);
 }
 
 void KxBackup::load(Connection& c, const QString& path, const Progress& progress)
 {
     BackupFile f(path, false);
-    checkFile(f);
+    // The content is compared with its checksums while it is read below.
+    checkFile(f, false);
     const int version = formatVersion(f);
-    const auto tables = backupTables(f, version);
-    QHash<QString, qint64> counts;
-    for (const auto& [name, count] : tables)
-        counts.insert(name.toUpper(), count);
+    const QList<TableEntry> tables = backupTables(f, version);
 
     Transaction t(c);
     const QStringList targetTables = c.dialect().tables(c);
     QStringList matched;
-    QHash<QString, QString> sourceOf;   // target name -> backup table
-    for (const auto& [name, count] : tables) {
-        const QString dst = findIn(targetTables, name);
+    QHash<QString, TableEntry> sourceOf;   // target name -> backup table
+    for (const TableEntry& e : tables) {
+        const QString dst = findIn(targetTables, e.name);
         if (dst.isEmpty())
             continue;
         matched << dst;
-        sourceOf.insert(dst, name);
+        sourceOf.insert(dst, e);
     }
     const QStringList order = dependencyOrder(c, matched);
     TriggersOff triggers(c);
@@ -406,41 +745,27 @@ void KxBackup::load(Connection& c, const QString& path, const Progress& progress
         if (progress && !progress(done, int(order.size())))
             throw KxError(QStringLiteral("恢复已取消"));
         ++done;
-        const QString table = sourceOf.value(dst);
-        const QStringList dstCols = c.dialect().columns(c, dst);
-        QStringList cols, quotedDst;
-        const QSqlRecord rec = f.db().record(table);
-        for (int i = 0; i < rec.count(); ++i) {
-            const QString d = findIn(dstCols, rec.fieldName(i));
-            if (!d.isEmpty()) {
-                cols << rec.fieldName(i);
-                quotedDst << sqlName(d);
-            }
-        }
-        if (cols.isEmpty())
-            continue;
-        QStringList quoted, marks;
+        TableReader rows(f, sourceOf.value(dst), targetColumns(c, dst));
+        const QStringList cols = rows.columns();
+        QStringList quotedDst, marks;
         for (const QString& col : cols) {
-            quoted << sqlName(col);
+            quotedDst << sqlName(col);
             marks << QStringLiteral("?");
+        }
+        if (cols.isEmpty()) {
+            while (rows.next()) {
+            }
+            continue;
         }
         QSqlQuery ins = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(sqlName(dst), quotedDst.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        QSqlQuery rows = f.run(QStringLiteral("SELECT %1 FROM %2").arg(quoted.join(QLatin1Char(',')), sqlName(table)));
-        qint64 n = 0;
         const int width = int(cols.size());
         while (rows.next()) {
+            const QVariantList& values = rows.values();
             for (int i = 0; i < width; ++i)
-                ins.bindValue(i, rows.value(i));
+                ins.bindValue(i, values[i]);
             c.execPrepared(ins);
-            ++n;
         }
-        // A read that stopped early is damage, not the end of the table.
-        if (rows.lastError().isValid())
-            throw KxError(QStringLiteral("备份文件已损坏：读取表 %1 时出错：%2").arg(table, rows.lastError().text()));
-        const qint64 expected = counts.value(table.toUpper(), -1);
-        if (expected >= 0 && n != expected)
-            throw KxError(QStringLiteral("备份文件已损坏：表 %1 应有 %2 行，只读出 %3 行").arg(table).arg(expected).arg(n));
     }
     triggers.restore();
     if (version >= 2) {
@@ -456,8 +781,12 @@ void KxBackup::load(Connection& c, const QString& path, const Progress& progress
 LinkString KxBackup::restore(const ServerAdmin& admin, const QString& code, const QString& path,
                              const QString& scriptPath, const Progress& progress)
 {
-    // Everything that can be checked is checked before anything exists on the server.
-    check(path);
+    // The file as a whole is checked before anything exists on the server; its content is compared with
+    // the checksums while it is loaded, and a mismatch drops what was made.
+    {
+        BackupFile f(path, false);
+        checkFile(f, false);
+    }
     const ScriptCipher cipher;
     const CreationScript script = CreationScript::readFile(scriptPath, &cipher);
     admin.create(code);

@@ -1,7 +1,8 @@
 #pragma once
 // The portable backup of an account set (.kx): a SQLite file holding a copy of every table, the row
-// count of each table as written, the key counters, and a format marker. One format for both engines,
-// so a set backed up from PostgreSQL restores onto SQLite and back.
+// count and a content checksum of each table as written, the key counters, and a format marker with a
+// checksum of that manifest. One format for both engines, so a set backed up from PostgreSQL restores
+// onto SQLite and back, and one file is judged the same on both.
 #include "data/connection.h"
 #include "data/serveradmin.h"
 
@@ -12,8 +13,9 @@ namespace kx {
 class KxBackup {
 public:
     static constexpr const char* kMarker = "KXBACKUP";
-    // 1: tables only; 2: with row counts and key counters.
-    static constexpr int kVersion = 2;
+    // 1: tables only; 2: with row counts and key counters; 3: with content checksums. Older files are
+    // still restored, judged by what they carry (row counts from version 2 on).
+    static constexpr int kVersion = 3;
 
     // Called between tables with the tables done and the total; false cancels (the work is undone).
     using Progress = std::function<bool(int done, int total)>;
@@ -22,14 +24,18 @@ public:
     // that replaces path only when complete: a failed backup leaves an older file at path as it was.
     static void write(Connection& source, const QString& path, const QString& program, const Progress& progress = {});
     // Throws KxError in the system's words when the file is missing, is no account-set backup, was written
-    // by a newer program, or is damaged (integrity check, or row counts differing from those recorded).
+    // by a newer program, or is damaged or edited (integrity check, a manifest or a table's content that
+    // does not match its checksum, row counts differing from those recorded). Reads the whole file.
     static void check(const QString& path);
     // Creates database code on the server, builds the schema from the creation script and fills it from
     // the backup, in one transaction. On any failure the database created here is dropped again.
     static LinkString restore(const ServerAdmin& admin, const QString& code, const QString& path,
                               const QString& scriptPath, const Progress& progress = {});
-    // Fills an account set that has the schema from a checked backup, on the caller's transaction: tables
-    // in dependency order with the triggers off (the rows are taken as they were), every row counted.
+    // Fills an account set that has the schema from a backup, on the caller's transaction: tables in
+    // dependency order with the triggers off (the rows are taken as they were), every row counted and
+    // compared with its table's checksum, every value judged by its column's type the same way on both
+    // engines (text in a number column, a date that is none, text past its column's length, a number
+    // that is not finite are refused with the table, row and column named).
     static void load(Connection& target, const QString& path, const Progress& progress = {});
 
     // Sessions of other connections on the connected account set (PostgreSQL); 0 on the embedded engine,

@@ -259,6 +259,64 @@ TEST_P(Backup, DamagedForeignAndNewerFilesAreRefusedAndNothingIsCreated)
     EXPECT_NO_THROW(KxBackup::check(file("good.kx")));
 }
 
+TEST_P(Backup, EditedContentIsRefusedAndOlderFilesAreJudgedByTheirColumnTypesOnBothEngines)
+{
+    fill();
+    KxBackup::write(db(), file("good.kx"), "TRV5000PRO");
+    const auto edited = [&](const QString& name, const QStringList& statements) {
+        const QString path = file(name);
+        QFile::copy(file("good.kx"), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "kx_edit");
+            d.setDatabaseName(path);
+            EXPECT_TRUE(d.open());
+            for (const QString& sql : statements) {
+                QSqlQuery q(d);
+                EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+            }
+            d.close();
+        }
+        QSqlDatabase::removeDatabase("kx_edit");
+        return path;
+    };
+    const QString older = "UPDATE KX_BACKUP_FORMAT SET VERSION = 2";
+    struct Case {
+        QString path;
+        QString says;
+    };
+    const Case cases[] = {
+        // A table taken out with its manifest row, a bill line taken out with its count, a price changed.
+        {edited("table.kx", {"DROP TABLE GOODS", "DELETE FROM KX_BACKUP_TABLES WHERE NAME = 'GOODS'"}), "备份清单"},
+        {edited("line.kx", {"DELETE FROM STORECGRKD WHERE rowid = (SELECT MAX(rowid) FROM STORECGRKD)",
+                            "UPDATE KX_BACKUP_TABLES SET ROWCOUNT = ROWCOUNT - 1 WHERE NAME = 'STORECGRKD'"}),
+         "备份清单"},
+        {edited("price.kx", {"UPDATE GOODS SET APRICE = APRICE + 1 WHERE GOODSID = 'A'"}), "表 GOODS 的内容与校验值不符"},
+        {edited("extra.kx", {"CREATE TABLE NOTLISTED (A)"}), "NOTLISTED 不在备份清单"},
+        // Files of the format before checksums: each value judged by its column, the same on both engines.
+        {edited("text.kx", {older, "UPDATE GOODS SET APRICE = 'abc' WHERE GOODSID = 'A'"}), "“APRICE”列的值“abc”不是数字"},
+        {edited("inf.kx", {older, "UPDATE GOODS SET APRICE = 9e999 WHERE GOODSID = 'A'"}), "APRICE”列的值“inf”不是有限的数字"},
+        {edited("date.kx", {older, "UPDATE STORECGRKM SET BILLDATE = 'yesterday'"}), "“BILLDATE”列的值“yesterday”不是日期"},
+        {edited("flag.kx", {older, "UPDATE STORECGRKM SET FLAGPOST = 1.5"}), "“FLAGPOST”列的值“1.5”不是整数"},
+        {edited("long.kx", {older, "UPDATE GOODS SET CODE = printf('%.60c', 'x') WHERE GOODSID = 'A'"}), "超过50个字符"},
+    };
+    ServerAdmin admin = adminFor(GetParam());
+    for (const Case& c : cases) {
+        const QString code = QStringLiteral("kxbad_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        try {
+            KxBackup::restore(admin, code, c.path, defaultCreationScriptPath());
+            ADD_FAILURE() << "restored " << c.path.toStdString();
+        } catch (const KxError& e) {
+            EXPECT_TRUE(e.message().contains(c.says)) << c.path.toStdString() << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(admin.exists(code)) << c.path.toStdString();
+    }
+    EXPECT_THROW(KxBackup::check(file("price.kx")), KxError);
+    // A sound file of the older format restores, judged by its row counts.
+    auto back = restoreOn(GetParam(), edited("older.kx", {older}));
+    expectSameTables(db(), *back);
+}
+
 TEST_P(Backup, AnUnfinishedBackupLeavesTheOlderFileAsItWas)
 {
     KxBackup::write(db(), file("set.kx"), "TRV5000PRO");
