@@ -155,6 +155,7 @@ ReportSpec goodsDetail(const OrderSide& s)
                              QStringLiteral("WZXQTY"), QStringLiteral("WZXAMT"), 12, QStringLiteral(" 金额"));
     r.dataSetName = QStringLiteral("商品采购明细表");
     r.exportPrefix = r.title;
+    r.layoutButton = QStringLiteral("ToolButton6");
     if (!s.sales)
         for (const char* v : {"开始日期", "截止日期", "供应商", "仓库", "业务员"})
             r.designVariables << qMakePair(QString::fromUtf8(v), QString::fromUtf8(v));

@@ -112,6 +112,7 @@ struct ReportSpec {
     QString dataSetName;    // the rows' name in the template
     QString exportPrefix;
     bool layout = true;     // column layout button (TBsetbillcol) and saved layouts
+    QString layoutButton;   // the layout button's component name where it is not "TBsetbillcol"
     bool drillDown = false; // ToolButton4 "单据" and double click open the row's bill
     bool printable = true;  // "打印" and "打印格式" with the window's template
     QStringList printVariables;   // filter variables a print sets again; empty: every filter variable

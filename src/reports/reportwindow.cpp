@@ -345,6 +345,8 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
     setWindowTitle(spec.title);
     ui->ToolButton5->setText(spec.runCaption);
     ui->TBsetbillcol->setVisible(spec.layout);
+    if (!spec.layoutButton.isEmpty())
+        ui->TBsetbillcol->setObjectName(spec.layoutButton);
     ui->ToolButton4->setVisible(spec.drillDown);
     ui->ToolButton8->setVisible(spec.printable);
     ui->ToolButton2->setVisible(spec.printable);

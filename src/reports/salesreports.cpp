@@ -76,7 +76,8 @@ ReportSpec lineList(const Side& s)
               << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量")) << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6)
               << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量")) << price(QStringLiteral("UNITPRICE"), QStringLiteral("单价"))
               << amount(QStringLiteral("DISC"), QStringLiteral("折扣比率"), 8) << amount(QStringLiteral("TAXRATE"), QStringLiteral("税率"), 6)
-              << price(QStringLiteral("taxPrice"), QStringLiteral("含税价")) << amount(QStringLiteral("Amt"), s.amt)
+              << price(QStringLiteral("taxPrice"), QStringLiteral("含税价"))
+              << amount(QStringLiteral("Amt"), s.sales ? s.amt : QStringLiteral("采购货款"))
               << amount(QStringLiteral("TAXJin"), s.taxJin) << amount(QStringLiteral("TAXAmt"), QStringLiteral("价税合计")) << userColumns();
     r.guard = QStringLiteral("请先进行汇总！");
     r.dataSetName = QStringLiteral("商品采购汇总表");

@@ -397,4 +397,35 @@ TEST_P(ReportLook, StockWindowsApplyTheOperatorsRights)
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
+// The column titles as the report windows' tables give them, read from the list's header.
+TEST_P(ReportLook, ColumnTitlesAsTheReportsGiveThem)
+{
+    const struct {
+        const char* window;
+        QList<std::pair<const char*, const char*>> titles;
+    } cases[] = {
+        {"FormXSCKBILLHZTJB", {{"GOODSCODE", "货品编码"}, {"UNITQTY", "数量"}, {"ZheQianAmt", "折前金额"}, {"DISC", "折扣率"}, {"Amt", "销货货款"},
+                               {"TaxJin", "销项税额"}, {"TAXAmt", "价税合计"}}},
+        {"FormCGMXB", {{"VENDORNAME", "供应商"}, {"Amt", "采购货款"}, {"TAXJin", "进项税额"}, {"MAKEAREA", "自定义项目三(货品)"}}},
+        {"FormStoreDoubleHZTJB", {{"Amt", "进货货款"}, {"TaxJin", "进项税额"}}},
+        {"FormVENDORCGRKHZTJB", {{"VENDORNAME", "供应商名称"}, {"Amt", "进货货款"}}},
+        {"FormStoreXSDDHZB", {{"GOODSCODE", "货品编号"}, {"SPECNAME", "货品规格"}, {"OLDCODE", "自定义项目一(货品)"}, {"QTY", "数量"}, {"TAXAmt", "金额"}}},
+        {"FormStoreCGDDHZB", {{"SPECNAME", "货品规格"}, {"Factory", "自定义项目二(货品)"}}},
+        {"FormStoreXSDDMXB", {{"BILLCODE", "单号"}, {"INVOICEDATE", "交货日期"}, {"SpecName", "商品规格"}, {"DHAMT", " 金额"}, {"WZXQTY", "数量"}}},
+        {"FormXSFaPiaoTJB", {{"STATUS", "已开发票"}, {"WeiKaiPiao", "未开发票金额"}}},
+        {"FormCGFaPiaoTJB", {{"VENDORNAME", "供应商"}, {"WeiKaiPiao", "未开票金额"}}},
+        {"FormSTORELEDGER", {{"Rate1", "换算率"}, {"EPRICE", "成本价"}, {"LongName", "货品类别"}}},
+    };
+    for (const auto& c : cases) {
+        TReportWindow* w = run(QString::fromLatin1(c.window));
+        for (const auto& [field, title] : c.titles) {
+            const int s = modelSectionOf(host(w)->sourceModel(), QString::fromLatin1(field));
+            EXPECT_EQ(w->list()->model()->headerData(s, Qt::Horizontal).toString(), QString::fromUtf8(title)) << c.window << " " << field;
+        }
+    }
+    // The goods order details name their layout button as their form does.
+    for (const char* name : {"FormStoreXSDDMXB", "FormStoreCGDDMXB"})
+        EXPECT_TRUE(open(name)->findChild<QWidget*>("ToolButton6")) << name;
+}
+
 INSTANTIATE_ENGINES(ReportLook);
