@@ -33,6 +33,17 @@ inline double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Prints one figure against its baseline and bound; 1 when the ratio is over the bound, for the exit code.
+inline int report(const char* engine, const char* what, double mine, double base, double bound)
+{
+    const double ratio = mine / base;
+    const bool over = !(ratio <= bound);   // a baseline of nothing, or a figure that is no number, fails too
+    std::printf("%-10s %-60s %10.2f ms  baseline %10.2f ms  ratio %5.2f (bound %.1f)%s\n", engine, what, mine, base, ratio,
+                bound, over ? "   ** over **" : "");
+    std::fflush(stdout);
+    return over ? 1 : 0;
+}
+
 // Makes the connected database a new, empty account set "kxbench" from the shipped creation script.
 inline void populateBenchSet(Connection& c)
 {

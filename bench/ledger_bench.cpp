@@ -1,6 +1,6 @@
 // Posting speed against a raw baseline measured in the same run, on each engine:
-//  - posting a 100-line purchase receipt vs the raw inserts and updates of the same rows in one
-//    transaction (bound: 3 times);
+//  - posting a 100-line purchase receipt vs the plainest code doing the same reads and writes on the same
+//    bill and history, committed (bound: 2 times);
 //  - posting a 1,000-line receipt vs the 100-line one (bound: 10 times, cost linear in lines);
 //  - GETGOODSIDEQTY and "GET_EPRICE " with a long history vs a short one (bound: 3 times, constant time).
 // Usage: bench_ledger_bench [host:port]   (PostgreSQL from the argument or KX_TEST_PG; skipped without one)
@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -29,6 +30,7 @@ namespace {
 
 using bench::ms;
 using bench::median;
+using bench::report;
 
 constexpr int kRuns = 7;
 constexpr int kGoods = 100;
@@ -88,41 +90,88 @@ double post(Connection& c, const QString& id)
     return t;
 }
 
-// The same rows written raw: one flow row per line, the balance of each line's goods, the line's flow
-// key, in one transaction; rolled back so the books stay as they were.
-double raw(Connection& c, const QString& id, int lines)
+// The plainest code doing the same work on the same bill and history: read the bill's lines with their
+// units and the balances of their goods, write the same stock-flow rows, balances, line keys and costs,
+// the vendor's flow, the posting order and the posted flag, and commit. The raw rows are then taken off
+// again (not timed), so that the ledger posts the same bill on the same history next.
+double raw(Connection& c, const QString& id)
 {
+    struct Line {
+        QString item, goods, unit;
+        double qty = 0, amt = 0, taxAmt = 0;
+    };
+    std::vector<Line> lines;
+    QHash<QString, std::pair<double, double>> start;
+    static int flows = 0;
     const double t = ms([&] {
-        c.begin();
+        Transaction tx(c);
+        QSqlQuery q = c.prepare(QStringLiteral("SELECT D.ITEMNO, D.GOODSID, D.UNITID, D.UNITQTY * U.RATE, D.AMT, D.TAXAMT "
+                                               "FROM STORECGRKD D JOIN GOODSUNIT U ON U.GOODSID = D.GOODSID AND U.UNITID = D.UNITID "
+                                               "WHERE D.BILLID = ? ORDER BY D.ITEMNO"));
+        q.bindValue(0, id);
+        c.execPrepared(q);
+        while (q.next())
+            lines.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),
+                             q.value(4).toDouble(), q.value(5).toDouble()});
+        QSqlQuery b = c.prepare(QStringLiteral("SELECT GOODSID, QTY, AMOUNT FROM STOCKBALANCE WHERE STOREID = '01' AND GOODSID IN "
+                                               "(SELECT GOODSID FROM STORECGRKD WHERE BILLID = ?)"));
+        b.bindValue(0, id);
+        c.execPrepared(b);
+        while (b.next())
+            start[b.value(0).toString()] = {b.value(1).toDouble(), b.value(2).toDouble()};
+        QHash<QString, std::pair<double, double>> balance = start;
         QSqlQuery ins = c.prepare(QStringLiteral(
             "INSERT INTO DETAILBILLFLOW (ID, YYYYMM, TABLENAME, BILLID, ITEMNO, BILLTYPE, BILLCODE, BILLDATE, GOODSID, STOREID, "
-            "UNITID, INQTY, INPRICE, INAMOUNT, EQTY, EPRICE, EAMOUNT, VENDORID) VALUES (?, '201501', 'STORECGRKM', ?, ?, 1, ?, ?, ?, "
-            "'01', ?, ?, 2.5, ?, ?, 2.5, ?, 'V1')"));
+            "UNITID, INQTY, INPRICE, INAMOUNT, OUTQTY, OUTPRICE, OUTAMOUNT, EQTY, EPRICE, EAMOUNT, BATCHCODE, PRODUCTDATE, "
+            "VALIDDATE, REDETAILBILLFLOWID, REFQTY, VENDORID, CLIENTID, EMPID, BUMENID, MEMO) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?,?,?,?,?)"));
         QSqlQuery bal = c.prepare(QStringLiteral(
             "INSERT INTO STOCKBALANCE (GOODSID, STOREID, QTY, AMOUNT) VALUES (?, '01', ?, ?) "
             "ON CONFLICT (GOODSID, STOREID) DO UPDATE SET QTY = excluded.QTY, AMOUNT = excluded.AMOUNT"));
-        QSqlQuery upd = c.prepare(QStringLiteral("UPDATE STORECGRKD SET DETAILBILLFLOWID = ? WHERE BILLID = ? AND ITEMNO = ?"));
-        for (int i = 0; i < lines; ++i) {
-            const QString g = QStringLiteral("G%1").arg(i % kGoods, 4, 10, QLatin1Char('0'));
-            const QString item = QStringLiteral("%1-%2").arg(id).arg(i, 5, 10, QLatin1Char('0'));
-            const QString flow = QStringLiteral("X%1").arg(i, 11, 10, QLatin1Char('0'));
-            const double q = 1 + i % 9;
-            for (const auto& [k, v] : std::initializer_list<std::pair<int, QVariant>>{
-                     {0, flow}, {1, id}, {2, item}, {3, id}, {4, QDate(2015, 1, 10)}, {5, g}, {6, g + QLatin1Char('U')},
-                     {7, q}, {8, q * 2.5}, {9, q}, {10, q * 2.5}})
-                ins.bindValue(k, v);
+        QSqlQuery upd = c.prepare(QStringLiteral("UPDATE STORECGRKD SET DETAILBILLFLOWID = ?, APRICE = ? WHERE BILLID = ? AND ITEMNO = ?"));
+        double sum = 0;
+        for (const Line& l : lines) {
+            auto& [qty, amount] = balance[l.goods];
+            qty += l.qty;
+            amount += l.amt;
+            const QString flow = QStringLiteral("X%1").arg(++flows, 11, 10, QLatin1Char('0'));
+            const QVariantList values{flow, QStringLiteral("201501"), QStringLiteral("STORECGRKM"), id, l.item, 1, id,
+                                      QStringLiteral("2015-01-10"), l.goods, QStringLiteral("01"), l.unit, l.qty, l.amt / l.qty,
+                                      l.amt, 0.0, 0.0, 0.0, qty, amount / qty, amount, QString(), QVariant(), QVariant(),
+                                      QVariant(), QStringLiteral("V1"), QString(), QString(), QString(), QString()};
+            for (int i = 0; i < values.size(); ++i)
+                ins.bindValue(i, values[i]);
             c.execPrepared(ins);
-            bal.bindValue(0, g);
-            bal.bindValue(1, q);
-            bal.bindValue(2, q * 2.5);
+            bal.bindValue(0, l.goods);
+            bal.bindValue(1, qty);
+            bal.bindValue(2, amount);
             c.execPrepared(bal);
             upd.bindValue(0, flow);
-            upd.bindValue(1, id);
-            upd.bindValue(2, item);
+            upd.bindValue(1, l.amt / l.qty);
+            upd.bindValue(2, id);
+            upd.bindValue(3, l.item);
             c.execPrepared(upd);
+            sum += l.taxAmt;
         }
+        c.exec(QStringLiteral("INSERT INTO VENDORBILLFLOW (ID, VENDORID, BILLID, TABLENAME, BILLTYPE, BILLCODE, BILLDATE, YYYYMM, "
+                              "INAMOUNT, OUTAMOUNT, ZHAIYAO) VALUES ('X', 'V1', ?, 'STORECGRKM', 1, ?, ?, '201501', ?, 0, ?)"),
+               {id, id, QDate(2015, 1, 10), sum, id});
+        c.exec(QStringLiteral("INSERT INTO POSTLOG (ID, YYYYMM, TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE, POSTTIME) "
+                              "VALUES ('X', '201501', 'STORECGRKM', ?, 1, ?, ?, '2015-01-10 10:00:00')"),
+               {id, id, QDate(2015, 1, 10)});
+        c.exec(QStringLiteral("UPDATE STORECGRKM SET FLAGPOST = 1 WHERE BILLID = ?"), {id});
+        tx.commit();
     });
-    c.rollback();
+    Transaction undo(c);
+    c.exec(QStringLiteral("UPDATE STORECGRKM SET FLAGPOST = 0 WHERE BILLID = ?"), {id});
+    c.exec(QStringLiteral("UPDATE STORECGRKD SET DETAILBILLFLOWID = NULL, APRICE = NULL WHERE BILLID = ?"), {id});
+    c.exec(QStringLiteral("DELETE FROM DETAILBILLFLOW WHERE BILLID = ? AND TABLENAME = 'STORECGRKM'"), {id});
+    c.exec(QStringLiteral("DELETE FROM VENDORBILLFLOW WHERE ID = 'X'"));
+    c.exec(QStringLiteral("DELETE FROM POSTLOG WHERE ID = 'X'"));
+    for (auto it = start.begin(); it != start.end(); ++it)
+        c.exec(QStringLiteral("UPDATE STOCKBALANCE SET QTY = ?, AMOUNT = ? WHERE GOODSID = ? AND STOREID = '01'"),
+               {it->first, it->second, it.key()});
+    undo.commit();
     return t;
 }
 
@@ -137,14 +186,6 @@ double lookups(Connection& c)
     });
 }
 
-int report(const char* engine, const char* what, double mine, double base, double bound)
-{
-    const double ratio = mine / base;
-    std::printf("%-10s %-44s %9.2f ms  baseline %9.2f ms  ratio %5.2f (bound %.0f)%s\n", engine, what, mine, base, ratio, bound,
-                ratio > bound ? "   ** over **" : "");
-    return ratio > bound ? 1 : 0;
-}
-
 int run(const char* engine, Connection& c)
 {
     setUp(c);
@@ -156,12 +197,12 @@ int run(const char* engine, Connection& c)
     std::vector<double> raws, posts100, posts1000;
     for (int r = 0; r < kRuns; ++r) {
         const QString id = receipt(c, 100);
-        raws.push_back(raw(c, id, 100));
+        raws.push_back(raw(c, id));
         posts100.push_back(post(c, id));
     }
     for (int r = 0; r < 3; ++r)
         posts1000.push_back(post(c, receipt(c, 1000)));
-    over += report(engine, "post 100-line receipt vs raw writes", median(posts100), median(raws), 3);
+    over += report(engine, "post 100-line receipt vs the same reads and writes, raw", median(posts100), median(raws), 2);
     over += report(engine, "post 1,000-line receipt vs 100-line", median(posts1000), median(posts100), 10);
 
     // A long history: some thousands of further receipts' flow rows over the same goods.

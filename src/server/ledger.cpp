@@ -127,10 +127,12 @@ QStringList nextKeys(Connection& c, const QString& name, int n)
             keys << QStringLiteral("%1").arg(row.value(0).toLongLong(), 12, 10, QLatin1Char('0'));
         return keys;
     }
-    // SQLite serialises writers, and the caller already holds the write lock.
-    c.exec(QStringLiteral("INSERT INTO LEDGERSEQ (NAME, VALUE) VALUES (?, 0) ON CONFLICT (NAME) DO NOTHING"), {name});
-    const qlonglong last = c.scalar(QStringLiteral("SELECT VALUE FROM LEDGERSEQ WHERE NAME = ?"), {name}).toLongLong();
-    c.exec(QStringLiteral("UPDATE LEDGERSEQ SET VALUE = ? WHERE NAME = ?"), {last + n, name});
+    // SQLite serialises writers, and the caller already holds the write lock. One statement reserves the n.
+    const qlonglong last = c.scalar(QStringLiteral("INSERT INTO LEDGERSEQ (NAME, VALUE) VALUES (?, ?) ON CONFLICT (NAME) "
+                                                   "DO UPDATE SET VALUE = VALUE + excluded.VALUE RETURNING VALUE"),
+                                    {name, n})
+                               .toLongLong()
+        - n;
     for (int i = 1; i <= n; ++i)
         keys << QStringLiteral("%1").arg(last + i, 12, 10, QLatin1Char('0'));
     return keys;
@@ -670,22 +672,29 @@ private:
             m_c.execPrepared(ins);
         }
 
+        // Each moving line keeps its flow, its cost and its base quantity by the unit's rate of today; the
+        // quantity is written only where the rate changed since the bill was saved.
         const bool count = m_k.stock == StockEffect::Count;
-        QSqlQuery upd = m_c.prepare(
-            count ? QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = COALESCE(APRICE, ?) WHERE BILLID = ? AND ITEMNO = ?")
-                        .arg(m_k.detailTable())
-                  : QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = ?, QUANTITY = ? WHERE BILLID = ? AND ITEMNO = ?")
-                        .arg(m_k.detailTable()));
+        std::optional<QSqlQuery> withQty, sameQty;
         for (const Line& l : std::as_const(m_lines)) {
             if (l.flowId.isEmpty())
                 continue; // no movement: orders, zero quantities
             const QVariant flowId = m_flows[l.flowId.toInt()].id;
             const QVariant cost = l.unitCost ? QVariant(*l.unitCost) : QVariant();
-            if (count)
-                bindAll(upd, {flowId, cost, m_billId, l.itemNo});
+            const bool qtyChanged = !count && l.quantity != l.baseQty;
+            std::optional<QSqlQuery>& upd = qtyChanged ? withQty : sameQty;
+            if (!upd)
+                upd = m_c.prepare(count ? QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = COALESCE(APRICE, ?) "
+                                                         "WHERE BILLID = ? AND ITEMNO = ?").arg(m_k.detailTable())
+                                  : qtyChanged ? QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = ?, QUANTITY = ? "
+                                                                "WHERE BILLID = ? AND ITEMNO = ?").arg(m_k.detailTable())
+                                               : QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = ? "
+                                                                "WHERE BILLID = ? AND ITEMNO = ?").arg(m_k.detailTable()));
+            if (qtyChanged)
+                bindAll(*upd, {flowId, cost, l.baseQty, m_billId, l.itemNo});
             else
-                bindAll(upd, {flowId, cost, l.baseQty, m_billId, l.itemNo});
-            m_c.execPrepared(upd);
+                bindAll(*upd, {flowId, cost, m_billId, l.itemNo});
+            m_c.execPrepared(*upd);
         }
 
         // batches drawn on

@@ -68,6 +68,14 @@ TEST_P(Ledger, UnitsConvertToBaseQuantity)
     EXPECT_DOUBLE_EQ(qty("A", "01"), 24);
     EXPECT_DOUBLE_EQ(lineValue(bt::PurchaseReceipt, rk, rk + "-0001", "QUANTITY").toDouble(), 24);
     EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "01"}).output(2).toDouble(), 10);
+
+    // A box that holds ten by the time the bill is posted: the line's base quantity follows the posting.
+    const QString later = bill(bt::PurchaseReceipt, {boxes});
+    EXPECT_DOUBLE_EQ(lineValue(bt::PurchaseReceipt, later, later + "-0001", "QUANTITY").toDouble(), 24);
+    db().exec("UPDATE GOODSUNIT SET RATE = 10 WHERE UNITID = 'A2'");
+    EXPECT_EQ(post(later, bt::PurchaseReceipt).code, 2);
+    EXPECT_DOUBLE_EQ(lineValue(bt::PurchaseReceipt, later, later + "-0001", "QUANTITY").toDouble(), 20);
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 44);
 }
 
 TEST_P(Ledger, PostAndUnpostTwiceAnswerOne)

@@ -47,6 +47,6 @@ CREATE INDEX IX_CLIENTBILLFLOW_YYYYMM ON CLIENTBILLFLOW (YYYYMM)
 ----------ENDFLAG
 CREATE INDEX IX_VENDORBILLFLOW_YYYYMM ON VENDORBILLFLOW (YYYYMM)
 ----------ENDFLAG
--- The recompute reads a period's stock flows bill kind by bill kind.
+-- The stock flows of a period, bill kind by bill kind (the recompute); any read of one period starts here.
 CREATE INDEX IX_DETAILBILLFLOW_PERIOD ON DETAILBILLFLOW (YYYYMM, TABLENAME, ID)
 ----------ENDFLAG
