@@ -67,8 +67,9 @@ inline QList<Column> goodsColumns()
 // The goods' own three custom columns; the window titles them as the account set names them.
 inline QList<Column> goodsCustomColumns()
 {
-    return {text(QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)")), text(QStringLiteral("Factory"), QStringLiteral("自定义项目二(货品)")),
-            text(QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)"))};
+    return {text(QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)"), 16),
+            text(QStringLiteral("Factory"), QStringLiteral("自定义项目二(货品)"), 16),
+            text(QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)"), 16)};
 }
 // The goods columns with the custom ones after the model.
 inline QList<Column> goodsColumnsWithCustom() { return goodsColumns() + goodsCustomColumns(); }

@@ -273,7 +273,8 @@ void paintGroupRow(QHeaderView* h, int height, const std::function<std::optional
         }
         QStyleOptionHeader opt;
         opt.initFrom(h);
-        opt.rect = QRect(left, 0, right - left, height);
+        // A group scrolled partly out of view keeps its title in the part still seen.
+        opt.rect = QRect(left, 0, right - left, height).intersected(QRect(0, 0, h->viewport()->width(), height));
         opt.section = 0;
         opt.text = group->caption;
         opt.textAlignment = Qt::AlignCenter;

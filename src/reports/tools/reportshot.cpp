@@ -1,5 +1,7 @@
-// Writes a picture of a report window run over the demo account set: kx_reportshot <form name> <file.png>
-// (for example "FormSTOREHZB"). Run it on a display (e.g. under xvfb-run) for the pictures in docs/.
+// Writes a picture of a report window run over the demo account set:
+//   kx_reportshot <form name> <file.png> [<field>]
+// (for example "FormSTOREHZB"); with a field, the list is scrolled sideways to bring that column in view.
+// Run it on a display (e.g. under xvfb-run) for the pictures in docs/.
 #include "app/dmdata.h"
 #include "app/formregistry.h"
 #include "app/frmmain.h"
@@ -12,8 +14,12 @@
 #include "reports/install.h"
 #include "server/server.h"
 #include "support/guard.h"
+#include "widgets/listviews.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,8 +32,8 @@ using namespace kx;
 int main(int argc, char** argv)
 {
     KxApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kx_reportshot <form name> <file.png>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: kx_reportshot <form name> <file.png> [<field>]\n");
         return 2;
     }
     server::registerServerProcedures();
@@ -56,6 +62,17 @@ int main(int argc, char** argv)
     QTimer::singleShot(200, [&] {
         if (auto* run = w->findChild<QToolButton*>(QStringLiteral("ToolButton5")))
             run->click();
+        auto* list = dynamic_cast<ListColumnsHost*>(w->findChild<QAbstractItemView*>());
+        if (argc == 4 && list) {
+            auto* view = w->findChild<QAbstractItemView*>();
+            auto* header = view->findChild<QHeaderView*>();
+            const int s = modelSectionOf(list->sourceModel(), QString::fromLocal8Bit(argv[3]));
+            for (QHeaderView* h : view->findChildren<QHeaderView*>())
+                if (h->orientation() == Qt::Horizontal)
+                    header = h;
+            if (s >= 0 && header)
+                view->horizontalScrollBar()->setValue(header->sectionPosition(s));
+        }
         QTimer::singleShot(300, [&] {
             rc = w->grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
             QCoreApplication::exit(rc);
