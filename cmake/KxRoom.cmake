@@ -15,7 +15,11 @@ function(kx_room name)
   target_link_libraries(${name} PUBLIC kx_forms ${R_DEPS})
 endfunction()
 
-# One test program per folder of tests/; each GoogleTest case is a CTest test.
+# One test program per folder of tests/; each GoogleTest case is a CTest test. Each case then runs in a
+# process of its own, so a case that leaves process-wide state behind (hooks, globals, settings) would
+# never show: one more test, <program>.shuffled (label "shuffled"), runs the whole program in one process
+# with its cases in a new random order each run (the seed is printed, --gtest_random_seed repeats it).
+# It is the longest test of the run, so it is started first.
 function(kx_test_room name)
   cmake_parse_arguments(R "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -26,4 +30,7 @@ function(kx_test_room name)
   target_link_libraries(${name} PRIVATE kx_testsupport ${R_DEPS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle --gtest_brief=1)
+  set_tests_properties(${name}.shuffled PROPERTIES
+    LABELS shuffled ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1500 COST 100000)
 endfunction()

@@ -22,6 +22,7 @@ namespace kx::test {
 void BillFixture::SetUp()
 {
     AccountSetTest::SetUp();
+    savedInfo = SystemInfo;
     QFile seed(QStringLiteral(KX_DEMO_SEED));
     ASSERT_TRUE(seed.open(QIODevice::ReadOnly | QIODevice::Text));
     QTextStream in(&seed);
@@ -75,6 +76,7 @@ void BillFixture::TearDown()
     };
     main.reset();
     dm.reset();
+    SystemInfo = savedInfo;
     AccountSetTest::TearDown();
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/dmdata.h"
 #include "app/frmmain.h"
+#include "app/systeminfo.h"
 #include "documents/formdoubletable.h"
 
 #include <QDialog>
@@ -49,6 +50,7 @@ protected:
     QString shown() const;
 
     ServiceDoubles services;
+    TSystemInfo savedInfo;  // the login facts before the test, put back after it
     std::unique_ptr<TDmData> dm;
     std::unique_ptr<TFrmMain> main;
     documents::TFormDoubleTable* form = nullptr;     // the goods bill opened by open()

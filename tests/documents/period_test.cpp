@@ -39,6 +39,8 @@ protected:
     void SetUp() override
     {
         AccountSetTest::SetUp();
+        savedHooks = AppHooks::instance();
+        savedInfo = SystemInfo;
         db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE) VALUES ('A', 'A', '螺丝', 1, 0)");
         db().exec("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES ('A', 'A1', 1, '个', 1)");
         setState(1, "201503");
@@ -65,7 +67,9 @@ protected:
     {
         main.reset();
         dm.reset();
-        AppHooks::instance() = AppHooks();
+        // The hooks the rooms installed (the stock alarm of the bill room among them) stay for the next suite.
+        AppHooks::instance() = savedHooks;
+        SystemInfo = savedInfo;
         AccountSetTest::TearDown();
     }
     void setState(int status, const QString& period)
@@ -104,6 +108,8 @@ protected:
 
     test::ServiceDoubles services;
     std::unique_ptr<TDmData> dm;
+    AppHooks savedHooks;
+    TSystemInfo savedInfo;
     std::unique_ptr<TFrmMain> main;
     QStringList waitTexts;
     QPointer<QLabel> box;
