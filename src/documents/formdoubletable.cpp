@@ -94,6 +94,8 @@ public:
         const QString f = modelFieldName(this, index.column()).toUpper();
         if ((f == QLatin1String("GOODSCODE") || f == QLatin1String("STORENAME")) && m_form->qryMaster->isEditing())
             fl |= Qt::ItemIsEditable;
+        if ((fl & Qt::ItemIsEditable) && m_form->cellLocked(index.row(), f))
+            fl &= ~Qt::ItemIsEditable;
         return fl;
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
@@ -192,13 +194,24 @@ void TFormDoubleTable::setUpHeader()
                        static_cast<QWidget*>(ui->LabelwwDBLookupCombo3), static_cast<QWidget*>(ui->wwDBLookupCombo3),
                        static_cast<QWidget*>(ui->wwCheckBox2)})
         w->setVisible(m_goods.invoiceColumns);
-    for (QWidget* w : {static_cast<QWidget*>(ui->wwDBLookupCombo3), static_cast<QWidget*>(ui->wwCheckBox2)}) {
+    // The invoice is written by the invoice issue and the invoice registrations, never typed here: its
+    // editors stay read-only in every state.
+    for (QWidget* w : {static_cast<QWidget*>(ui->wwDBLookupCombo3), static_cast<QWidget*>(ui->wwCheckBox2),
+                       static_cast<QWidget*>(ui->wwDBEditINVOICECODE), static_cast<QWidget*>(ui->wwDBDateTimePickerVOICEDATE)}) {
         w->setProperty("boundReadOnly", true);
         w->setEnabled(false);
     }
     ui->LabelwwDBEdit4->setText(m_goods.addressCaption);
     ui->LabelwwDBEdit4->setVisible(!m_goods.addressCaption.isEmpty());
     ui->wwDBEdit4->setVisible(!m_goods.addressCaption.isEmpty());
+    if (m_goods.paperCode) {
+        // The same column as the delivery address, under the name and caption of the paper document's number.
+        ui->wwDBEdit4->setObjectName(QStringLiteral("wwDBEdit6"));
+        ui->LabelwwDBEdit4->setObjectName(QStringLiteral("LabelwwDBEdit6"));
+        ui->LabelwwDBEdit4->setText(QStringLiteral("原始单号："));
+        ui->LabelwwDBEdit4->setVisible(true);
+        ui->wwDBEdit4->setVisible(true);
+    }
     ui->ButtonSELECT->setVisible(m_goods.orderPicker);
     ui->ButtonKJFP->setVisible(m_goods.invoiceIssue);
     ui->LabelEMP->setText(m_goods.empCaption);
@@ -251,7 +264,7 @@ void TFormDoubleTable::qryDetailAfterInsert()
         if (qryDetail->findField(QLatin1String(f)))
             qryDetail->setValue(QLatin1String(f), v);
     };
-    if (isTaxed(m_goods.pricing)) {
+    if (isTaxed(m_goods.pricing) || m_goods.discAndRate) {
         set("DISC", 100);
         set("TAXRATE", m_taxRate);
     }
@@ -315,10 +328,20 @@ double TFormDoubleTable::defaultPrice()
     TDmData& dm = dmData();
     const QString goods = text(qryDetail, QStringLiteral("GOODSID"));
     const QString unit = text(qryDetail, QStringLiteral("UNITID"));
-    if (m_goods.party == Party::Vendor)
-        return dm.GetPurchasePrice(text(qryMaster, QStringLiteral("VENDORID")), goods, unit);
-    if (m_goods.party == Party::Client)
+    switch (m_goods.defaultPrice) {
+    case DefaultPrice::Party:
+        if (m_goods.party == Party::Vendor)
+            return dm.GetPurchasePrice(text(qryMaster, QStringLiteral("VENDORID")), goods, unit);
+        if (m_goods.party == Party::Client)
+            return dm.GetSalesPrice(text(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
+        return 0;
+    case DefaultPrice::Sales:
         return dm.GetSalesPrice(text(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
+    case DefaultPrice::LastIn:
+        return dm.GetLastInPrice(goods, unit);
+    case DefaultPrice::None:
+        break;
+    }
     return 0;
 }
 
@@ -345,11 +368,7 @@ void TFormDoubleTable::qryDetailFieldChange(Field& f)
         return;
     const bool hasPrice = qryDetail->findField(QStringLiteral("UNITPRICE")) != nullptr;
     if (F == QLatin1String("UNITID") && lineEditing() && hasPrice) {
-        // A new unit takes the party's price for it, and the amounts follow.
-        LineFigures x = figures();
-        x.price = defaultPrice();
-        apply(m_goods.pricing, PriceRule::Reprice, x);
-        writeFigures(x);
+        takeDefaultPrice();
         return;
     }
     if (m_goods.pricing == PricingFamily::TaxedSales && F == QLatin1String("DISC") && hasPrice) {
@@ -393,8 +412,7 @@ bool TFormDoubleTable::enterCell(int row, const QString& field, const QVariant& 
     if (!masterEditing() || !qryDetail->isActive())
         return false;
     const QString F = field.toUpper();
-    const int col = lineGrid()->columns().indexOfField(field);
-    if (col >= 0 && lineGrid()->columns().at(col).readOnly)
+    if (cellLocked(row, F))
         return false;
     return guarded([&] {
         if (row != qryDetail->currentRow())
@@ -434,6 +452,14 @@ bool TFormDoubleTable::enterCell(int row, const QString& field, const QVariant& 
         f->setValue(v);
     });
 }
+
+bool TFormDoubleTable::cellLocked(int row, const QString& field) const
+{
+    const int col = lineGrid()->columns().indexOfField(field);
+    return cellReadOnly(row, field.toUpper(), col >= 0 && lineGrid()->columns().at(col).readOnly);
+}
+
+bool TFormDoubleTable::cellReadOnly(int, const QString&, bool layoutReadOnly) const { return layoutReadOnly; }
 
 bool TFormDoubleTable::enterGoodsCode(const QString& code)
 {
@@ -476,10 +502,18 @@ void TFormDoubleTable::wwDBLookupCombo1Exit()
     dm.FillBaseUnitID(*qryDetail);
     if (m_goods.pricing == PricingFamily::None || !qryDetail->findField(QStringLiteral("UNITPRICE")))
         return;
-    // The goods' price for the party; a line that already has amounts is repriced with it.
+    takeDefaultPrice();
+}
+
+void TFormDoubleTable::takeDefaultPrice()
+{
+    // The kind's price for the goods and unit. A line without amounts gets them when it is posted; a line
+    // that has amounts already would otherwise keep figures of the old goods or unit beside the new price,
+    // so its amounts follow the price at once.
     LineFigures f = figures();
     f.price = defaultPrice();
-    apply(m_goods.pricing, isTaxed(m_goods.pricing) ? PriceRule::Reprice : PriceRule::Quantity, f);
+    if (f.amt != 0 || f.taxAmt != 0)
+        apply(m_goods.pricing, isTaxed(m_goods.pricing) ? PriceRule::Reprice : PriceRule::Quantity, f);
     writeFigures(f);
 }
 

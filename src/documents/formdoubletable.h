@@ -16,14 +16,26 @@ class FooterBar;
 
 enum class Party { None, Vendor, Client };
 
+// Where a line's price comes from when its goods or unit are chosen.
+enum class DefaultPrice {
+    Party,   // the party's price: the vendor's on the purchase side, the client's on the sales side
+    Sales,   // the sales price for the master's client (none on the warehouse bills that use it)
+    LastIn,  // the last purchase price of the goods
+    None
+};
+
 struct GoodsBillSpec : BillSpec {
     PricingFamily pricing = PricingFamily::None;
     Party party = Party::None;
+    DefaultPrice defaultPrice = DefaultPrice::Party;
+    // Line defaults of the untaxed kinds that have the columns: DISC 100 and the purchase tax rate.
+    bool discAndRate = false;
     QString cashCaption;        // wwCheckBox1 (SFLAG), e.g. "现款采购"; empty hides it
     QString payCaption;         // fcLabel11 beside the payment method shown for a cash bill
     QString yaoPiaoCaption;     // wwCheckBox3 (YaoPiaoFlag); empty hides it
     bool invoiceColumns = false;  // the read-only invoice number, date, kind and "已开发票"
     QString addressCaption;     // wwDBEdit4 (OLDBILLCODE); empty hides it
+    bool paperCode = false;     // OLDBILLCODE as the paper document's number: wwDBEdit6, "原始单号："
     QString empCaption = QStringLiteral("业务员：");
     bool orderPicker = false;   // "选择订单": lines from the party's open orders
     bool invoiceIssue = false;  // "开具发票" on a posted bill
@@ -42,6 +54,8 @@ public:
     // goes to the cell, goods are typed by their code and warehouses by code or name, numbers and dates
     // are checked. False when the value was refused (the operator has been told why).
     bool enterCell(int row, const QString& field, const QVariant& value);
+    // Whether typing into a cell of the line grid is refused (its column or the kind's rule for the line).
+    bool cellLocked(int row, const QString& field) const;
 
     // ---- handlers ------------------------------------------------------------------------------------
     void ButtonFINDClick();
@@ -49,7 +63,7 @@ public:
     void wwDBComboDlgGOODSUNITCustomDlg();
     virtual void wwDBComboDlg4CustomDlg();
     void wwDBComboDlg1CustomDlg();
-    void wwDBGrid1DblClick();
+    virtual void wwDBGrid1DblClick();
     virtual void ButtonSELECTClick();
     virtual void ButtonKJFPClick();
     // The goods of the current line were chosen: default warehouse, base unit and the kind's price.
@@ -70,6 +84,10 @@ protected:
 
     // The kind's price for the goods and unit of the current line (its party's price).
     virtual double defaultPrice();
+    // The kind's price for the current line's goods and unit (its amounts follow when it has any).
+    void takeDefaultPrice();
+    // Whether a cell of the line grid takes typing; by default what the column layout says.
+    virtual bool cellReadOnly(int row, const QString& field, bool layoutReadOnly) const;
     // Reprices the current line by a rule and writes the figures back.
     void reprice(PriceRule rule);
     QString partyField() const;

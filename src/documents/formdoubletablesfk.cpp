@@ -252,13 +252,14 @@ void TFormDoubleTableSFK::computeUnallocated()
 {
     if (!masterEditing() || !qryDetail->isActive())
         return;
+    // Both sides at the cent, each line rounded as posting rounds it: what is left is whole cents or nothing.
     Field* amt = qryDetail->findField(QStringLiteral("AMT"));
     double sum = 0;
     for (int r = 0; amt && r < qryDetail->recordCount(); ++r)
-        sum += r == qryDetail->currentRow() ? amt->asFloat() : qryDetail->valueAt(r, amt).toDouble();
-    double w = number(qryMaster, QStringLiteral("AMT")) - sum;
-    if (std::abs(w) < 0.00001)
-        w = 0;
+        sum += RoundTo2(r == qryDetail->currentRow() ? amt->asFloat() : qryDetail->valueAt(r, amt).toDouble());
+    double w = RoundTo2(RoundTo2(number(qryMaster, QStringLiteral("AMT"))) - RoundTo2(sum));
+    if (w == 0)
+        w = 0;  // no negative zero in the field
     if (number(qryMaster, QStringLiteral("WFPAMT")) != w || qryMaster->findField(QStringLiteral("WFPAMT"))->isNull())
         qryMaster->setValue(QStringLiteral("WFPAMT"), w);
 }
@@ -369,7 +370,7 @@ bool TFormDoubleTableSFK::enterCell(int row, const QString& field, const QVarian
             if (d - number(qryDetail, QStringLiteral("REBILL_WS_AMT")) > kCent)
                 refuse(QStringLiteral("单据") + text(qryDetail, QStringLiteral("REBILLCODE"))
                        + QStringLiteral("的本次结算金额超过未结金额"));
-            v = typed.isEmpty() ? QVariant() : QVariant(d);
+            v = typed.isEmpty() ? QVariant() : QVariant(RoundTo2(d));
         }
         if (!qryDetail->isEditing())
             qryDetail->edit();
@@ -416,8 +417,12 @@ void TFormDoubleTableSFK::CheckSave()
         if (a - number(qryDetail, QStringLiteral("REBILL_WS_AMT")) > kCent)
             refuse(QStringLiteral("单据") + text(qryDetail, QStringLiteral("REBILLCODE")) + QStringLiteral("的本次结算金额超过未结金额"));
     }
+    // The amount is money: it is kept to the cent, as the lines are.
+    const double amount = number(qryMaster, QStringLiteral("AMT"));
+    if (RoundTo2(amount) != amount)
+        qryMaster->setValue(QStringLiteral("AMT"), RoundTo2(amount));
     computeUnallocated();
-    const bool balanced = std::abs(number(qryMaster, QStringLiteral("WFPAMT"))) < kCent;
+    const bool balanced = number(qryMaster, QStringLiteral("WFPAMT")) == 0;
     if (!balanced && (m_settle.invoice ? kind != 2 : !isAdvance(kind)))
         refuse(w + QStringLiteral("金额和") + w + QStringLiteral("明细项总金额不相等。"));
     // A registration without lines is refused by the controller as empty; money needs its party.

@@ -18,6 +18,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -60,6 +61,7 @@ GoodsBillSpec warehouse(int type, const char* caption, const QStringList& lines,
     s.billType = k->typeFromDatabase ? 0 : k->billType;
     s.caption = QString::fromUtf8(caption);
     s.pricing = PricingFamily::Untaxed;
+    s.paperCode = type != billtype::OpeningStock;
     s.lineColumns = lines;
     s.listColumns = list;
     return s;
@@ -98,6 +100,7 @@ TFormCKDBBILL::TFormCKDBBILL(QWidget* parent)
                                             billColumn("MEMO", 20, "备注"), billColumn("BUMENNAME", 10, "部门名称"),
                                             billColumn("MAKEMAN", 8, "制单人"), billColumn("POSTMAN", 8, "记帐人")}));
           s.empCaption = QStringLiteral("经手人：");
+          s.defaultPrice = DefaultPrice::None;
           return s;
       }())
 {
@@ -136,6 +139,15 @@ void TFormCKDBBILL::qryDetailAfterInsert()
     TFormDoubleTable::qryDetailAfterInsert();
     qryDetail->setValue(QStringLiteral("UNITQTY"), 1);
     qryDetail->setValue(QStringLiteral("STOREID"), QLatin1String(kTransferLineStore));
+}
+
+void TFormCKDBBILL::qryDetailBeforePost()
+{
+    // The warehouses are the master's: a line carries none, whichever road it came by (typed, picked with
+    // its stock, imported from text).
+    if (qryDetail->value(QStringLiteral("STOREID")).toString() != QLatin1String(kTransferLineStore))
+        qryDetail->setValue(QStringLiteral("STOREID"), QLatin1String(kTransferLineStore));
+    TFormDoubleTable::qryDetailBeforePost();
 }
 
 void TFormCKDBBILL::wwDBLookupCombo1Exit()
@@ -300,10 +312,17 @@ TFormJYCKBILL::TFormJYCKBILL(QWidget* parent)
           GoodsBillSpec s = warehouse(billtype::MaterialIssue, "领料单", untaxedLineColumns(true, true),
                                       personList("领料人", false));
           s.empCaption = QStringLiteral("领料人：");
+          s.defaultPrice = DefaultPrice::Sales;
+          s.discAndRate = true;
           return s;
       }())
 {
     setObjectName(QStringLiteral("FormJYCKBILL"));
+    // The editor of a PRICE column, when the operator's layout shows one.
+    auto* price = new QLineEdit(ui->PanelLineEditors);
+    price->setObjectName(QStringLiteral("wwDBComboDlg5"));
+    price->setProperty("dataField", QStringLiteral("PRICE"));
+    ui->layoutLineEditors->addWidget(price);
 }
 
 TFormJYCKTHBILL::TFormJYCKTHBILL(QWidget* parent)
@@ -311,10 +330,21 @@ TFormJYCKTHBILL::TFormJYCKTHBILL(QWidget* parent)
           GoodsBillSpec s = warehouse(billtype::MaterialReturn, "退料单", untaxedLineColumns(true, true),
                                       personList("退料人", true));
           s.empCaption = QStringLiteral("退料人：");
+          s.defaultPrice = DefaultPrice::Sales;
+          s.discAndRate = true;
           return s;
       }())
 {
     setObjectName(QStringLiteral("FormJYCKTHBILL"));
+}
+
+bool TFormJYCKTHBILL::cellReadOnly(int row, const QString& field, bool layoutReadOnly) const
+{
+    // Batch goods come back at the price the operator gives them; other goods at the price they left with.
+    if (field != QLatin1String("UNITPRICE"))
+        return layoutReadOnly;
+    Field* costing = qryDetail->findField(QStringLiteral("INF_COSTINGTYPEID"));
+    return !(costing && row >= 0 && row < qryDetail->recordCount() && qryDetail->valueAt(row, costing).toInt() == 2);
 }
 
 TFormJYRKBILL::TFormJYRKBILL(QWidget* parent)
@@ -322,6 +352,8 @@ TFormJYRKBILL::TFormJYRKBILL(QWidget* parent)
           GoodsBillSpec s = warehouse(billtype::ProductReceipt, "产品进仓单", untaxedLineColumns(true, false),
                                       personList("经办人", false));
           s.empCaption = QStringLiteral("经办人：");
+          s.defaultPrice = DefaultPrice::LastIn;
+          s.discAndRate = true;
           return s;
       }())
 {
@@ -344,6 +376,30 @@ void TFormJYCKBILL::FormCreate()
 {
     TFormDoubleTable::FormCreate();
     connect(offerTemplates(ui->Panel7, "TDLGFormPLLLMB"), &QPushButton::clicked, this, [this] { guarded([this] { ButtonSelectMBClick(); }); });
+}
+
+void TFormJYCKBILL::wwDBGrid1DblClick()
+{
+    if (currentColumn() == QLatin1String("PRICE"))
+        return wwDBComboDlg5CustomDlg();
+    TFormDoubleTable::wwDBGrid1DblClick();
+}
+
+void TFormJYCKBILL::wwDBComboDlg5CustomDlg()
+{
+    // The simple price dialog with the price history; it writes the unit price only.
+    if (!masterEditing() || qryDetail->isEmpty())
+        return;
+    if (!qryDetail->isEditing())
+        qryDetail->edit();
+    const double before = number(qryDetail, QStringLiteral("UNITPRICE"));
+    DBOperation1->EnterOutPrice(qryDetail, qryMaster->value(QStringLiteral("CLIENTID")).toString(),
+                                qryDetail->value(QStringLiteral("GOODSID")).toString(),
+                                qryDetail->value(QStringLiteral("UNITID")).toString());
+    // A line without an amount gets it when it is posted; one that has an amount would keep the amount of
+    // the old price, so it follows the new one.
+    if (number(qryDetail, QStringLiteral("UNITPRICE")) != before && number(qryDetail, QStringLiteral("AMT")) != 0)
+        reprice(PriceRule::Quantity);
 }
 
 void TFormJYCKBILL::ButtonSelectMBClick()
@@ -377,6 +433,7 @@ TFormCSHBILL::TFormCSHBILL(QWidget* parent)
                                             billColumn("FLAGPOSTNAME", 8, "单据状态"), billColumn("MEMO", 20, "备注"),
                                             billColumn("MAKEMAN", 8, "制单人"), billColumn("POSTMAN", 8, "记帐人")}));
           s.empCaption = QStringLiteral("经手人：");
+          s.defaultPrice = DefaultPrice::None;
           s.allPeriods = true;
           return s;
       }())

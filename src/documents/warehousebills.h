@@ -20,6 +20,7 @@ protected:
     void FormCreate() override;
     void qryMasterCalcFields() override;
     void qryDetailAfterInsert() override;
+    void qryDetailBeforePost() override;
     void CheckSave() override;
 };
 
@@ -51,6 +52,9 @@ public:
     explicit TFormJYCKBILL(QWidget* parent = nullptr);
     // "使用模板": the lines of a batch material-issue template, times its multiplier.
     void ButtonSelectMBClick();
+    // The PRICE column's editor: the simple price dialog.
+    void wwDBComboDlg5CustomDlg();
+    void wwDBGrid1DblClick() override;
 
 protected:
     void FormCreate() override;
@@ -61,6 +65,9 @@ class TFormJYCKTHBILL : public TFormDoubleTable {
     Q_OBJECT
 public:
     explicit TFormJYCKTHBILL(QWidget* parent = nullptr);
+
+protected:
+    bool cellReadOnly(int row, const QString& field, bool layoutReadOnly) const override;
 };
 
 // 产品进仓单: finished products received into stock.
