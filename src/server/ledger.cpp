@@ -1094,6 +1094,7 @@ public:
             refuse(sales ? QStringLiteral("预收款已被冲销，不能取消记帐") : QStringLiteral("预付款已被冲销，不能取消记帐"));
         }
 
+        QStringList invoiced;
         if (kind != Kind::Advance) {
             const BillKind* target = billKindByType(sales ? billtype::SalesDelivery : billtype::PurchaseReceipt);
             const QString partyCol = sales ? QStringLiteral("CLIENTID") : QStringLiteral("VENDORID");
@@ -1117,6 +1118,8 @@ public:
                                + QStringLiteral("的本次结算金额超过未结金额"));
                     continue;
                 }
+                if (invoice && !invoiced.contains(reBill))
+                    invoiced << reBill;
                 const int n = m_c.exec(
                     QStringLiteral("UPDATE %1 SET %2 = ROUND(CAST(COALESCE(%2, 0) + ? AS NUMERIC), 2) WHERE BILLID = ?%3")
                         .arg(target->masterTable(), column,
@@ -1165,7 +1168,29 @@ public:
         else
             m_c.exec(QStringLiteral("DELETE FROM POSTLOG WHERE BILLID = ? AND TABLENAME = ?"), {m_billId, table});
         m_c.exec(QStringLiteral("UPDATE %1 SET FLAGPOST = ? WHERE BILLID = ?").arg(table), {posting ? 1 : 0, m_billId});
+        for (const QString& bill : invoiced)
+            markInvoice(billKindByType(sales ? billtype::SalesDelivery : billtype::PurchaseReceipt)->masterTable(), bill);
         return {TallyDone, QString()};
+    }
+
+    // The invoice a goods bill shows is that of the latest posted registration naming it (by invoice date,
+    // then number): its number, date and kind, or none when no posted registration names it any more. The
+    // bill is invoiced (STATUS 1) once its whole amount is. Posting and unposting a registration both put
+    // its bills in this state, so unposting gives back exactly what the bill showed before the posting.
+    void markInvoice(const QString& targetTable, const QString& billId)
+    {
+        const RowSet r = m_c.query(QStringLiteral("SELECT M.INVOICECODE, M.INVOICEDATE, M.INVOICEFLAG FROM %1 M JOIN %2 D "
+                                                  "ON D.BILLID = M.BILLID WHERE M.FLAGPOST = 1 AND D.REBILLID = ? AND "
+                                                  "ABS(COALESCE(D.AMT, 0)) >= 0.005 "
+                                                  "ORDER BY M.INVOICEDATE DESC, M.INVOICECODE DESC, M.BILLID DESC LIMIT 1")
+                                       .arg(m_k.masterTable(), m_k.detailTable()),
+                                   {billId});
+        const auto col = [&r](const char* name) { return r.isEmpty() ? QVariant() : r.value(0, QLatin1String(name)); };
+        m_c.exec(QStringLiteral("UPDATE %1 SET INVOICECODE = ?, INVOICEDATE = ?, INVOICEFLAG = ?, STATUS = CASE WHEN "
+                                "ABS(COALESCE(FaPiaoAMT, 0)) >= 0.005 AND ABS(SUMAMT - COALESCE(FaPiaoAMT, 0)) < 0.005 "
+                                "THEN 1 ELSE 0 END WHERE BILLID = ?")
+                     .arg(targetTable),
+                 {col("INVOICECODE"), col("INVOICEDATE"), col("INVOICEFLAG"), billId});
     }
 
 private:

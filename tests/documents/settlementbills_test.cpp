@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <numeric>
+
 namespace kx::test {
 namespace {
 
@@ -297,6 +299,107 @@ TEST_P(SettlementBills, AnInvoiceRegistrationInvoicesDeliveriesUpToTheirAmount)
     services.messages->clear();
     trigger("ActionAccountCANCEL");
     EXPECT_EQ(shown(), "单据已经开具发票，不能取消记帐");
+}
+
+TEST_P(SettlementBills, LinesAndAmountAreComparedAtTheCentAndStoredInCents)
+{
+    deliver(100, QDate(2026, 12, 1));
+    deliver(80, QDate(2026, 12, 2));
+    auto& w = openBill("FormXSSKBILL");
+    auto* amount = w.findChild<QLineEdit*>("wwDBEdit9");
+    ASSERT_NE(amount, nullptr);
+    struct Case {
+        const char* amount;  // typed into the amount editor
+        const char* second;  // typed as the second line's amount (the first takes 60)
+        double wfp;          // unallocated amount shown before saving
+        bool saves;
+    };
+    // Half a cent short no longer passes as balanced with 0.004 left: figures are cents on both sides.
+    const Case cases[] = {
+        {"100", "39.996", 0, true},
+        {"100.004", "40", 0, true},
+        {"100", "39.994", 0.01, false},
+        {"100", "40.01", -0.01, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        newFor("00000001");
+        w.qryMaster->setValue("PAYTYPEID", "01");
+        amount->setText(c.amount);
+        emit amount->textEdited(c.amount);
+        emit amount->editingFinished();
+        ASSERT_TRUE(type(1, "AMT", "60"));
+        ASSERT_TRUE(type(2, "AMT", c.second));
+        EXPECT_DOUBLE_EQ(w.qryMaster->value("WFPAMT").toDouble(), c.wfp);
+        services.messages->clear();
+        trigger("ActionPost");
+        EXPECT_EQ(!w.qryMaster->isEditing(), c.saves) << shown().toStdString();
+        if (c.saves) {
+            const QString id = w.qryMaster->value("BILLID").toString();
+            EXPECT_EQ(scalar("SELECT WFPAMT FROM STOREXSSKM WHERE BILLID = ?", {id}).toDouble(), 0.0);
+            EXPECT_EQ(scalar("SELECT AMT FROM STOREXSSKM WHERE BILLID = ?", {id}).toDouble(), 100.0);
+            EXPECT_EQ(scalar("SELECT SUM(AMT) FROM STOREXSSKD WHERE BILLID = ?", {id}).toDouble(), 100.0);
+        } else {
+            EXPECT_EQ(shown(), "收款金额和收款明细项总金额不相等。");
+            trigger("ActionCancel");
+        }
+    }
+}
+
+TEST_P(SettlementBills, PostingARegistrationInvoicesItsBillsAndUnpostingTakesItBack)
+{
+    const QString a = deliver(100, QDate(2026, 12, 1), 1);
+    const QString b = deliver(80, QDate(2026, 12, 2), 1);
+    const auto invoiceOf = [this](const QString& id) {
+        return scalar("SELECT COALESCE(INVOICECODE, '') || '/' || COALESCE(INVOICEFLAG, 0) || '/' || STATUS FROM STOREXSCKM "
+                      "WHERE BILLID = ?",
+                      {id})
+            .toString();
+    };
+    const QString before = invoiceOf(a);
+    EXPECT_EQ(before, "/0/0");
+    // A registration of the whole first delivery and part of the second, VAT invoice.
+    // A registration with an amount on each open item, in order.
+    const auto registration = [&](const char* number, const QDate& day, const QList<double>& amounts) {
+        auto& w = openBill("FormXSFPBILL");
+        newFor("00000001");
+        w.qryMaster->setValue("INVOICEDATE", day);
+        w.qryMaster->setValue("INVOICECODE", number);
+        w.qryMaster->setValue("INVOICEFLAG", 3);
+        w.qryMaster->setValue("AMT", std::accumulate(amounts.begin(), amounts.end(), 0.0));
+        EXPECT_EQ(w.qryDetail->recordCount(), amounts.size());
+        for (int i = 0; i < amounts.size(); ++i)
+            EXPECT_TRUE(type(i, "AMT", QString::number(amounts[i])));
+        trigger("ActionPost");
+        EXPECT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+        services.messages->clear();
+        trigger("ActionAccount");
+        EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+        return w.qryMaster->value("BILLID").toString();
+    };
+    const QString first = registration("No.1", QDate(2026, 12, 10), {100, 30});
+    EXPECT_EQ(invoiceOf(a), "No.1/3/1");
+    EXPECT_EQ(invoiceOf(b), "No.1/3/0");  // 50 of 80 still to invoice
+    EXPECT_EQ(scalar("SELECT INVOICEDATE FROM STOREXSCKM WHERE BILLID = ?", {a}).toDate(), QDate(2026, 12, 10));
+    delete window;
+    const QString second = registration("No.2", QDate(2026, 12, 11), {50});
+    EXPECT_EQ(invoiceOf(b), "No.2/3/1");
+
+    // The invoice lists now show both deliveries as invoiced.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSCKM WHERE YaoPiaoFlag = 1 AND FlagPost = 1 AND STATUS = 1").toInt(), 2);
+
+    // Unposting gives each bill back what it showed before that posting.
+    for (const QString& reg : {second, first}) {
+        const ProcResult r = db().call("STORE_Tally_DEL", {reg, "STOREXSFPM"});
+        ASSERT_EQ(r.output(3).toInt(), 2) << r.output(2).toString().toStdString();
+        if (reg == second) {
+            EXPECT_EQ(invoiceOf(b), "No.1/3/0");
+            EXPECT_EQ(invoiceOf(a), "No.1/3/1");
+        }
+    }
+    EXPECT_EQ(invoiceOf(a), before);
+    EXPECT_EQ(invoiceOf(b), before);
+    EXPECT_TRUE(scalar("SELECT INVOICEDATE FROM STOREXSCKM WHERE BILLID = ?", {a}).isNull());
 }
 
 TEST_P(SettlementBills, ARegistrationWithoutLinesIsRefusedInTheOrderOfItsRules)
