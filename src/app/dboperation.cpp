@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTableView>
@@ -901,7 +902,17 @@ void TDBOperation::priceDialog(const QString& className, const QString& procedur
         setText(child("Editdisc"), disc == 0 ? QStringLiteral("100") : shortest(disc));
         setText(child("Edittaxrate"), shortest(number(detail, QStringLiteral("taxrate"))));
     }
+    // The price box lists the party's price history (价格, 价格名称) and starts at its first price.
     const ProcResult history = connection().call(procedure, {partyId, goodsId, unitId});
+    if (auto* box = qobject_cast<QComboBox*>(child("wwDBLookupCombo1")); box && history.rows) {
+        auto* rows = new QStandardItemModel(0, 2, box);
+        rows->setHorizontalHeaderLabels({QStringLiteral("价格"), QStringLiteral("价格名称")});
+        for (int r = 0; r < history.rows->size(); ++r)
+            rows->appendRow({new QStandardItem(shortest(history.rows->value(r, QStringLiteral("PRICE")).toDouble())),
+                             new QStandardItem(history.rows->value(r, QStringLiteral("pricename")).toString())});
+        box->setModel(rows);
+        box->setModelColumn(0);
+    }
     if (history.rows && !history.rows->isEmpty())
         setText(child("wwDBLookupCombo1"), shortest(history.rows->value(0, QStringLiteral("PRICE")).toDouble()));
     if (dialogRunner()(*d) != QDialog::Accepted)

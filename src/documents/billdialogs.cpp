@@ -20,7 +20,9 @@
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
+#include <QHeaderView>
 #include <QLocale>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace kx::documents {
@@ -56,6 +58,17 @@ double divide(double a, double b)
     if (b == 0)
         throw KxError(QStringLiteral("除数为0，不能计算"), "EZeroDivide");
     return a / b;
+}
+
+// The price box drops down the price history as a table: price and the price's name.
+void historyDropDown(QComboBox* box)
+{
+    auto* view = new QTableView(box);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setMinimumWidth(220);
+    box->setView(view);
 }
 
 void connectLeft(QLineEdit* e, std::function<void()> fn)
@@ -99,6 +112,7 @@ TDlgFrmCGPRICE::TDlgFrmCGPRICE(QWidget* parent) : QDialog(parent), ui(std::make_
     setWindowFlag(Qt::WindowStaysOnTopHint);
     connect(ui->ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    historyDropDown(ui->wwDBLookupCombo1);
     connect(ui->wwDBLookupCombo1, &QComboBox::editTextChanged, this, [this] { guarded([this] { priceChanged(); }); });
     connectLeft(ui->Editdisc, [this] { discLeft(); });
     connectLeft(ui->Edit6, [this] { netPriceLeft(); });
@@ -221,6 +235,7 @@ TDlgFrmOUTPRICE::TDlgFrmOUTPRICE(QWidget* parent) : QDialog(parent), ui(std::mak
     setWindowFlag(Qt::WindowStaysOnTopHint);
     connect(ui->ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    historyDropDown(ui->wwDBLookupCombo1);
     connect(ui->wwDBLookupCombo1, &QComboBox::editTextChanged, this, [this] { guarded([this] { priceChanged(); }); });
     connectLeft(ui->EditTAXAMT, [this] { amountLeft(); });
 }

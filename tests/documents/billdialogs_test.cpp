@@ -56,7 +56,17 @@ TEST_P(BillDialogs, PriceDialogOnTheUnitPriceRepricesTheLineFromTheVendorsHistor
     ASSERT_TRUE(type(0, "UNITQTY", "2"));
     dialogAnswer = [](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "单价录入");
-        EXPECT_EQ(d.findChild<QComboBox*>("wwDBLookupCombo1")->currentText(), "180");
+        auto* box = d.findChild<QComboBox*>("wwDBLookupCombo1");
+        EXPECT_EQ(box->currentText(), "180");
+        // The box lists the vendor's price history: each price with its name.
+        const QAbstractItemModel* m = box->model();
+        EXPECT_EQ(m->columnCount(), 2);
+        EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "价格");
+        EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "价格名称");
+        QStringList rows;
+        for (int r = 0; r < m->rowCount(); ++r)
+            rows << m->index(r, 0).data().toString() + " " + m->index(r, 1).data().toString();
+        EXPECT_EQ(rows, (QStringList{"180 进价", "0 最高进价"}));
         EXPECT_EQ(d.findChild<QLabel*>("fcLabelquantity")->text(), "2");
         edit(d, "Editdisc")->setText("90");
         static_cast<TDlgFrmCGPRICE&>(d).discLeft();

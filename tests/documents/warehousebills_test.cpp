@@ -7,6 +7,9 @@
 #include "data/dataset.h"
 #include "documents/billdialogs.h"
 #include "documents/stockledger.h"
+#include "documents/warehousebills.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -318,6 +321,150 @@ TEST_P(WarehouseBills, MaterialIssueAppliesATemplateTimesItsMultiplier)
     EXPECT_EQ(w.qryDetail->value("STOREID").toString(), kMain);
     trigger("ActionCancel");
     dialogAnswer = {};
+}
+
+TEST_P(WarehouseBills, EachKindPricesANewLineFromItsOwnSource)
+{
+    // The last purchase of the towel was at 7.5; its sales price is 12 a piece and 580 a box of 50.
+    receive(kGoods, "00000001", kShop, 10, 7.5);
+    db().exec("UPDATE ACCINFO SET STATUS = 0 WHERE GUID = '0001'");
+    struct Case {
+        const char* form;
+        double price;           // the price the goods bring
+        QVariant disc, rate;    // the line defaults (null where the kind has none)
+    };
+    const Case cases[] = {
+        {"FormJYRKBILL", 7.5, 100, 17},
+        {"FormJYCKBILL", 12, 100, 17},
+        {"FormJYCKTHBILL", 12, 100, 17},
+        {"FormCKDBBILL", 0, QVariant(), QVariant()},
+        {"FormCSHBILL", 0, QVariant(), QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        if (QString(c.form) == "FormJYRKBILL")
+            db().exec("UPDATE ACCINFO SET STATUS = 1 WHERE GUID = '0001'");
+        if (QString(c.form) == "FormCSHBILL")
+            db().exec("UPDATE ACCINFO SET STATUS = 0 WHERE GUID = '0001'");
+        auto& w = open(c.form);
+        trigger("ActionNew");
+        DataSet* d = w.qryDetail;
+        EXPECT_EQ(d->value("DISC"), c.disc);
+        EXPECT_EQ(d->value("TAXRATE"), c.rate);
+        ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+        EXPECT_DOUBLE_EQ(d->value("UNITPRICE").toDouble(), c.price);
+        // The price alone is written; the amount follows when the line is posted.
+        EXPECT_DOUBLE_EQ(d->value("AMT").toDouble(), 0);
+        ASSERT_TRUE(type(0, "MEMO", "x"));
+        w.DBOperation1->DataSetPost(d);
+        EXPECT_DOUBLE_EQ(d->value("AMT").toDouble(), c.price);
+        trigger("ActionCancel");
+        delete form;
+        form = nullptr;
+        db().exec("UPDATE ACCINFO SET STATUS = 1 WHERE GUID = '0001'");
+    }
+}
+
+TEST_P(WarehouseBills, AUnitChangeSetsThePriceOfTheUnitAndALineWithAnAmountFollowsIt)
+{
+    auto& w = open("FormJYCKTHBILL");
+    trigger("ActionNew");
+    DataSet* d = w.qryDetail;
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    // A new line: the box's price, no amount until the line is posted.
+    pickNext("00000002");
+    form->wwDBComboDlgGOODSUNITCustomDlg();
+    EXPECT_EQ(d->value("UNITID").toString(), "00000002");
+    EXPECT_DOUBLE_EQ(d->value("UNITPRICE").toDouble(), 580);
+    EXPECT_DOUBLE_EQ(d->value("AMT").toDouble(), 0);
+    ASSERT_TRUE(type(0, "UNITQTY", "2"));
+    EXPECT_DOUBLE_EQ(d->value("AMT").toDouble(), 1160);
+    // Back to pieces: keeping 1,160.00 beside a price of 12 would store a wrong amount, so it follows.
+    pickNext("00000001");
+    form->wwDBComboDlgGOODSUNITCustomDlg();
+    EXPECT_DOUBLE_EQ(d->value("UNITPRICE").toDouble(), 12);
+    EXPECT_DOUBLE_EQ(d->value("AMT").toDouble(), 24);
+}
+
+TEST_P(WarehouseBills, AMaterialReturnTakesATypedPriceForBatchGoodsOnly)
+{
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2 WHERE GOODSID = '00000002'");
+    dm->OpenLookups();
+    auto& w = open("FormJYCKTHBILL");
+    trigger("ActionNew");
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    trigger("ActionNewSub");
+    ASSERT_TRUE(type(1, "GOODSCODE", "DQ002"));
+    const int col = modelSectionOf(w.dsDetail, "UNITPRICE");
+    QAbstractItemModel* m = w.lineGrid()->model();
+    EXPECT_FALSE(m->flags(m->index(0, col)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m->flags(m->index(1, col)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(type(0, "UNITPRICE", "5"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->valueAt(0, w.qryDetail->findField("UNITPRICE")).toDouble(), 12);
+    EXPECT_TRUE(type(1, "UNITPRICE", "50"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("AMT").toDouble(), 50);
+    // The issue's price stays the default's.
+    open("FormJYCKBILL");
+    trigger("ActionNew");
+    ASSERT_TRUE(type(0, "GOODSCODE", "DQ002"));
+    EXPECT_FALSE(type(0, "UNITPRICE", "5"));
+}
+
+TEST_P(WarehouseBills, TheIssuesPriceColumnOpensThePriceDialogWithTheHistory)
+{
+    // The operator's layout shows the PRICE column.
+    auto& w = open("FormJYCKBILL");
+    ASSERT_NE(w.findChild<QLineEdit*>("wwDBComboDlg5"), nullptr);
+    EXPECT_EQ(w.findChild<QLineEdit*>("wwDBComboDlg5")->property("dataField").toString(), "PRICE");
+    QStringList cols = w.lineGrid()->columns().toEntries();
+    cols << "PRICE\t9\t出库价\tF";
+    w.lineGrid()->setSelected(cols);
+    trigger("ActionNew");
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    ASSERT_TRUE(type(0, "UNITQTY", "3"));
+    w.DBOperation1->DataSetPost(w.qryDetail);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("AMT").toDouble(), 36);
+    QStringList history;
+    dialogAnswer = [&](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "DlgFrmOUTPRICE");
+        auto* box = d.findChild<QComboBox*>("wwDBLookupCombo1");
+        for (int i = 0; i < box->count(); ++i)
+            history << box->itemText(i);
+        box->setCurrentText("10");
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(w.setCurrentColumn("PRICE"));
+    static_cast<documents::TFormJYCKBILL&>(w).wwDBGrid1DblClick();
+    EXPECT_FALSE(history.isEmpty());
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITPRICE").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("AMT").toDouble(), 30);
+}
+
+TEST_P(WarehouseBills, TransferLinesCarryNoWarehouseWhateverTheRoad)
+{
+    receive(kGoods, "00000001", kShop, 10);
+    auto& w = open("FormCKDBBILL");
+    trigger("ActionNew");
+    chooseStore("wwDBLookupCombo3", kShop);
+    chooseStore("wwDBLookupCombo4", kMain);
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    w.DBOperation1->DataSetPost(w.qryDetail);
+    // The goods picker's "添加到单据" with the stock row of a warehouse chosen.
+    dialogAnswer = [](QDialog& dlg) {
+        auto& d = static_cast<documents::TDLGFormSTOREGOODS&>(dlg);
+        d.filter();
+        EXPECT_TRUE(d.goods()->locate("GOODSID", "00000003"));
+        EXPECT_TRUE(d.addToBill(true));
+        return int(QDialog::Rejected);
+    };
+    form->ButtonFINDClick();
+    w.DBOperation1->DataSetPost(w.qryDetail);
+    for (int r = 0; r < w.qryDetail->recordCount(); ++r)
+        EXPECT_EQ(w.qryDetail->valueAt(r, w.qryDetail->findField("STOREID")).toString(), "000000") << r;
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKDBD WHERE STOREID <> '000000'").toInt(), 0);
+    EXPECT_GE(scalar("SELECT COUNT(*) FROM STORECKDBD").toInt(), 2);
 }
 
 INSTANTIATE_ENGINES(WarehouseBills);
