@@ -8,7 +8,9 @@
 #include "data/dialect.h"
 #include "support/guard.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -18,6 +20,8 @@
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace kx::documents {
 
@@ -231,6 +235,22 @@ TDLGFrmFINDBILL::TDLGFrmFINDBILL(QWidget* parent, FindParty party)
     connect(ui->Button3, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
     connect(ui->Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
     connect(qApp, &QApplication::focusChanged, this, &TDLGFrmFINDBILL::focusMoved);
+    // The collected rows are changed through their pages (their values are bound, never typed SQL) and
+    // removed one at a time; no row is added by hand.
+    QTableWidget* rows = ui->VLE1;
+    rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rows->setSelectionMode(QAbstractItemView::SingleSelection);
+    rows->installEventFilter(this);
+    connect(rows, &QTableWidget::cellDoubleClicked, this, [this](int row) { guarded([this, row] { editRow(row); }); });
+    rows->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* change = new QAction(QStringLiteral("修改条件"), rows);
+    change->setObjectName(QStringLiteral("ActionEditCondition"));
+    connect(change, &QAction::triggered, this, [this] { guarded([this] { editRow(ui->VLE1->currentRow()); }); });
+    auto* drop = new QAction(QStringLiteral("删除条件"), rows);
+    drop->setObjectName(QStringLiteral("ActionDeleteCondition"));
+    connect(drop, &QAction::triggered, this, [this] { guarded([this] { removeRow(ui->VLE1->currentRow()); }); });
+    rows->addActions({change, drop});
     // The result without conditions stands from the start.
     ui->EditRETURNSTR->setText(m_conditions.masterSql(stem(), likeOp(), nullptr));
 }
@@ -333,9 +353,11 @@ void TDLGFrmFINDBILL::collectPage()
         Global().AccessDialog.ShowBox(index == 12 ? QStringLiteral("起始日期不能大于终止日期") : QStringLiteral("开始日期不能大于终止日期"), 3);
         return;
     }
-    for (const FindCondition& c :
-         makeConditions(p, m_party, stem(), combo ? combo->currentText() : QString(), edit ? edit->text() : QString(), d1, d2))
+    for (FindCondition c :
+         makeConditions(p, m_party, stem(), combo ? combo->currentText() : QString(), edit ? edit->text() : QString(), d1, d2)) {
+        c.page = index;
         m_conditions.put(c);
+    }
     showRows();
 }
 
@@ -349,6 +371,41 @@ void TDLGFrmFINDBILL::showRows()
         t->setItem(r, 1, new QTableWidgetItem(c.shown));
         ++r;
     }
+}
+
+bool TDLGFrmFINDBILL::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == ui->VLE1 && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+        guarded([this] { removeRow(ui->VLE1->currentRow()); });
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TDLGFrmFINDBILL::editRow(int row)
+{
+    collectPage();
+    if (row < 0 || row >= int(m_conditions.rows().size()))
+        return;
+    const int page = m_conditions.rows()[size_t(row)].page;
+    if (page < 0 || page >= ui->PageControl1->count())
+        return;
+    ui->PageControl1->setCurrentIndex(page);
+    // The page's entries are those the row was made from; leaving the page puts the row again.
+    m_dirty = true;
+    if (QWidget* first = ui->PageControl1->currentWidget()->nextInFocusChain();
+        first && inCurrentPage(first))
+        first->setFocus();
+}
+
+void TDLGFrmFINDBILL::removeRow(int row)
+{
+    collectPage();
+    if (row < 0 || row >= int(m_conditions.rows().size()))
+        return;
+    m_conditions.remove(m_conditions.rows()[size_t(row)].key);
+    showRows();
+    ui->VLE1->setCurrentCell(std::min(row, ui->VLE1->rowCount() - 1), 0);
 }
 
 void TDLGFrmFINDBILL::ListBox1Click(const QString& item)

@@ -40,6 +40,7 @@ struct FindCondition {
     QString shown;
     QString sql;
     QVariantList values;
+    int page = -1;  // the page that made it (and edits it again)
 };
 
 // The conditions of one search, unique by key (a new one replaces the value of the old, in its place).
@@ -92,6 +93,11 @@ public:
     void Button4Click(); // 取消
     // Collects the page being left (when the focus leaves it, and before any button or list click).
     void collectPage();
+    // A row of the collected conditions (VLE1): editing it shows its page with the entries as they stand,
+    // and the row takes the new condition in its place when the page is left; removing drops that row only.
+    // A double click edits a row, the Delete key removes it; both are in the list's context menu too.
+    void editRow(int row);
+    void removeRow(int row);
 
     const FindConditions& conditions() const { return m_conditions; }
     int currentPage() const;
@@ -104,6 +110,7 @@ private:
     QString stem() const;
     QString likeOp() const;
     bool inCurrentPage(QWidget* w) const;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
     std::unique_ptr<Ui::DLGFrmFINDBILL> ui;
     FindParty m_party;

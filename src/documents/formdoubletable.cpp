@@ -215,6 +215,22 @@ void TFormDoubleTable::setUpHeader()
     ui->ButtonSELECT->setVisible(m_goods.orderPicker);
     ui->ButtonKJFP->setVisible(m_goods.invoiceIssue);
     ui->LabelEMP->setText(m_goods.empCaption);
+    if (m_goods.footer != GoodsBillSpec::Footer::Employee) {
+        // The person who takes, returns or handles the goods is named in the header.
+        ui->wwDBComboDlg1->setProperty("dataField", QStringLiteral("EMPNAME"));
+        ui->LabelwwDBComboDlg1->setText(m_goods.empCaption);
+        ui->wwDBComboDlg1->setVisible(true);
+        ui->LabelwwDBComboDlg1->setVisible(true);
+    }
+    if (m_goods.footer != GoodsBillSpec::Footer::Employee) {
+        const bool department = m_goods.footer == GoodsBillSpec::Footer::Department;
+        ui->wwDBComboDlg3->setProperty("dataField", QStringLiteral("BUMENNAME"));
+        ui->LabelEMP->setText(QStringLiteral("部门："));
+        ui->wwDBComboDlg3->setVisible(department);
+        ui->LabelEMP->setVisible(department);
+        ui->wwDBComboDlgbumen->setVisible(!department);
+        ui->Labelbumen->setVisible(!department);
+    }
 
     TDmData& dm = dmData();
     const auto items = [&dm](const char* lookup, const char* key, const char* name) {
@@ -766,8 +782,18 @@ void TFormDoubleTable::wwDBComboDlg4CustomDlg()
     lineGrid()->setFocus();
 }
 
+void TFormDoubleTable::wwDBComboDlg3CustomDlg()
+{
+    if (m_goods.footer == GoodsBillSpec::Footer::Department)
+        wwDBComboDlgbumenCustomDlg();
+    else
+        TFormDoubleTableROOT::wwDBComboDlg3CustomDlg();
+}
+
 void TFormDoubleTable::wwDBComboDlg1CustomDlg()
 {
+    if (m_goods.footer != GoodsBillSpec::Footer::Employee)
+        return TFormDoubleTableROOT::wwDBComboDlg3CustomDlg();
     if (m_goods.party == Party::Vendor)
         pickIntoMaster([](Connection& c, DataSet& m) { return PickVendor(c, m, QStringLiteral("VENDORID")); });
     else if (m_goods.party == Party::Client)

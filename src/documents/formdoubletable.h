@@ -37,6 +37,10 @@ struct GoodsBillSpec : BillSpec {
     QString addressCaption;     // wwDBEdit4 (OLDBILLCODE); empty hides it
     bool paperCode = false;     // OLDBILLCODE as the paper document's number: wwDBEdit6, "原始单号："
     QString empCaption = QStringLiteral("业务员：");
+    // Footer employee box (wwDBComboDlg3): Employee keeps it there. The other two, for kinds without a
+    // party, name the employee in the header's wwDBComboDlg1 under empCaption; Header then hides the footer
+    // box, Department shows the department in it (and hides the department box beside it).
+    enum class Footer { Employee, Header, Department } footer = Footer::Employee;
     bool orderPicker = false;   // "选择订单": lines from the party's open orders
     bool invoiceIssue = false;  // "开具发票" on a posted bill
     bool unitGuard = false;     // lines taken from an order keep their unit
@@ -63,6 +67,7 @@ public:
     void wwDBComboDlgGOODSUNITCustomDlg();
     virtual void wwDBComboDlg4CustomDlg();
     void wwDBComboDlg1CustomDlg();
+    void wwDBComboDlg3CustomDlg() override;
     virtual void wwDBGrid1DblClick();
     virtual void ButtonSELECTClick();
     virtual void ButtonKJFPClick();

@@ -113,7 +113,7 @@ public:
     // Department, project and employee pickers of the header and footer.
     void wwDBComboDlgbumenCustomDlg();
     void wwDBComboDlgXIANGMUCustomDlg();
-    void wwDBComboDlg3CustomDlg();
+    virtual void wwDBComboDlg3CustomDlg();
 
 protected:
     TFormDoubleTableROOT(QWidget* parent, BillSpec spec);

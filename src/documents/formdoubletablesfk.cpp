@@ -114,6 +114,10 @@ TFormDoubleTableSFKROOT::TFormDoubleTableSFKROOT(QWidget* parent, SettlementBill
     const bool inv = m_settle.invoice;
     ui->wwDBEditINVOICECODE->setProperty("dataField", inv ? QStringLiteral("INVOICECODE") : QStringLiteral("OLDBILLCODE"));
     ui->LabelINVOICECODE->setText(inv ? QStringLiteral("发票号：") : QStringLiteral("票  号："));
+    if (!inv)
+        ui->LabelINVOICECODE->setObjectName(QStringLiteral("fcLabel14"));
+    else
+        ui->Labelbumen->setText(QStringLiteral("部  门："));
     for (QWidget* w : {static_cast<QWidget*>(ui->wwDBEditINVOICECODE), static_cast<QWidget*>(ui->wwDBDateTimePickerVOICEDATE),
                        static_cast<QWidget*>(ui->wwDBLookupCombo3)})
         w->setProperty("boundReadOnly", false);

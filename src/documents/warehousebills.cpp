@@ -312,6 +312,7 @@ TFormJYCKBILL::TFormJYCKBILL(QWidget* parent)
           GoodsBillSpec s = warehouse(billtype::MaterialIssue, "领料单", untaxedLineColumns(true, true),
                                       personList("领料人", false));
           s.empCaption = QStringLiteral("领料人：");
+          s.footer = GoodsBillSpec::Footer::Header;
           s.defaultPrice = DefaultPrice::Sales;
           s.discAndRate = true;
           return s;
@@ -330,6 +331,7 @@ TFormJYCKTHBILL::TFormJYCKTHBILL(QWidget* parent)
           GoodsBillSpec s = warehouse(billtype::MaterialReturn, "退料单", untaxedLineColumns(true, true),
                                       personList("退料人", true));
           s.empCaption = QStringLiteral("退料人：");
+          s.footer = GoodsBillSpec::Footer::Department;
           s.defaultPrice = DefaultPrice::Sales;
           s.discAndRate = true;
           return s;
@@ -352,6 +354,7 @@ TFormJYRKBILL::TFormJYRKBILL(QWidget* parent)
           GoodsBillSpec s = warehouse(billtype::ProductReceipt, "产品进仓单", untaxedLineColumns(true, false),
                                       personList("经办人", false));
           s.empCaption = QStringLiteral("经办人：");
+          s.footer = GoodsBillSpec::Footer::Header;
           s.defaultPrice = DefaultPrice::LastIn;
           s.discAndRate = true;
           return s;

@@ -2,6 +2,8 @@
 // bound, and the search from a bill window on both engines.
 #include "billfixture.h"
 
+#include <QTest>
+
 #include "app/dboperation.h"
 #include "app/formregistry.h"
 #include "documents/findbill.h"
@@ -162,6 +164,51 @@ TEST_P(FindBill, FindButtonOpensTheKindsDialogAndTheWindowShowsTheResult)
     EXPECT_EQ(codes(), (QStringList{"O'B-3", "RK-A1", "RK-B2"}));
     form->qryMaster->moveTo(2);
     EXPECT_EQ(form->qryDetail->value("ITEMNO").toString(), "B1-1");
+}
+
+TEST_P(FindBill, ACollectedConditionIsChangedOrRemovedOnItsOwn)
+{
+    bill("B1", "RK1", QDate(2026, 12, 1), true);
+    bill("B2", "RK2", QDate(2026, 12, 5), false);
+    bill("B3", "XX3", QDate(2026, 12, 6), true);
+    open("FormStoreDouble");
+    QStringList seen;
+    const auto rows = [](TDLGFrmFINDBILL& f) {
+        QStringList out;
+        auto* t = f.findChild<QTableWidget*>("VLE1");
+        for (int r = 0; r < t->rowCount(); ++r)
+            out << t->item(r, 0)->text() + "=" + t->item(r, 1)->text();
+        return out;
+    };
+    answer([&](TDLGFrmFINDBILL& f) {
+        choose(f, "单号");
+        f.findChild<QLineEdit*>("Edit9")->setText("RK");
+        choose(f, "单据状态");
+        f.findChild<QComboBox*>("Combo29")->setCurrentText("已记帐");
+        choose(f, "备注");
+        seen << rows(f).join("|");
+        // The number condition is changed through its page and keeps its place in the list.
+        f.editRow(0);
+        EXPECT_EQ(f.currentPage(), 9);
+        EXPECT_EQ(f.findChild<QLineEdit*>("Edit9")->text(), "RK");
+        f.findChild<QComboBox*>("Combo9")->setCurrentText("包含");
+        f.findChild<QLineEdit*>("Edit9")->setText("X");
+        f.collectPage();
+        seen << rows(f).join("|");
+        // The state condition goes, with the Delete key; the other stays.
+        auto* t = f.findChild<QTableWidget*>("VLE1");
+        t->setCurrentCell(1, 0);
+        QTest::keyClick(t, Qt::Key_Delete);
+        seen << rows(f).join("|");
+        // No row is typed or added by hand.
+        EXPECT_EQ(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+    });
+    click("ToolButtonSearch");
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0], "单号=like 'RK%'|单据状态=='1'");
+    EXPECT_EQ(seen[1], "单号=like '%X%'|单据状态=='1'");
+    EXPECT_EQ(seen[2], "单号=like '%X%'");
+    EXPECT_EQ(codes(), QStringList{"XX3"});
 }
 
 TEST_P(FindBill, DatesVendorsAndClearing)
