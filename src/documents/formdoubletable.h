@@ -66,7 +66,7 @@ public:
     void EditBarcodeExit();
     void wwDBComboDlgGOODSUNITCustomDlg();
     virtual void wwDBComboDlg4CustomDlg();
-    void wwDBComboDlg1CustomDlg();
+    virtual void wwDBComboDlg1CustomDlg();
     void wwDBComboDlg3CustomDlg() override;
     virtual void wwDBGrid1DblClick();
     virtual void ButtonSELECTClick();

@@ -53,6 +53,23 @@ bool SelectGoods(Connection& c, DataSet& detail)
     return d.addToBill(false);
 }
 
+bool SelectTemplateGoods(Connection& c, DataSet& master)
+{
+    // The goods picker without "添加到单据": one goods for the template's product, on its base unit.
+    TDLGFormSTOREGOODS d(c, nullptr);
+    if (auto* add = d.findChild<QWidget*>(QStringLiteral("Button5")))
+        add->hide();
+    d.filter();
+    if (run(d) != QDialog::Accepted || !d.goods()->isActive() || d.goods()->isEmpty())
+        return false;
+    if (!master.isEditing())
+        master.edit();
+    master.setValue(QStringLiteral("GOODSID"), d.goods()->value(QStringLiteral("GOODSID")));
+    master.setValue(QStringLiteral("UNITID"), QVariant());
+    dmData().FillBaseUnitID(master);
+    return true;
+}
+
 bool SelectBatch(Connection& c, DataSet& detail, const QString& storeId)
 {
     TDlgFrmGoodsBATCHCODE d(c, storeId, detail.value(QStringLiteral("GOODSID")).toString());

@@ -19,6 +19,8 @@ namespace kx::documents {
 // with its warehouse (the chosen stock row, else the goods' default) and base unit. True when a line was
 // filled.
 bool SelectGoods(Connection& c, DataSet& detail);
+// The product of a template: the chosen goods and its base unit into the master row.
+bool SelectTemplateGoods(Connection& c, DataSet& master);
 // Batches with stock of the line's goods in a warehouse: the chosen batch's code, flow, dates.
 bool SelectBatch(Connection& c, DataSet& detail, const QString& storeId);
 // The batches a transfer line can move: those of the master's source warehouse (CLIENTID).

@@ -14,6 +14,8 @@
 #include "data/dialect.h"
 #include "documents/billbinder.h"
 #include "documents/goodsbills.h"
+#include "documents/launchers.h"
+#include "printing/report.h"
 #include "support/apptitle.h"
 #include "support/errors.h"
 #include "support/guard.h"
@@ -65,9 +67,12 @@ GoodsBillSpec templateSpec(int type, const char* caption)
     appendCustomLineColumns(s.lineColumns);
     s.lineColumns << billColumn("MEMO", 20, "备注") << billColumn("LONGNAME", 50, "货品类别", true);
     s.listColumns = QStringList{billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号"),
-                                billColumn("PRODUCTCODE", 12, "货品编号"), billColumn("PRODUCTNAME", 16, "货品名称"),
-                                billColumn("PRODUCTSPEC", 10, "规格"), billColumn("FLAGPOSTNAME", 8, "单据状态"),
+                                billColumn("GOODSCODE", 12, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),
+                                billColumn("SPECNAME", 10, "规格"), billColumn("MODELNAME", 10, "型号"),
+                                billColumn("UNIT", 6, "单位"), billColumn("FLAGPOSTNAME", 8, "单据状态"),
                                 billColumn("MAKEMAN", 8, "制单人"), billColumn("POSTMAN", 8, "启用人")};
+    s.empCaption = QStringLiteral("负责人：");
+    s.defaultPrice = DefaultPrice::None;
     return s;
 }
 
@@ -91,10 +96,13 @@ TFormDoubleTableMBROOT::TFormDoubleTableMBROOT(QWidget* parent, int billType, co
 {
 }
 
+// The product's columns of the template master, as the goods columns of a line.
+const char* const kProductColumns[] = {"GOODSCODE", "GOODSNAME", "SPECNAME", "MODELNAME", "UNIT"};
+
 void TFormDoubleTableMBROOT::defineMasterFields()
 {
     TFormDoubleTable::defineMasterFields();
-    for (const char* n : {"PRODUCTCODE", "PRODUCTNAME", "PRODUCTSPEC", "PRODUCTMODEL", "PRODUCTUNIT"})
+    for (const char* n : kProductColumns)
         qryMaster->addCalcField(QLatin1String(n), FieldType::String);
 }
 
@@ -112,32 +120,67 @@ void TFormDoubleTableMBROOT::qryMasterCalcFields()
             for (int i = 0; i < 5; ++i)
                 v[i] = r.value(0, i);
     }
-    const char* names[] = {"PRODUCTCODE", "PRODUCTNAME", "PRODUCTSPEC", "PRODUCTMODEL", "PRODUCTUNIT"};
     for (int i = 0; i < 5; ++i)
-        qryMaster->setValue(QLatin1String(names[i]), v[i]);
+        qryMaster->setValue(QLatin1String(kProductColumns[i]), v[i]);
     qryMaster->setValue(QStringLiteral("FLAGPOSTNAME"),
                         text(qryMaster, "FLAGPOST") == QLatin1String("1") ? QStringLiteral("已启用") : QStringLiteral("      "));
 }
 
+TFormDoubleTableMBROOT::~TFormDoubleTableMBROOT() = default;
+
 void TFormDoubleTableMBROOT::FormCreate()
 {
     TFormDoubleTable::FormCreate();
-    ui->wwDBComboDlg1->setProperty("dataField", QStringLiteral("PRODUCTCODE"));
-    ui->LabelwwDBComboDlg1->setText(QStringLiteral("货品编号："));
-    ui->wwDBComboDlg1->setVisible(true);
-    ui->LabelwwDBComboDlg1->setVisible(true);
+    // The product in the header: its code (picked), name, specification, model and unit (picked).
+    const auto show = [](QWidget* label, QLineEdit* edit, const char* field, const char* caption) {
+        edit->setProperty("dataField", QLatin1String(field));
+        edit->setReadOnly(true);
+        edit->setProperty("boundReadOnly", true);
+        edit->setEnabled(true);
+        edit->setVisible(true);
+        static_cast<QLabel*>(label)->setText(QString::fromUtf8(caption));
+        label->setVisible(true);
+    };
+    show(ui->LabelwwDBComboDlg1, ui->wwDBComboDlg1, "GOODSCODE", "货品编号：");
+    show(ui->LabelINVOICECODE, ui->wwDBEditINVOICECODE, "GOODSNAME", "货品名称：");
+    show(ui->LabelwwDBEdit4, ui->wwDBEdit4, "MODELNAME", "货品型号：");
+    auto* more = new QWidget(ui->Panel6);
+    more->setObjectName(QStringLiteral("PanelProduct"));
+    auto* row = new QHBoxLayout(more);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto add = [&](const char* name, const char* label) {
+        auto* l = new QLabel(more);
+        l->setObjectName(QStringLiteral("Label") + QLatin1String(name));
+        auto* e = new QLineEdit(more);
+        e->setObjectName(QLatin1String(name));
+        row->addWidget(l);
+        row->addWidget(e);
+        return std::pair{l, e};
+    };
+    auto [specLabel, spec] = add("wwDBEdit6", "货品规格：");
+    auto [unitLabel, unit] = add("wwDBComboDlg2", "单位：");
+    show(specLabel, spec, "SPECNAME", "货品规格：");
+    show(unitLabel, unit, "UNIT", "单位：");
+    ui->layoutPanel6->addWidget(more, 6, 0, 1, 6);
+    binder().addPanel(more);
+    binder().addButton(unit, [this] { wwDBComboDlg2CustomDlg(); });
+    // Footer: the responsible employee and the operator who enabled the template; no department.
+    ui->LabelPOSTMAN->setText(QStringLiteral("启用："));
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->Labelbumen, ui->wwDBComboDlgbumen, ui->LabelXIANGMU,
+                                                      ui->wwDBComboDlgXIANGMU, ui->LabelBarcode, ui->EditBarcode,
+                                                      ui->ToolButtonTxtInToBill, ui->ButtonSELECT})
+        w->setVisible(false);
     ui->ToolButton1->setText(QStringLiteral("启用"));
     ui->ToolButton2->setText(QStringLiteral("取消启用"));
-    ui->ButtonSELECT->setVisible(false);
-    // The product's names follow the master row.
-    const auto show = [this] {
-        ui->wwDBComboDlg1->setText(text(qryMaster, "PRODUCTCODE"));
-        ui->wwDBComboDlg1->setToolTip(text(qryMaster, "PRODUCTNAME"));
-    };
-    connect(qryMaster, &DataSet::afterScroll, this, show);
-    connect(qryMaster, &DataSet::afterOpen, this, show);
-    connect(qryMaster, &DataSet::fieldChanged, this, show);
-    show();
+    readHeader();
+}
+
+void TFormDoubleTableMBROOT::setPrintVariables(printing::Report& report)
+{
+    computeTotals();
+    report.setVariable(QStringLiteral("数量合计"), footerText(QStringLiteral("UNITQTY")));
+    // A template has no amounts.
+    report.setVariable(QStringLiteral("金额合计"), QString());
 }
 
 void TFormDoubleTableMBROOT::qryDetailAfterInsert()
@@ -166,24 +209,23 @@ void TFormDoubleTableMBROOT::CheckSave()
     }
 }
 
-void TFormDoubleTableMB::FormCreate()
+void TFormDoubleTableMB::wwDBComboDlg1CustomDlg()
 {
-    TFormDoubleTableMBROOT::FormCreate();
-    binder().addButton(ui->wwDBComboDlg1, [this] { wwDBComboDlgPRODUCTCustomDlg(); });
-}
-
-void TFormDoubleTableMB::wwDBComboDlgPRODUCTCustomDlg()
-{
+    // The product: a goods chosen in the goods picker, on its base unit.
     if (!masterEditing())
         return;
-    // The goods' base units, chosen by unit key; the goods comes with it.
-    PickListDialog d(connection(), PickKind::GoodsUnit,
-                     QStringLiteral(" SELECT U.*, G.CODE, G.NAME FROM GOODSUNIT U JOIN GOODS G ON G.GOODSID = U.GOODSID "
-                                    "WHERE U.UNITTYPE = 1 ORDER BY G.CODE"));
-    if (runPickDialog(d) != QDialog::Accepted || d.currentRow() < 0)
+    if (SelectTemplateGoods(connection(), *qryMaster))
+        DBOperation1->NeedSaveFlag = true;
+    readHeader();
+}
+
+void TFormDoubleTableMB::wwDBComboDlg2CustomDlg()
+{
+    // Another unit of the product.
+    if (!masterEditing() || text(qryMaster, "GOODSID").trimmed().isEmpty())
         return;
-    qryMaster->setValue(QStringLiteral("GOODSID"), d.rows().value(d.currentRow(), QStringLiteral("GOODSID")));
-    qryMaster->setValue(QStringLiteral("UNITID"), d.rows().value(d.currentRow(), QStringLiteral("UNITID")));
+    if (PickGoodsUnit(connection(), *qryMaster, QStringLiteral("unitid")))
+        DBOperation1->NeedSaveFlag = true;
     readHeader();
 }
 
@@ -263,18 +305,48 @@ TFormCPJCMBBILL::TFormCPJCMBBILL(QWidget* parent) : TFormDoubleTableMB(parent, 5
 TDLGFormMB::TDLGFormMB(Connection& c, int billType, QWidget* parent) : QDialog(parent), m_c(c), m_type(billType)
 {
     const BillKind* k = billKindByType(billType);
-    setWindowTitle(billType == 511 ? QStringLiteral("选择批量领料模板") : QStringLiteral("选择产品进仓模板"));
+    const bool issue = billType == 511;
+    setWindowTitle(issue ? QStringLiteral("选择批量领料模板") : QStringLiteral("选择产品进仓模板"));
     qryMaster = new DataSet(&c, this);
     qryMaster->setObjectName(QStringLiteral("qryMaster"));
     qryDetail = new DataSet(&c, this);
     qryDetail->setObjectName(QStringLiteral("qryDetail"));
-    qryDetail->setSql(QStringLiteral(" select * from ") + k->detailTable() + QStringLiteral(" where BILLID=:BILLID ORDER BY ITEMNO"));
+    // The chosen template's lines, with their goods.
+    qryDetail->setSql(QStringLiteral(" select D.*, G.CODE AS GOODSCODE, G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, "
+                                     "U.UNITNAME AS UNIT from ")
+                      + k->detailTable()
+                      + QStringLiteral(" D LEFT JOIN GOODS G ON G.GOODSID = D.GOODSID LEFT JOIN GOODSUNIT U ON U.GOODSID = "
+                                       "D.GOODSID AND U.UNITID = D.UNITID where D.BILLID=:BILLID ORDER BY D.ITEMNO"));
     qryDetail->setMasterLink(qryMaster, QStringLiteral("BILLID"), QStringLiteral("BILLID"));
+    auto* layout = new QVBoxLayout(this);
     auto* grid = new Grid(this);
     grid->setObjectName(QStringLiteral("wwDBGrid1"));
-    grid->setModel(new DataSetModel(qryMaster, this));
-    auto* layout = new QVBoxLayout(this);
+    QStringList columns{billColumn("CODE", 14, "模板单号"), billColumn("GOODSCODE", 12, "货品编号"),
+                        billColumn("GOODSNAME", 16, "货品名称"), billColumn("SPECNAME", 10, "货品规格")};
+    if (issue)
+        columns << billColumn("MODELNAME", 10, "货品型号") << billColumn("UNIT", 6, "单位")
+                << billColumn("OLDCODE", 10, "自定义项目一") << billColumn("FACTORY", 10, "自定义项目二")
+                << billColumn("MAKEAREA", 10, "自定义项目三");
+    else
+        columns << billColumn("MODELNAME", 10, "型号") << billColumn("FACTORY", 10, "厂牌")
+                << billColumn("MAKEAREA", 10, "产地") << billColumn("OLDCODE", 10, "原厂编号")
+                << billColumn("UNIT", 6, "单位");
+    grid->setSelected(columns);
+    grid->setSourceModel(new DataSetModel(qryMaster, grid));
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+        guarded([&] {
+            if (i.isValid() && qryMaster->isActive())
+                qryMaster->setCurrentRow(i.row());
+        });
+    });
     layout->addWidget(grid);
+    auto* lines = new Grid(this);
+    lines->setObjectName(QStringLiteral("wwDBGrid2"));
+    lines->setSelected({billColumn("GOODSCODE", 12, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),
+                        billColumn("SPECNAME", 10, "规格"), billColumn("MODELNAME", 10, "型号"),
+                        billColumn("UNIT", 6, "单位"), billColumn("UNITQTY", 10, "数量")});
+    lines->setSourceModel(new DataSetModel(qryDetail, lines));
+    layout->addWidget(lines);
     auto* filters = new QGridLayout;
     const auto row = [&](int r, const char* box, const char* caption, const char* edit, QCheckBox*& b, QLineEdit*& e) {
         b = new QCheckBox(QString::fromUtf8(caption));
@@ -284,11 +356,22 @@ TDLGFormMB::TDLGFormMB(Connection& c, int billType, QWidget* parent) : QDialog(p
         filters->addWidget(b, r, 0);
         filters->addWidget(e, r, 1);
     };
-    row(0, "CheckBoxGOODSTYPE", "配件类别", "editGOODSTYPECODE", m_type_box, m_typeCode);
+    // The category is chosen with ":::" and shown by its full name; its code stays hidden.
+    QLineEdit* typeName = nullptr;
+    row(0, "CheckBoxGOODSTYPE", "配件类别", "Edit7", m_type_box, typeName);
+    typeName->setReadOnly(true);
+    m_typeName = typeName;
+    m_typeCode = new QLineEdit(this);
+    m_typeCode->setObjectName(QStringLiteral("editGOODSTYPECODE"));
+    m_typeCode->hide();
+    auto* pick = new QPushButton(QStringLiteral(":::"));
+    pick->setObjectName(QStringLiteral("Button2"));
+    filters->addWidget(pick, 0, 2);
+    connect(pick, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
     row(1, "CheckBoxGOODSCODE", "配件编码", "editGOODSCODE", m_code_box, m_code);
     row(2, "CheckBox4", "配件名称", "Edit2", m_name_box, m_name);
     layout->addLayout(filters);
-    if (billType == 511) {
+    if (issue) {
         auto* h = new QHBoxLayout;
         h->addWidget(new QLabel(QStringLiteral("领料模板倍数")));
         EditBeiShu = new QLineEdit(QStringLiteral("1"));
@@ -311,11 +394,25 @@ TDLGFormMB::TDLGFormMB(Connection& c, int billType, QWidget* parent) : QDialog(p
     Button1Click();
 }
 
+void TDLGFormMB::Button2Click()
+{
+    DataSet scratch;
+    scratch.addField(QStringLiteral("LCODE"), FieldType::String);
+    scratch.open();
+    scratch.append();
+    if (!PickGoodsType(m_c, scratch, QStringLiteral("LCODE")) || !scratch.isActive() || scratch.isEmpty())
+        return;
+    const QString code = scratch.value(QStringLiteral("LCODE")).toString().trimmed();
+    m_typeCode->setText(code);
+    m_typeName->setText(dmData().GetGoodsTypeLongName(code));
+    m_type_box->setChecked(!code.isEmpty());
+}
+
 void TDLGFormMB::Button1Click()
 {
     const BillKind* k = billKindByType(m_type);
     const QString like = m_c.dialect().likeOp();
-    QString where = QStringLiteral(" where flagpost=1 ");
+    QString where = QStringLiteral(" where M.flagpost=1 ");
     int n = 0;
     QVariantMap params;
     const auto bind = [&](const QVariant& v) {
@@ -323,18 +420,24 @@ void TDLGFormMB::Button1Click()
         params.insert(name, v);
         return QLatin1Char(':') + name;
     };
+    // The product lies in the chosen category or below it.
     if (m_type_box->isChecked() && !m_typeCode->text().trimmed().isEmpty())
-        where += QStringLiteral(" AND GOODSID IN (select GOODSID from GOODS where LCODE ") + like + QLatin1Char(' ')
-                 + bind(Dialect::escapeLike(m_typeCode->text().trimmed()) + QLatin1Char('%')) + QStringLiteral(" ESCAPE '\\')");
+        where += QStringLiteral(" AND M.GOODSID IN (select G.GOODSID from GOODSTYPETREE T, GOODS G where T.INDIRECT_NO = ")
+                 + bind(m_typeCode->text().trimmed()) + QStringLiteral(" AND T.SELF_NO = G.LCODE)");
     // The product's own code and name (not the template's number).
     if (m_code_box->isChecked() && !m_code->text().trimmed().isEmpty())
-        where += QStringLiteral(" AND GOODSID IN (select GOODSID from GOODS where CODE ") + like + QLatin1Char(' ')
-                 + bind(Dialect::containsPattern(m_code->text().trimmed())) + QStringLiteral(" ESCAPE '\\')");
+        where += QStringLiteral(" AND G.CODE ") + like + QLatin1Char(' ')
+                 + bind(Dialect::containsPattern(m_code->text().trimmed())) + QStringLiteral(" ESCAPE '\\'");
     if (m_name_box->isChecked() && !m_name->text().trimmed().isEmpty())
-        where += QStringLiteral(" AND GOODSID IN (select GOODSID from GOODS where NAME ") + like + QLatin1Char(' ')
-                 + bind(Dialect::containsPattern(m_name->text().trimmed())) + QStringLiteral(" ESCAPE '\\')");
+        where += QStringLiteral(" AND G.NAME ") + like + QLatin1Char(' ')
+                 + bind(Dialect::containsPattern(m_name->text().trimmed())) + QStringLiteral(" ESCAPE '\\'");
     qryMaster->close();
-    qryMaster->setSql(QStringLiteral(" select * from ") + k->masterTable() + where + QStringLiteral(" ORDER BY  CODE"));
+    qryMaster->setSql(QStringLiteral(" select M.*, G.CODE AS GOODSCODE, G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, "
+                                     "G.OLDCODE, G.FACTORY, G.MAKEAREA, U.UNITNAME AS UNIT from ")
+                      + k->masterTable()
+                      + QStringLiteral(" M LEFT JOIN GOODS G ON G.GOODSID = M.GOODSID LEFT JOIN GOODSUNIT U ON U.GOODSID = "
+                                       "M.GOODSID AND U.UNITID = M.UNITID")
+                      + where + QStringLiteral(" ORDER BY  M.CODE"));
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         qryMaster->setParam(it.key(), it.value());
     qryMaster->open();

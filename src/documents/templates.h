@@ -23,9 +23,15 @@ namespace kx::documents {
 // The template windows' layout: the product in the header, goods lines with units and quantities.
 class TFormDoubleTableMBROOT : public TFormDoubleTable {
     Q_OBJECT
+public:
+    ~TFormDoubleTableMBROOT() override;
+    // The unit editor of the header (wwDBComboDlg2): the product's units.
+    virtual void wwDBComboDlg2CustomDlg() {}
+
 protected:
     TFormDoubleTableMBROOT(QWidget* parent, int billType, const char* caption);
     void FormCreate() override;
+    void setPrintVariables(printing::Report& report) override;
     void defineMasterFields() override;
     void qryMasterCalcFields() override;
     void qryDetailAfterInsert() override;
@@ -40,11 +46,11 @@ public:
     void ActionAccountExecute() override;
     void ToolButton2Click() override;
     // The product: the chosen goods and its base unit.
-    void wwDBComboDlgPRODUCTCustomDlg();
+    void wwDBComboDlg1CustomDlg() override;
+    void wwDBComboDlg2CustomDlg() override;
 
 protected:
     using TFormDoubleTableMBROOT::TFormDoubleTableMBROOT;
-    void FormCreate() override;
 };
 
 // 批量领料模板
@@ -71,6 +77,8 @@ public:
     TDLGFormMB(Connection& c, int billType, QWidget* parent = nullptr);
     // "过滤": runs the list again with the ticked conditions (typed text bound).
     void Button1Click();
+    // ":::": the category of the products, chosen in the category tree.
+    void Button2Click();
     DataSet* qryMaster = nullptr;
     DataSet* qryDetail = nullptr;
     // The issue picker's multiplier; absent in the product-in picker.
@@ -80,7 +88,7 @@ private:
     Connection& m_c;
     int m_type;
     QCheckBox *m_type_box, *m_code_box, *m_name_box;
-    QLineEdit *m_typeCode, *m_code, *m_name;
+    QLineEdit *m_typeCode, *m_typeName, *m_code, *m_name;
 };
 
 class TDLGFormPLLLMB : public TDLGFormMB {

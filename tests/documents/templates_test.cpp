@@ -4,7 +4,12 @@
 
 #include "app/dboperation.h"
 #include "app/picklists.h"
+#include "documents/billdialogs.h"
 #include "documents/templates.h"
+#include "widgets/listviews.h"
+
+#include <QAction>
+#include <QLabel>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -20,13 +25,17 @@ protected:
     // The product of the header: goods 00000003 on its base unit.
     void pickProduct(const QString& goods)
     {
-        setPickRunner([goods](PickListDialog& d) {
-            for (int r = 0; r < d.rows().size(); ++r)
-                if (d.rows().value(r, "GOODSID").toString() == goods)
-                    d.setCurrentRow(r);
+        dialogAnswer = [goods](QDialog& dlg) {
+            auto& d = dynamic_cast<documents::TDLGFormSTOREGOODS&>(dlg);
+            EXPECT_TRUE(d.findChild<QWidget*>("Button5")->isHidden());
+            EXPECT_TRUE(d.goods()->locate("GOODSID", goods));
             return int(QDialog::Accepted);
-        });
-        dynamic_cast<documents::TFormDoubleTableMB*>(form)->wwDBComboDlgPRODUCTCustomDlg();
+        };
+        // The product code box has one picker button, which opens the goods picker.
+        const QList<QAction*> buttons = form->findChild<QLineEdit*>("wwDBComboDlg1")->actions();
+        ASSERT_EQ(buttons.size(), 1);
+        buttons[0]->trigger();
+        dialogAnswer = {};
     }
     // An enabled template written without a window: one line of goods 00000001 (unit 00000003).
     void storedTemplate(const char* table, const QString& id, double qty)
@@ -143,6 +152,86 @@ TEST_P(Templates, PickedIntoIssuesAndProductReceipts)
     click("ButtonSelectMB");
     ASSERT_EQ(form->qryDetail->recordCount(), 1);
     EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITQTY").toDouble(), 2.5);
+}
+
+TEST_P(Templates, TheHeaderShowsTheProductAndItsUnitAndThePickerTellsTemplatesApart)
+{
+    auto& w = open("FormCPJCMBBILL");
+    const auto caption = [&w](const char* label) { return w.findChild<QLabel*>(label)->text(); };
+    const auto shows = [&w](const char* editor) {
+        auto* e = w.findChild<QLineEdit*>(editor);
+        return e && e->isVisible() ? e->text() : QStringLiteral("(hidden)");
+    };
+    trigger("ActionNew");
+    pickProduct("00000003");
+    struct Row {
+        const char* editor;
+        const char* label;
+        const char* caption;
+        const char* text;
+    };
+    const Row header[] = {
+        {"wwDBComboDlg1", "LabelwwDBComboDlg1", "货品编号：", "RY001"},
+        {"wwDBEditINVOICECODE", "LabelINVOICECODE", "货品名称：", "毛巾"},
+        {"wwDBEdit6", "LabelwwDBEdit6", "货品规格：", "70x35"},
+        {"wwDBEdit4", "LabelwwDBEdit4", "货品型号：", ""},
+        {"wwDBComboDlg2", "LabelwwDBComboDlg2", "单位：", "个"},
+        {"wwDBComboDlg3", "LabelEMP", "负责人：", ""},
+        {"wwDBEdit5", "LabelPOSTMAN", "启用：", ""},
+    };
+    for (const Row& r : header) {
+        SCOPED_TRACE(r.editor);
+        EXPECT_EQ(caption(r.label), QString::fromUtf8(r.caption));
+        EXPECT_EQ(shows(r.editor), QString::fromUtf8(r.text));
+    }
+    EXPECT_EQ(shows("wwDBComboDlgbumen"), "(hidden)");
+    const QWidget* selectMB = w.findChild<QWidget*>("ButtonSelectMB");
+    EXPECT_FALSE(selectMB && selectMB->isVisible());
+
+    // The unit is the product's own choice: the box.
+    pickNext("00000002");
+    w.findChild<QLineEdit*>("wwDBComboDlg2")->actions().at(0)->trigger();
+    EXPECT_EQ(w.qryMaster->value("UNITID").toString(), "00000002");
+    EXPECT_EQ(shows("wwDBComboDlg2"), "箱");
+    // The responsible employee.
+    db().exec("INSERT INTO EMPLOY (EMPID, CODE, NAME) VALUES ('E9', 'E9', '张三')");
+    dm->OpenLookups();
+    const QString emp = "E9";
+    pickNext(emp);
+    w.findChild<QLineEdit*>("wwDBComboDlg3")->actions().at(0)->trigger();
+    EXPECT_EQ(w.qryMaster->value("EMPID").toString(), emp);
+    EXPECT_EQ(shows("wwDBComboDlg3"), "张三");
+    ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
+    ASSERT_TRUE(type(0, "UNITQTY", "2"));
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT UNITID FROM STORECPJCMBM").toString(), "00000002");
+    trigger("ActionPrint");
+    EXPECT_EQ(printed.value("数量合计"), "2.00");
+    EXPECT_EQ(printed.value("金额合计"), "");
+
+    // The picker lists templates by their product, with the chosen template's lines.
+    storedTemplate("STORECPJCMB", "T9", 1.5);
+    dm->OpenLookups();
+    db().exec("UPDATE GOODS SET LCODE = '0002' WHERE GOODSID = '00000003'");
+    documents::TDLGFormCPJCMB p(db());
+    auto* list = p.findChild<Grid*>("wwDBGrid1");
+    QStringList titles;
+    for (const ListColumn& c : list->columns().list())
+        titles << c.caption;
+    EXPECT_EQ(titles, (QStringList{"模板单号", "货品编号", "货品名称", "货品规格", "型号", "厂牌", "产地", "原厂编号", "单位"}));
+    ASSERT_EQ(p.qryMaster->recordCount(), 1);
+    EXPECT_EQ(p.qryMaster->value("GOODSNAME").toString(), "毛巾");
+    EXPECT_EQ(p.qryDetail->recordCount(), 1);
+    EXPECT_EQ(p.qryDetail->value("GOODSNAME").toString(), "电饭煲");
+    // The category: the product's own or one above it; another category lists nothing.
+    ASSERT_NE(p.findChild<QPushButton*>("Button2"), nullptr);
+    for (const auto& [code, found] : {std::pair{"0002", 1}, std::pair{"0001", 0}}) {
+        p.findChild<QLineEdit*>("editGOODSTYPECODE")->setText(code);
+        p.findChild<QCheckBox*>("CheckBoxGOODSTYPE")->setChecked(true);
+        p.Button1Click();
+        EXPECT_EQ(p.qryMaster->recordCount(), found) << code;
+    }
 }
 
 INSTANTIATE_ENGINES(Templates);
