@@ -2,6 +2,7 @@
 
 #include "app/formregistry.h"
 #include "app/routines.h"
+#include "app/systeminfo.h"
 #include "reports/install.h"
 
 #include <QToolButton>
@@ -26,6 +27,19 @@ BookLine priced(const QString& goods, double qty, double price, double disc, dou
     l.posted = true;
     l.unitId = unit;
     return l;
+}
+
+LayoutEditing::LayoutEditing()
+    : user(SystemInfo.UserID), runner(TDBOperation::dialogRunner()), grid(TDBOperation::columnSettingsDialog())
+{
+    SystemInfo.UserID = QStringLiteral("0001");
+}
+
+LayoutEditing::~LayoutEditing()
+{
+    TDBOperation::dialogRunner() = runner;
+    TDBOperation::columnSettingsDialog() = grid;
+    SystemInfo.UserID = user;
 }
 
 void ReportBooks::SetUp()

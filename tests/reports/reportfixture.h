@@ -6,6 +6,7 @@
 #include "ledgerfixture.h"
 
 #include "app/dmdata.h"
+#include "app/dboperation.h"
 #include "app/frmmain.h"
 #include "common/fakes.h"
 #include "reports/reportspec.h"
@@ -51,6 +52,16 @@ protected:
     std::unique_ptr<TDmData> dm;
     std::unique_ptr<TFrmMain> main;
     QList<QPointer<QWidget>> m_windows;
+};
+
+// The template operator at work with stand-ins for the layout editors; the operator and the editors
+// are put back when it goes.
+struct LayoutEditing {
+    LayoutEditing();
+    ~LayoutEditing();
+    QString user;
+    std::function<int(QDialog&)> runner;
+    std::function<void(TDBOperation&)> grid;
 };
 
 BookLine priced(const QString& goods, double qty, double price, double disc = 100, double taxRate = 17, const QString& unit = {},

@@ -236,10 +236,7 @@ TEST_P(ReportLook, GoodsCustomColumnsAndLayoutsOfAnyResultColumn)
         }
     }
 
-    const QString user = SystemInfo.UserID;
-    SystemInfo.UserID = QStringLiteral("0001");
-    auto oldRunner = TDBOperation::dialogRunner();
-    auto oldGrid = TDBOperation::columnSettingsDialog();
+    const LayoutEditing editing;
     // Tree list: BILLID is in the result, not in the description.
     TDBOperation::dialogRunner() = [](QDialog& d) {
         auto* t = qobject_cast<TreeLayoutDialog*>(&d);
@@ -277,9 +274,6 @@ TEST_P(ReportLook, GoodsCustomColumnsAndLayoutsOfAnyResultColumn)
     TReportWindow* next = run(QStringLiteral("FormXSCKBILLMXB"));
     EXPECT_FALSE(header(next)->isSectionHidden(modelSectionOf(next->rows(), QStringLiteral("GOODSID"))));
 
-    TDBOperation::dialogRunner() = oldRunner;
-    TDBOperation::columnSettingsDialog() = oldGrid;
-    SystemInfo.UserID = user;
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 

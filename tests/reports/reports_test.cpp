@@ -318,10 +318,7 @@ TEST_P(Reports, PrintGuardPreviewExportAndDrillDown)
 
 TEST_P(Reports, LayoutsStartFromTheDescriptionAndAreKept)
 {
-    const QString user = SystemInfo.UserID;
-    SystemInfo.UserID = QStringLiteral("0001");
-    auto oldRunner = TDBOperation::dialogRunner();
-    auto oldGrid = TDBOperation::columnSettingsDialog();
+    const LayoutEditing editing;
     // Tree list: the editor lists the described columns; hiding one shows at once and in the next window.
     TDBOperation::dialogRunner() = [](QDialog& d) {
         auto* t = qobject_cast<TreeLayoutDialog*>(&d);
@@ -362,9 +359,6 @@ TEST_P(Reports, LayoutsStartFromTheDescriptionAndAreKept)
     EXPECT_FALSE(shown(open("FormXSCKBILLMXB"), "DetailGrid", "UNIT"));
     EXPECT_TRUE(shown(open("FormXSCKBILLMXB"), "DetailGrid", "BILLCODE"));
 
-    TDBOperation::dialogRunner() = oldRunner;
-    TDBOperation::columnSettingsDialog() = oldGrid;
-    SystemInfo.UserID = user;
 }
 
 TEST_P(Reports, RunWhileAnotherWorkstationPostsAndTreeExport)
