@@ -2,11 +2,20 @@
 // the main window's menu: the stock reports' warehouse filter gives each warehouse its own figures.
 #include "demowindows.h"
 
+#include "app/billtypes.h"
+#include "app/dboperation.h"
 #include "app/frmmain.h"
+#include "app/picklists.h"
+#include "documents/formdoubletablesfk.h"
+#include "documents/period.h"
+#include "server/period.h"
+#include "support/guard.h"
 #include "reports/reportspec.h"
 #include "reports/reportwindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QMdiArea>
@@ -41,8 +50,12 @@ protected:
         if (!a)
             return nullptr;
         a->trigger();
-        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
-        return s ? qobject_cast<W*>(s->widget()) : nullptr;
+        if (QMdiSubWindow* s = main->mdiArea()->activeSubWindow(); s && qobject_cast<W*>(s->widget()))
+            return qobject_cast<W*>(s->widget());
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<W*>(t); w && w->isVisible())
+                return w;
+        return nullptr;
     }
 
     QString sum(const QString& sql, const QVariantList& params = {})
@@ -142,6 +155,69 @@ TEST_P(DemoBooks, TreeRebuildLeavesEveryFullNameRight)
         w->close();
     }
     EXPECT_EQ(db().scalar("SELECT LONGNAME FROM GOODSTYPE WHERE NAME = '厨房电器'").toString(), QStringLiteral("电器 →厨房电器"));
+}
+
+TEST_P(DemoBooks, AReceiptAPaymentAndAMonthClosingWorkWithoutAnySetUp)
+{
+    const QString period = SystemInfo.YYYYMM;
+    // A receipt from the client who owes most, and a payment to the vendor owed most: each settles all
+    // that is open ("自动收款" with no amount), paid in the first way the list offers.
+    for (const auto& [action, partySql] :
+         {std::pair{"N81", "SELECT CLIENTID FROM STOREXSCKM WHERE FLAGPOST = 1 GROUP BY CLIENTID ORDER BY SUM(SUMAMT - DISCAMT) DESC"},
+          std::pair{"N51", "SELECT VENDORID FROM STORECGRKM WHERE FLAGPOST = 1 GROUP BY VENDORID ORDER BY SUM(SUMAMT - DISCAMT) DESC"}}) {
+        SCOPED_TRACE(action);
+        auto* w = menu<documents::TFormDoubleTableSFK>(action);
+        ASSERT_TRUE(w);
+        const QString party = db().scalar(QString::fromLatin1(partySql)).toString();
+        w->findChild<QAction*>(QStringLiteral("ActionNew"))->trigger();
+        setPickRunner([party](PickListDialog& d) {
+            for (int r = 0; r < d.rows().size(); ++r)
+                if (d.rows().value(r, d.keyField()).toString().trimmed() == party)
+                    d.setCurrentRow(r);
+            return int(QDialog::Accepted);
+        });
+        guarded([w] { w->wwDBComboDlgVENDOR_CLIENTCustomDlg(); });
+        setPickRunner({});
+        ASSERT_GT(w->qryDetail->recordCount(), 0) << "open items of " << party.toStdString();
+        w->findChild<QAbstractButton*>(QStringLiteral("ButtonSelectMB"))->click();
+        auto* pay = w->findChild<QComboBox*>(QStringLiteral("wwDBLookupComboPAY"));
+        ASSERT_TRUE(pay);
+        ASSERT_GE(pay->count(), 2) << "the demo's payment methods";
+        pay->setCurrentIndex(pay->findText(QStringLiteral("现金")));
+        emit pay->activated(pay->currentIndex());
+        w->findChild<QAction*>(QStringLiteral("ActionPost"))->trigger();
+        ASSERT_FALSE(w->qryMaster->isEditing()) << services.messages->texts().join('|').toStdString();
+        services.messages->clear();
+        w->findChild<QAction*>(QStringLiteral("ActionAccount"))->trigger();
+        EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("本次记帐成功")});
+        EXPECT_EQ(w->qryMaster->value("FLAGPOST").toInt(), 1);
+        EXPECT_GT(w->qryMaster->value("AMT").toDouble(), 0);
+        EXPECT_EQ(w->qryMaster->value("POSTMAN").toString(), QStringLiteral("系统管理员"));
+        w->DBOperation1->NeedSaveFlag = false;
+        w->close();
+    }
+
+    // The month's pending bills, posted from their windows as the closing window lists them; then the close.
+    setBillOpener([](const QString& form, const QString& m, const QString& d) { TDBOperation().OpenFormByName(form, m, d, 1); });
+    const RowSet pending = db().query("SELECT BILLID, BILLTYPE FROM VIEWBILL WHERE YYYYMM = ? AND FLAGPOST = 0", {period});
+    EXPECT_GT(pending.size(), 0) << "the demo leaves bills to post";
+    for (int r = 0; r < pending.size(); ++r) {
+        OpenBillByType(pending.value(r, 1).toInt(), pending.value(r, 0).toString());
+        auto* bill = qobject_cast<documents::TFormDoubleTableROOT*>(main->mdiArea()->activeSubWindow()->widget());
+        ASSERT_TRUE(bill);
+        services.messages->clear();
+        bill->findChild<QAction*>(QStringLiteral("ActionAccount"))->trigger();
+        EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("本次记帐成功")});
+        bill->close();
+    }
+    setBillOpener({});
+    auto* close = menu<TFrmPeriodStep>("N88");
+    ASSERT_TRUE(close);
+    services.messages->clear();
+    close->BitBtnRunClick();
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("结转数据完毕，将退出！")});
+    EXPECT_EQ(SystemInfo.YYYYMM, server::nextPeriod(period));
+    EXPECT_EQ(db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(), server::nextPeriod(period));
 }
 
 INSTANTIATE_ENGINES(DemoBooks);
