@@ -15,6 +15,7 @@
 #include "app/systeminfo.h"
 #include "basicdata/picturepane.h"
 #include "data/dataset.h"
+#include "data/ordertakeover.h"
 #include "support/errors.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
@@ -427,23 +428,15 @@ TDLGFormCGDDMX::~TDLGFormCGDDMX() = default;
 
 void TDLGFormCGDDMX::filter()
 {
-    const QString m = m_sales ? QStringLiteral("STOREXSDDM") : QStringLiteral("STORECGDDM");
-    const QString d = m_sales ? QStringLiteral("STOREXSDDD") : QStringLiteral("STORECGDDD");
-    const QString party = m_sales ? QStringLiteral("ClientID") : QStringLiteral("VENDORID");
     m_lines->close();
     m_orders->close();
-    m_orders->setSql(QStringLiteral(" select * from ") + m + QStringLiteral(" where (BILLID in(select billid from ") + d
-                     + QStringLiteral(" where unitqty-COALESCE(wcqty,0) >0  )) and  sflag=0 and STATUS=0 and flagpost=1 and ")
-                     + party + QStringLiteral(" = :PARTY ORDER BY CODE"));
+    m_orders->setSql(openOrdersSql(m_sales));
     m_orders->setParam(QStringLiteral("PARTY"), m_party);
     const QString goods = likeConditions({{ui->CheckBoxCode, ui->EditCode, "CODE"}, {ui->CheckBoxName, ui->EditName, "NAME"},
                                           {ui->CheckBoxSpec, ui->EditSpec, "SPECNAME"},
                                           {ui->CheckBoxModel, ui->EditModel, "MODELNAME"}},
                                          QString(), *m_lines);
-    m_lines->setSql(QStringLiteral(" select * from ") + d
-                    + QStringLiteral(" where BILLID=:BILLID   and unitqty-COALESCE(wcqty,0) >0  AND (GoodsID IN (SELECT  GOODSID FROM GOODS "
-                                     " where  1=1 ")
-                    + goods + QStringLiteral(")) ORDER BY ITEMNO"));
+    m_lines->setSql(openOrderLinesSql(m_sales, goods));
     m_orders->open();
     m_lines->setParam(QStringLiteral("BILLID"), m_orders->isEmpty() ? QVariant() : m_orders->value(QStringLiteral("BILLID")));
     m_lines->open();
@@ -457,35 +450,13 @@ bool TDLGFormCGDDMX::addToBill(bool next)
     DataSet& s = *m_lines;
     if (!d.isEditing())
         d.insert();
-    const auto copy = [&](const char* from, const char* to) {
-        if (d.findField(QLatin1String(to)))
-            d.setValue(QLatin1String(to), s.value(QLatin1String(from)));
-    };
-    copy("GOODSID", "GOODSID");
-    copy("STOREID", "STOREID");
-    copy("UNITID", "UNITID");
-    d.setValue(QStringLiteral("RECODE"), m_orders->value(QStringLiteral("CODE")));
-    d.setValue(QStringLiteral("REITEMNO"), s.value(QStringLiteral("ITEMNO")));
-    for (const char* f : {"BATCHCODE", "PRODUCTDATE", "VALIDDATE"})
-        copy(f, f);
-    if (m_sales)
-        copy("REDETAILBILLFLOWID", "REDETAILBILLFLOWID");
-    const double rest = s.value(QStringLiteral("UNITQTY")).toDouble() - s.value(QStringLiteral("WCQTY")).toDouble();
-    for (const char* f : {"UNITPRICE", "DISC", "TAXRATE", "TAXPRICE"})
-        copy(f, f);
-    d.setValue(QStringLiteral("UNITQTY"), rest);
-    // The amounts are those of the quantity still to be received or delivered, not of the whole order line.
-    const double p = s.value(QStringLiteral("UNITPRICE")).toDouble(), disc = s.value(QStringLiteral("DISC")).toDouble();
-    const double rate = s.value(QStringLiteral("TAXRATE")).toDouble();
-    const double amt = RoundTo2(disc * 0.01 * p * rest);
-    const double taxAmt = RoundTo2(disc * 0.01 * p * rest * (rate + 100) * 0.01);
-    d.setValue(QStringLiteral("AMT"), amt);
-    d.setValue(QStringLiteral("TAXAMT"), taxAmt);
-    d.setValue(QStringLiteral("TAXJIN"), RoundTo2(taxAmt - amt));
-    for (const char* f : {"MEMO", "USER_NAME1", "USER_NAME2", "USER_NAME3", "USER_NAME4", "USER_NAME5"}) {
-        Field* to = d.findField(QLatin1String(f));
-        if (to && to->kind() == FieldKind::Data)
-            to->setValue(s.value(QLatin1String(f)));
+    // Every column the line has; the memo and custom fields only where they are the line's own data.
+    for (const auto& [field, value] : takeOverOrderLine([&s](const QString& f) { return s.value(f); },
+                                                        m_orders->value(QStringLiteral("CODE")).toString(), m_sales)) {
+        Field* to = d.findField(field);
+        const bool custom = field == QLatin1String("MEMO") || field.startsWith(QLatin1String("USER_NAME"));
+        if (to && (!custom || to->kind() == FieldKind::Data))
+            d.setValue(field, value);
     }
     if (next) {
         d.post();

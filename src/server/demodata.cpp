@@ -2,6 +2,7 @@
 
 #include "data/billkinds.h"
 #include "data/connection.h"
+#include "data/ordertakeover.h"
 #include "data/procedures.h"
 #include "server/period.h"
 #include "server/settlement.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <optional>
 #include <random>
@@ -105,6 +107,21 @@ struct Line {
     int store = 0;
     QString batch, reFlow;
     std::optional<double> book, counted, aprice; // a count line
+    Columns taken;       // an order line taken over: the columns the order-line picker fills
+};
+
+// A posted order with lines still to receive or deliver; of a sales order, what is left of each line.
+struct OpenLine {
+    QString itemNo;
+    int goods = -1, store = 0;
+    double rate = 1;     // base units a line unit
+    double left = 0;     // in the line's unit
+};
+
+struct OpenOrder {
+    QString billId, code, party;
+    QDate date;
+    std::vector<OpenLine> lines;
 };
 
 class Demo {
@@ -145,6 +162,11 @@ private:
     std::vector<Goods> m_goods;
     std::map<std::pair<int, int>, double> m_stock; // (goods, store) -> base quantity
     std::map<int, std::vector<Batch>> m_batches;   // batch goods -> batches in stock
+    std::map<QString, int> m_goodsIndex, m_storeIndex;
+    std::deque<OpenOrder> m_orders[2];             // open purchase and sales orders, oldest first
+    QString m_lastCode;                            // the number and line keys of the bill saved last
+    std::vector<QString> m_lastItems;
+    std::vector<OpenOrder> m_short;                // purchase orders whose vendor will send no more
 
     static QString period(const QDate& d) { return d.toString(QStringLiteral("yyyyMM")); }
 
@@ -266,6 +288,7 @@ private:
         for (const char* s : kStores) {
             const auto known = stores.find(QString::fromUtf8(s));
             m_stores.push_back(known != stores.end() ? known->second : codeRow("STORE", "STOREID", {{"STORENAME", QString::fromUtf8(s)}}));
+            m_storeIndex[m_stores.back()] = int(m_stores.size()) - 1;
         }
         QStringList depts;
         for (const char* b : {"销售部", "采购部", "仓储部"})
@@ -340,6 +363,7 @@ private:
                                          {"RATE", 1}, {"PPRICE", g.pprice}, {"SPRICE", g.sprice}});
                     insert("GOODSUNIT", {{"GOODSID", g.id}, {"UNITID", g.box}, {"UNITTYPE", 2}, {"UNITNAME", QString::fromUtf8(cat.box)},
                                          {"RATE", g.rate}, {"PPRICE", price(g.pprice * g.rate)}, {"SPRICE", price(g.sprice * g.rate)}});
+                    m_goodsIndex[g.id] = int(m_goods.size());
                     m_goods.push_back(g);
                 }
             }
@@ -397,13 +421,17 @@ private:
             const QString code = m_c.call(QStringLiteral("GET_BILL_NO"), {k->masterTable(), date.toString(Qt::ISODate), QLatin1String(k->prefix), 0})
                                      .output(3)
                                      .toString();
+            m_lastCode = code;
             master.insert(master.begin(), {{"BILLID", id}, {"CODE", code}, {"BILLDATE", date}, {"YYYYMM", yyyymm},
                                            {"MAKEMAN", kOperator}});
             if (!k->typeFromDatabase)
                 master.emplace_back("BILLTYPE", type);
             insert(k->masterTable(), master);
-            for (const Line& l : lines)
-                insert(k->detailTable(), lineColumns(*k, id, key(k->detailTable()), l));
+            m_lastItems.clear();
+            for (const Line& l : lines) {
+                m_lastItems.push_back(key(k->detailTable()));
+                insert(k->detailTable(), lineColumns(*k, id, m_lastItems.back(), l));
+            }
             tx.commit();
         }
         ++m_sum.bills;
@@ -432,6 +460,17 @@ private:
     Columns lineColumns(const BillKind& k, const QString& id, const QString& itemNo, const Line& l)
     {
         Columns d{{"BILLID", id}, {"ITEMNO", itemNo}};
+        if (!l.taken.empty()) {
+            d.insert(d.end(), l.taken.begin(), l.taken.end());
+            // The batch an operator types (receipts) or picks (deliveries) for a batch goods' line.
+            for (auto& [f, v] : d) {
+                if (f == QLatin1String("BATCHCODE") && !l.batch.isEmpty())
+                    v = l.batch;
+                if (f == QLatin1String("REDETAILBILLFLOWID") && !l.reFlow.isEmpty())
+                    v = l.reFlow;
+            }
+            return d;
+        }
         const Goods& g = m_goods[size_t(l.goods)];
         d.insert(d.end(), {{"GOODSID", g.id}, {"UNITID", l.box ? g.box : g.unit}});
         if (k.stock == StockEffect::Count) {
@@ -556,15 +595,170 @@ private:
     {
         for (const Line& l : lines) {
             m_stock[{l.goods, l.store}] -= base(l);
-            if (!l.reFlow.isEmpty())
-                for (Batch& b : m_batches[l.goods])
+            if (!l.reFlow.isEmpty()) {
+                std::vector<Batch>& batches = m_batches[l.goods];
+                for (Batch& b : batches)
                     if (b.flowId == l.reFlow)
                         b.left -= base(l);
+                // A batch used up is gone from the list, so that it stays as short as the stock.
+                std::erase_if(batches, [](const Batch& b) { return b.left < 0.5; });
+            }
         }
     }
 
+    // An order line taken over as the receipt's or delivery's order-line picker takes it: what is left of
+    // it, or the part given.
+    Line takeOver(const RowSet& r, int row, const QString& orderCode, bool sales, std::optional<double> qty = {})
+    {
+        Line l;
+        l.taken = takeOverOrderLine([&](const QString& f) { return r.value(row, f); }, orderCode, sales, qty);
+        l.goods = m_goodsIndex.at(r.value(row, QStringLiteral("GOODSID")).toString().trimmed());
+        l.box = r.value(row, QStringLiteral("UNITID")).toString().trimmed() == m_goods[size_t(l.goods)].box;
+        l.store = m_storeIndex.at(r.value(row, QStringLiteral("STOREID")).toString().trimmed());
+        l.qty = qty.value_or(left(r, row));
+        l.price = r.value(row, QStringLiteral("UNITPRICE")).toDouble();
+        return l;
+    }
+
+    static double left(const RowSet& r, int row)
+    {
+        return r.value(row, QStringLiteral("UNITQTY")).toDouble() - r.value(row, QStringLiteral("WCQTY")).toDouble();
+    }
+
+    RowSet openLines(bool sales, const QString& billId)
+    {
+        return m_c.query(openOrderLinesSql(sales), QVariantMap{{QStringLiteral("BILLID"), billId}});
+    }
+
+    // A receipt of the oldest open purchase order placed three days or more before: all that is left of
+    // it, or now and then a part of each line, the rest to come with a later receipt (or, now and then,
+    // never: the order is stopped at the month's end). Unposted, it leaves the order as it is.
+    bool receiveOrder(const QDate& date, const QString& yyyymm, bool postIt = true)
+    {
+        if (m_orders[0].empty() || (postIt && m_orders[0].front().date.daysTo(date) < 3))
+            return false;
+        const OpenOrder o = m_orders[0].front();
+        const RowSet r = openLines(false, o.billId);
+        const bool part = postIt && pick(4) == 0;
+        bool all = true;
+        std::vector<Line> lines;
+        for (int i = 0; i < r.size(); ++i) {
+            std::optional<double> qty;
+            if (part && left(r, i) >= 2) {
+                qty = std::floor(left(r, i) * between(0.4, 0.8));
+                all = false;
+            }
+            Line l = takeOver(r, i, o.code, false, qty);
+            if (m_goods[size_t(l.goods)].costing == 2)
+                l.batch = batchCode(date);
+            lines.push_back(l);
+        }
+        if (lines.empty()) {
+            m_orders[0].pop_front();
+            return false;
+        }
+        const QString id = bill(billtype::PurchaseReceipt, date, yyyymm,
+                                {{"VENDORID", o.party}, {"EMPID", m_emps[1]}, {"YaoPiaoFlag", pick(5) < 3 ? 1 : 0}}, lines, postIt);
+        if (!postIt)
+            return true;
+        keepBatches(*billKindByType(billtype::PurchaseReceipt), id, lines);
+        for (const Line& l : lines)
+            m_stock[{l.goods, l.store}] += base(l);
+        if (all || pick(3) == 0) {
+            if (!all)
+                m_short.push_back(o);
+            m_orders[0].pop_front();
+        }
+        return true;
+    }
+
+    // A delivery against the oldest open sales order the warehouses can serve: of each line what is left,
+    // or what its warehouse holds when that is less; batch goods from one batch, as the batch picker
+    // offers them.
+    bool deliverOrder(const QDate& date, const QString& yyyymm)
+    {
+        std::deque<OpenOrder>& open = m_orders[1];
+        for (auto o = open.begin(); o != open.end(); ++o) {
+            std::map<QString, std::pair<double, const Batch*>> can;   // item -> quantity, batch
+            for (const OpenLine& ol : o->lines) {
+                double most = m_stock[{ol.goods, ol.store}];
+                const Batch* batch = nullptr;
+                if (m_goods[size_t(ol.goods)].costing == 2) {
+                    for (const Batch& b : m_batches[ol.goods])
+                        if (b.store == ol.store && b.left >= ol.rate && (!batch || b.left > batch->left))
+                            batch = &b;
+                    most = batch ? std::min(most, batch->left) : 0;
+                }
+                const double qty = std::min(ol.left, std::floor(most / ol.rate));
+                if (qty >= 1)
+                    can[ol.itemNo] = {qty, batch};
+            }
+            if (can.empty())
+                continue;
+            const RowSet r = openLines(true, o->billId);
+            std::vector<Line> lines;
+            for (int i = 0; i < r.size(); ++i) {
+                const auto c = can.find(r.value(i, QStringLiteral("ITEMNO")).toString().trimmed());
+                if (c == can.end())
+                    continue;
+                const double qty = c->second.first;
+                Line l = takeOver(r, i, o->code, true, qty < left(r, i) ? std::optional<double>(qty) : std::nullopt);
+                if (const Batch* b = c->second.second) {
+                    l.reFlow = b->flowId;
+                    l.batch = b->code;
+                }
+                lines.push_back(l);
+            }
+            bill(billtype::SalesDelivery, date, yyyymm,
+                 {{"CLIENTID", o->party}, {"EMPID", m_emps[size_t(pick(3))]}, {"YaoPiaoFlag", pick(5) < 3 ? 1 : 0}}, lines);
+            taken(lines);
+            bool done = true;
+            for (OpenLine& ol : o->lines) {
+                if (can.count(ol.itemNo))
+                    ol.left -= can[ol.itemNo].first;
+                done = done && ol.left < 0.5;
+            }
+            if (done)
+                open.erase(o);
+            return true;
+        }
+        return false;
+    }
+
+    // Orders nobody will execute any more, stopped as the order window stops them: now and then one older
+    // than two months, whatever part of it was executed, and the purchase orders cut short.
+    void stopStaleOrders(const QDate& day)
+    {
+        for (const OpenOrder& o : m_short)
+            stop(billtype::PurchaseOrder, o.billId);
+        m_short.clear();
+        for (int side = 0; side < 2; ++side) {
+            std::deque<OpenOrder>& q = m_orders[side];
+            for (auto it = q.begin(); it != q.end();) {
+                if (it->date.daysTo(day) <= 60 || pick(3) != 0) {
+                    ++it;
+                    continue;
+                }
+                stop(side ? billtype::SalesOrder : billtype::PurchaseOrder, it->billId);
+                it = q.erase(it);
+            }
+        }
+    }
+
+    void stop(int type, const QString& billId)
+    {
+        const BillKind& k = *billKindByType(type);
+        Transaction tx(m_c);
+        m_c.exec(QStringLiteral("UPDATE %1 SET SFLAG = 1 WHERE BILLID = ?").arg(k.masterTable()), {billId});
+        m_c.exec(QStringLiteral("UPDATE %1 SET ZhongZhiQTY = UNITQTY - COALESCE(WCQTY, 0) WHERE BILLID = ?").arg(k.detailTable()), {billId});
+        tx.commit();
+    }
+
+    // Most receipts are drawn from purchase orders; the others are bought as they come.
     void purchase(const QDate& date, const QString& yyyymm)
     {
+        if (pick(5) != 0 && receiveOrder(date, yyyymm))
+            return;
         const QString vendor = m_vendors[size_t(pick(int(m_vendors.size())))];
         std::vector<Line> lines;
         const int n = 1 + pick(m_p.maxLines);
@@ -587,8 +781,11 @@ private:
             m_stock[{l.goods, l.store}] += base(l);
     }
 
+    // Most deliveries are drawn from sales orders; the others are sold over the counter.
     void sale(const QDate& date, const QString& yyyymm)
     {
+        if (pick(5) != 0 && deliverOrder(date, yyyymm))
+            return;
         const QString client = m_clients[size_t(pick(int(m_clients.size())))];
         const int store = pick(4) == 0 ? 1 : pick(3) == 0 ? 2 : 0;
         const std::vector<Line> lines = outgoing(store, [](const Goods& g) { return g.sprice; }, true);
@@ -669,25 +866,46 @@ private:
         taken(lines);
     }
 
-    void order(int type, const QDate& date, const QString& yyyymm)
+    // An order, posted when made: purchase orders of any goods into the main warehouse or the branch,
+    // sales orders of what a warehouse holds, now and then of more than it holds.
+    void order(int type, const QDate& date, const QString& yyyymm, bool postIt = true)
     {
-        const bool sales = type == 702;
+        const bool sales = type == billtype::SalesOrder;
         std::vector<Line> lines;
-        const int n = 1 + pick(m_p.maxLines);
-        for (int i = 0; i < n; ++i) {
-            Line l;
-            l.goods = pick(int(m_goods.size()));
-            const Goods& g = m_goods[size_t(l.goods)];
-            l.qty = 5 + pick(50);
-            l.price = price((sales ? g.sprice : g.pprice) * between(0.95, 1.03));
-            lines.push_back(l);
+        if (sales) {
+            lines = outgoing(pick(4) == 0 ? 1 : pick(3) == 0 ? 2 : 0, [](const Goods& g) { return g.sprice; }, true);
+            for (Line& l : lines) {
+                l.batch.clear();
+                l.reFlow.clear();
+                if (pick(8) == 0)
+                    l.qty *= 2;
+            }
+        } else {
+            const int store = pick(3) == 0 ? 2 : 0;
+            const int n = 1 + pick(m_p.maxLines);
+            for (int i = 0; i < n; ++i) {
+                Line l;
+                l.goods = pick(int(m_goods.size()));
+                const Goods& g = m_goods[size_t(l.goods)];
+                l.store = store;
+                l.box = g.rate > 1 && pick(3) == 0;
+                l.qty = l.box ? 1 + pick(6) : 5 + pick(50);
+                l.price = price(g.pprice * (l.box ? g.rate : 1) * between(0.95, 1.03));
+                lines.push_back(l);
+            }
         }
-        Columns m{{"EMPID", m_emps[sales ? 0 : 1]}};
+        if (lines.empty())
+            return;
+        const QString party = sales ? m_clients[size_t(pick(int(m_clients.size())))] : m_vendors[size_t(pick(int(m_vendors.size())))];
+        const QString id = bill(type, date, yyyymm, {{"EMPID", m_emps[sales ? 0 : 1]}, {sales ? "CLIENTID" : "VENDORID", party}}, lines, postIt);
+        if (!postIt)
+            return;
+        OpenOrder o{id, m_lastCode, party, date, {}};
         if (sales)
-            m.emplace_back("CLIENTID", m_clients[size_t(pick(int(m_clients.size())))]);
-        else
-            m.emplace_back("VENDORID", m_vendors[size_t(pick(int(m_vendors.size())))]);
-        bill(type, date, yyyymm, m, lines);
+            for (size_t i = 0; i < lines.size(); ++i)
+                o.lines.push_back({m_lastItems[i], lines[i].goods, lines[i].store,
+                                   lines[i].box ? double(m_goods[size_t(lines[i].goods)].rate) : 1.0, lines[i].qty});
+        m_orders[sales].push_back(o);
     }
 
     // A count of the main warehouse: what the books hold, and what was found, a few lines off.
@@ -768,15 +986,15 @@ private:
         for (int i = 0; i < bills; ++i) {
             const QDate date = month.addDays(i * days / bills);
             const int r = pick(100);
-            if (r < 22)
+            if (r < 15)
                 purchase(date, yyyymm);
-            else if (r < 52)
+            else if (r < 36)
                 sale(date, yyyymm);
-            else if (r < 55)
+            else if (r < 39)
                 salesReturn(date, yyyymm);
-            else if (r < 58)
+            else if (r < 42)
                 purchaseReturn(date, yyyymm);
-            else if (r < 64) {
+            else if (r < 48) {
                 // Transfers, and now and then the workshop's receipts and issues.
                 const int w = pick(4);
                 if (w == 0)
@@ -786,10 +1004,10 @@ private:
                 else
                     transfer(date, yyyymm);
             }
-            else if (r < 69)
-                order(701, date, yyyymm);
-            else if (r < 74)
-                order(702, date, yyyymm);
+            else if (r < 58)
+                order(billtype::PurchaseOrder, date, yyyymm);
+            else if (r < 72)
+                order(billtype::SalesOrder, date, yyyymm);
             else if (r < 84)
                 settle(4, date, yyyymm);
             else if (r < 92)
@@ -801,19 +1019,22 @@ private:
         }
         if (countMonth)
             stockCount(month.addDays(days - 1), yyyymm);
-        if (current) {
-            // Both can be posted as they stand: a batch goods' line carries its batch number.
-            Line l;
-            l.goods = 0;
-            l.qty = 10;
-            l.price = m_goods[0].pprice;
-            if (m_goods[0].costing == 2)
-                l.batch = batchCode(month.addDays(days - 1));
-            bill(billtype::PurchaseReceipt, month.addDays(days - 1), yyyymm, {{"VENDORID", m_vendors[0]}}, {l}, false);
-            l.goods = 1;
-            l.price = m_goods[1].sprice;
-            l.qty = 2;
-            bill(701, month.addDays(days - 1), yyyymm, {{"VENDORID", m_vendors[1]}}, {l}, false);
+        if (!current)
+            stopStaleOrders(month.addDays(days - 1));
+        else {
+            // Left for the operator, both ready to post: a receipt drawn from the oldest open purchase
+            // order (a free one when none is open), and a sales order.
+            const QDate last = month.addDays(days - 1);
+            if (!receiveOrder(last, yyyymm, false)) {
+                Line l;
+                l.goods = 0;
+                l.qty = 10;
+                l.price = m_goods[0].pprice;
+                if (m_goods[0].costing == 2)
+                    l.batch = batchCode(last);
+                bill(billtype::PurchaseReceipt, last, yyyymm, {{"VENDORID", m_vendors[0]}, {"EMPID", m_emps[1]}}, {l}, false);
+            }
+            order(billtype::SalesOrder, last, yyyymm, false);
         }
     }
 };

@@ -4,6 +4,7 @@
 
 #include "app/systeminfo.h"
 #include "data/accountset.h"
+#include "data/billkinds.h"
 #include "data/connection.h"
 #include "data/kxbackup.h"
 #include "data/procedures.h"
@@ -169,6 +170,53 @@ TEST_P(Demo, EveryReportShowsFigures)
         ++reports;
     }
     EXPECT_GT(reports, 10);
+}
+
+TEST_P(Demo, OrdersAreDrawnOnAndTheirReportsShowExecutedStoppedAndOpenQuantities)
+{
+    // Most receipts and deliveries take their lines from orders.
+    for (const auto& [bills, lines] : {std::pair{"STORECGRKM", "STORECGRKD"}, std::pair{"STOREXSCKM", "STOREXSCKD"}})
+        EXPECT_GT(2 * count(QStringLiteral("SELECT COUNT(DISTINCT BILLID) FROM %1 WHERE RECODE IS NOT NULL AND RECODE <> ''").arg(QLatin1String(lines))),
+                  count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(bills))))
+            << bills;
+    // Each side's party summary over the year: executed, stopped and still open amounts.
+    for (const char* name : {"TFormVENDORCGDDHZTJB", "TFormCLIENTXSDDHZB"}) {
+        SCOPED_TRACE(name);
+        const reports::ReportSpec* spec = reports::findReportSpec(QString::fromLatin1(name));
+        ASSERT_TRUE(spec);
+        QList<reports::FilterValue> values(spec->filters.size());
+        for (qsizetype i = 0; i < spec->filters.size(); ++i)
+            if (spec->filters[i].kind == reports::FilterKind::Date)
+                values[i] = {true, {}, {}, QDate::currentDate().addYears(-2), QDate::currentDate().addMonths(1)};
+        const RowSet r = db().query(reports::buildSql(*spec, values, db().dialect()));
+        for (const char* figure : {"WCTAXAMT", "ZHONGZHIAMT", "WEITAXAMT"}) {
+            double sum = 0;
+            for (int row = 0; row < r.size(); ++row)
+                sum += r.value(row, QLatin1String(figure)).toDouble();
+            EXPECT_GT(sum, 0) << figure;
+        }
+    }
+    // Orders executed in full, in part (and still open), stopped, and not yet drawn on.
+    for (const auto& [m, d] : {std::pair{"STORECGDDM", "STORECGDDD"}, std::pair{"STOREXSDDM", "STOREXSDDD"}}) {
+        SCOPED_TRACE(m);
+        const auto orders = [&](const char* where) {
+            return count(QStringLiteral("SELECT COUNT(*) FROM %1 M WHERE FLAGPOST = 1 AND %2").arg(QLatin1String(m), QLatin1String(where)));
+        };
+        EXPECT_GT(orders("STATUS = 1"), 0);
+        EXPECT_GT(orders("SFLAG = 1"), 0);
+        EXPECT_GT(orders("SFLAG = 0 AND STATUS = 0"), 0);
+        EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ZhongZhiQTY > 0 AND WCQTY > 0").arg(QLatin1String(d))) +
+                      count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE WCQTY > 0 AND WCQTY < UNITQTY AND COALESCE(ZhongZhiQTY, 0) = 0")
+                                .arg(QLatin1String(d))),
+                  0) << "an order executed in part";
+    }
+    // Every posted bill names who posted it.
+    for (const BillKind& k : billKinds())
+        if (k.family == BillFamily::Goods || k.family == BillFamily::Settlement)
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE FLAGPOST = 1 AND (POSTMAN IS NULL OR POSTMAN <> '系统管理员')")
+                                .arg(k.masterTable())),
+                      0)
+                << k.masterTable().toStdString();
 }
 
 INSTANTIATE_ENGINES(Demo);
