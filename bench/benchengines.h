@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kx::bench {
@@ -31,6 +32,17 @@ inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The medians of runs of two bodies run in turns, so that a busy machine slows both alike.
+inline std::pair<double, double> inTurns(const std::function<void()>& a, const std::function<void()>& b, int runs = 7)
+{
+    std::vector<double> x, y;
+    for (int i = 0; i < runs; ++i) {
+        x.push_back(ms(a));
+        y.push_back(ms(b));
+    }
+    return {median(x), median(y)};
 }
 
 // Prints one figure against its baseline and bound; 1 when the ratio is over the bound, for the exit code.

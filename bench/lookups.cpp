@@ -1,10 +1,15 @@
 // The data module's lookups on a big account set (20,000 goods with two units each, 2,000 clients,
 // 2,000 vendors, 50 warehouses), on SQLite and, when KX_TEST_PG names a server, on PostgreSQL:
-//  - OpenLookups as a ratio to the raw queries of the same rows (every value read once);
-//  - the time from the start of the start-up sequence to the first idle moment of the message loop;
-//  - name lookups and row fillers per call, on the big set and on a set a twentieth of its size
-//    (equal costs mean the cost does not grow with the table).
+//  - OpenLookups as a ratio to the raw queries of the same rows, every value read once (bound: 1.5 times),
+//    on the big set and on a set a twentieth of its size;
+//  - the time from the start of the start-up sequence to the first idle moment of the message loop, as a
+//    ratio to those raw queries (bound: 2 times: start-up is the lookups and a main window);
+//  - name lookups and row fillers per call, on the big set against a set a twentieth of its size (bound:
+//    2.5 times: the cost does not grow with the table, but a table twenty times larger misses the
+//    processor's caches more often).
+// Exit code 1 when a figure is over its bound.
 //   bench_lookups [goods]
+#include "benchengines.h"
 #include "app/apphooks.h"
 #include "app/dmdata.h"
 #include "app/frmmain.h"
@@ -128,8 +133,10 @@ double perCallNs(TDmData& dm, int goods, int calls)
     return double(t.nsecsElapsed()) / calls;
 }
 
-void run(const char* engine, const LinkString& server, int goods)
+int run(const char* engine, const LinkString& server, int goods)
 {
+    int over = 0;
+    double smallNs = 0;
     const ServerAdmin admin(server);
     const QString name = QStringLiteral("kxlook%1").arg(QCoreApplication::applicationPid());
     for (int size : {goods / 20, goods}) {
@@ -154,8 +161,13 @@ void run(const char* engine, const LinkString& server, int goods)
             open = std::min(open, msOf([&] { dm.OpenLookups(); }));
         }
         const double ns = perCallNs(dm, size, 100000);
-        std::printf("%-8s %6d goods: OpenLookups %.1f ms, raw queries %.1f ms, ratio %.2f; fill+name lookup %.0f ns per call\n",
-                    engine, size, open, raw, open / raw, ns);
+        const QByteArray what = QStringLiteral("OpenLookups on %1 goods vs raw queries").arg(size).toUtf8();
+        over += bench::report(engine, what.constData(), open, raw, 1.5);
+        if (size == goods)
+            over += bench::report(engine, qPrintable(QStringLiteral("1,000 fills and name lookups, %1 vs %2 goods").arg(size).arg(goods / 20)),
+                                  ns / 1e3, smallNs / 1e3, 2.5);
+        else
+            smallNs = ns;
 
         if (size == goods) {
             // Launch to the first idle moment: start-up, then the main window's show on the message loop.
@@ -182,10 +194,11 @@ void run(const char* engine, const LinkString& server, int goods)
                 });
                 QCoreApplication::exec();
             }
-            std::printf("%-8s launch to first idle %.1f ms (raw lookup queries %.1f ms)\n", engine, idleMs, raw);
+            over += bench::report(engine, "launch to first idle vs the raw lookup queries", idleMs, raw, 2);
         }
     }
     admin.drop(name);
+    return over;
 }
 
 } // namespace
@@ -199,13 +212,13 @@ int main(int argc, char** argv)
     const int goods = argc > 1 ? std::atoi(argv[1]) : 20000;
     server::registerServerProcedures();
     QTemporaryDir dir;
-    run("SQLite", LinkString::sqlite(dir.path(), QStringLiteral("master")), goods);
+    int over = run("SQLite", LinkString::sqlite(dir.path(), QStringLiteral("master")), goods);
     const QByteArray pg = qgetenv("KX_TEST_PG");
     if (!pg.isEmpty()) {
         const QString hp = QString::fromLocal8Bit(pg);
         const int colon = hp.lastIndexOf(QLatin1Char(':'));
-        run("Postgres", LinkString::postgres(hp.left(colon), hp.mid(colon + 1).toInt(), QStringLiteral("postgres"), QString(),
+        over += run("PostgreSQL", LinkString::postgres(hp.left(colon), hp.mid(colon + 1).toInt(), QStringLiteral("postgres"), QString(),
                                              QStringLiteral("postgres")), goods);
     }
-    return 0;
+    return over == 0 ? 0 : 1;
 }

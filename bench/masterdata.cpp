@@ -2,9 +2,11 @@
 //  - first rows: the window's list query read a page at a time as the list reads it, as a ratio to the
 //    plain query of the first page (LIMIT 100), every value read (bound: 1.5);
 //  - category subtree: the same for the list narrowed to a category with its subcategories (bound: 2);
-//  - the whole refresh as the operator sees it (list, view, record pane and units), printed beside them;
+//  - the whole refresh as the operator sees it (list, view, record pane and units) vs the plain first
+//    page (bound: 6 times: four reads and the view's layout against one read);
 //  - saving one goods with its base unit and two auxiliary units through the window, on the full set and on
 //    a set a twentieth of its size: equal costs mean the save does not grow with the table (bound: 1.5).
+// Exit code 1 when a figure is over its bound.
 //   bench_masterdata [goods]
 #include "app/dmdata.h"
 #include "app/formregistry.h"
@@ -207,13 +209,13 @@ int run(const char* engine, const LinkString& server, int goods)
                 big.firstRows, big.firstPlain, first);
     std::printf("%-8s %d goods: category subtree %.2f ms vs plain subtree page %.2f ms, ratio %.2f (bound 2)\n", engine,
                 goods, big.subtree, big.subtreePlain, sub);
-    std::printf("%-8s %d goods: whole window refresh (list, view, record pane, units) %.2f ms, ratio %.2f; "
-                "on a category %.2f ms, ratio %.2f\n",
+    std::printf("%-8s %d goods: whole window refresh (list, view, record pane, units) %.2f ms, ratio %.2f (bound 6); "
+                "on a category %.2f ms, ratio %.2f (bound 6)\n",
                 engine, goods, big.windowAll, big.windowAll / big.firstPlain, big.windowSubtree,
                 big.windowSubtree / big.subtreePlain);
     std::printf("%-8s save one goods with three units: %.2f ms at %d goods, %.2f ms at %d goods, ratio %.2f (bound 1.5)\n",
                 engine, big.save, goods, small.save, goods / 20, flat);
-    return (first > 1.5) + (sub > 2.0) + (flat > 1.5);
+    return (first > 1.5) + (sub > 2.0) + (flat > 1.5) + (big.windowAll / big.firstPlain > 6) + (big.windowSubtree / big.subtreePlain > 6);
 }
 
 } // namespace
@@ -238,5 +240,5 @@ int main(int argc, char** argv)
                     goods);
     }
     std::printf("%d figure(s) over their bound\n", over);
-    return 0;
+    return over == 0 ? 0 : 1;
 }

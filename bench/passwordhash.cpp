@@ -1,7 +1,9 @@
-// One password hash as login makes it, as a ratio to the plain PBKDF2-HMAC-SHA256 call with the same work
-// factor (the bound: the hash is that call plus a salt and a text form). The absolute time is printed too,
-// so that logging in stays quick as the work factor rises.
+// One password hash as login makes it, and one check of a password at login, each as a ratio to the plain
+// PBKDF2-HMAC-SHA256 call with the same work factor (bound: 1.2 times: the hash is that call plus a salt and
+// a text form). The absolute time is printed too, so that logging in stays quick as the work factor rises.
+// Exit code 1 when a figure is over its bound or a check fails.
 //   bench_passwordhash [hashes]
+#include "benchengines.h"
 #include "security/passwordoption.h"
 
 #include <QByteArray>
@@ -41,7 +43,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < n; ++i)
         ok = ok && TPassWordOption::matches(stored, QStringLiteral("secret-123"));
     const double verify = double(t.nsecsElapsed()) / 1e6 / n;
-    std::printf("password hash, %d rounds: raw PBKDF2 %.1f ms; hash %.2fx (%.1f ms); login check %.2fx (%.1f ms)%s\n",
-                iterations, raw, hash / raw, hash, verify / raw, verify, ok ? "" : " MISMATCH");
-    return ok ? 0 : 1;
+    const QByteArray what = QStringLiteral("password hash, %1 rounds").arg(iterations).toUtf8();
+    int over = kx::bench::report("-", what.constData(), hash, raw, 1.2);
+    over += kx::bench::report("-", "login check of a stored hash", verify, raw, 1.2);
+    if (!ok)
+        std::printf("the stored hash does not match its password\n");
+    return ok && over == 0 ? 0 : 1;
 }

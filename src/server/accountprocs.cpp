@@ -31,8 +31,8 @@ bool tableExists(Connection& c, const QString& name)
 {
     if (c.dialect().isPostgres())
         return c.scalar(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name.toLower()}).toBool();
-    return !c.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE"),
-                    {name}).isEmpty();
+    // The schema's own name lookup (any case), not a walk through every table, index and trigger.
+    return !c.query(QStringLiteral("SELECT 1 FROM pragma_table_info(?) LIMIT 1"), {name}).isEmpty();
 }
 
 // GETKEYVALUE, GETKEYVALUE00, GETKEYVALUE04: (@TABLENAME in, key out).
