@@ -58,6 +58,23 @@ void ApplyTreeListLayout(Connection& c, TreeList& list, const QString& billName)
     list.applyColumns();
 }
 
+void SeedTreeListLayout(Connection& c, const QString& billName, const QList<ListColumn>& columns)
+{
+    Transaction t(c);
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM SETCOLDBTREE WHERE BILLNAME = ? AND PROGRAMNAME = ?"), {billName, kProgramName})
+            .toInt() > 0)
+        return;
+    for (int i = 0; i < columns.size(); ++i) {
+        const ListColumn& col = columns[i];
+        c.exec(QStringLiteral("INSERT INTO SETCOLDBTREE (BILLNAME, PROGRAMNAME, FEILDNAME, DBVISIBLE, DBINDEX, DBLINECOUNT, DBCOLINDEX, "
+                              "DBROWINDEX, DBBANDINDEX, DBCAPTION, DBWIDTH, QSDBVISIBLE, QSDBINDEX, QSDBCOLINDEX, QSDBWIDTH, "
+                              "QSDBCAPTION) VALUES (?, ?, ?, ?, ?, 1, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?)"),
+               {billName, kProgramName, col.field, col.visible ? 1 : 0, i, i, col.caption, col.width, col.visible ? 1 : 0, i, i,
+                col.width, col.caption});
+    }
+    t.commit();
+}
+
 void ApplyGridLayout(Connection& c, Grid& grid, const QString& billName, const QString& userId, const QString& programName)
 {
     const RowSet rs = c.query(QStringLiteral(" SELECT * from SETCOL WHERE  BILLNAME = ?  AND PROGRAMNAME = ?  AND USERID = ?"

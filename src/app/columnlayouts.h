@@ -2,6 +2,8 @@
 // Column layouts kept by the account set: SETCOL for grids (per window, edition and operator; "0001" is the
 // template operator) and SETCOLDBTREE for tree lists (per window). Applying them, the two layout editors'
 // work and the import of a window's grid layout from a text file.
+#include "widgets/listcolumns.h"
+
 #include <QList>
 #include <QString>
 
@@ -17,6 +19,10 @@ inline const QString kTemplateOperator = QStringLiteral("0001");
 // Lays the tree list's columns out from the window's SETCOLDBTREE rows (in DBIndex order); a row whose
 // field matches no column exactly changes nothing, and a window without rows keeps its design.
 void ApplyTreeListLayout(Connection& c, TreeList& list, const QString& billName);
+// Gives a window without SETCOLDBTREE rows the rows of its designed columns (shown or not, in order,
+// the design kept as the defaults), so the layout editor offers every column the list can show.
+// A window that has rows keeps them.
+void SeedTreeListLayout(Connection& c, const QString& billName, const QList<ListColumn>& columns);
 // Lays the grid's columns out from the operator's SETCOL rows in numeric ID order: shown rows replace the
 // designed entries in turn, hidden rows remove theirs.
 void ApplyGridLayout(Connection& c, Grid& grid, const QString& billName, const QString& userId,

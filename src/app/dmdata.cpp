@@ -3,8 +3,11 @@
 #include "app/apphooks.h"
 #include "app/systeminfo.h"
 #include "support/apptitle.h"
+#include "support/guard.h"
 #include "support/services.h"
 
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QWidget>
 
 namespace kx {
@@ -175,6 +178,43 @@ void TDmData::OpenLookups()
         t.close();
         t.open(c);
     }
+    Q_EMIT m_signals.reopened(QString());
+}
+
+void TDmData::ReopenLookup(const QString& name)
+{
+    LookupTable& t = lookup(name);
+    t.close();
+    t.open(connection());
+    Q_EMIT m_signals.reopened(t.name());
+}
+
+void BindLookupItems(QComboBox* box, const QString& lookup, const QString& keyColumn, const QString& textColumn)
+{
+    TDmData* dm = TDmData::instance();
+    if (!box || !dm)
+        return;
+    const auto fill = [box, lookup, keyColumn, textColumn] {
+        TDmData* dm = TDmData::instance();
+        if (!dm)
+            return;
+        const QVariant chosen = box->currentIndex() >= 0 ? box->currentData() : QVariant();
+        const QSignalBlocker quiet(box);
+        box->clear();
+        LookupTable& t = dm->lookup(lookup);
+        for (int r = 0; r < t.size(); ++r)
+            box->addItem(t.value(r, textColumn).toString(), t.value(r, keyColumn));
+        int at = -1;
+        for (int i = 0; i < box->count() && at < 0 && !chosen.isNull(); ++i)
+            if (box->itemData(i).toString().trimmed() == chosen.toString().trimmed())
+                at = i;
+        box->setCurrentIndex(at);
+    };
+    fill();
+    QObject::connect(dm->lookupSignals(), &LookupSignals::reopened, box, [fill, lookup](const QString& name) {
+        if (name.isEmpty() || name.compare(lookup, Qt::CaseInsensitive) == 0)
+            guarded(fill);
+    });
 }
 
 // --- name lookups ------------------------------------------------------------------------------

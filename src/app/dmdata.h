@@ -2,6 +2,7 @@
 // The data module: the one connection to the account set, the shared lookups that grids and combos
 // of every window look up into, the name lookups and row fillers over them, and the client side of
 // the shared stored procedures.
+#include "app/lookupsignals.h"
 #include "app/lookuptable.h"
 #include "app/rowaccess.h"
 #include "data/connection.h"
@@ -40,6 +41,10 @@ public:
     // --- lookups ----------------------------------------------------------------------------
     // Reads every lookup again, in the fixed order; errors raise.
     void OpenLookups();
+    // Reads one lookup again (a master-data window saved a row of its table); errors raise.
+    void ReopenLookup(const QString& name);
+    // Sent after OpenLookups (name empty) and ReopenLookup (the lookup's name).
+    LookupSignals* lookupSignals() { return &m_signals; }
     // The lookups in the order OpenLookups opens them.
     static QStringList lookupOrder();
     LookupTable& lookup(const QString& name);
@@ -114,6 +119,7 @@ private:
     std::unique_ptr<Connection> m_conn;
     std::vector<std::unique_ptr<LookupTable>> m_lookups;  // in the order OpenLookups opens them
     RowSet m_alarmRows;
+    LookupSignals m_signals;
 };
 
 // The running program's data module; throws when there is none.

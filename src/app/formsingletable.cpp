@@ -9,7 +9,10 @@
 #include "support/errors.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
+#include "widgets/keyparenttree.h"
+#include "widgets/listviews.h"
 
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +21,18 @@
 #include <QTreeView>
 
 namespace kx {
+
+namespace {
+
+// The row of the innermost model behind a view's index (through title and tree proxies).
+int sourceRowOf(QModelIndex i)
+{
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(i.model()))
+        i = proxy->mapToSource(i);
+    return i.row();
+}
+
+} // namespace
 
 TFormSingleTable::TFormSingleTable(QWidget* parent) : TFormRoot(parent), ui(std::make_unique<Ui::FormSingleTable>())
 {
@@ -50,11 +65,12 @@ TFormSingleTable::TFormSingleTable(QWidget* parent) : TFormRoot(parent), ui(std:
     connect(ui->ToolButtonClose, &QToolButton::clicked, this, [this] { guarded([this] { ToolButtonCloseClick(); }); });
 
     m_model = new DataSetModel(nullptr, this);
-    ui->cxDBTreeList->setModel(m_model);
+    ui->cxDBTreeList->setSourceModel(m_model);
+    connect(m_model, &DataSetModel::currentRowChanged, this, [this] { followCurrentRow(); });
     const auto listClick = [this](const QModelIndex& index) {
         guarded([this, index] {
             if (m_single && index.isValid() && !editing())
-                m_single->setCurrentRow(index.row());
+                m_single->setCurrentRow(sourceRowOf(index));
             cxDBTreeListDblClick();
         });
     };
@@ -79,6 +95,44 @@ void TFormSingleTable::setSingleDataSet(DataSet* ds)
         connect(ds, &DataSet::rowsReset, this, [this] { readEditors(); });
     }
     dsSingleStateChange();
+}
+
+void TFormSingleTable::setListColumns(const QStringList& entries, const QString& band)
+{
+    ui->cxDBTreeList->setColumns(ListColumns::fromEntries(entries));
+    ui->cxDBTreeList->setBands(band.isEmpty() ? QStringList() : QStringList{band});
+}
+
+void TFormSingleTable::showListAsTree(const QString& keyField, const QString& parentField)
+{
+    const auto read = [this](const QString& field) {
+        return [this, field](int row) {
+            Field* f = m_single ? m_single->findField(field) : nullptr;
+            return f && row < m_single->recordCount() ? m_single->valueAt(row, f).toString() : QString();
+        };
+    };
+    delete m_tree;
+    m_tree = new KeyParentTreeModel(read(keyField), read(parentField), this);
+    m_tree->setSourceModel(m_model);
+    ui->cxDBTreeList->setRootIsDecorated(true);
+    ui->cxDBTreeList->setSourceModel(m_tree);
+    // Every node shows: the lists are short, and a node saved under another is seen there at once.
+    connect(m_tree, &QAbstractItemModel::modelReset, ui->cxDBTreeList, &QTreeView::expandAll);
+    ui->cxDBTreeList->expandAll();
+}
+
+void TFormSingleTable::followCurrentRow()
+{
+    if (!m_single || !m_single->isActive())
+        return;
+    const int row = m_single->currentRow();
+    QModelIndex at = m_tree ? m_tree->indexOfSourceRow(row) : m_model->index(row, 0);
+    if (!at.isValid())
+        return;
+    if (auto* titles = qobject_cast<QAbstractProxyModel*>(ui->cxDBTreeList->model()))
+        at = titles->mapFromSource(at);
+    if (at.isValid() && ui->cxDBTreeList->selectionModel() && ui->cxDBTreeList->currentIndex() != at)
+        ui->cxDBTreeList->setCurrentIndex(at);
 }
 
 bool TFormSingleTable::editing() const { return m_single && m_single->isEditing(); }
@@ -194,6 +248,8 @@ void TFormSingleTable::dsSingleStateChange()
 void TFormSingleTable::formShow()
 {
     m_caption = windowTitle();
+    // The large title repeats the caption.
+    ui->LabelTitle->setText(m_caption);
     if (!m_single) {
         Global().AccessDialog.ShowError(GetMessageText(4));
         return;

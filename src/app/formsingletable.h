@@ -22,6 +22,7 @@ namespace Ui { class FormSingleTable; }
 namespace kx {
 
 class DataSetModel;
+class KeyParentTreeModel;
 
 class TFormSingleTable : public TFormRoot {
     Q_OBJECT
@@ -43,11 +44,17 @@ public:
     void ActionRefreshExecute();
     void ToolButtonCloseClick();
     void cxDBTreeListDblClick();
-    void dsSingleStateChange();
+    // Descendants re-declare it, calling this one first.
+    virtual void dsSingleStateChange();
     virtual void UpdateToolButtons();
 
     // The caption the window had when it was shown.
     const QString& formCaption() const { return m_caption; }
+
+    // The record list: its columns (field TAB width TAB title TAB F) and the caption of its band.
+    void setListColumns(const QStringList& entries, const QString& band = {});
+    // Shows the record list as a tree: each row under the row whose key field equals its parent field.
+    void showListAsTree(const QString& keyField, const QString& parentField);
 
 protected:
     void formShow() override;
@@ -61,9 +68,12 @@ protected:
 private:
     bool editing() const;
     void focusFirstEditor();
+    // The record list follows the dataset's cursor.
+    void followCurrentRow();
 
     QPointer<DataSet> m_single;
     DataSetModel* m_model = nullptr;
+    KeyParentTreeModel* m_tree = nullptr;
     QString m_caption;
     bool m_reading = false;
 };

@@ -3,6 +3,7 @@
 #include "ui_formsingletable.h"
 
 #include "app/dmdata.h"
+#include "app/global.h"
 #include "app/listexport.h"
 #include "app/routines.h"
 #include "data/dataset.h"
@@ -10,6 +11,7 @@
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -34,17 +36,20 @@ const QList<CodeTable>& codeTables()
          QStringLiteral("NAME"), 2, {QStringLiteral("类型编码"), QStringLiteral("类型名称"), QStringLiteral("备    注")},
          cols({QStringLiteral("CODE\t类别编码"), QStringLiteral("NAME\t类别名称"), QStringLiteral("REMARK\t备注")}),
          cols({QStringLiteral("CODE\t18\t类别编码"), QStringLiteral("NAME\t20\t类别名称"), QStringLiteral("REMARK\t40\t备注")}),
-         {QStringLiteral("ToolButtonPRINT"), QStringLiteral("ToolButtonPrintStyle"), QStringLiteral("ToolButtonSearch")}},
+         {QStringLiteral("ToolButtonPRINT"), QStringLiteral("ToolButtonPrintStyle"), QStringLiteral("ToolButtonSearch")},
+         QStringLiteral("Look_EMPTYPE"), QStringLiteral("EMPLOY"), QStringLiteral("EMPTYPEID")},
         {QStringLiteral("TFormSTORE"), QStringLiteral("仓库资料"), QStringLiteral("STORE"), QStringLiteral("STOREID"),
          QStringLiteral("STORENAME"), 2, {QStringLiteral("仓库编码"), QStringLiteral("仓库名称"), QStringLiteral("备    注")},
          cols({QStringLiteral("CODE\t仓库编码"), QStringLiteral("STORENAME\t仓库名称"), QStringLiteral("REMARK\t备   注")}),
          cols({QStringLiteral("STOREID\t20\t仓库编码"), QStringLiteral("STORENAME\t20\t仓库名称"), QStringLiteral("REMARK\t40\t备注")}),
-         {QStringLiteral("ToolButtonSearch")}},
+         {QStringLiteral("ToolButtonSearch")},
+         QStringLiteral("Look_stock")},
         {QStringLiteral("TFormBUMEN"), QStringLiteral("部门资料"), QStringLiteral("BUMEN"), QStringLiteral("BUMENID"),
          QStringLiteral("BUMENNAME"), 4, {QStringLiteral("编    码"), QStringLiteral("名    称"), QStringLiteral("备    注")},
          cols({QStringLiteral("CODE\t编码"), QStringLiteral("BUMENNAME\t名称"), QStringLiteral("REMARK\t备注")}),
          cols({QStringLiteral("CODE\t15\t编码"), QStringLiteral("BUMENNAME\t20\t名称"), QStringLiteral("REMARK\t20\t备     注")}),
-         {QStringLiteral("ToolButtonPRINT"), QStringLiteral("ToolButtonPrintStyle"), QStringLiteral("ToolButtonSearch")}},
+         {QStringLiteral("ToolButtonPRINT"), QStringLiteral("ToolButtonPrintStyle"), QStringLiteral("ToolButtonSearch")},
+         QStringLiteral("Look_BUMEN")},
         {QStringLiteral("TFormUNIT"), QStringLiteral("计量单位"), QStringLiteral("UNIT"), QStringLiteral("UNITID"),
          QStringLiteral("UNITNAME"), 2, {QStringLiteral("编    码"), QStringLiteral("名    称"), QStringLiteral("备    注")},
          cols({QStringLiteral("CODE\t编码"), QStringLiteral("UNITNAME\t名称"), QStringLiteral("REMARK\t备注")}),
@@ -55,7 +60,8 @@ const QList<CodeTable>& codeTables()
          cols({QStringLiteral("CODE\t编码"), QStringLiteral("PAYTYPENAME\t名称"), QStringLiteral("REMARK\t备   注")}),
          {},
          {QStringLiteral("ToolButtonPRINT"), QStringLiteral("ToolButtonDataTo"), QStringLiteral("ToolButtonPrintStyle"),
-          QStringLiteral("ToolButtonSearch")}},
+          QStringLiteral("ToolButtonSearch")},
+         QStringLiteral("LOOK_PAYTYPE")},
     };
     return tables;
 }
@@ -86,20 +92,18 @@ TFormCodeTable::TFormCodeTable(const CodeTable& table, QWidget* parent) : TFormS
     m_ds->setSql(QStringLiteral("SELECT * FROM ") + table.table + QStringLiteral(" ORDER BY CODE"));
     m_ds->setUpdateTable(table.table);
     m_ds->setKeyFields(table.keyColumn);
-    connect(m_ds, &DataSet::afterOpen, this, [this] {
-        QStringList shown;
-        for (const QString& entry : m_table.listColumns)
-            shown << entry.section(T, 0, 0).toUpper();
-        for (int i = 0; i < m_ds->fieldCount(); ++i) {
-            Field* f = m_ds->field(i);
-            const int at = shown.indexOf(f->name().toUpper());
-            f->setVisible(at >= 0);
-            if (at >= 0)
-                f->setDisplayLabel(m_table.listColumns[at].section(T, 1, 1));
-        }
-    });
     connect(m_ds, &DataSet::afterInsert, this, [this] { guarded([this] { assignKey(*m_ds); }); });
     setSingleDataSet(m_ds);
+    // The list under a band of the window's caption.
+    QStringList columns;
+    for (const QString& entry : table.listColumns)
+        columns << entry.section(T, 0, 0) + T + QStringLiteral("120") + T + entry.section(T, 1, 1) + T + QStringLiteral("F");
+    setListColumns(columns, table.caption);
+    // Save and delete read the table's lookup again, so open windows offer the change at once.
+    disconnect(ui->ActionPost, &QAction::triggered, this, nullptr);
+    disconnect(ui->ActionDelete, &QAction::triggered, this, nullptr);
+    connect(ui->ActionPost, &QAction::triggered, this, [this] { guarded([this] { ActionPostExecute(); }); });
+    connect(ui->ActionDelete, &QAction::triggered, this, [this] { guarded([this] { ActionDeleteExecute(); }); });
 
     if (!table.exportColumns.isEmpty()) {
         m_exportGrid = new Grid(this);
@@ -121,6 +125,51 @@ void TFormCodeTable::assignKey(DataSet& ds)
     const QString key = m_table.keyWidth == 4 ? NextKeyValue04(*c, m_table.table) : NextKeyValue00(*c, m_table.table);
     ds.setValue(m_table.keyColumn, key);
     ds.setValue(QStringLiteral("CODE"), key);
+}
+
+void TFormCodeTable::ActionPostExecute()
+{
+    if (!m_ds->isEditing())
+        return;
+    Connection& c = *m_ds->connection();
+    const bool inserting = m_ds->state() == DataSet::State::Insert;
+    const QString before = inserting ? QString() : m_ds->fieldByName(QStringLiteral("CODE")).oldValue().toString().trimmed();
+    const QString after = m_ds->value(QStringLiteral("CODE")).toString().trimmed();
+    const QString key = m_ds->value(m_table.keyColumn).toString();
+    {
+        Transaction t(c);
+        if (!m_table.codeUsedBy.isEmpty()) {
+            // Other records find a row by its code: two rows with one code would merge them.
+            if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CODE = ? AND %2 <> ?").arg(m_table.table, m_table.keyColumn),
+                         {after, key})
+                    .toInt() > 0) {
+                Global().AccessDialog.ShowWarning(m_table.labels.value(0) + QStringLiteral("“") +
+                                                  after + QStringLiteral("”已经存在，不能重复！"));
+                abortSilently();
+            }
+        }
+        if (!DBOperation1->DataSetPost(m_ds))
+            return;
+        // Records that keep the code follow it, in the same transaction.
+        if (!m_table.codeUsedBy.isEmpty() && !inserting && !before.isEmpty() && before != after)
+            c.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(m_table.codeUsedBy, m_table.codeUsedByColumn), {after, before});
+        t.commit();
+    }
+    reopenLookup();
+}
+
+void TFormCodeTable::ActionDeleteExecute()
+{
+    const int before = m_ds->isActive() ? m_ds->recordCount() : 0;
+    TFormSingleTable::ActionDeleteExecute();
+    if (m_ds->isActive() && m_ds->recordCount() != before)
+        reopenLookup();
+}
+
+void TFormCodeTable::reopenLookup()
+{
+    if (TDmData* dm = TDmData::instance(); dm && !m_table.lookup.isEmpty())
+        dm->ReopenLookup(m_table.lookup);
 }
 
 bool TFormCodeTable::ToolButtonDataToClick()

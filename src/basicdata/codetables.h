@@ -22,6 +22,10 @@ struct CodeTable {
     QStringList listColumns; // field TAB title
     QStringList exportColumns; // field TAB width TAB title (empty: no export)
     QStringList hidden;     // tool buttons hidden
+    QString lookup;         // the data module's lookup of the table, read again after every change
+    // The table and column of other records that keep this table's CODE (employees keep their type's code):
+    // a changed code is carried to them, and a code is one row's.
+    QString codeUsedBy, codeUsedByColumn;
 };
 
 const QList<CodeTable>& codeTables();
@@ -39,8 +43,12 @@ public:
     void assignKey(DataSet& ds);
     // The grid export: SYLK for .xls, proposing the prefix and today's date.
     bool ToolButtonDataToClick();
+    // Save and delete, then the table's lookup is read again.
+    void ActionPostExecute();
+    void ActionDeleteExecute();
 
 private:
+    void reopenLookup();
     CodeTable m_table;
     DataSet* m_ds = nullptr;
     Grid* m_exportGrid = nullptr;

@@ -160,8 +160,8 @@ QList<FilterItem> employFilterItems()
             item(QStringLiteral("性别"), QStringLiteral("SEX"), E::Sex),
             item(QStringLiteral("籍贯"), QStringLiteral("rootADDRESS")),
             culture,
-            item(QStringLiteral("员工类型"), QStringLiteral("EMPTYPEID IN (SELECT EMPTYPEID FROM EMPTYPE WHERE NAME"),
-                 E::EmpType),
+            // An employee keeps the type's code (as the employee window stores it), not the type's key.
+            item(QStringLiteral("员工类型"), QStringLiteral("EMPTYPEID IN (SELECT CODE FROM EMPTYPE WHERE NAME"), E::EmpType),
             item(QStringLiteral("入职日期"), QStringLiteral("joIndate"), E::DateRange),
             item(QStringLiteral("身份证号码"), QStringLiteral("IDCARD")),
             item(QStringLiteral("职务"), QStringLiteral("duty")),
@@ -174,9 +174,11 @@ QList<FilterItem> employFilterItems()
             none};
 }
 
-QStringList goodsCustomCaptions(Connection& c)
+QStringList goodsCustomCaptions(Connection& c, const QStringList& defaults)
 {
-    QStringList out = {QStringLiteral("自定义项目一"), QStringLiteral("自定义项目二"), QStringLiteral("自定义项目三")};
+    QStringList out = defaults.size() == 3
+        ? defaults
+        : QStringList{QStringLiteral("自定义项目一"), QStringLiteral("自定义项目二"), QStringLiteral("自定义项目三")};
     try {
         const RowSet r = c.query(QStringLiteral("SELECT OLDCODE, FACTORY, MAKEAREA FROM ACCINFO WHERE GUID = '0001'"));
         for (int i = 0; i < 3 && !r.isEmpty(); ++i) {

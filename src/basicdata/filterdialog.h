@@ -33,8 +33,9 @@ QList<FilterItem> clientFilterItems();
 QList<FilterItem> vendorFilterItems();
 QList<FilterItem> employFilterItems();
 
-// The account set's captions of OLDCODE, FACTORY and MAKEAREA (defaults when unset or unreadable).
-QStringList goodsCustomCaptions(Connection& c);
+// The account set's captions of OLDCODE, FACTORY and MAKEAREA (the defaults, by default the filter's
+// "自定义项目一" to "自定义项目三", when unset or unreadable).
+QStringList goodsCustomCaptions(Connection& c, const QStringList& defaults = {});
 
 class FilterDialog : public QDialog {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "app/listexport.h"
 #include "app/routines.h"
 #include "basicdata/barcodes.h"
+#include "basicdata/figuredelegate.h"
 #include "basicdata/filterdialog.h"
 #include "basicdata/masterrules.h"
 #include "basicdata/picturepane.h"
@@ -18,6 +19,7 @@
 #include "widgets/listviews.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -34,6 +36,9 @@ namespace {
 
 using K = MasterField::Kind;
 
+const QStringList kCustomDefaults{QStringLiteral("自定义项目一(货品)"), QStringLiteral("自定义项目二(货品)"),
+                                  QStringLiteral("自定义项目三(货品)")};
+
 MasterSpec goodsSpec()
 {
     MasterSpec s;
@@ -47,6 +52,9 @@ MasterSpec goodsSpec()
     s.codeCaption = QStringLiteral("配件编号");
     s.codeNameLabels = {QStringLiteral("货品编号"), QStringLiteral("货品名称")};
     s.tabs = {QStringLiteral("基本信息"), QStringLiteral("单位与价格"), QStringLiteral("其他信息"), QStringLiteral("图片信息")};
+    MasterField vendor{QStringLiteral("wwDBComboDlg1"), QStringLiteral("VENDORID"), QStringLiteral("主供应商"), 0, K::Picker,
+                       QStringLiteral("SELECT NAME FROM VENDOR WHERE VENDORID = ?")};
+    vendor.pick = PickKind::Vendor;
     s.fields = {
         {QStringLiteral("wwDBEdit3"), QStringLiteral("SPECNAME"), QStringLiteral("货品规格"), 0},
         {QStringLiteral("wwDBEdit4"), QStringLiteral("MODELNAME"), QStringLiteral("货品型号"), 0},
@@ -56,37 +64,62 @@ MasterSpec goodsSpec()
          QStringLiteral("SELECT LCODE, COALESCE(LONGNAME, NAME) FROM GOODSTYPE ORDER BY LCODE")},
         {QStringLiteral("wwDBLookupCombo3"), QStringLiteral("INF_COSTINGTYPEID"), QStringLiteral("成本核算方法"), 0, K::Combo,
          QStringLiteral("SELECT INF_COSTINGTYPEID, NAME FROM INF_COSTINGTYPE ORDER BY INF_COSTINGTYPEID")},
-        {QStringLiteral("wwDBComboDlg1"), QStringLiteral("VENDORID"), QStringLiteral("主供应商"), 0, K::Combo,
-         QStringLiteral("SELECT VENDORID, NAME FROM VENDOR WHERE CODE <> 'ZGRKCODE' ORDER BY CODE")},
+        vendor,
         {QStringLiteral("wwDBLookupCombo4"), QStringLiteral("STOREID"), QStringLiteral("默认仓库"), 0, K::Combo,
          QStringLiteral("SELECT STOREID, STORENAME FROM STORE ORDER BY CODE")},
-        {QStringLiteral("wwDBEdit5"), QStringLiteral("ENGLISHINAME"), QStringLiteral("货品条码"), 0},
+        {QStringLiteral("wwDBEdit5"), QStringLiteral("ENGLISHINAME"), QStringLiteral("条形码"), 0},
         {QStringLiteral("wwDBEdit6"), QStringLiteral("TOPQTY"), QStringLiteral("最高库存"), 0, K::Number},
         {QStringLiteral("wwDBEdit7"), QStringLiteral("DOWNQTY"), QStringLiteral("最低库存"), 0, K::Number},
-        {QStringLiteral("wwDBEdit9"), QStringLiteral("PLANPRICE"), QStringLiteral("计划价"), 0, K::Number},
+        {QStringLiteral("wwDBEdit9"), QStringLiteral("PLANPRICE"), QStringLiteral("计 划 价"), 0, K::Number},
+        {QStringLiteral("DBCheckBox3"), QStringLiteral("STOPUSE"), QStringLiteral("停止使用"), 0, K::Check},
         {QStringLiteral("wwDBEdit10"), QStringLiteral("HUOJIANAME"), QStringLiteral("存放货架"), 2},
-        {QStringLiteral("wwDBEdit11"), QStringLiteral("OLDCODE"), QStringLiteral("自定义项目一(货品)"), 2},
-        {QStringLiteral("wwDBEdit12"), QStringLiteral("FACTORY"), QStringLiteral("自定义项目二(货品)"), 2},
-        {QStringLiteral("wwDBEdit13"), QStringLiteral("MAKEAREA"), QStringLiteral("自定义项目三(货品)"), 2},
-        {QStringLiteral("wwDBEdit14"), QStringLiteral("LEADTIME"), QStringLiteral("采购提前期(天)"), 2, K::Number},
+        {QStringLiteral("wwDBEdit11"), QStringLiteral("OLDCODE"), kCustomDefaults[0], 2},
+        {QStringLiteral("wwDBEdit12"), QStringLiteral("FACTORY"), kCustomDefaults[1], 2},
+        {QStringLiteral("wwDBEdit13"), QStringLiteral("MAKEAREA"), kCustomDefaults[2], 2},
+        {QStringLiteral("wwDBEdit14"), QStringLiteral("LEADTIME"), QStringLiteral("提前期(天)"), 2, K::Number},
         {QStringLiteral("wwDBEdit15"), QStringLiteral("VALIDDAY"), QStringLiteral("有效期(天)"), 2, K::Number},
-        {QStringLiteral("wwDBEdit16"), QStringLiteral("MINORDERQTY"), QStringLiteral("最小订货量"), 2, K::Number},
+        {QStringLiteral("wwDBEdit16"), QStringLiteral("MINORDERQTY"), QStringLiteral("最小订货批量"), 2, K::Number},
         {QStringLiteral("wwDBEdit17"), QStringLiteral("DANZHONG"), QStringLiteral("单重"), 2, K::Number},
-        {QStringLiteral("wwDBEdit18"), QStringLiteral("JIJIANPRICE"), QStringLiteral("计件单价"), 2, K::Number},
-        {QStringLiteral("DBRichEdit1"), QStringLiteral("MEMO1"), QStringLiteral("备注一"), 2, K::Memo},
-        {QStringLiteral("DBRichEdit2"), QStringLiteral("MEMO2"), QStringLiteral("备注二"), 2, K::Memo},
-        {QStringLiteral("DBRichEdit3"), QStringLiteral("MEMO3"), QStringLiteral("备注三"), 2, K::Memo},
+        {QStringLiteral("wwDBEdit18"), QStringLiteral("JIJIANPRICE"), QStringLiteral("计件工资单价"), 2, K::Number},
+        {QStringLiteral("DBRichEdit1"), QStringLiteral("MEMO1"), QStringLiteral("备 注 1"), 2, K::Memo},
+        {QStringLiteral("DBRichEdit2"), QStringLiteral("MEMO2"), QStringLiteral("备 注 2"), 2, K::Memo},
+        {QStringLiteral("DBRichEdit3"), QStringLiteral("MEMO3"), QStringLiteral("备 注 3"), 2, K::Memo},
+    };
+    // The category, the main vendor and the costing method by name, beside the stored codes.
+    s.calcColumns = {
+        {QStringLiteral("LongName"), QStringLiteral("SELECT MIN(X.LONGNAME) FROM GOODSTYPE X WHERE X.LCODE = %1.LCODE")},
+        {QStringLiteral("VENDORNAME"), QStringLiteral("SELECT MIN(X.NAME) FROM VENDOR X WHERE X.VENDORID = %1.VENDORID")},
+        {QStringLiteral("INF_COSTINGTYPENAME"),
+         QStringLiteral("SELECT MIN(X.NAME) FROM INF_COSTINGTYPE X WHERE X.INF_COSTINGTYPEID = %1.INF_COSTINGTYPEID")},
+        {QStringLiteral("LNAME"), QStringLiteral("SELECT MIN(X.NAME) FROM GOODSTYPE X WHERE X.LCODE = %1.LCODE AND 1 = 0")},
     };
     s.listColumns = {QStringLiteral("CODE\t110\t货品编号\tF"), QStringLiteral("NAME\t160\t货品名称\tF"),
-                     QStringLiteral("SPECNAME\t100\t规格\tF"), QStringLiteral("MODELNAME\t90\t型号\tF"),
-                     QStringLiteral("UNIT\t50\t单位\tF"), QStringLiteral("ENGLISHINAME\t110\t条形码\tF"),
-                     QStringLiteral("PLANPRICE\t70\t计划价\tF")};
+                     QStringLiteral("SPECNAME\t100\t货品规格\tF"), QStringLiteral("MODELNAME\t90\t货品型号\tF"),
+                     QStringLiteral("UNIT\t60\t基本单位\tF"), QStringLiteral("LongName\t140\t类别名称\tF"),
+                     QStringLiteral("VENDORNAME\t140\t主供应商\tF"), QStringLiteral("INF_COSTINGTYPENAME\t120\t成本核算方式\tF"),
+                     QStringLiteral("ENGLISHINAME\t110\t条形码\tF"), QStringLiteral("PLANPRICE\t70\t计 划 价\tF")};
+    // Offered by 设置列: the other goods columns, those shown in the list only under their column names.
+    s.hiddenColumns = {QStringLiteral("TOPQTY\t70\t最高库存\tF"), QStringLiteral("DOWNQTY\t70\t最低库存\tF"),
+                       QStringLiteral("STOPUSE\t60\t停止使用\tF"), QStringLiteral("HUOJIANAME\t80\t存放货架\tF"),
+                       QStringLiteral("OLDCODE\t100\t") + kCustomDefaults[0] + QStringLiteral("\tF"),
+                       QStringLiteral("FACTORY\t100\t") + kCustomDefaults[1] + QStringLiteral("\tF"),
+                       QStringLiteral("MAKEAREA\t100\t") + kCustomDefaults[2] + QStringLiteral("\tF"),
+                       QStringLiteral("LEADTIME\t70\t提前期(天)\tF"), QStringLiteral("VALIDDAY\t70\t有效期(天)\tF"),
+                       QStringLiteral("MINORDERQTY\t90\t最小订货批量\tF"), QStringLiteral("DANZHONG\t60\t单重\tF"),
+                       QStringLiteral("JIJIANPRICE\t90\t计件工资单价\tF"), QStringLiteral("MEMO1\t120\t备 注 1\tF"),
+                       QStringLiteral("MEMO2\t120\t备 注 2\tF"), QStringLiteral("MEMO3\t120\t备 注 3\tF"),
+                       QStringLiteral("LNAME\t60\tLNAME\tF")};
+    for (const char* f : {"MINPURCASEQTY", "MAXPURCASEQTY", "ORDERADDQTY", "WEIGHT", "STANDARDSTOREQTY", "ONECARQTY", "ICCGRADECODE",
+                          "IMPOSTCODE", "MATERIAL", "CARTYPEID", "PACKINGORDER", "MUSTSUPPLY", "BAOXIUDATE", "IMPORTFLAG",
+                          "STOPSALE", "SPECIALOFFER", "BAOZHIDATE", "FIRSTINDATE", "LASTINDATE", "LASTOUTDATE"})
+        s.hiddenColumns << QString::fromLatin1(f) + QStringLiteral("\t80\t") + QString::fromLatin1(f) + QStringLiteral("\tF");
     s.codeMessage = QStringLiteral("配件编号不能为空");
     s.nameMessage = QStringLiteral("配件名称不能为空");
     s.checks = {{QStringLiteral("LCODE"), QStringLiteral("配件类别不能为空")},
                 {QStringLiteral("UNIT"), QStringLiteral("基本单位不能为空")}};
     s.filter = MasterFilter::Goods;
     s.tree = MasterTree::GoodsType;
+    s.treeName = QStringLiteral("cxDBTreeList1");
     s.treeColumn = QStringLiteral("LCODE");
     s.treeTab = QStringLiteral("货品类别");
     s.exportPrefix = QStringLiteral("货品资料");
@@ -118,7 +151,7 @@ TFormGOODS::TFormGOODS(QWidget* parent) : TFormClientGongGoods(goodsSpec(), pare
         bar->insertWidget(bar->count() - 1, m_copy);
     buildUnits(pageControl()->widget(1));
     buildPictures(pageControl()->widget(3));
-    if (auto* tree = findChild<QTreeWidget*>(QStringLiteral("cxDBTreeList")))
+    if (auto* tree = findChild<QTreeWidget*>(spec().treeName))
         connect(tree, &QTreeWidget::itemClicked, this,
                 [this](QTreeWidgetItem* item) { m_lastCategory = item->data(0, Qt::UserRole).toString(); });
 }
@@ -161,7 +194,8 @@ void TFormGOODS::buildUnits(QWidget* page)
             type = std::max(type, ds.valueAt(r, ds.findField(QStringLiteral("UNITTYPE"))).toInt() + 1);
         ds.setValue(QStringLiteral("UNITTYPE"), type);
     });
-    // The base unit's name and rate follow the goods: they are not typed here. Keys and types are given.
+    // Keys and types are given; the base unit's name and rate follow the goods (the base-unit rule below
+    // keeps them out of reach of the grid).
     m_units->setOnFieldChange([](Field& f) {
         DataSet& ds = *f.dataSet();
         if (ds.state() != DataSet::State::Edit)
@@ -185,16 +219,31 @@ void TFormGOODS::buildUnits(QWidget* page)
         if (same.toInt() > 0)
             warnAndAbort(QStringLiteral("该货品已经有单位“%1”，不能重复！").arg(name));
     });
+    connect(m_units, &DataSet::afterScroll, this, [this] { applyBaseUnitRule(); });
+    connect(m_units, &DataSet::afterOpen, this, [this] { applyBaseUnitRule(); });
 
     m_unitGrid = new Grid(page);
     m_unitGrid->setObjectName(QStringLiteral("wwDBGrid2"));
-    m_unitGrid->setSourceModel(new DataSetModel(m_units, m_unitGrid));
-    m_unitGrid->setSelected({QStringLiteral("UnitTypeName\t10\t单位类型\tT"), QStringLiteral("UNITNAME\t8\t单位\tF"),
-                             QStringLiteral("RATE\t8\t比率\tF"), QStringLiteral("BARCODE\t16\t条码\tF"),
-                             QStringLiteral("PPRICE\t9\t采购价\tF"), QStringLiteral("SPRICE\t9\t销售价\tF"),
-                             QStringLiteral("VIPPRICE\t9\t会员价\tF"), QStringLiteral("MINSPRICE\t9\t最低售价\tF"),
-                             QStringLiteral("MAXPPRICE\t9\t最高进价\tF"), QStringLiteral("LPRICE1\t9\t一级批发价\tF"),
-                             QStringLiteral("LPRICE2\t9\t二级批发价\tF"), QStringLiteral("LPRICE3\t9\t三级批发价\tF")});
+    auto* model = new DataSetModel(m_units, m_unitGrid);
+    // The grid takes typing once 修改当前记录 (or a new unit) has put the unit row into edit state.
+    model->setAutoEdit(false);
+    m_unitGrid->setSourceModel(model);
+    connect(m_unitGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
+            [model](const QModelIndex& i) { if (i.isValid()) model->setCurrentRow(i.row()); });
+    m_unitGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    // Prices as typed; an auxiliary unit's name from the units of measure.
+    auto* delegate = new FigureDelegate(m_unitGrid);
+    delegate->setChoices(QStringLiteral("UNITNAME"), [this] { return m_unitNames; });
+    m_unitGrid->setItemDelegate(delegate);
+    m_unitGrid->setSelected({QStringLiteral("UnitTypeName\t10\t项目说明\tT"), QStringLiteral("UNITNAME\t8\t单位名称\tF"),
+                             QStringLiteral("RATE\t6\t比率\tF"), QStringLiteral("BARCODE\t16\t货品条码\tF"),
+                             QStringLiteral("WEIGHTCODE\t12\t称重货品编码\tF"), QStringLiteral("PPRICE\t8\t购货价\tF\t参考"),
+                             QStringLiteral("SPRICE\t8\t售货价\tF\t参考"), QStringLiteral("VIPPRICE\t8\t会员价格\tF\t参考"),
+                             QStringLiteral("MINSPRICE\t8\t最低售价\tF"), QStringLiteral("MAXPPRICE\t8\t最高进价\tF"),
+                             QStringLiteral("LPRICE1\t8\t一级\tF\t批发价"), QStringLiteral("LPRICE2\t8\t二级\tF\t批发价"),
+                             QStringLiteral("LPRICE3\t8\t三级\tF\t批发价")});
+    m_unitGrid->installEventFilter(this);
     form->addRow(m_unitGrid);
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const char* name, const QString& text, void (TFormGOODS::*handler)()) {
@@ -211,16 +260,49 @@ void TFormGOODS::buildUnits(QWidget* page)
     form->addRow(buttons);
 }
 
+// The base-unit rule: on the base unit's row the name and the rate are not typed (and its name offers no
+// list); on an auxiliary unit's row they are.
+void TFormGOODS::applyBaseUnitRule()
+{
+    if (!m_units->isActive())
+        return;
+    const bool base = !m_units->isEmpty() && m_units->value(QStringLiteral("UNITTYPE")).toInt() == 1;
+    for (const char* name : {"UNITNAME", "RATE"})
+        if (Field* f = m_units->findField(QString::fromLatin1(name)))
+            f->setReadOnly(base);
+}
+
+bool TFormGOODS::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_unitGrid && e->type() == QEvent::KeyPress)
+        applyBaseUnitRule();
+    return TFormClientGongGoods::eventFilter(watched, e);
+}
+
 void TFormGOODS::Button6Click()
 {
-    if (m_units->isActive() && !m_units->isEmpty())
-        m_units->edit();
+    if (!m_units->isActive() || m_units->isEmpty())
+        return;
+    applyBaseUnitRule();
+    m_units->edit();
+    m_unitGrid->setFocus();
+    // The cursor goes to the first price cell, ready for typing.
+    const QModelIndex at = m_unitGrid->model()->index(m_units->currentRow(), m_unitGrid->sourceSection(5));
+    if (at.isValid())
+        m_unitGrid->setCurrentIndex(at);
 }
 
 void TFormGOODS::Button7Click()
 {
     if (m_units->isEditing())
         DBOperation1->DataSetPost(m_units);
+}
+
+void TFormGOODS::leaveRecord()
+{
+    // A unit row still being typed is saved before another goods is shown.
+    if (m_units && m_units->isEditing() && !DBOperation1->DataSetPost(m_units))
+        abortSilently();
 }
 
 void TFormGOODS::ButtonAddUnitClick()
@@ -301,12 +383,16 @@ void TFormGOODS::recordStateChanged(bool editing)
 void TFormGOODS::formShow()
 {
     Connection& c = connection();
-    const QStringList captions = goodsCustomCaptions(c);
+    const QStringList captions = goodsCustomCaptions(c, kCustomDefaults);
     const char* labels[] = {"LabelwwDBEdit11", "LabelwwDBEdit12", "LabelwwDBEdit13"};
     for (int i = 0; i < 3 && i < captions.size(); ++i)
         if (auto* l = findChild<QLabel*>(QString::fromLatin1(labels[i])))
             l->setText(captions[i]);
     m_pictures->applyRights(c, TKorvexADOSecurity::instance().UserID);
+    m_unitNames.clear();
+    const RowSet units = c.query(QStringLiteral("SELECT UNITNAME FROM UNIT ORDER BY CODE"));
+    for (int r = 0; r < units.size(); ++r)
+        m_unitNames << units.value(r, 0).toString().trimmed();
     TFormClientGongGoods::formShow();
     if (!m_units->isActive())
         m_units->open();

@@ -20,7 +20,8 @@ public:
     DataSet* unitDataSet() const { return m_units; }
     Grid* unitGrid() const { return m_unitGrid; }
 
-    // Units grid: 修改当前记录, 保存当前记录, a new unit row and removing the current one.
+    // Units grid: 修改当前记录 (the row takes typing), 保存当前记录, a new unit row and removing the
+    // current one.
     void Button6Click();
     void Button7Click();
     void ButtonAddUnitClick();
@@ -47,8 +48,11 @@ protected:
     void recordLoaded() override;
     void recordStateChanged(bool editing) override;
     void formShow() override;
+    void leaveRecord() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void applyBaseUnitRule();
     void buildUnits(QWidget* page);
     void buildPictures(QWidget* page);
     void showPictures();
@@ -61,6 +65,7 @@ private:
     class PicturePane* m_pictures = nullptr;
     QString m_lastCategory;
     QVariantMap m_copied;
+    QStringList m_unitNames;
 };
 
 } // namespace kx

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QDoubleValidator>
 #include <QFileInfo>
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSqlRecord>
@@ -44,6 +46,23 @@ namespace kx {
 namespace {
 
 const char* kMasterField = "masterField";
+// A date box shows this day as empty: the field is null.
+const QDate kNoDate(1900, 1, 1);
+
+// Opens a picker box's list on a click into the box.
+class ClickOpens : public QObject {
+public:
+    ClickOpens(QObject* parent, std::function<void()> open) : QObject(parent), m_open(std::move(open)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease)
+            m_open();
+        return false;
+    }
+
+private:
+    std::function<void()> m_open;
+};
 
 QString shippedReportPath(const QString& fileName)
 {
@@ -69,11 +88,12 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     }
     bindEditors();
 
-    // The record list replaces the single table's list.
+    // No large title over these windows; the record list replaces the single table's list.
+    ui->LabelTitle->hide();
     ui->cxDBTreeList->hide();
     ui->cxDBTreeList->setObjectName(QStringLiteral("cxDBTreeListSingle"));
     m_listView = new TreeList(this);
-    m_listView->setObjectName(QStringLiteral("cxDBTreeList2013"));
+    m_listView->setObjectName(spec.listName);
     m_listView->setRootIsDecorated(false);
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -97,8 +117,12 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
         a->setObjectName(exportNames[i]);
         connect(a, &QAction::triggered, this, [this, i] { guarded([this, i] { exportList(i); }); });
     }
-    ui->ToolButtonDataTo->setMenu(m_exportMenu);
-    ui->ToolButtonDataTo->setPopupMode(QToolButton::InstantPopup);
+    if (spec.exportColumns.isEmpty()) {
+        ui->ToolButtonDataTo->setMenu(m_exportMenu);
+        ui->ToolButtonDataTo->setPopupMode(QToolButton::InstantPopup);
+    } else {
+        connect(ui->ToolButtonDataTo, &QToolButton::clicked, this, [this] { guarded([this] { ToolButtonDataToClick(); }); });
+    }
     connect(ui->ToolButtonSearch, &QToolButton::clicked, this, [this] { guarded([this] { ToolButtonSearchClick(); }); });
     connect(ui->ToolButtonPrintStyle, &QToolButton::clicked, this,
             [this] { guarded([this] { ToolButtonPrintStyleClick(); }); });
@@ -127,10 +151,14 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
         QStringList cols;
         for (int i = 0; i < rec.count(); ++i) {
             const QString name = rec.fieldName(i).toUpper();
-            bool blob = false;
+            // Pictures are read for one record when shown; a stored column named as a calculated one
+            // (the partners' AREANAME, EMPNAME) gives way to the calculation.
+            bool skip = false;
             for (const QString& b : spec.blobColumns)
-                blob = blob || b.compare(name, Qt::CaseInsensitive) == 0;
-            if (!blob)
+                skip = skip || b.compare(name, Qt::CaseInsensitive) == 0;
+            for (const MasterCalc& calc : spec.calcColumns)
+                skip = skip || calc.name.compare(name, Qt::CaseInsensitive) == 0;
+            if (!skip)
                 cols << name;
         }
         m_columns = cols.join(QStringLiteral(", "));
@@ -147,7 +175,15 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     });
     m_listModel = new DataSetModel(m_list, this);
     m_listView->setSourceModel(m_listModel);
-    m_listView->setColumns(ListColumns::fromEntries(spec.listColumns));
+    {
+        ListColumns cols = ListColumns::fromEntries(spec.listColumns);
+        for (const QString& entry : spec.hiddenColumns) {
+            ListColumn col = ListColumns::fromEntry(entry);
+            col.visible = false;
+            cols.append(col);
+        }
+        m_listView->setColumns(cols);
+    }
     connect(m_listModel, &DataSetModel::currentRowChanged, this, [this](int row) {
         if (row >= 0 && m_listView->selectionModel())
             m_listView->setCurrentIndex(m_listView->model()->index(row, 0));
@@ -155,9 +191,19 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     connect(m_listView, &QTreeView::clicked, this, [this](const QModelIndex& i) {
         guarded([this, i] { selectListRow(i.row()); });
     });
+    if (!spec.exportColumns.isEmpty()) {
+        m_exportGrid = new Grid(this);
+        m_exportGrid->setObjectName(QStringLiteral("wwDBGrid1"));
+        m_exportGrid->hide();
+        m_exportGrid->setSourceModel(m_listModel);
+        m_exportGrid->setSelected(spec.exportColumns);
+    }
     connect(m_list, &DataSet::afterOpen, this, [this] {
-        for (int i = 0; i < m_list->fieldCount(); ++i)
-            m_list->field(i)->setVisible(m_listView->columns().indexOfField(m_list->field(i)->name()) >= 0);
+        const ListColumns exported = ListColumns::fromEntries(m_spec.exportColumns);
+        for (int i = 0; i < m_list->fieldCount(); ++i) {
+            const QString name = m_list->field(i)->name();
+            m_list->field(i)->setVisible(m_listView->columns().indexOfField(name) >= 0 || exported.indexOfField(name) >= 0);
+        }
     });
 
     m_record = new DataSet(c, this);
@@ -175,7 +221,7 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     if (spec.tree != MasterTree::None) {
         QWidget* page = addTab(QStringLiteral("TabSheet5"), spec.treeTab);
         m_tree = new QTreeWidget(page);
-        m_tree->setObjectName(QStringLiteral("cxDBTreeList"));
+        m_tree->setObjectName(spec.treeName);
         m_tree->setHeaderLabels({spec.tree == MasterTree::GoodsType ? QStringLiteral("货品类别") : QStringLiteral("区域")});
         page->layout()->addWidget(m_tree);
         connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
@@ -225,14 +271,38 @@ void TFormClientGongGoods::buildEditors()
             w = e;
             break;
         }
+        case MasterField::Kind::Check: {
+            w = new QCheckBox(f.label, page);
+            break;
+        }
+        case MasterField::Kind::Date: {
+            auto* e = new QDateEdit(page);
+            e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            e->setCalendarPopup(true);
+            e->setMinimumDate(kNoDate);
+            e->setSpecialValueText(QStringLiteral(" "));
+            e->setDate(kNoDate);
+            w = e;
+            break;
+        }
+        case MasterField::Kind::Picker: {
+            auto* e = new QLineEdit(page);
+            e->setReadOnly(true);
+            QAction* a = e->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+            a->setObjectName(f.editor + QStringLiteral("Button"));
+            a->setText(QStringLiteral("..."));
+            connect(a, &QAction::triggered, this, [this, f] { guarded([this, f] { pickInto(f); }); });
+            if (f.pickOnClick)
+                e->installEventFilter(new ClickOpens(e, [this, f] { guarded([this, f] { pickInto(f); }); }));
+            w = e;
+            break;
+        }
         default: {
             auto* e = new QLineEdit(page);
             if (f.kind == MasterField::Kind::Number) {
                 auto* v = new QDoubleValidator(e);
                 v->setNotation(QDoubleValidator::StandardNotation);
                 e->setValidator(v);
-            } else if (f.kind == MasterField::Kind::Date) {
-                e->setPlaceholderText(QStringLiteral("YYYY-MM-DD"));
             }
             w = e;
             break;
@@ -240,10 +310,14 @@ void TFormClientGongGoods::buildEditors()
         }
         w->setObjectName(f.editor);
         w->setProperty(kMasterField, f.field);
-        auto* label = new QLabel(f.label, page);
-        label->setObjectName(QStringLiteral("Label") + f.editor);
-        label->setBuddy(w);
-        form->addRow(label, w);
+        if (f.kind == MasterField::Kind::Check) {
+            form->addRow(w);
+        } else {
+            auto* label = new QLabel(f.label, page);
+            label->setObjectName(QStringLiteral("Label") + f.editor);
+            label->setBuddy(w);
+            form->addRow(label, w);
+        }
         m_editors.append({f, w});
         bindField(f, w);
     }
@@ -264,9 +338,6 @@ void TFormClientGongGoods::bindField(const MasterField& f, QWidget* w)
                 bool ok = false;
                 const double d = QLocale::c().toDouble(text.trimmed(), &ok);
                 write(text.trimmed().isEmpty() ? QVariant() : ok ? QVariant(d) : QVariant());
-            } else if (kind == MasterField::Kind::Date) {
-                const QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
-                write(d.isValid() ? QVariant(d) : QVariant());
             } else {
                 write(text);
             }
@@ -275,7 +346,24 @@ void TFormClientGongGoods::bindField(const MasterField& f, QWidget* w)
         connect(e, &QPlainTextEdit::textChanged, this, [write, e] { write(e->toPlainText()); });
     } else if (auto* e = qobject_cast<QComboBox*>(w)) {
         connect(e, &QComboBox::activated, this, [write, e](int i) { write(e->itemData(i)); });
+    } else if (auto* e = qobject_cast<QCheckBox*>(w)) {
+        connect(e, &QCheckBox::toggled, this, [write](bool on) { write(on ? 1 : 0); });
+    } else if (auto* e = qobject_cast<QDateEdit*>(w)) {
+        connect(e, &QDateEdit::dateChanged, this, [write](const QDate& d) { write(d == kNoDate ? QVariant() : QVariant(d)); });
     }
+}
+
+void TFormClientGongGoods::pickInto(const MasterField& f)
+{
+    if (!m_record->isEditing())
+        return;
+    // The record being typed stays as it is when the list is empty or the choice is cancelled.
+    PickListDialog d(connection(), f.pick, QString(), {}, this);
+    if (runPickDialog(d) != QDialog::Accepted)
+        return;
+    const QVariant key = d.chosenKey();
+    if (!key.isNull())
+        m_record->setValue(f.field, key.toString());
 }
 
 void TFormClientGongGoods::readFields()
@@ -286,13 +374,21 @@ void TFormClientGongGoods::readFields()
         Field* fld = rows ? m_record->findField(f.field) : nullptr;
         const QVariant v = fld ? fld->value() : QVariant();
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            QString t;
-            if (fld && f.kind == MasterField::Kind::Date)
-                t = fld->asDate().isValid() ? fld->asDate().toString(Qt::ISODate) : QString();
-            else if (fld)
-                t = fld->asString();
-            if (e->text() != t && !(e->hasFocus() && m_record->isEditing()))
+            QString t = fld ? fld->asString() : QString();
+            if (f.kind == MasterField::Kind::Picker) {
+                // The box shows the chosen record's name.
+                const QString key = t.trimmed();
+                t.clear();
+                if (!key.isEmpty() && m_record->connection())
+                    guarded([&] { t = m_record->connection()->scalar(f.lookupSql, {key}).toString(); });
+            }
+            if (e->text() != t && !(e->hasFocus() && m_record->isEditing() && f.kind != MasterField::Kind::Picker))
                 e->setText(t);
+        } else if (auto* e = qobject_cast<QCheckBox*>(w)) {
+            e->setChecked(fld && fld->asInteger() == 1);
+        } else if (auto* e = qobject_cast<QDateEdit*>(w)) {
+            const QDate d = fld ? fld->asDate() : QDate();
+            e->setDate(d.isValid() ? d : kNoDate);
         } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
             const QString t = fld ? fld->asString() : QString();
             if (e->toPlainText() != t)
@@ -331,10 +427,13 @@ void TFormClientGongGoods::formShow()
             WriteErrorLog(QString::fromUtf8(ex.what()));
         }
     }
-    ApplyTreeListLayout(c, *m_listView, m_spec.layoutName);
+    if (!m_spec.layoutName.isEmpty()) {
+        guarded([&] { SeedTreeListLayout(c, m_spec.layoutName, m_listView->columns().list()); });
+        ApplyTreeListLayout(c, *m_listView, m_spec.layoutName);
+    }
     fillTree();
     try {
-        openList(QStringLiteral("SELECT %1 FROM %2 ORDER BY CODE").arg(m_columns, m_spec.table));
+        openList(listSelect(QString()) + QStringLiteral(" ORDER BY G.CODE"));
     } catch (const std::exception&) {
         Global().AccessDialog.ShowError(GetMessageText(2));
         WriteErrorLog(QStringLiteral("打开") + windowTitle() + QStringLiteral("出错!"));
@@ -428,6 +527,7 @@ void TFormClientGongGoods::selectListRow(int row)
 
 void TFormClientGongGoods::loadRecord(const QVariant& key)
 {
+    leaveRecord();
     m_record->close();
     m_record->setParam(QStringLiteral("KEY"), key.isNull() ? QVariant(QString()) : key);
     m_record->open();
@@ -440,28 +540,37 @@ void TFormClientGongGoods::showSubtree(const QString& code)
     if (m_record->isEditing())
         return;
     if (code.isEmpty()) {
-        openList(QStringLiteral("SELECT %1 FROM %2 ORDER BY CODE").arg(m_columns, m_spec.table));
+        openList(listSelect(QString()) + QStringLiteral(" ORDER BY G.CODE"));
         return;
     }
     const QString closure = m_spec.tree == MasterTree::GoodsType ? QStringLiteral("GOODSTYPETREE") : QStringLiteral("AREATREE");
-    QStringList cols = m_columns.split(QStringLiteral(", "));
-    for (QString& col : cols)
-        col.prepend(QStringLiteral("G."));
-    openList(QStringLiteral("SELECT %1 FROM %2 T, %3 G WHERE (T.INDIRECT_NO = :LCODE) AND (T.SELF_NO = G.%4) ORDER BY G.CODE")
-                 .arg(m_columns == QLatin1String("*") ? QStringLiteral("G.*") : cols.join(QStringLiteral(", ")), closure,
-                      m_spec.table, m_spec.treeColumn),
+    openList(listSelect(closure + QStringLiteral(" T, "))
+                 + QStringLiteral(" WHERE (T.INDIRECT_NO = :LCODE) AND (T.SELF_NO = G.%1) ORDER BY G.CODE").arg(m_spec.treeColumn),
              {{QStringLiteral("LCODE"), code}});
+}
+
+QString TFormClientGongGoods::listSelect(const QString& from) const
+{
+    QStringList cols;
+    if (m_columns == QLatin1String("*"))
+        cols << QStringLiteral("G.*");
+    else
+        for (const QString& col : m_columns.split(QStringLiteral(", ")))
+            cols << QStringLiteral("G.") + col;
+    for (const MasterCalc& calc : m_spec.calcColumns)
+        cols << QStringLiteral("(%1) AS %2").arg(calc.sql.arg(QStringLiteral("G")), calc.name);
+    return QStringLiteral("SELECT %1 FROM %2%3 G").arg(cols.join(QStringLiteral(", ")), from, m_spec.table);
 }
 
 void TFormClientGongGoods::searchWith(const QString& condition)
 {
-    const QString all = QStringLiteral("SELECT %1 FROM %2 ORDER BY CODE").arg(m_columns, m_spec.table);
+    const QString all = listSelect(QString()) + QStringLiteral(" ORDER BY G.CODE");
     if (condition.trimmed().isEmpty()) {
         openList(all);
         return;
     }
     try {
-        openList(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY CODE").arg(m_columns, m_spec.table, condition));
+        openList(listSelect(QString()) + QStringLiteral(" WHERE %1 ORDER BY G.CODE").arg(condition));
     } catch (const std::exception& e) {
         // A condition the server cannot run is shown; the list then holds every record again.
         const QString text = QString::fromUtf8(e.what());
@@ -501,6 +610,14 @@ bool TFormClientGongGoods::exportList(int kind)
     return exportTreeList(*m_listView, kind, m_spec.exportPrefix);
 }
 
+bool TFormClientGongGoods::ToolButtonDataToClick()
+{
+    if (!m_exportGrid)
+        return false;
+    readMoreRows(true);
+    return exportGrid(*m_exportGrid, m_spec.exportPrefix);
+}
+
 void TFormClientGongGoods::ToolButtonPRINTClick()
 {
     if (m_spec.printTemplate.isEmpty())
@@ -508,6 +625,8 @@ void TFormClientGongGoods::ToolButtonPRINTClick()
     readMoreRows(true);
     printing::Report report;
     report.addDataSet(m_spec.printDataSet, printing::reportSource(m_list));
+    if (!m_spec.printDetailDataSet.isEmpty())
+        report.addDataSet(m_spec.printDetailDataSet, std::make_shared<printing::RowSetSource>(RowSet()));
     report.setVariable(QStringLiteral("edit1"), QString());
     report.setVariable(QStringLiteral("edit2"), QString());
     report.loadFromFile(shippedReportPath(m_spec.printTemplate));
@@ -520,6 +639,8 @@ void TFormClientGongGoods::ToolButtonPrintStyleClick()
         return;
     printing::Report report;
     report.addDataSet(m_spec.printDataSet, printing::reportSource(m_list));
+    if (!m_spec.printDetailDataSet.isEmpty())
+        report.addDataSet(m_spec.printDetailDataSet, std::make_shared<printing::RowSetSource>(RowSet()));
     report.loadForDesign(shippedReportPath(m_spec.printTemplate));
     report.design(this);
 }
@@ -538,6 +659,9 @@ void TFormClientGongGoods::checkRecord(DataSet& ds)
         abortSilently();
     };
     extraChecks(ds);
+    // A window without the code and name messages saves the record as typed.
+    if (m_spec.codeMessage.isEmpty())
+        return;
     const QString code = ds.value(QStringLiteral("CODE")).toString();
     if (code.trimmed().isEmpty())
         refuse(m_spec.codeMessage);

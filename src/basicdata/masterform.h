@@ -1,10 +1,12 @@
 #pragma once
 // The base of the goods, goods-price, client, vendor and employee windows ("客户供应商货品资料模板"):
-// a record list over the whole table (read a page at a time), the record being edited in a dataset of
-// its own (one row, written at once on save), field tabs described by a table, the category or area tree
-// that narrows the list to a subtree, search through the window's filter dialog, column layout, export
-// and print. A window is a MasterSpec plus what it has beyond the common fields.
+// a record list over the whole table (read a page at a time) with the window's calculated columns, the
+// record being edited in a dataset of its own (one row, written at once on save), field tabs described by
+// a table, the category or area tree that narrows the list to a subtree, search through the window's
+// filter dialog, column layout, export and print. A window is a MasterSpec plus what it has beyond the
+// common fields.
 #include "app/formsingletable.h"
+#include "app/picklists.h"
 
 #include <QList>
 #include <QStringList>
@@ -19,23 +21,33 @@ namespace kx {
 
 class DataSet;
 class DataSetModel;
+class Grid;
 class TreeList;
 
 struct MasterField {
-    enum class Kind { Text, Number, Memo, Combo, Date };
+    // Picker: a box showing the chosen record's name with a button that opens the pick list of `pick`.
+    enum class Kind { Text, Number, Memo, Combo, Date, Check, Picker };
     QString editor;     // component name
     QString field;
     QString label;
     int tab = 0;
     Kind kind = Kind::Text;
-    QString lookupSql;  // Combo: key column, text column
+    QString lookupSql;  // Combo: key column, text column. Picker: the shown name of the key (one bound value).
     bool alwaysReadOnly = false;
+    PickKind pick = PickKind::Vendor;
+    bool pickOnClick = false;   // Picker: a click into the box opens the list as well
 };
 
 // A save check: the field trimmed empty refuses the save with the message.
 struct MasterCheck {
     QString field;
     QString message;
+};
+
+// A calculated column of the list: an SQL expression over the row, %1 standing for the table's alias.
+struct MasterCalc {
+    QString name;
+    QString sql;
 };
 
 enum class MasterFilter { None, Goods, Client, Vendor, Employ };
@@ -52,17 +64,26 @@ struct MasterSpec {
     QList<MasterField> fields; // besides the code (wwDBEdit1) and name (wwDBEdit8)
     QStringList codeNameLabels;
     QStringList tabs;
-    QStringList listColumns;   // field TAB width TAB title TAB F
+    QString listName = QStringLiteral("cxDBTreeList2013");
+    // The list: shown columns, then the columns the layout editor offers hidden (field TAB width TAB title TAB F).
+    QStringList listColumns;
+    QStringList hiddenColumns;
+    QList<MasterCalc> calcColumns;
     QList<MasterCheck> checks; // in order, after the code and name
+    // Empty: the record is saved as typed (no code or name check, codes may repeat).
     QString codeMessage, nameMessage;
     MasterFilter filter = MasterFilter::None;
     MasterTree tree = MasterTree::None;
+    QString treeName = QStringLiteral("cxDBTreeList");
     QString treeColumn;    // LCODE / AREAID: the column the tree narrows
     QString treeTab;       // caption of the tree's tab
     QString exportPrefix;
+    // The export grid wwDBGrid1 (field TAB width TAB title): 导出 writes it as SYLK instead of the list menu.
+    QStringList exportColumns;
     QString layoutName;    // SETCOLDBTREE window name
     QString printTemplate; // FormGOODS.apt
     QString printDataSet;  // 配件表
+    QString printDetailDataSet;    // an empty second data set offered to the template
     QString referenceColumn; // GOODSID / CLIENTID ...: refused delete when used elsewhere
     QString inUseMessage;
 };
@@ -78,6 +99,7 @@ public:
     DataSet* listDataSet() const { return m_list; }
     DataSet* recordDataSet() const { return m_record; }
     TreeList* recordList() const { return m_listView; }
+    Grid* exportGridView() const { return m_exportGrid; }
     Connection& connection() const;
 
     // Handlers by their component names.
@@ -88,6 +110,7 @@ public:
     void ToolButtonSearchClick();
     void ToolButton1Click();        // tree-list layout
     bool exportList(int kind);      // EXECL1 / N1 / N2
+    bool ToolButtonDataToClick();   // the export grid, where the window has one
     void ToolButtonPRINTClick();
     void ToolButtonPrintStyleClick();
     // Narrows the list to the node and everything below it (an empty code lists every record).
@@ -105,7 +128,7 @@ public:
     // The where-clause text of the last search (empty: every record); tests hand one in.
     virtual void searchWith(const QString& condition);
     QString listSqlText() const;
-    // The columns the list and the record read (every column but the pictures).
+    // The columns the list and the record read (every column but the pictures and the calculated ones).
     QString columnList() const;
 
 protected:
@@ -117,6 +140,8 @@ protected:
     virtual void afterSave(Connection& c, DataSet& ds) {}
     virtual void recordLoaded() {}
     virtual void recordStateChanged(bool editing) {}
+    // Before the shown record is replaced by another (a refusal keeps it).
+    virtual void leaveRecord() {}
 
     QWidget* addTab(const QString& name, const QString& caption);
     QTabWidget* pageControl() const { return m_pages; }
@@ -125,22 +150,26 @@ protected:
     // Loads one record by key into the edited dataset (no key: an empty dataset).
     void loadRecord(const QVariant& key);
     QMenu* exportMenu() const { return m_exportMenu; }
+    // Opens the pick list of a picker field and writes the chosen key into the record being edited.
+    void pickInto(const MasterField& f);
 
 private:
     void buildEditors();
     void bindField(const MasterField& f, QWidget* w);
     void fillTree();
+    // SELECT of the list with the calculated columns, over the table aliased G.
+    QString listSelect(const QString& from) const;
     void openList(const QString& sql, const QVariantMap& params = {});
     void runList();
     void reopenListAt(const QVariant& key);
     void checkRecord(DataSet& ds);
-    void listRowChanged(int row);
 
     MasterSpec m_spec;
     DataSet* m_list = nullptr;
     DataSet* m_record = nullptr;
     DataSetModel* m_listModel = nullptr;
     TreeList* m_listView = nullptr;
+    Grid* m_exportGrid = nullptr;
     QTabWidget* m_pages = nullptr;
     QTreeWidget* m_tree = nullptr;
     QMenu* m_exportMenu = nullptr;

@@ -83,9 +83,11 @@ TFormCodeTree::TFormCodeTree(CodeTree tree, QWidget* parent) : TFormSingleTable(
         w->setProperty("dataField", QVariant());
         w->hide();
     }
-    bindEditors();
     for (QToolButton* b : {ui->ToolButtonPRINT, ui->ToolButtonPrintStyle, ui->ToolButtonSearch})
         b->hide();
+    // The third edit carries the parent's full name; it is not shown.
+    ui->wwDBEdit2->setProperty("dataField", QStringLiteral("PrevName"));
+    bindEditors();
 
     m_parent = new QComboBox(this);
     m_parent->setObjectName(QStringLiteral("wwDBLookupCombo1"));
@@ -94,7 +96,7 @@ TFormCodeTree::TFormCodeTree(CodeTree tree, QWidget* parent) : TFormSingleTable(
     ui->layoutEditors->addRow(label, m_parent);
     auto* make = new QPushButton(QStringLiteral("树型结构维护"), this);
     make->setObjectName(QStringLiteral("ButtonMakeTree"));
-    ui->layoutEditors->addRow(make);
+    ui->PanelTitle->addWidget(make);
     connect(make, &QPushButton::clicked, this, [this] { guarded([this] { ButtonMakeTreeClick(); }); });
 
     Connection* c = TDmData::instance() ? &TDmData::instance()->connection() : nullptr;
@@ -113,19 +115,14 @@ TFormCodeTree::TFormCodeTree(CodeTree tree, QWidget* parent) : TFormSingleTable(
         ds.setValue(QStringLiteral("LCODE"), ds.property("nextCode"));
         ds.setValue(QStringLiteral("PREVNO"), kTop);
     });
-    connect(m_ds, &DataSet::afterOpen, this, [this] {
-        const TreeText tt = textsOf(m_tree);
-        for (int i = 0; i < m_ds->fieldCount(); ++i) {
-            Field* f = m_ds->field(i);
-            const QString n = f->name().toUpper();
-            f->setVisible(n == QLatin1String("LCODE") || n == QLatin1String("NAME") || n == QLatin1String("LONGNAME"));
-            if (n == QLatin1String("LCODE"))
-                f->setDisplayLabel(tt.listCode);
-            else if (n == QLatin1String("NAME"))
-                f->setDisplayLabel(tt.listName);
-            else if (n == QLatin1String("LONGNAME"))
-                f->setDisplayLabel(QStringLiteral("全称"));
-        }
+    // PrevName: the parent's full name in the shared lookup (empty at the top level).
+    m_ds->addCalcField(QStringLiteral("PrevName"), FieldType::String);
+    m_ds->setOnCalcFields([this](DataSet& ds) {
+        TDmData* dm = TDmData::instance();
+        const QString parent = ds.value(QStringLiteral("PREVNO")).toString().trimmed();
+        ds.setValue(QStringLiteral("PrevName"), !dm || parent.isEmpty() || parent == kTop ? QString()
+                                                : m_tree == CodeTree::GoodsType ? dm->GetGoodsTypeLongName(parent)
+                                                                                : dm->GetAreaLongName(parent));
     });
     const auto readParent = [this] {
         m_reading = true;
@@ -142,6 +139,11 @@ TFormCodeTree::TFormCodeTree(CodeTree tree, QWidget* parent) : TFormSingleTable(
         guarded([this, i] { m_ds->setValue(QStringLiteral("PREVNO"), m_parent->itemData(i)); });
     });
     setSingleDataSet(m_ds);
+    // The list: the tree by parent code, with expand buttons.
+    setListColumns({QStringLiteral("LCODE\t130\t") + t.listCode + QStringLiteral("\tF"),
+                    QStringLiteral("NAME\t200\t") + t.listName + QStringLiteral("\tF")},
+                   t.caption);
+    showListAsTree(QStringLiteral("LCODE"), QStringLiteral("PREVNO"));
 
     // The actions of the record commands go to this window's save and delete.
     disconnect(ui->ActionPost, &QAction::triggered, this, nullptr);
@@ -149,13 +151,7 @@ TFormCodeTree::TFormCodeTree(CodeTree tree, QWidget* parent) : TFormSingleTable(
     connect(ui->ActionPost, &QAction::triggered, this, [this] { guarded([this] { ActionPostExecute(); }); });
     connect(ui->ActionDelete, &QAction::triggered, this, [this] { guarded([this] { ActionDeleteExecute(); }); });
 
-    // Export of the list, as the tree list exports.
-    auto* exportList = new TreeList(this);
-    exportList->setObjectName(QStringLiteral("cxDBTreeListExport"));
-    exportList->hide();
-    exportList->setSourceModel(new DataSetModel(m_ds, exportList));
-    exportList->setColumns(ListColumns::fromEntries(
-        {QStringLiteral("LCODE\t80\t") + t.listCode + QStringLiteral("\tF"), QStringLiteral("NAME\t160\t") + t.listName + QStringLiteral("\tF")}));
+    // Export of the tree list, depth first.
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("PopupMenu1"));
     const char* names[] = {"EXECL1", "N1", "N2"};
@@ -163,8 +159,8 @@ TFormCodeTree::TFormCodeTree(CodeTree tree, QWidget* parent) : TFormSingleTable(
     for (int i = 0; i < 3; ++i) {
         QAction* a = menu->addAction(texts[i]);
         a->setObjectName(QString::fromLatin1(names[i]));
-        connect(a, &QAction::triggered, this, [this, exportList, i, t] {
-            guarded([exportList, i, t] { exportTreeList(*exportList, i, t.caption); });
+        connect(a, &QAction::triggered, this, [this, i, t] {
+            guarded([this, i, t] { exportTreeList(*ui->cxDBTreeList, i, t.caption); });
         });
     }
     ui->ToolButtonDataTo->setMenu(menu);
@@ -191,19 +187,20 @@ void TFormCodeTree::fillParents()
         const RowSet rs = m_ds->connection()->query(
             QStringLiteral("SELECT LCODE, COALESCE(LONGNAME, NAME) FROM %1 ORDER BY LCODE").arg(table()));
         for (int r = 0; r < rs.size(); ++r)
-            m_parent->addItem(rs.value(r, 0).toString().trimmed() + QLatin1Char(' ') + rs.value(r, 1).toString(),
-                              rs.value(r, 0).toString().trimmed());
+            m_parent->addItem(rs.value(r, 1).toString(), rs.value(r, 0).toString().trimmed());
     }
     const QString p = m_ds->isActive() && !m_ds->isEmpty() ? m_ds->value(QStringLiteral("PREVNO")).toString().trimmed() : QString();
     m_parent->setCurrentIndex(m_parent->findData(p.isEmpty() ? kTop : p));
     m_reading = false;
 }
 
-void TFormCodeTree::UpdateToolButtons()
+void TFormCodeTree::dsSingleStateChange()
 {
-    TFormSingleTable::UpdateToolButtons();
+    TFormSingleTable::dsSingleStateChange();
     if (m_parent)
         m_parent->setEnabled(m_ds && m_ds->isEditing());
+    // The code is given, never typed.
+    ui->wwDBEdit1->setEnabled(false);
 }
 
 void TFormCodeTree::rebuild()

@@ -29,7 +29,7 @@ public:
 
 protected:
     void formShow() override;
-    void UpdateToolButtons() override;
+    void dsSingleStateChange() override;
 
 private:
     void fillParents();

@@ -232,16 +232,9 @@ void TFormDoubleTable::setUpHeader()
         ui->Labelbumen->setVisible(!department);
     }
 
-    TDmData& dm = dmData();
-    const auto items = [&dm](const char* lookup, const char* key, const char* name) {
-        QList<QPair<QString, QVariant>> out;
-        LookupTable& t = dm.lookup(QLatin1String(lookup));
-        for (int r = 0; r < t.size(); ++r)
-            out.append({t.value(r, QLatin1String(name)).toString(), t.value(r, QLatin1String(key))});
-        return out;
-    };
-    BillBinder::setItems(ui->wwDBLookupComboPAYTYPE, items("LOOK_PAYTYPE", "PAYTYPEID", "PAYTYPENAME"));
-    BillBinder::setItems(ui->wwDBLookupCombo3, items("LOOK_INvoiceTYPE", "INVOICEFLAG", "NAME"));
+    // The lists follow their lookups: a payment method added meanwhile is offered at once.
+    BindLookupItems(ui->wwDBLookupComboPAYTYPE, QStringLiteral("LOOK_PAYTYPE"), QStringLiteral("PAYTYPEID"), QStringLiteral("PAYTYPENAME"));
+    BindLookupItems(ui->wwDBLookupCombo3, QStringLiteral("LOOK_INvoiceTYPE"), QStringLiteral("INVOICEFLAG"), QStringLiteral("NAME"));
     binder().addButton(ui->wwDBComboDlg1, [this] { wwDBComboDlg1CustomDlg(); });
 }
 

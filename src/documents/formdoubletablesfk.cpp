@@ -200,18 +200,11 @@ QString TFormDoubleTableSFK::moneyWord() const
 
 void TFormDoubleTableSFK::FormCreate()
 {
-    TDmData& dm = dmData();
-    const auto items = [&dm](const QString& lookup, const char* key, const char* name) {
-        QList<QPair<QString, QVariant>> out;
-        LookupTable& t = dm.lookup(lookup);
-        for (int r = 0; r < t.size(); ++r)
-            out.append({t.value(r, QLatin1String(name)).toString(), t.value(r, QLatin1String(key))});
-        return out;
-    };
-    BillBinder::setItems(sfk->wwDBLookupComboSFKTYPE,
-                         items(m_settle.sales ? QStringLiteral("LOOK_SFKTYPE_SK") : QStringLiteral("LOOK_SFKTYPE_FK"), "SFKTYPE", "NAME"));
-    BillBinder::setItems(sfk->wwDBLookupComboPAY, items(QStringLiteral("LOOK_PAYTYPE"), "PAYTYPEID", "PAYTYPENAME"));
-    BillBinder::setItems(ui->wwDBLookupCombo3, items(QStringLiteral("LOOK_INvoiceTYPE"), "INVOICEFLAG", "NAME"));
+    // The lists follow their lookups: a payment method added meanwhile is offered at once.
+    BindLookupItems(sfk->wwDBLookupComboSFKTYPE, m_settle.sales ? QStringLiteral("LOOK_SFKTYPE_SK") : QStringLiteral("LOOK_SFKTYPE_FK"),
+                    QStringLiteral("SFKTYPE"), QStringLiteral("NAME"));
+    BindLookupItems(sfk->wwDBLookupComboPAY, QStringLiteral("LOOK_PAYTYPE"), QStringLiteral("PAYTYPEID"), QStringLiteral("PAYTYPENAME"));
+    BindLookupItems(ui->wwDBLookupCombo3, QStringLiteral("LOOK_INvoiceTYPE"), QStringLiteral("INVOICEFLAG"), QStringLiteral("NAME"));
     DBOperation1->BeforeSave = [this] { CheckSave(); };
     connect(qryDetail, &DataSet::afterDelete, this, [this] { guarded([this] { computeUnallocated(); showTotals(); }); });
     connect(qryDetail, &DataSet::rowsReset, this, [this] { showTotals(); });

@@ -140,6 +140,9 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (role == Qt::DisplayRole)
         return f->displayLabel();
+    // Layouts find a column by its field, whatever label the window gave it.
+    if (role == FieldNameRole)
+        return f->name();
     if (role == Qt::SizeHintRole && f->displayWidth() > 0) {
         const QFontMetrics fm(QApplication::font());
         return QSize(f->displayWidth() * fm.averageCharWidth() + 8, fm.height() + 6);

@@ -3,6 +3,7 @@
 // display formats applied. Edits go through the dataset (edit, set, post), so its handlers and checks apply.
 // Rows that are not yet read are fetched as the view scrolls (canFetchMore/fetchMore).
 #include "data/dataset.h"
+#include "widgets/listcolumns.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
