@@ -53,6 +53,8 @@ void FigureDelegate::setEditorData(QWidget* editor, const QModelIndex& index) co
         box->setCurrentIndex(box->findText(v.toString().trimmed()));
     } else if (auto* e = qobject_cast<QLineEdit*>(editor); e && editor->objectName() == QLatin1String("FigureEdit")) {
         e->setText(v.isNull() ? QString() : QLocale::c().toString(v.toDouble(), 'g', 15));
+        // The figure typed replaces the one shown.
+        e->selectAll();
     } else {
         QStyledItemDelegate::setEditorData(editor, index);
     }

@@ -91,6 +91,7 @@ TFormCodeTree::TFormCodeTree(CodeTree tree, QWidget* parent) : TFormSingleTable(
 
     m_parent = new QComboBox(this);
     m_parent->setObjectName(QStringLiteral("wwDBLookupCombo1"));
+    m_parent->setProperty("dataField", QStringLiteral("Prevno"));
     auto* label = new QLabel(t.parent, this);
     label->setObjectName(QStringLiteral("LabelwwDBLookupCombo1"));
     ui->layoutEditors->addRow(label, m_parent);

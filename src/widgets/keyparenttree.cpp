@@ -57,7 +57,8 @@ void KeyParentTreeModel::rebuild()
         const int p = byKey.value(m_nodes[size_t(r)].parentKey, -1);
         m_nodes[size_t(r)].parent = p == r ? -1 : p;
     }
-    // A loop of parents has no way to the top: the node that closes it is put at the top level.
+    // A loop of parents has no way to the top: the first of its nodes reached, in the list's order, goes
+    // to the top level.
     enum : char { Open, Walking, Done };
     std::vector<char> state(size_t(n), Open);
     std::vector<int> path;
@@ -70,7 +71,7 @@ void KeyParentTreeModel::rebuild()
             at = m_nodes[size_t(at)].parent;
         }
         if (at >= 0 && state[size_t(at)] == Walking)
-            m_nodes[size_t(path.back())].parent = -1;
+            m_nodes[size_t(at)].parent = -1;
         for (int p : path)
             state[size_t(p)] = Done;
     }

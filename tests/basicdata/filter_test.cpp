@@ -115,12 +115,14 @@ TEST_P(FilterDialogs, PagesAddOneRowPerItemWithThePinnedValues)
 
 TEST_P(FilterDialogs, EmployeeDatesAreIsoAndSexAndTypeAddConditions)
 {
-    db().exec(QStringLiteral("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('01', '01', '销售员')"));
-    db().exec(QStringLiteral("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('02', '02', '库管')"));
+    // Each type's code is the other's key: the employees keep the codes, so only a filter on the code
+    // finds 张三 as 销售员.
+    db().exec(QStringLiteral("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('01', '02', '销售员')"));
+    db().exec(QStringLiteral("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('02', '01', '库管')"));
     db().exec(QStringLiteral("INSERT INTO EMPLOY (EMPID, CODE, NAME, EMPTYPEID, SEX, BIRTHDAY) VALUES "
-                             "('E1', 'E1', '张三', '01', '男', '1990-05-01')"));
+                             "('E1', 'E1', '张三', '02', '男', '1990-05-01')"));
     db().exec(QStringLiteral("INSERT INTO EMPLOY (EMPID, CODE, NAME, EMPTYPEID, SEX, BIRTHDAY) VALUES "
-                             "('E2', 'E2', '李四', '02', '女', '1990-06-01')"));
+                             "('E2', 'E2', '李四', '01', '女', '1990-06-01')"));
     const auto items = employFilterItems();
     std::unique_ptr<FilterDialog> d(createEmployFilter(db()));
     const int birth = itemIndex(items, QStringLiteral("出生日期"));
@@ -136,7 +138,7 @@ TEST_P(FilterDialogs, EmployeeDatesAreIsoAndSexAndTypeAddConditions)
     d->showItem(type);
     auto* combo = static_cast<QComboBox*>(d->entry(type));
     ASSERT_EQ(combo->count(), 2);
-    combo->setCurrentIndex(0);
+    combo->setCurrentIndex(combo->findText(QStringLiteral("销售员")));
     d->leavePage();
 
     const QString where = d->conditions().build(db().dialect());

@@ -3,6 +3,8 @@
 #include "basicdata/filterdialog.h"
 #include "basicdata/goodsform.h"
 #include "basicdata/masterrules.h"
+#include "app/columnlayouts.h"
+#include "app/picklists.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
@@ -160,7 +162,7 @@ TEST_P(GoodsWindow, SearchAndCategorySubtree)
     EXPECT_EQ(listCodes(w.get()), (QStringList{"A01", "A02", "B01"}));
 
     // The category tree: a node lists its own goods and those below it.
-    auto* tree = w->findChild<QTreeWidget*>("cxDBTreeList");
+    auto* tree = w->findChild<QTreeWidget*>("cxDBTreeList1");
     ASSERT_TRUE(tree);
     QTreeWidgetItem* top = tree->topLevelItem(0);
     ASSERT_EQ(top->data(0, Qt::UserRole).toString(), QStringLiteral("0001"));
@@ -217,13 +219,14 @@ TEST_P(GoodsWindow, UnitsKeepOneBaseUnitAndTypedAuxiliaryUnits)
     DataSet* u = w->unitDataSet();
     ASSERT_EQ(u->recordCount(), 1);
 
-    // The base row's name and rate cannot be typed.
-    services.messages->clear();
+    // The base row's name and rate cannot be typed, even once the row is put into edit.
     auto* m = qobject_cast<DataSetModel*>(w->unitGrid()->sourceModel());
     ASSERT_TRUE(m);
-    for (const char* field : {"RATE", "UNITNAME", "UNITTYPE"})
+    click(w.get(), "Button6");
+    ASSERT_TRUE(u->isEditing());
+    for (const char* field : {"RATE", "UNITNAME"})
         EXPECT_FALSE(m->setData(m->index(0, m->columnOf(u->findField(QString::fromLatin1(field)))), 5.0)) << field;
-    EXPECT_EQ(services.messages->count(BoxIcon::Error), 3);
+    click(w.get(), "Button7");
     const RowSet base = db().query("SELECT RATE, UNITNAME, UNITTYPE FROM GOODSUNIT WHERE GOODSID = 'G0000001'");
     EXPECT_EQ(base.value(0, 0).toDouble(), 1.0);
     EXPECT_EQ(base.value(0, 1).toString(), QStringLiteral("个"));
@@ -354,6 +357,178 @@ TEST_P(GoodsWindow, ListReadsAPageAndMoreOnDemand)
     QFile exported(dir.filePath("all.txt"));
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     EXPECT_EQ(exported.readAll().count('\n'), 451);
+}
+
+// The window as drawn: every editor with its field and caption, the tabs, the units grid with its titles
+// and groups, the list with its calculated columns, and what 设置列 offers.
+TEST_P(GoodsWindow, ControlsCaptionsAndColumnsAreThoseOfTheWindowsDesign)
+{
+    db().exec("INSERT INTO VENDOR (VENDORID, CODE, NAME, AREAID) VALUES ('V1', 'V1', '甲供应商', '0001')");
+    db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, LCODE, VENDORID, INF_COSTINGTYPEID) "
+              "VALUES ('G1', 'A01', '螺栓', '个', '0002', 'V1', 2)");
+    EnsureBaseUnit(db(), "G1", "个");
+    db().exec("UPDATE ACCINFO SET OLDCODE = '旧编号' WHERE GUID = '0001'");
+    auto w = open<TFormGOODS>("FormGOODS");
+    expectControls(w.get(), {{"wwDBEdit1", "CODE", "货品编号"},
+                             {"wwDBEdit8", "NAME", "货品名称"},
+                             {"wwDBEdit3", "SPECNAME", "货品规格"},
+                             {"wwDBEdit4", "MODELNAME", "货品型号"},
+                             {"wwDBLookupCombo1", "UNIT", "基本单位"},
+                             {"wwDBLookupCombo2", "LCODE", "货品类别"},
+                             {"wwDBLookupCombo3", "INF_COSTINGTYPEID", "成本核算方法"},
+                             {"wwDBComboDlg1", "VENDORID", "主供应商"},
+                             {"wwDBLookupCombo4", "STOREID", "默认仓库"},
+                             {"wwDBEdit5", "ENGLISHINAME", "条形码"},
+                             {"wwDBEdit6", "TOPQTY", "最高库存"},
+                             {"wwDBEdit7", "DOWNQTY", "最低库存"},
+                             {"wwDBEdit9", "PLANPRICE", "计 划 价"},
+                             {"DBCheckBox3", "STOPUSE", "停止使用"},
+                             {"wwDBEdit10", "HUOJIANAME", "存放货架"},
+                             {"wwDBEdit11", "OLDCODE", "旧编号"},
+                             {"wwDBEdit12", "FACTORY", "自定义项目二(货品)"},
+                             {"wwDBEdit13", "MAKEAREA", "自定义项目三(货品)"},
+                             {"wwDBEdit14", "LEADTIME", "提前期(天)"},
+                             {"wwDBEdit15", "VALIDDAY", "有效期(天)"},
+                             {"wwDBEdit16", "MINORDERQTY", "最小订货批量"},
+                             {"wwDBEdit17", "DANZHONG", "单重"},
+                             {"wwDBEdit18", "JIJIANPRICE", "计件工资单价"},
+                             {"DBRichEdit1", "MEMO1", "备 注 1"},
+                             {"DBRichEdit2", "MEMO2", "备 注 2"},
+                             {"DBRichEdit3", "MEMO3", "备 注 3"}});
+    auto* pages = w->findChild<QTabWidget*>("PageControl1");
+    QStringList tabs;
+    for (int i = 0; i < pages->count(); ++i)
+        tabs << pages->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"基本信息", "单位与价格", "其他信息", "图片信息", "货品类别"}));
+    EXPECT_TRUE(pages->widget(4)->findChild<QTreeWidget*>("cxDBTreeList1"));
+
+    EXPECT_EQ(shownColumns(w->unitGrid()->columns()),
+              (QStringList{"UNITTYPENAME\t项目说明", "UNITNAME\t单位名称", "RATE\t比率", "BARCODE\t货品条码",
+                           "WEIGHTCODE\t称重货品编码", "PPRICE\t购货价\t参考", "SPRICE\t售货价\t参考", "VIPPRICE\t会员价格\t参考",
+                           "MINSPRICE\t最低售价", "MAXPPRICE\t最高进价", "LPRICE1\t一级\t批发价", "LPRICE2\t二级\t批发价",
+                           "LPRICE3\t三级\t批发价"}));
+    EXPECT_TRUE(w->unitGrid()->hasGroups());
+
+    EXPECT_EQ(shownColumns(w->recordList()->columns()),
+              (QStringList{"CODE\t货品编号", "NAME\t货品名称", "SPECNAME\t货品规格", "MODELNAME\t货品型号", "UNIT\t基本单位",
+                           "LONGNAME\t类别名称", "VENDORNAME\t主供应商", "INF_COSTINGTYPENAME\t成本核算方式", "ENGLISHINAME\t条形码",
+                           "PLANPRICE\t计 划 价"}));
+    DataSet* l = w->listDataSet();
+    EXPECT_EQ(l->value("LongName").toString(), QStringLiteral("五金 →紧固件"));
+    EXPECT_EQ(l->value("VENDORNAME").toString(), QStringLiteral("甲供应商"));
+    EXPECT_EQ(l->value("INF_COSTINGTYPENAME").toString(), QStringLiteral("个别计价法"));
+    EXPECT_EQ(w->findChild<QLineEdit*>("wwDBComboDlg1")->text(), QStringLiteral("甲供应商"));
+
+    // 设置列 offers the calculated and the hidden columns; a column shown there shows in the list.
+    TreeLayoutEditor layout(db(), "FormGOODS");
+    QStringList offered;
+    for (const TreeLayoutRow& r : layout.rows())
+        offered << r.field;
+    for (const char* f : {"LongName", "VENDORNAME", "INF_COSTINGTYPENAME", "STOPUSE", "TOPQTY", "LASTOUTDATE"})
+        EXPECT_TRUE(offered.contains(QString::fromLatin1(f))) << f;
+    layout.setVisible(int(offered.indexOf("STOPUSE")), true);
+    auto again = open<TFormGOODS>("FormGOODS");
+    EXPECT_TRUE(shownColumns(again->recordList()->columns()).contains(QStringLiteral("STOPUSE\t停止使用")));
+}
+
+// 停止使用 is ticked and saved; the main vendor comes from the vendor picker, and an empty pick list
+// leaves the goods being typed as it was.
+TEST_P(GoodsWindow, StopUseAndTheMainVendorAreSaved)
+{
+    db().exec("INSERT INTO VENDOR (VENDORID, CODE, NAME, AREAID) VALUES ('V1', 'V1', '甲供应商', '0001')");
+    addGoods("G0000001", "A01", "螺栓", "0001");
+    auto w = open<TFormGOODS>("FormGOODS");
+    struct PickGuard {
+        ~PickGuard() { setPickRunner({}); }
+    } guard;
+    click(w.get(), "ToolButtonEDIT");
+    click(w.get(), "DBCheckBox3");
+    setPickRunner([](PickListDialog& d) {
+        d.setCurrentRow(0);
+        return int(QDialog::Accepted);
+    });
+    w->findChild<QAction*>("wwDBComboDlg1Button")->trigger();
+    EXPECT_EQ(w->findChild<QLineEdit*>("wwDBComboDlg1")->text(), QStringLiteral("甲供应商"));
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_FALSE(w->recordDataSet()->isEditing());
+    const RowSet g = db().query("SELECT STOPUSE, VENDORID FROM GOODS WHERE GOODSID = 'G0000001'");
+    EXPECT_EQ(g.value(0, 0).toInt(), 1);
+    EXPECT_EQ(g.value(0, 1).toString(), QStringLiteral("V1"));
+
+    db().exec("DELETE FROM VENDOR");
+    click(w.get(), "ToolButtonEDIT");
+    type(w.get(), "wwDBEdit8", "螺栓二");
+    w->findChild<QAction*>("wwDBComboDlg1Button")->trigger();
+    ASSERT_TRUE(w->recordDataSet()->isEditing());
+    EXPECT_EQ(w->recordDataSet()->value("NAME").toString(), QStringLiteral("螺栓二"));
+    EXPECT_EQ(w->recordDataSet()->value("VENDORID").toString(), QStringLiteral("V1"));
+    click(w.get(), "DBCheckBox3");
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_EQ(db().scalar("SELECT STOPUSE FROM GOODS WHERE GOODSID = 'G0000001'").toInt(), 0);
+}
+
+// 修改当前记录 lets the unit row be typed in the grid: a price typed there is stored as typed; the base
+// unit's name and rate stay out of reach, an auxiliary unit's name is chosen from the units.
+TEST_P(GoodsWindow, PricesAreTypedIntoTheUnitsGrid)
+{
+    addGoods("G0000001", "A01", "螺栓", "0001");
+    db().exec("INSERT INTO GOODSUNIT (GOODSID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES ('G0000001', 'U9', 2, '箱', 12)");
+    auto w = open<TFormGOODS>("FormGOODS");
+    w->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
+    Grid* grid = w->unitGrid();
+    DataSet* u = w->unitDataSet();
+    ASSERT_EQ(u->recordCount(), 2);
+    const auto cell = [&](int row, const char* field) {
+        for (int c = 0; c < grid->columns().size(); ++c)
+            if (grid->columns().at(c).field.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return grid->model()->index(row, grid->sourceSection(c));
+        return QModelIndex();
+    };
+    const int aux = u->valueAt(0, u->findField("UNITID")).toString() == QLatin1String("U9") ? 0 : 1;
+    const int base = 1 - aux;
+
+    // Without 修改当前记录 the grid takes no typing.
+    typeIntoCell(grid, cell(aux, "PPRICE"), "77");
+    EXPECT_EQ(db().scalar("SELECT PPRICE FROM GOODSUNIT WHERE UNITID = 'U9'").toDouble(), 0.0);
+
+    const struct {
+        const char* field;
+        const char* typed;
+        double stored;
+    } prices[] = {{"PPRICE", "10", 10.0}, {"SPRICE", "12.345", 12.345}, {"LPRICE3", "8.5", 8.5}};
+    for (const auto& p : prices) {
+        SCOPED_TRACE(p.field);
+        grid->setCurrentIndex(cell(aux, p.field));
+        click(w.get(), "Button6");
+        ASSERT_TRUE(u->isEditing());
+        typeIntoCell(grid, cell(aux, p.field), QString::fromLatin1(p.typed));
+        click(w.get(), "Button7");
+        EXPECT_FALSE(u->isEditing());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT %1 FROM GOODSUNIT WHERE UNITID = 'U9'").arg(p.field)).toDouble(), p.stored);
+    }
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('|').toStdString();
+
+    // The name of the base unit cannot be typed; the auxiliary unit's is chosen from the list.
+    grid->setCurrentIndex(cell(base, "UNITNAME"));
+    click(w.get(), "Button6");
+    EXPECT_FALSE(grid->model()->flags(cell(base, "UNITNAME")) & Qt::ItemIsEditable);
+    EXPECT_TRUE(grid->model()->flags(cell(base, "PPRICE")) & Qt::ItemIsEditable);
+    click(w.get(), "Button7");
+    grid->setCurrentIndex(cell(aux, "UNITNAME"));
+    click(w.get(), "Button6");
+    ASSERT_TRUE(grid->model()->flags(cell(aux, "UNITNAME")) & Qt::ItemIsEditable);
+    grid->edit(cell(aux, "UNITNAME"));
+    auto* list = grid->findChild<QComboBox*>("ChoiceList");
+    ASSERT_TRUE(list);
+    EXPECT_GE(list->findText(QStringLiteral("箱")), 0);
+    EXPECT_GE(list->findText(QStringLiteral("个")), 0);
+    list->setCurrentIndex(list->findText(QStringLiteral("个")));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    click(w.get(), "Button7");
+    // 个 is the base unit already: refused, the row kept for the operator.
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("该货品已经有单位“个”，不能重复！")});
+    EXPECT_TRUE(u->isEditing());
 }
 
 INSTANTIATE_ENGINES(GoodsWindow);

@@ -11,10 +11,15 @@
 #include "common/fakes.h"
 #include "data/dataset.h"
 
+#include "widgets/listviews.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -82,6 +87,60 @@ protected:
         ASSERT_GE(at, 0) << name << " " << key.toString().toStdString();
         c->setCurrentIndex(at);
         Q_EMIT c->activated(at);
+    }
+    // An editor as the window draws it: its component name, the field it is bound to, its caption.
+    struct Control {
+        const char* editor;
+        const char* field;
+        const char* caption;
+    };
+    static void expectControls(QWidget* w, std::initializer_list<Control> controls)
+    {
+        for (const Control& c : controls) {
+            SCOPED_TRACE(c.editor);
+            auto* e = w->findChild<QWidget*>(QString::fromLatin1(c.editor));
+            ASSERT_TRUE(e);
+            QVariant field = e->property("masterField");
+            if (!field.isValid())
+                field = e->property("dataField");
+            EXPECT_EQ(field.toString().toUpper(), QString::fromLatin1(c.field).toUpper());
+            auto* label = w->findChild<QLabel*>(QStringLiteral("Label") + QString::fromLatin1(c.editor));
+            auto* box = qobject_cast<QAbstractButton*>(e);
+            ASSERT_TRUE(label || box);
+            EXPECT_EQ(label ? label->text() : box->text(), QString::fromUtf8(c.caption));
+        }
+    }
+    // The shown columns of a list or grid, in order: field TAB title [TAB group].
+    static QStringList shownColumns(const ListColumns& cols)
+    {
+        QStringList out;
+        for (const ListColumn& c : cols.list())
+            if (c.visible)
+                out << c.field.toUpper() + QLatin1Char('\t') + c.caption + (c.group.isEmpty() ? QString() : QLatin1Char('\t') + c.group);
+        return out;
+    }
+    // Types into a grid's cell as the operator does: the cell made current, the keys, then Return.
+    static void typeIntoCell(QAbstractItemView* grid, const QModelIndex& cell, const QString& text)
+    {
+        ASSERT_TRUE(cell.isValid());
+        grid->window()->activateWindow();
+        QApplication::setActiveWindow(grid->window());
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        for (const QChar ch : text) {
+            QWidget* target = QApplication::focusWidget();
+            QWidget* to = target && grid->isAncestorOf(target) ? target : grid;
+            if (ch.unicode() < 128) {
+                QTest::keyClicks(to, QString(ch));
+            } else {
+                QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(to, &typed);
+            }
+        }
+        QWidget* editor = QApplication::focusWidget();
+        QTest::keyClick(editor && grid->isAncestorOf(editor) ? editor : grid, Qt::Key_Return);
+        // The grid takes the typed value when the event loop next runs.
+        QCoreApplication::processEvents();
     }
     QStringList warnings() const
     {

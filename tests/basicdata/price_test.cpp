@@ -69,4 +69,46 @@ TEST_P(PriceWindow, EditsOneUnitRowAtATime)
     EXPECT_EQ(w2->priceDataSet()->recordCount(), 4);
 }
 
+// The grid as drawn, and prices typed into it as the operator types them: each stored in its own
+// GOODSUNIT row as typed, the goods' own columns closed to typing.
+TEST_P(PriceWindow, PricesTypedIntoTheGridAreStored)
+{
+    db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT) VALUES ('G1', 'A01', '螺栓', '个')");
+    EnsureBaseUnit(db(), "G1", "个");
+    db().exec("INSERT INTO GOODSUNIT (GOODSID, UNITID, UNITTYPE, UNITNAME, RATE, WEIGHTCODE) VALUES ('G1', 'U9', 2, '箱', 12, 'W1')");
+    auto w = open<TFormGOODSPRICE>("FormGOODSPRICE");
+    Grid* grid = w->priceGrid();
+    EXPECT_EQ(shownColumns(grid->columns()),
+              (QStringList{"CODE\t货品编号", "NAME\t货品名称", "SPECNAME\t货品规格", "MODELNAME\t型号", "RATE\t比率", "UNITNAME\t单位",
+                           "BARCODE\t货品条码", "WEIGHTCODE\t称重商品编码", "PPRICE\t采购价\t参考", "SPRICE\t销售价\t参考",
+                           "VIPPRICE\t会员价\t参考", "LPRICE1\t一级\t批发", "LPRICE2\t二级\t批发", "LPRICE3\t三级\t批发"}));
+    DataSet* p = w->priceDataSet();
+    int row = -1;
+    for (int r = 0; r < p->recordCount(); ++r)
+        if (p->valueAt(r, p->findField("UNITID")).toString() == QLatin1String("U9"))
+            row = r;
+    ASSERT_GE(row, 0);
+    const auto cell = [&](const char* field) {
+        for (int c = 0; c < grid->columns().size(); ++c)
+            if (grid->columns().at(c).field.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                return grid->model()->index(row, grid->sourceSection(c));
+        return QModelIndex();
+    };
+    const struct {
+        const char* field;
+        const char* typed;
+        double stored;
+    } prices[] = {{"PPRICE", "10", 10.0}, {"SPRICE", "12.345", 12.345}, {"VIPPRICE", "11", 11.0}, {"LPRICE2", "9.99", 9.99}};
+    for (const auto& c : prices) {
+        SCOPED_TRACE(c.field);
+        typeIntoCell(grid, cell(c.field), QString::fromLatin1(c.typed));
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT %1 FROM GOODSUNIT WHERE UNITID = 'U9'").arg(c.field)).toDouble(), c.stored);
+    }
+    EXPECT_EQ(db().scalar("SELECT PPRICE FROM GOODSUNIT WHERE GOODSID = 'G1' AND UNITID <> 'U9'").toDouble(), 0.0);
+    for (const char* f : {"CODE", "NAME", "RATE", "UNITNAME", "WEIGHTCODE"})
+        EXPECT_FALSE(grid->model()->flags(cell(f)) & Qt::ItemIsEditable) << f;
+    typeIntoCell(grid, cell("NAME"), "改名");
+    EXPECT_EQ(db().scalar("SELECT NAME FROM GOODS WHERE GOODSID = 'G1'").toString(), QStringLiteral("螺栓"));
+}
+
 INSTANTIATE_ENGINES(PriceWindow);

@@ -2,7 +2,10 @@
 
 #include "basicdata/treeforms.h"
 
+#include "widgets/listviews.h"
+
 #include <QComboBox>
+#include <QPushButton>
 
 using namespace kx;
 
@@ -155,6 +158,80 @@ TEST_P(TreeWindows, CodesRunOutAtNineThousandNineHundredNinetyNine)
     click(w.get(), "ToolButtonNEW");
     EXPECT_FALSE(w->dataSet()->isEditing());
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("不能取得新的编码，请检查已有编码是否都是四位数字！")});
+}
+
+namespace {
+
+// The list as shown: each row's code, indented by its depth, depth first.
+QStringList shownTree(QAbstractItemView* view, const QModelIndex& parent = {}, int depth = 0)
+{
+    QStringList out;
+    QAbstractItemModel* m = view->model();
+    for (int r = 0; r < m->rowCount(parent); ++r) {
+        const QModelIndex at = m->index(r, 0, parent);
+        out << QString(depth, QLatin1Char(' ')) + at.data().toString();
+        out += shownTree(view, at, depth + 1);
+    }
+    return out;
+}
+
+} // namespace
+
+// Both windows as drawn, and their list as the tree by parent code: a node under its parent, one whose
+// parent is missing (or that closes a loop of parents) at the top, and a click on a node shows it.
+TEST_P(TreeWindows, ListIsTheTreeByParentCodeWithTheWindowsCaptions)
+{
+    const struct {
+        const char* form;
+        const char* table;
+        const char* caption;
+        const char* code;
+        const char* name;
+        const char* parent;
+        const char* listCode;
+        const char* listName;
+    } windows[] = {{"FormGoodsType", "GOODSTYPE", "货品类别", "货品类别编码", "货品类别名称", "上级货品类别", "类别编码", "类别名称"},
+                   {"FormAREA", "AREA", "区域资料", "区域编码", "区域名称", "上级区域", "区域编码", "区域名称"}};
+    for (const auto& t : windows) {
+        SCOPED_TRACE(t.form);
+        for (const char* row : {"'0001', '五金', '0000'", "'0002', '紧固件', '0001'", "'0003', '螺栓', '0002'", "'0004', '工具', '0001'",
+                                "'0005', '孤儿', '0099'", "'0006', '甲', '0007'", "'0007', '乙', '0006'"})
+            db().exec(QStringLiteral("INSERT INTO %1 (LCODE, NAME, PREVNO) VALUES (%2)").arg(QString::fromLatin1(t.table), QString::fromUtf8(row)));
+        auto w = openTree(t.form);
+        expectControls(w.get(), {{"wwDBEdit1", "LCODE", t.code}, {"wwDBEdit8", "NAME", t.name}, {"wwDBLookupCombo1", "Prevno", t.parent}});
+        EXPECT_EQ(w->windowTitle(), QString::fromUtf8(t.caption));
+        EXPECT_EQ(w->findChild<QLabel*>("LabelTitle")->text(), QString::fromUtf8(t.caption));
+        EXPECT_EQ(w->findChild<QPushButton*>("ButtonMakeTree")->text(), QStringLiteral("树型结构维护"));
+        EXPECT_EQ(w->findChild<QLineEdit*>("wwDBEdit2")->property("dataField").toString(), QStringLiteral("PrevName"));
+        EXPECT_TRUE(w->findChild<QLineEdit*>("wwDBEdit2")->isHidden());
+        for (const char* hidden : {"ToolButtonPRINT", "ToolButtonPrintStyle", "ToolButtonSearch"})
+            EXPECT_TRUE(w->findChild<QToolButton*>(hidden)->isHidden()) << hidden;
+        auto* list = w->findChild<TreeList*>("cxDBTreeList");
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->bands(), QStringList{QString::fromUtf8(t.caption)});
+        EXPECT_EQ(shownColumns(list->columns()), (QStringList{QStringLiteral("LCODE\t") + QString::fromUtf8(t.listCode),
+                                                              QStringLiteral("NAME\t") + QString::fromUtf8(t.listName)}));
+        EXPECT_TRUE(list->rootIsDecorated());
+        EXPECT_EQ(shownTree(list), (QStringList{"0001", " 0002", "  0003", " 0004", "0005", "0006", " 0007"}));
+
+        // A click on a node makes it the current one.
+        QModelIndex bolt = list->model()->index(0, 0, list->model()->index(0, 0, list->model()->index(0, 0)));
+        ASSERT_EQ(bolt.data().toString(), QStringLiteral("0003"));
+        list->scrollTo(bolt);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(bolt).center());
+        EXPECT_EQ(w->dataSet()->value("LCODE").toString(), QStringLiteral("0003"));
+        EXPECT_EQ(w->findChild<QLineEdit*>("wwDBEdit2")->text(), QString());   // PrevName of a row not yet rebuilt
+
+        // The code is never typed; a node saved under another shows there at once.
+        click(w.get(), "ToolButtonEDIT");
+        EXPECT_FALSE(w->findChild<QLineEdit*>("wwDBEdit1")->isEnabled());
+        choose(w.get(), "wwDBLookupCombo1", QStringLiteral("0004"));
+        click(w.get(), "ToolButtonPOST");
+        EXPECT_EQ(shownTree(list), (QStringList{"0001", " 0002", " 0004", "  0003", "0005", "0006", " 0007"}));
+        click(w.get(), "ToolButtonNEW");
+        EXPECT_FALSE(w->findChild<QLineEdit*>("wwDBEdit1")->isEnabled());
+        click(w.get(), "ToolButtonCANCEL");
+    }
 }
 
 TEST(LongNames, JoinTheNamesOfThePathFromTheTop)
