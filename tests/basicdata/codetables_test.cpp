@@ -8,7 +8,10 @@
 #include "common/fakes.h"
 #include "data/dataset.h"
 
+#include "widgets/listviews.h"
+
 #include <QApplication>
+#include <QLabel>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -125,6 +128,75 @@ TEST_P(CodeTables, WindowsOpenByNameIgnoringCase)
     EXPECT_EQ(wizard->windowTitle(), QStringLiteral("数据的导入"));
     std::unique_ptr<QWidget> tool(FormRegistry::instance().create(QStringLiteral("FormExeclToTxt")));
     EXPECT_EQ(tool->objectName(), QStringLiteral("FormExeclToTxt"));
+}
+
+// Each window as drawn: its caption repeated as the large title and as the list's band, the three edit
+// labels, the list's columns and the export grid's.
+TEST_P(CodeTables, WindowsCarryTheirCaptionsLabelsAndColumns)
+{
+    const struct {
+        const char* form;
+        const char* caption;
+        QStringList labels, list, exported;
+    } windows[] = {
+        {"FormEMPTYPE", "员工类型", {"类型编码", "类型名称", "备    注"}, {"CODE\t类别编码", "NAME\t类别名称", "REMARK\t备注"},
+         {"CODE\t18\t类别编码\tF", "NAME\t20\t类别名称\tF", "REMARK\t40\t备注\tF"}},
+        {"FormSTORE", "仓库资料", {"仓库编码", "仓库名称", "备    注"}, {"CODE\t仓库编码", "STORENAME\t仓库名称", "REMARK\t备   注"},
+         {"STOREID\t20\t仓库编码\tF", "STORENAME\t20\t仓库名称\tF", "REMARK\t40\t备注\tF"}},
+        {"FormBUMEN", "部门资料", {"编    码", "名    称", "备    注"}, {"CODE\t编码", "BUMENNAME\t名称", "REMARK\t备注"},
+         {"CODE\t15\t编码\tF", "BUMENNAME\t20\t名称\tF", "REMARK\t20\t备     注\tF"}},
+        {"FormUNIT", "计量单位", {"编    码", "名    称", "备    注"}, {"CODE\t编码", "UNITNAME\t名称", "REMARK\t备注"},
+         {"CODE\t15\t编码\tF", "UNITNAME\t18\t名称\tF", "REMARK\t20\t备     注\tF"}},
+        {"FormPAYTYPE", "收付款方式", {"编码", "名称", "备    注"}, {"CODE\t编码", "PAYTYPENAME\t名称", "REMARK\t备   注"}, {}},
+    };
+    for (const auto& win : windows) {
+        SCOPED_TRACE(win.form);
+        std::unique_ptr<TFormCodeTable> w(open(QString::fromLatin1(win.form)));
+        EXPECT_EQ(w->windowTitle(), QString::fromUtf8(win.caption));
+        EXPECT_EQ(w->findChild<QLabel*>("LabelTitle")->text(), QString::fromUtf8(win.caption));
+        QStringList labels;
+        for (const char* l : {"LabelwwDBEdit1", "LabelwwDBEdit8", "LabelwwDBEdit2"})
+            labels << w->findChild<QLabel*>(l)->text();
+        EXPECT_EQ(labels, win.labels);
+        auto* list = w->findChild<TreeList*>("cxDBTreeList");
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->bands(), QStringList{QString::fromUtf8(win.caption)});
+        QStringList shown;
+        for (const ListColumn& c : list->columns().list())
+            shown << c.field + QLatin1Char('\t') + c.caption;
+        EXPECT_EQ(shown, win.list);
+        auto* grid = w->findChild<Grid*>("wwDBGrid1");
+        EXPECT_EQ(grid ? grid->selected() : QStringList(), win.exported);
+    }
+}
+
+// Employees keep their type's code: a changed code is carried to them in the same save, and a code
+// already given to another type is refused, so no two types merge.
+TEST_P(CodeTables, AnEmployeeTypesNewCodeIsCarriedToItsEmployees)
+{
+    db().exec("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('01', '01', '销售员')");
+    db().exec("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('02', '02', '库管')");
+    db().exec("INSERT INTO EMPLOY (EMPID, CODE, NAME, EMPTYPEID) VALUES ('E1', 'E1', '张三', '01')");
+    db().exec("INSERT INTO EMPLOY (EMPID, CODE, NAME, EMPTYPEID) VALUES ('E2', 'E2', '李四', '02')");
+    std::unique_ptr<TFormCodeTable> w(open("FormEMPTYPE"));
+    ASSERT_TRUE(w->dataSet()->locate("EMPTYPEID", "01"));
+    const auto typeCode = [&](const QString& code) {
+        click(w.get(), "ToolButtonEDIT");
+        auto* e = w->findChild<QLineEdit*>("wwDBEdit1");
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, code);
+        click(w.get(), "ToolButtonPOST");
+    };
+    typeCode("02");
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("类型编码“02”已经存在，不能重复！")});
+    EXPECT_TRUE(w->dataSet()->isEditing());
+    click(w.get(), "ToolButtonCANCEL");
+    typeCode("S1");
+    EXPECT_FALSE(w->dataSet()->isEditing());
+    EXPECT_EQ(db().scalar("SELECT EMPTYPEID FROM EMPLOY WHERE EMPID = 'E1'").toString(), QStringLiteral("S1"));
+    EXPECT_EQ(db().scalar("SELECT EMPTYPEID FROM EMPLOY WHERE EMPID = 'E2'").toString(), QStringLiteral("02"));
+    EXPECT_EQ(dm->GetEmpTypeName("S1"), QStringLiteral("销售员"));
 }
 
 INSTANTIATE_ENGINES(CodeTables);
