@@ -407,7 +407,8 @@ TEST_P(GoodsWindow, ControlsCaptionsAndColumnsAreThoseOfTheWindowsDesign)
                            "WEIGHTCODE\t称重货品编码", "PPRICE\t购货价\t参考", "SPRICE\t售货价\t参考", "VIPPRICE\t会员价格\t参考",
                            "MINSPRICE\t最低售价", "MAXPPRICE\t最高进价", "LPRICE1\t一级\t批发价", "LPRICE2\t二级\t批发价",
                            "LPRICE3\t三级\t批发价"}));
-    EXPECT_TRUE(w->unitGrid()->hasGroups());
+    Grid* units = w->unitGrid();
+    EXPECT_EQ(units->groupOfSection(units->sourceSection(units->columns().indexOfField("SPRICE"))), QStringLiteral("参考"));
 
     EXPECT_EQ(shownColumns(w->recordList()->columns()),
               (QStringList{"CODE\t货品编号", "NAME\t货品名称", "SPECNAME\t货品规格", "MODELNAME\t货品型号", "UNIT\t基本单位",
