@@ -36,10 +36,12 @@ int main(int argc, char** argv)
     const LinkString link = AccountSetCreator(admin).create(a);
     {
         auto c = Connection::open(link);
-        const char* types[][3] = {{"0001", "五金", "0000"}, {"0002", "紧固件", "0001"}, {"0003", "工具", "0001"}, {"0004", "电器", "0000"}};
+        const char* types[][4] = {{"0001", "五金", "0000", "五金"}, {"0002", "紧固件", "0001", "五金 →紧固件"},
+                                  {"0003", "工具", "0001", "五金 →工具"}, {"0004", "电器", "0000", "电器"}};
         for (const auto& t : types)
-            c->exec(QStringLiteral("INSERT INTO GOODSTYPE (LCODE, NAME, PREVNO) VALUES (?, ?, ?)"),
-                    {QString::fromUtf8(t[0]), QString::fromUtf8(t[1]), QString::fromUtf8(t[2])});
+            c->exec(QStringLiteral("INSERT INTO GOODSTYPE (LCODE, NAME, PREVNO, LONGNAME) VALUES (?, ?, ?, ?)"),
+                    {QString::fromUtf8(t[0]), QString::fromUtf8(t[1]), QString::fromUtf8(t[2]), QString::fromUtf8(t[3])});
+        c->exec(QStringLiteral("INSERT INTO VENDOR (VENDORID, CODE, NAME, AREAID) VALUES ('00000001', 'GYS01', '宏达五金', '0001')"));
         c->exec(QStringLiteral("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('01', '01', '个'), ('02', '02', '盒')"));
         const char* goods[][6] = {{"A0001", "六角螺栓", "M8×40", "个", "0002", "0.35"}, {"A0002", "六角螺母", "M8", "个", "0002", "0.12"},
                                   {"A0003", "平垫圈", "Φ8", "个", "0002", "0.05"}, {"B0001", "活动扳手", "10寸", "个", "0003", "28"},
@@ -47,8 +49,8 @@ int main(int argc, char** argv)
         int n = 0;
         for (const auto& g : goods) {
             const QString id = QStringLiteral("%1").arg(++n, 8, 10, QLatin1Char('0'));
-            c->exec(QStringLiteral("INSERT INTO GOODS (GOODSID, CODE, NAME, SPECNAME, UNIT, LCODE, PLANPRICE, ENGLISHINAME) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            c->exec(QStringLiteral("INSERT INTO GOODS (GOODSID, CODE, NAME, SPECNAME, UNIT, LCODE, PLANPRICE, ENGLISHINAME, VENDORID) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, '00000001')"),
                     {id, QString::fromUtf8(g[0]), QString::fromUtf8(g[1]), QString::fromUtf8(g[2]), QString::fromUtf8(g[3]),
                      QString::fromUtf8(g[4]), QString::fromUtf8(g[5]).toDouble(), QStringLiteral("69012345%1").arg(n, 5, 10, QLatin1Char('0'))});
             EnsureBaseUnit(*c, id, QString::fromUtf8(g[3]));
