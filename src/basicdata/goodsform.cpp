@@ -87,11 +87,15 @@ MasterSpec goodsSpec()
     };
     // The category, the main vendor and the costing method by name, beside the stored codes.
     s.calcColumns = {
-        {QStringLiteral("LongName"), QStringLiteral("SELECT MIN(X.LONGNAME) FROM GOODSTYPE X WHERE X.LCODE = %1.LCODE")},
-        {QStringLiteral("VENDORNAME"), QStringLiteral("SELECT MIN(X.NAME) FROM VENDOR X WHERE X.VENDORID = %1.VENDORID")},
-        {QStringLiteral("INF_COSTINGTYPENAME"),
-         QStringLiteral("SELECT MIN(X.NAME) FROM INF_COSTINGTYPE X WHERE X.INF_COSTINGTYPEID = %1.INF_COSTINGTYPEID")},
-        {QStringLiteral("LNAME"), QStringLiteral("SELECT MIN(X.NAME) FROM GOODSTYPE X WHERE X.LCODE = %1.LCODE AND 1 = 0")},
+        {QStringLiteral("LongName"), QStringLiteral("LCODE"),
+         [](const QString& k) { return LookupText(QStringLiteral("Look_GoodsType"), QStringLiteral("LCODE"), k, QStringLiteral("LongName")); }},
+        {QStringLiteral("VENDORNAME"), QStringLiteral("VENDORID"),
+         [](const QString& k) { return LookupText(QStringLiteral("Look_VENDOR"), QStringLiteral("VENDORID"), k, QStringLiteral("NAME")); }},
+        {QStringLiteral("INF_COSTINGTYPENAME"), QStringLiteral("INF_COSTINGTYPEID"),
+         [](const QString& k) {
+             return LookupText(QStringLiteral("LOOK_INF_COSTINGTYPE"), QStringLiteral("INF_COSTINGTYPEID"), k, QStringLiteral("NAME"));
+         }},
+        {QStringLiteral("LNAME"), QStringLiteral("LCODE"), [](const QString&) { return QString(); }},
     };
     s.listColumns = {QStringLiteral("CODE\t110\t货品编号\tF"), QStringLiteral("NAME\t160\t货品名称\tF"),
                      QStringLiteral("SPECNAME\t100\t货品规格\tF"), QStringLiteral("MODELNAME\t90\t货品型号\tF"),

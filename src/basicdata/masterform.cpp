@@ -169,6 +169,13 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     m_list = new DataSet(c, this);
     m_list->setObjectName(QStringLiteral("ADOQuery1"));
     m_list->setReadOnly(true);
+    for (const MasterCalc& calc : spec.calcColumns)
+        m_list->addCalcField(calc.name, FieldType::String);
+    if (!spec.calcColumns.isEmpty())
+        m_list->setOnCalcFields([this](DataSet& ds) {
+            for (const MasterCalc& calc : m_spec.calcColumns)
+                ds.setValue(calc.name, calc.text(ds.value(calc.column).toString().trimmed()));
+        });
     connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         if (v > 0 && v == m_listView->verticalScrollBar()->maximum())
             guarded([this] { readMoreRows(false); });
@@ -549,6 +556,16 @@ void TFormClientGongGoods::showSubtree(const QString& code)
              {{QStringLiteral("LCODE"), code}});
 }
 
+QString LookupText(const QString& lookup, const QString& keyColumn, const QString& key, const QString& resultColumn)
+{
+    TDmData* dm = TDmData::instance();
+    if (!dm || key.isEmpty())
+        return QString();
+    LookupTable& t = dm->lookup(lookup);
+    const int row = t.locate(keyColumn, key);
+    return row < 0 ? QString() : t.value(row, resultColumn).toString();
+}
+
 QString TFormClientGongGoods::listSelect(const QString& from) const
 {
     QStringList cols;
@@ -557,8 +574,6 @@ QString TFormClientGongGoods::listSelect(const QString& from) const
     else
         for (const QString& col : m_columns.split(QStringLiteral(", ")))
             cols << QStringLiteral("G.") + col;
-    for (const MasterCalc& calc : m_spec.calcColumns)
-        cols << QStringLiteral("(%1) AS %2").arg(calc.sql.arg(QStringLiteral("G")), calc.name);
     return QStringLiteral("SELECT %1 FROM %2%3 G").arg(cols.join(QStringLiteral(", ")), from, m_spec.table);
 }
 
@@ -717,8 +732,16 @@ void TFormClientGongGoods::ActionPostExecute()
             throw;
         }
     }
+    reopenLookup();
     reopenListAt(key);
     loadRecord(key);
+}
+
+void TFormClientGongGoods::reopenLookup()
+{
+    // Other windows (and this window's calculated columns) see the saved record at once.
+    if (TDmData* dm = TDmData::instance(); dm && !m_spec.lookup.isEmpty())
+        dm->ReopenLookup(m_spec.lookup);
 }
 
 void TFormClientGongGoods::ActionDeleteExecute()
@@ -743,6 +766,7 @@ void TFormClientGongGoods::ActionDeleteExecute()
         connection().exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_spec.table, m_spec.keyColumn), {id});
         t.commit();
     }
+    reopenLookup();
     const int at = m_list->currentRow();
     runList();
     selectListRow(std::max(0, std::min(at, m_list->recordCount() - 1)));

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 class QComboBox;
 class QMenu;
 class QTabWidget;
@@ -44,11 +46,15 @@ struct MasterCheck {
     QString message;
 };
 
-// A calculated column of the list: an SQL expression over the row, %1 standing for the table's alias.
+// A calculated column of the list: the text shown for the value of one of the row's columns, read from
+// the data module's shared lookups (the area's full name of AREAID ...) as each row is shown.
 struct MasterCalc {
     QString name;
-    QString sql;
+    QString column;
+    std::function<QString(const QString& key)> text;
 };
+// The text of a key in a shared lookup of the data module (empty when there is none or the key is unknown).
+QString LookupText(const QString& lookup, const QString& keyColumn, const QString& key, const QString& resultColumn);
 
 enum class MasterFilter { None, Goods, Client, Vendor, Employ };
 enum class MasterTree { None, GoodsType, Area };
@@ -81,6 +87,7 @@ struct MasterSpec {
     // The export grid wwDBGrid1 (field TAB width TAB title): 导出 writes it as SYLK instead of the list menu.
     QStringList exportColumns;
     QString layoutName;    // SETCOLDBTREE window name
+    QString lookup;        // the data module's lookup of the table, read again after a save or a delete
     QString printTemplate; // FormGOODS.apt
     QString printDataSet;  // 配件表
     QString printDetailDataSet;    // an empty second data set offered to the template
@@ -157,12 +164,13 @@ private:
     void buildEditors();
     void bindField(const MasterField& f, QWidget* w);
     void fillTree();
-    // SELECT of the list with the calculated columns, over the table aliased G.
+    // SELECT of the list's columns over the table aliased G.
     QString listSelect(const QString& from) const;
     void openList(const QString& sql, const QVariantMap& params = {});
     void runList();
     void reopenListAt(const QVariant& key);
     void checkRecord(DataSet& ds);
+    void reopenLookup();
 
     MasterSpec m_spec;
     DataSet* m_list = nullptr;

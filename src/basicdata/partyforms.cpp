@@ -81,14 +81,20 @@ MasterSpec partnerSpec(bool vendor)
              << edit("wwDBEdit19", "BEGINAMOUNT", vendor ? QStringLiteral("应付帐款期初") : QStringLiteral("应收帐款期初"), 2, K::Number);
     // The area, department and salesman by name (the area's full name), and the client's level.
     s.calcColumns = {
-        {QStringLiteral("AREAName"), QStringLiteral("SELECT MIN(X.LONGNAME) FROM AREA X WHERE X.LCODE = %1.AREAID")},
-        {QStringLiteral("BuMenName"), QStringLiteral("SELECT MIN(X.BUMENNAME) FROM BUMEN X WHERE X.BUMENID = %1.BUMENID")},
-        {QStringLiteral("EMPNAME"), QStringLiteral("SELECT MIN(X.NAME) FROM EMPLOY X WHERE X.EMPID = %1.EMPID")},
+        {QStringLiteral("AREAName"), QStringLiteral("AREAID"),
+         [](const QString& k) { return LookupText(QStringLiteral("Look_Area"), QStringLiteral("LCODE"), k, QStringLiteral("LongName")); }},
+        {QStringLiteral("BuMenName"), QStringLiteral("BUMENID"),
+         [](const QString& k) { return LookupText(QStringLiteral("Look_BUMEN"), QStringLiteral("BUMENID"), k, QStringLiteral("BUMENNAME")); }},
+        {QStringLiteral("EMPNAME"), QStringLiteral("EMPID"),
+         [](const QString& k) { return LookupText(QStringLiteral("Look_YEWUYUAN"), QStringLiteral("EMPID"), k, QStringLiteral("NAME")); }},
     };
     if (!vendor)
-        s.calcColumns << MasterCalc{QStringLiteral("LEVName"),
-                                    QStringLiteral("CASE %1.LEV WHEN 1 THEN '一级' WHEN 2 THEN '二级' WHEN 3 THEN '三级' "
-                                                   "WHEN 4 THEN '四级' WHEN 5 THEN '五级' ELSE '' END")};
+        s.calcColumns << MasterCalc{QStringLiteral("LEVName"), QStringLiteral("LEV"), [](const QString& k) {
+                                        const QStringList names{QStringLiteral("一级"), QStringLiteral("二级"), QStringLiteral("三级"),
+                                                                QStringLiteral("四级"), QStringLiteral("五级")};
+                                        const int lev = k.toInt();
+                                        return lev >= 1 && lev <= 5 ? names[lev - 1] : QString();
+                                    }};
     if (vendor)
         s.listColumns = {column("CODE", 90, QStringLiteral("编码")), column("NAME", 180, QStringLiteral("名称"))};
     else
@@ -121,6 +127,7 @@ MasterSpec partnerSpec(bool vendor)
     s.treeTab = QStringLiteral("区域资料");
     s.exportPrefix = who + QStringLiteral("资料");
     s.layoutName = vendor ? QStringLiteral("FormVENDOR") : QStringLiteral("FormClient");
+    s.lookup = vendor ? QStringLiteral("Look_VENDOR") : QStringLiteral("Look_CLIENT");
     s.printTemplate = vendor ? QStringLiteral("FormVENDOR.apt") : QStringLiteral("FormClient.apt");
     s.printDataSet = vendor ? QStringLiteral("供应商表") : QStringLiteral("客户表");
     s.referenceColumn = s.keyColumn;
@@ -163,7 +170,9 @@ MasterSpec employSpec()
         edit("DBRichEdit1", "REMARK", QStringLiteral("备注"), 1, K::Memo),
     };
     // The type's name by the type code the employee keeps.
-    s.calcColumns = {{QStringLiteral("EMPTYPEName"), QStringLiteral("SELECT MIN(X.NAME) FROM EMPTYPE X WHERE X.CODE = %1.EMPTYPEID")}};
+    s.calcColumns = {{QStringLiteral("EMPTYPEName"), QStringLiteral("EMPTYPEID"), [](const QString& k) {
+                          return LookupText(QStringLiteral("Look_EMPTYPE"), QStringLiteral("CODE"), k, QStringLiteral("NAME"));
+                      }}};
     s.listName = QStringLiteral("cxDBTreeList");
     s.listColumns = {column("CODE", 80, QStringLiteral("员工编码")),     column("NAME", 80, QStringLiteral("员工名称")),
                      column("BIRTHDAY", 90, QStringLiteral("出生日期")), column("SEX", 40, QStringLiteral("性别")),
@@ -186,6 +195,7 @@ MasterSpec employSpec()
     s.filter = MasterFilter::Employ;
     s.exportPrefix = QStringLiteral("员工资料");
     s.layoutName = QStringLiteral("FormEMPLOY");
+    s.lookup = QStringLiteral("Look_YEWUYUAN");
     s.printTemplate = QStringLiteral("FormEMPLOY.apt");
     s.printDataSet = QStringLiteral("单据主表");
     s.printDetailDataSet = QStringLiteral("单据从表");

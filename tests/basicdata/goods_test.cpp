@@ -368,6 +368,7 @@ TEST_P(GoodsWindow, ControlsCaptionsAndColumnsAreThoseOfTheWindowsDesign)
               "VALUES ('G1', 'A01', '螺栓', '个', '0002', 'V1', 2)");
     EnsureBaseUnit(db(), "G1", "个");
     db().exec("UPDATE ACCINFO SET OLDCODE = '旧编号' WHERE GUID = '0001'");
+    dm->OpenLookups();   // as at login, over the rows above
     auto w = open<TFormGOODS>("FormGOODS");
     expectControls(w.get(), {{"wwDBEdit1", "CODE", "货品编号"},
                              {"wwDBEdit8", "NAME", "货品名称"},

@@ -152,6 +152,7 @@ TEST_P(PartyWindows, PartnerWindowsAreDrawnWithTheirCalculatedColumnsAndTheSales
     db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME, AREAID, BUMENID, EMPID, LEV, AREANAME, EMPNAME) "
               "VALUES ('C1', 'C1', '甲', '0002', '0001', 'E1', 3, '旧名', '旧人')");
     db().exec("INSERT INTO VENDOR (VENDORID, CODE, NAME, AREAID, BUMENID, EMPID) VALUES ('V1', 'V1', '乙', '0002', '0001', 'E1')");
+    dm->OpenLookups();   // as at login, over the rows above
     struct PickGuard {
         ~PickGuard() { setPickRunner({}); }
     } guard;
@@ -262,6 +263,7 @@ TEST_P(PartyWindows, EmployeeWindow)
 {
     db().exec("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('01', '02', '销售员')");
     db().exec("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('02', '01', '库管')");
+    dm->OpenLookups();   // as at login, over the rows above
     auto w = open<TFormClientGongGoods>("FormEMPLOY");
     ASSERT_TRUE(w);
     expectControls(w.get(), {{"wwDBEdit1", "CODE", "员工编码"},
