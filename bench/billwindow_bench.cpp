@@ -1,6 +1,6 @@
 // The goods-bill window against plain baselines in the same run, on each engine:
 //  - opening a purchase receipt window on a 1,000-line bill vs reading the same master and line rows
-//    with a plain query (bound: 3 times);
+//    with a plain query (bound: 2 times);
 //  - saving and posting a new 1,000-line bill through the window's controller vs writing the same rows
 //    raw in one transaction and posting them with the ledger procedure, no window (bound: 2 times);
 //  - typing a line (goods code, quantity, price filled, footer updated) on a bill of 1,000 lines vs one
@@ -190,7 +190,7 @@ int run(const char* engine, Connection& c, const LinkString& link)
         }));
         delete w;
     }
-    over += report(engine, "open a 1,000-line bill vs plain query", median(window), median(plain), 3);
+    over += report(engine, "open a 1,000-line bill vs plain query", median(window), median(plain), 2);
 
     // Save and post through the controller vs raw rows posted by the ledger.
     std::vector<double> ledger, controller;

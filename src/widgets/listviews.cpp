@@ -304,17 +304,22 @@ public:
     }
 
 protected:
-    bool grouped() const
+    // The section groups while a paint is under way (read once for all its sections), else read now.
+    QStringList groups() const { return m_painting ? *m_painting : m_grid->sectionGroups(); }
+
+    bool grouped() const { return grouped(groups()); }
+    bool grouped(const QStringList& g) const
     {
-        for (int s = 0; s < count(); ++s)
-            if (!isSectionHidden(s) && !m_grid->groupOfSection(s).isEmpty())
+        for (int s = 0; s < g.size(); ++s)
+            if (!g.at(s).isEmpty() && !isSectionHidden(s))
                 return true;
         return false;
     }
 
     void paintSection(QPainter* p, const QRect& rect, int logical) const override
     {
-        if (grouped() && !m_grid->groupOfSection(logical).isEmpty())
+        const QStringList g = groups();
+        if (grouped(g) && !g.value(logical).isEmpty())
             QHeaderView::paintSection(p, rect.adjusted(0, rect.height() / 2, 0, 0), logical);
         else
             QHeaderView::paintSection(p, rect, logical);
@@ -322,12 +327,18 @@ protected:
 
     void paintEvent(QPaintEvent* e) override
     {
+        const QStringList g = m_grid->sectionGroups();
+        m_painting = &g;
+        struct Done {
+            const QStringList*& p;
+            ~Done() { p = nullptr; }
+        } done{m_painting};
         QHeaderView::paintEvent(e);
-        if (!grouped())
+        if (!grouped(g))
             return;
-        paintGroupRow(this, viewport()->height() / 2, [this](int logical) -> std::optional<HeaderGroup> {
-            const QString g = m_grid->groupOfSection(logical);
-            return g.isEmpty() ? std::nullopt : std::optional<HeaderGroup>(HeaderGroup{0, g});
+        paintGroupRow(this, viewport()->height() / 2, [&g](int logical) -> std::optional<HeaderGroup> {
+            const QString group = g.value(logical);
+            return group.isEmpty() ? std::nullopt : std::optional<HeaderGroup>(HeaderGroup{0, group});
         });
     }
 
@@ -363,6 +374,7 @@ protected:
 private:
     Grid* m_grid;
     mutable QString m_fontKey;
+    const QStringList* m_painting = nullptr;
 };
 
 } // namespace
@@ -380,10 +392,29 @@ Grid::Grid(QWidget* parent)
 
 QString Grid::groupOfSection(int logical) const
 {
-    for (int i = 0; i < m_cols.size(); ++i)
-        if (m_cols.at(i).visible && sourceSection(i) == logical)
-            return m_cols.at(i).group;
-    return QString();
+    return sectionGroups().value(logical);
+}
+
+QStringList Grid::sectionGroups() const
+{
+    QStringList groups;
+    if (!m_source || std::none_of(m_cols.list().begin(), m_cols.list().end(), [](const ListColumn& c) { return c.visible && !c.group.isEmpty(); }))
+        return groups;
+    // Each section's field read once; the first shown layout column bound to a section gives its group.
+    const int n = m_source->columnCount();
+    QHash<QString, int> sectionOf;
+    for (int s = n - 1; s >= 0; --s)
+        sectionOf.insert(modelFieldName(m_source, s).toUpper(), s);
+    groups.resize(n);
+    QList<bool> bound(n, false);
+    for (const ListColumn& c : m_cols.list()) {
+        const int s = c.visible ? sectionOf.value(c.field.toUpper(), -1) : -1;
+        if (s >= 0 && !bound[s]) {
+            bound[s] = true;
+            groups[s] = c.group;
+        }
+    }
+    return groups;
 }
 
 void Grid::updateGeometries()

@@ -93,6 +93,9 @@ public:
     // group's title over its adjacent shown columns and their titles below; a column outside any group
     // takes both rows. The group of a header section (a model column), empty when it has none.
     QString groupOfSection(int logical) const;
+    // The groups of all header sections at once, by section; empty when no shown column is in a group
+    // (the model's titles are not even read then: a bill's grid has no groups and paints often).
+    QStringList sectionGroups() const;
 
 protected:
     QHeaderView* columnHeader() const override { return horizontalHeader(); }
