@@ -38,6 +38,8 @@ TFormSingleTable::TFormSingleTable(QWidget* parent) : TFormRoot(parent), ui(std:
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("FormSingleTable"));
+    // The large title is shown by the windows that carry one (the code tables and the trees).
+    ui->LabelTitle->hide();
     // The actions' shortcuts work anywhere in the window. Ctrl+C and Ctrl+X inside a text box keep
     // copying and cutting the text, as text boxes do everywhere else on the desktop.
     addActions(findChildren<QAction*>());

@@ -77,6 +77,7 @@ const CodeTable* findCodeTable(const QString& className)
 TFormCodeTable::TFormCodeTable(const CodeTable& table, QWidget* parent) : TFormSingleTable(parent), m_table(table)
 {
     setObjectName(table.className.mid(1));
+    ui->LabelTitle->show();
     setWindowTitle(table.caption);
     ui->LabelwwDBEdit1->setText(table.labels.value(0));
     ui->LabelwwDBEdit8->setText(table.labels.value(1));

@@ -1,6 +1,7 @@
 #include "basicdata/figuredelegate.h"
 
-#include "widgets/listcolumns.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
 
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -76,6 +77,19 @@ void FigureDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
     } else {
         QStyledItemDelegate::setModelData(editor, model, index);
     }
+}
+
+FigureDelegate* MakeTypable(Grid* grid, DataSetModel* model)
+{
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                          QAbstractItemView::SelectedClicked);
+    auto* delegate = new FigureDelegate(grid);
+    grid->setItemDelegate(delegate);
+    QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, model, [model](const QModelIndex& i) {
+        if (i.isValid())
+            model->setCurrentRow(i.row());
+    });
+    return delegate;
 }
 
 } // namespace kx

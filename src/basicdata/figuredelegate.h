@@ -8,6 +8,9 @@
 
 namespace kx {
 
+class DataSetModel;
+class Grid;
+
 class FigureDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -22,5 +25,10 @@ private:
     QString m_choiceField;
     std::function<QStringList()> m_choices;
 };
+
+// Makes a grid over a dataset take typing: a typed key, F2 or a double click opens the cell (when the
+// model lets it), figures go through a FigureDelegate (returned), and the dataset's cursor follows the
+// grid's current row.
+FigureDelegate* MakeTypable(Grid* grid, DataSetModel* model);
 
 } // namespace kx

@@ -232,14 +232,8 @@ void TFormGOODS::buildUnits(QWidget* page)
     // The grid takes typing once 修改当前记录 (or a new unit) has put the unit row into edit state.
     model->setAutoEdit(false);
     m_unitGrid->setSourceModel(model);
-    connect(m_unitGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
-            [model](const QModelIndex& i) { if (i.isValid()) model->setCurrentRow(i.row()); });
-    m_unitGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     // Prices as typed; an auxiliary unit's name from the units of measure.
-    auto* delegate = new FigureDelegate(m_unitGrid);
-    delegate->setChoices(QStringLiteral("UNITNAME"), [this] { return m_unitNames; });
-    m_unitGrid->setItemDelegate(delegate);
+    MakeTypable(m_unitGrid, model)->setChoices(QStringLiteral("UNITNAME"), [this] { return m_unitNames; });
     m_unitGrid->setSelected({QStringLiteral("UnitTypeName\t10\t项目说明\tT"), QStringLiteral("UNITNAME\t8\t单位名称\tF"),
                              QStringLiteral("RATE\t6\t比率\tF"), QStringLiteral("BARCODE\t16\t货品条码\tF"),
                              QStringLiteral("WEIGHTCODE\t12\t称重货品编码\tF"), QStringLiteral("PPRICE\t8\t购货价\tF\t参考"),

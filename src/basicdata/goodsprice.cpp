@@ -67,11 +67,7 @@ TFormGOODSPRICE::TFormGOODSPRICE(QWidget* parent) : TFormClientGongGoods(priceSp
     auto* model = new DataSetModel(m_prices, m_grid);
     m_grid->setSourceModel(model);
     // The prices are typed in place; a row is written as each price is entered.
-    m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    m_grid->setItemDelegate(new FigureDelegate(m_grid));
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, model,
-            [model](const QModelIndex& i) { if (i.isValid()) model->setCurrentRow(i.row()); });
+    MakeTypable(m_grid, model);
     m_grid->setSelected({QStringLiteral("CODE\t16\t货品编号\tT"), QStringLiteral("NAME\t30\t货品名称\tT"),
                          QStringLiteral("SPECNAME\t16\t货品规格\tT"), QStringLiteral("ModelName\t20\t型号\tT"),
                          QStringLiteral("RATE\t6\t比率\tT"), QStringLiteral("UNITNAME\t6\t单位\tT"),

@@ -88,8 +88,7 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     }
     bindEditors();
 
-    // No large title over these windows; the record list replaces the single table's list.
-    ui->LabelTitle->hide();
+    // The record list replaces the single table's list.
     ui->cxDBTreeList->hide();
     ui->cxDBTreeList->setObjectName(QStringLiteral("cxDBTreeListSingle"));
     m_listView = new TreeList(this);

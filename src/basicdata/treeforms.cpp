@@ -73,6 +73,7 @@ TFormCodeTree::TFormCodeTree(CodeTree tree, QWidget* parent) : TFormSingleTable(
 {
     const TreeText t = textsOf(tree);
     setObjectName(QString::fromLatin1(t.form));
+    ui->LabelTitle->show();
     setWindowTitle(t.caption);
     ui->LabelwwDBEdit1->setText(t.code);
     ui->LabelwwDBEdit8->setText(t.name);

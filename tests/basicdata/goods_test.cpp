@@ -397,10 +397,7 @@ TEST_P(GoodsWindow, ControlsCaptionsAndColumnsAreThoseOfTheWindowsDesign)
                              {"DBRichEdit2", "MEMO2", "备 注 2"},
                              {"DBRichEdit3", "MEMO3", "备 注 3"}});
     auto* pages = w->findChild<QTabWidget*>("PageControl1");
-    QStringList tabs;
-    for (int i = 0; i < pages->count(); ++i)
-        tabs << pages->tabText(i);
-    EXPECT_EQ(tabs, (QStringList{"基本信息", "单位与价格", "其他信息", "图片信息", "货品类别"}));
+    EXPECT_EQ(tabTexts(w.get()), (QStringList{"基本信息", "单位与价格", "其他信息", "图片信息", "货品类别"}));
     EXPECT_TRUE(pages->widget(4)->findChild<QTreeWidget*>("cxDBTreeList1"));
 
     EXPECT_EQ(shownColumns(w->unitGrid()->columns()),

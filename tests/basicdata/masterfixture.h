@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -109,6 +110,15 @@ protected:
             ASSERT_TRUE(label || box);
             EXPECT_EQ(label ? label->text() : box->text(), QString::fromUtf8(c.caption));
         }
+    }
+    // The captions of a window's tabs (PageControl1), in order.
+    static QStringList tabTexts(QWidget* w)
+    {
+        QStringList out;
+        if (auto* pages = w->findChild<QTabWidget*>(QStringLiteral("PageControl1")))
+            for (int i = 0; i < pages->count(); ++i)
+                out << pages->tabText(i);
+        return out;
     }
     // The shown columns of a list or grid, in order: field TAB title [TAB group].
     static QStringList shownColumns(const ListColumns& cols)

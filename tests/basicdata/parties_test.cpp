@@ -212,10 +212,7 @@ TEST_P(PartyWindows, PartnerWindowsAreDrawnWithTheirCalculatedColumnsAndTheSales
         for (const char* absent : {"wwDBLookupCombo4", "wwDBEdit20", "wwDBEdit21"})
             EXPECT_EQ(w->findChild<QWidget*>(absent) != nullptr, client) << absent;
         auto* pages = w->findChild<QTabWidget*>("PageControl1");
-        QStringList tabs;
-        for (int i = 0; i < pages->count(); ++i)
-            tabs << pages->tabText(i);
-        EXPECT_EQ(tabs, (QStringList{"基本联系信息", "其他联系信息", QString::fromUtf8(win.who) + "期初", "区域资料"}));
+        EXPECT_EQ(tabTexts(w.get()), (QStringList{"基本联系信息", "其他联系信息", QString::fromUtf8(win.who) + "期初", "区域资料"}));
         EXPECT_TRUE(pages->widget(0)->isAncestorOf(w->findChild<QWidget*>("DBRichEdit1")));
         EXPECT_TRUE(pages->widget(1)->isAncestorOf(w->findChild<QWidget*>("wwDBEdit12")));
 
@@ -286,9 +283,7 @@ TEST_P(PartyWindows, EmployeeWindow)
     for (QWidget* e : w->findChildren<QWidget*>())
         EXPECT_NE(e->property("masterField").toString().toUpper(), QStringLiteral("BUMENID")) << e->objectName().toStdString();
     auto* pages = w->findChild<QTabWidget*>("PageControl1");
-    ASSERT_EQ(pages->count(), 2);
-    EXPECT_EQ(pages->tabText(0), QStringLiteral("基本信息"));
-    EXPECT_EQ(pages->tabText(1), QStringLiteral("详细信息"));
+    EXPECT_EQ(tabTexts(w.get()), (QStringList{"基本信息", "详细信息"}));
     EXPECT_TRUE(pages->widget(0)->isAncestorOf(w->findChild<QWidget*>("Button1")));
     EXPECT_TRUE(w->findChild<TreeList*>("cxDBTreeList"));
     EXPECT_EQ(shownColumns(w->exportGridView()->columns()),
