@@ -288,6 +288,14 @@ RowSet Connection::query(const QString& sql, const QVariantMap& params)
     return fetch(q);
 }
 
+QSqlQuery Connection::openQuery(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q = prepare(sql);
+    bindAll(q, params);
+    run(q, sql);
+    return q;
+}
+
 QVariant Connection::scalar(const QString& sql, const QVariantList& params)
 {
     const RowSet r = query(sql, params);
@@ -429,13 +437,28 @@ void Connection::releaseSavepoint(const QString& name)
     exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
 }
 
+ProcResult Connection::callStreamed(const QString& name, const QVariantList& inputs)
+{
+    return callProcedure(name, inputs, false);
+}
+
 ProcResult Connection::call(const QString& name, const QVariantList& inputs)
+{
+    return callProcedure(name, inputs, true);
+}
+
+ProcResult Connection::callProcedure(const QString& name, const QVariantList& inputs, bool readRows)
 {
     const ProcBody body = ProcRegistry::instance().find(name);
     if (!body)
         throw DbError(QStringLiteral("找不到存储过程“%1”").arg(name.trimmed()), engine());
     Transaction tx(*this);
     ProcResult r = body(*this, inputs);
+    // Read inside the procedure's transaction, the rows come from one state of the books.
+    if (readRows && r.stream && !r.rows) {
+        r.rows = readAll(*r.stream);
+        r.stream.reset();
+    }
     tx.commit();
     return r;
 }

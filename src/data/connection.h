@@ -60,6 +60,9 @@ public:
     RowSet query(const QString& sql, const QVariantList& params = {});
     RowSet query(const QString& sql, const QVariantMap& params);
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // A forward-only statement run with its values bound and left before its first row, for a reader
+    // that steps through a long result without holding it.
+    QSqlQuery openQuery(const QString& sql, const QVariantList& params = {});
     // A prepared statement for loops over many rows; throws on a preparation error.
     QSqlQuery prepare(const QString& sql);
     void execPrepared(QSqlQuery& q);
@@ -77,7 +80,11 @@ public:
 
     // Calls a stored procedure by its name as spelled by the caller, with positional inputs.
     // The procedure runs in one transaction (a savepoint when one is already open).
+    // A procedure that streams its rows is read to the end here.
     ProcResult call(const QString& name, const QVariantList& inputs = {});
+    // The same, leaving a streamed result unread: the caller pulls its rows (the first page has been read
+    // inside the procedure's transaction, the rest is read when asked for).
+    ProcResult callStreamed(const QString& name, const QVariantList& inputs = {});
 
     // Converts a value read from the engine to the program's type: dates as QDate from
     // SQLite text, numbers as double or qlonglong.
@@ -90,6 +97,7 @@ private:
     // Before each statement: refuses a closed connection; connects again a lost one outside a transaction
     // (inside one the transaction is gone with the session: the statement fails as lost).
     void ensureLive();
+    ProcResult callProcedure(const QString& name, const QVariantList& inputs, bool readRows);
     void startSession();
     void bindAll(QSqlQuery& q, const QVariantList& params);
     void bindNamed(QSqlQuery& q, const QVariantMap& params);

@@ -175,51 +175,6 @@ QVariant bindable(const QVariant& v, Engine e)
     return v;
 }
 
-// A parameter as an SQL literal, for the one statement that cannot take bound values (PostgreSQL's
-// DECLARE CURSOR); texts are written right whatever the server's string settings.
-QString literal(const QVariant& v)
-{
-    static const Dialect pg(Engine::Postgres);
-    if (v.isNull())
-        return QStringLiteral("NULL");
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-        return QString::number(v.toLongLong());
-    case QMetaType::Double: case QMetaType::Float:
-        return QString::number(v.toDouble(), 'g', 17);
-    case QMetaType::QDate:
-        return Dialect::quote(v.toDate().toString(Qt::ISODate));
-    case QMetaType::QDateTime:
-        return Dialect::quote(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    default:
-        return pg.literal(v.toString());
-    }
-}
-
-QString withLiterals(const QString& positional, const QVariantList& values)
-{
-    QString out;
-    int k = 0;
-    const int n = int(positional.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar ch = positional[i];
-        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-            const int end = int(positional.indexOf(ch, i + 1));
-            const int stop = end < 0 ? n - 1 : end;
-            out += QStringView(positional).mid(i, stop - i + 1);
-            i = stop;
-        } else if (ch == QLatin1Char('?')) {
-            out += literal(values.value(k++));
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 QAtomicInt g_cursorSeq;
 
 KxError notActive()
@@ -897,7 +852,7 @@ void DataSet::execute()
         QString inner = text.trimmed();
         while (inner.endsWith(QLatin1Char(';')))
             inner = inner.chopped(1).trimmed();
-        m_deferredCursorText = withLiterals(inner, values);
+        m_deferredCursorText = Dialect::withLiterals(inner, values);
         m_deferredOffset = m_packetSize;
         auto q = std::make_unique<QSqlQuery>(
             m_conn->prepare(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") kx_first LIMIT %1").arg(m_packetSize)));

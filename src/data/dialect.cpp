@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 namespace kx {
@@ -21,6 +22,54 @@ QString Dialect::literal(const QString& text) const
     s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     s.replace(QLatin1Char('\''), QLatin1String("''"));
     return QStringLiteral("E'") + s + QLatin1Char('\'');
+}
+
+namespace {
+
+// A value as a PostgreSQL literal; texts are written right whatever the server's string settings.
+QString literalOf(const QVariant& v)
+{
+    static const Dialect pg(Engine::Postgres);
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double: case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return Dialect::quote(v.toDate().toString(Qt::ISODate));
+    case QMetaType::QDateTime:
+        return Dialect::quote(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    default:
+        return pg.literal(v.toString());
+    }
+}
+
+} // namespace
+
+QString Dialect::withLiterals(const QString& positional, const QVariantList& values)
+{
+    QString out;
+    int k = 0;
+    const int n = int(positional.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar ch = positional[i];
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            const int end = int(positional.indexOf(ch, i + 1));
+            const int stop = end < 0 ? n - 1 : end;
+            out += QStringView(positional).mid(i, stop - i + 1);
+            i = stop;
+        } else if (ch == QLatin1Char('?')) {
+            out += literalOf(values.value(k++));
+        } else {
+            out += ch;
+        }
+    }
+    return out;
 }
 
 QHash<QString, int> Dialect::textLimits(Connection& c, const QString& table) const

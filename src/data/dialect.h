@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace kx {
 
@@ -23,6 +24,9 @@ public:
     // The same for this engine, right whatever the server's string settings: on PostgreSQL a text with a
     // backslash is written as an escape string (E'...') with the backslash doubled.
     QString literal(const QString& text) const;
+    // A positional ("?") statement with each value written in as a PostgreSQL literal, for the one
+    // statement that cannot take bound values (DECLARE CURSOR). Quoted parts of the text are kept.
+    static QString withLiterals(const QString& positional, const QVariantList& values);
     // A LIKE pattern for "contains typed text", with %, _ and the escape character escaped;
     // use as: column <likeOp> <quoted pattern> ESCAPE '\'
     static QString containsPattern(const QString& typed);

@@ -1,11 +1,13 @@
 #pragma once
 #include "data/rowset.h"
+#include "data/rowstream.h"
 
 #include <QHash>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kx {
@@ -15,10 +17,18 @@ class Connection;
 // What a stored procedure gives back: its return value, its output parameters in order
 // (an output's position is the parameter's position among all parameters; inputs are left as passed),
 // and optionally rows.
+//
+// A procedure with a long result hands its rows out as a stream instead: Connection::call reads the
+// stream to its end into `rows`; Connection::callStreamed leaves it to the caller, who reads what it
+// shows. Such a procedure also names the statement of its own lines (`lines`: no heading, subtotal or
+// balance rows, under the result's column names), over which a caller totals the result in the engine
+// with one aggregate statement, counting every line once.
 struct ProcResult {
     int returnValue = 0;
     QVariantList outputs;
     std::optional<RowSet> rows;
+    std::shared_ptr<RowStream> stream;
+    Statement lines;
 
     QVariant output(int i) const { return outputs.value(i); }
 };

@@ -40,6 +40,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -679,38 +680,46 @@ void TReportWindow::run()
             for (const QString& v : resolved(f).variable.split(QLatin1Char('|'), Qt::SkipEmptyParts))
                 m_runVariables.insert(v, QString());
     m_footer.clear();
+    m_pendingTotals.reset();
     m_open = false;
     try {
         if (m_spec.source == Source::Sql) {
             const QString sql = buildSql(m_spec, values, m_c.dialect());
             m_rows->setSource(sqlRowSource(m_c, sql));
-            computeTotals(sql, nullptr);
+            m_pendingTotals = PendingTotals{Statement{sql, {}}, {}};
         } else {
             const QVariantList params = m_spec.source == Source::WhereProc
                                             ? QVariantList{buildWhere(m_spec, values, m_c.dialect()), unitFlag(m_spec, values)}
                                             : m_spec.typedParams(m_spec, values);
-            const ProcResult r = m_c.call(m_spec.sql, params);
-            const RowSet rs = r.rows.value_or(RowSet{});
-            QList<double> sums;
-            for (const Total& t : m_spec.totals) {
-                double s = 0;
-                int n = 0;
-                for (int row = 0; row < rs.size(); ++row) {
-                    const QVariant v = rs.value(row, t.field);
-                    if (!t.average || !v.isNull()) {
-                        s += v.toDouble();
-                        ++n;
+            // A streamed result shows its first page now; the rest is read as the list scrolls.
+            ProcResult r = m_c.callStreamed(m_spec.sql, params);
+            if (r.stream) {
+                m_rows->setSource(streamRowSource(r.stream));
+                m_pendingTotals = PendingTotals{r.lines, {}};
+            } else {
+                const RowSet rs = r.rows.value_or(RowSet{});
+                QList<double> sums;
+                for (const Total& t : m_spec.totals) {
+                    double s = 0;
+                    int n = 0;
+                    for (int row = 0; row < rs.size(); ++row) {
+                        const QVariant v = rs.value(row, t.field);
+                        if (!t.average || !v.isNull()) {
+                            s += v.toDouble();
+                            ++n;
+                        }
                     }
+                    sums << (t.average ? (n ? s / n : 0.0) : s);
                 }
-                sums << (t.average ? (n ? s / n : 0.0) : s);
+                m_rows->setSource(rowSetSource(rs));
+                m_pendingTotals = PendingTotals{{}, sums};
             }
-            m_rows->setSource(rowSetSource(rs));
-            computeTotals(QString(), &sums);
         }
     } catch (const DbError& e) {
         // A failed read leaves an empty, closed list and says why in the system's words; the engine's own
         // words and the statement go to the error log.
         WriteErrorLog(e.message() + (e.detail().isEmpty() ? QString() : QStringLiteral("\n") + e.detail()));
+        m_pendingTotals.reset();
         m_rows->setSource(std::make_unique<FunctionRowSource>(QStringList(), QList<QMetaType::Type>(),
                                                               [](QVariantList&) { return false; }));
         showFooter();
@@ -720,9 +729,12 @@ void TReportWindow::run()
     m_open = true;
     for (auto it = m_runVariables.begin(); it != m_runVariables.end(); ++it)
         AcReport1->setVariable(it.key(), it.value());
-    for (const Total& t : m_spec.totals)
-        AcReport1->setVariable(t.variable, m_footer.value(t.field.toUpper()));
     showFooter();
+    // The totals come once the first page is on screen, or at once when something needs them first.
+    if (m_spec.totals.isEmpty())
+        m_pendingTotals.reset();
+    else
+        QTimer::singleShot(0, this, [this] { guarded([this] { finishTotals(); }); });
 }
 
 void TReportWindow::showFooter()
@@ -737,18 +749,20 @@ void TReportWindow::showFooter()
         host->setFooterText(t.field, m_footer.value(t.field.toUpper()));
 }
 
-void TReportWindow::computeTotals(const QString& sql, const QList<double>* clientSums)
+void TReportWindow::finishTotals()
 {
-    if (m_spec.totals.isEmpty())
+    if (!m_pendingTotals)
         return;
-    QList<double> sums;
-    if (clientSums) {
-        sums = *clientSums;
-    } else {
+    const PendingTotals pending = std::move(*m_pendingTotals);
+    m_pendingTotals.reset();
+    QList<double> sums = pending.sums;
+    if (!pending.lines.isEmpty()) {
+        // One aggregate statement over the result's own lines: every line counted once.
         QStringList exprs;
         for (const Total& t : m_spec.totals)
             exprs << QStringLiteral("%1(KX_T.%2)").arg(t.average ? QStringLiteral("AVG") : QStringLiteral("SUM"), t.field);
-        const RowSet rs = m_c.query(QStringLiteral("SELECT %1 FROM (%2) KX_T").arg(exprs.join(QStringLiteral(", ")), sql));
+        const RowSet rs = m_c.query(QStringLiteral("SELECT %1 FROM (%2) KX_T").arg(exprs.join(QStringLiteral(", ")), pending.lines.sql),
+                                    pending.lines.params);
         for (int i = 0; i < m_spec.totals.size(); ++i)
             sums << rs.value(0, i).toDouble();
     }
@@ -760,11 +774,14 @@ void TReportWindow::computeTotals(const QString& sql, const QList<double>* clien
             if (c.fmt == Fmt::Rate && c.field.compare(t.field, Qt::CaseInsensitive) == 0)
                 text += QLatin1Char('%');
         m_footer.insert(t.field.toUpper(), text);
+        AcReport1->setVariable(t.variable, text);
     }
+    showFooter();
 }
 
 QString TReportWindow::footerText(const QString& field) const
 {
+    const_cast<TReportWindow*>(this)->finishTotals();
     return dynamic_cast<const ListColumnsHost*>(m_list)->footerText(field);
 }
 
@@ -784,6 +801,7 @@ void TReportWindow::ToolButton8Click()
         Global().AccessDialog.ShowInfo(m_spec.guard);
         return;
     }
+    finishTotals();
     setVariables(m_spec.printVariables);
     const QString path = templatePath(m_spec.formName());
     if (!QFile::exists(path))
@@ -818,12 +836,14 @@ void TReportWindow::ToolButton2Click()
 
 void TReportWindow::ToolButton3Click()
 {
+    finishTotals();
     if (m_grid)
         exportGrid(*m_grid, m_spec.exportPrefix, QStringLiteral("保存文件"));
 }
 
 void TReportWindow::exportTree(int kind)
 {
+    finishTotals();
     if (m_tree)
         exportTreeList(*m_tree, kind, m_spec.exportPrefix);
 }

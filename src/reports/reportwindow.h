@@ -6,6 +6,7 @@
 // or procedure, sums the totals on the server and hands rows, filter values and totals to the print
 // template, named after the window.
 #include "app/formroot.h"
+#include "data/rowstream.h"
 #include "reports/reportspec.h"
 
 #include <QDate>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractItemView;
 class QCheckBox;
@@ -94,7 +96,9 @@ private:
     void buildList();
     void pick(int filter);
     void run();
-    void computeTotals(const QString& sql, const QList<double>* clientSums);
+    // Works out the totals of the last run when they are still due: one aggregate statement over the
+    // result's lines in the engine, or the sums of a result read whole.
+    void finishTotals();
     void showFooter();
     void applyTreeLayout();
     QStringList resultFields();
@@ -114,6 +118,11 @@ private:
     TreeList* m_tree = nullptr;
     bool m_open = false;
     QMap<QString, QString> m_footer;
+    struct PendingTotals {
+        Statement lines;
+        QList<double> sums;
+    };
+    std::optional<PendingTotals> m_pendingTotals;
     QMap<QString, QString> m_runVariables;
     QStringList m_goodsCaptions;   // the account set's titles of OLDCODE, Factory, MAKEAREA
 };

@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/dialect.h"
 #include "data/procedures.h"
+#include "server/procstreams.h"
 
 #include <cmath>
 
@@ -266,15 +267,16 @@ ProcResult statementProc(Connection& c, char kind, const QVariantList& in)
     return r;
 }
 
-// The sales lines under the caller's condition with revenue, cost, profit and margin. The condition
-// applies to the view itself; the lines carry their cost per base unit.
+// The sales lines under the caller's condition with revenue, cost, profit and margin, goods by goods:
+// each goods' lines under a heading with its code and name, then its subtotal with the margin of the
+// subtotal's own sums. The condition applies to the view itself; the lines carry their cost per base unit.
 ProcResult profitLines(Connection& c, const QVariantList& in)
 {
     const QString where = in.value(0).toString().trimmed();
     if (!where.isEmpty() && !where.startsWith(QStringLiteral("where"), Qt::CaseInsensitive))
         throw DbError(QStringLiteral("查询条件不正确"), c.engine());
     const QString cost = QStringLiteral("V.BASEQTY * COALESCE(V.BASEAPRICE, 0)");
-    const QString sql =
+    const QString lines =
         QStringLiteral("SELECT X.*, CASE WHEN X.AMT <> 0 THEN X.MLRAMT / X.AMT * 100 END AS MLV FROM ("
                        "SELECT V.BILLID, V.ITEMNO, V.BILLTYPE, V.CODE AS BILLCODE, V.BILLDATE, V.CLIENTID, P.NAME AS CLIENTNAME, V.GOODSID, "
                        "G.CODE AS GOODSCODE, G.NAME AS GOODSNAME, U.UNITNAME AS UNIT, V.quantity AS QUANTITY, V.price AS PRICE, V.TAXRATE, "
@@ -284,16 +286,24 @@ ProcResult profitLines(Connection& c, const QVariantList& in)
                        "FROM (SELECT BILLID, ITEMNO, BILLTYPE, CODE, BILLDATE, CLIENTID, GOODSID, UNITID, quantity, price, DISC, TAXRATE, "
                        "BASEQTY, BASEAPRICE FROM VIEWXSCK %2) V "
                        "LEFT JOIN CLIENT P ON P.CLIENTID = V.CLIENTID LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID "
-                       "LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND U.UNITID = V.UNITID) X "
-                       "ORDER BY X.BILLDATE, X.BILLCODE, X.ITEMNO")
+                       "LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND U.UNITID = V.UNITID) X")
             .arg(cost, where);
-    RowSet rows = c.query(sql);
-    rows.columns.prepend(QStringLiteral("ID"));
-    for (int i = 0; i < rows.rows.size(); ++i)
-        rows.rows[i].prepend(i + 1);
+    Grouping g;
+    g.key = QStringLiteral("GOODSID");
+    g.carried = {QStringLiteral("GOODSID"), QStringLiteral("GOODSCODE"), QStringLiteral("GOODSNAME")};
+    g.title = {QStringLiteral("GOODSCODE"), QStringLiteral("GOODSNAME")};
+    g.amounts = {QStringLiteral("AMT"), QStringLiteral("XSCBAMT"), QStringLiteral("MLRAMT")};
+    g.quantities = {QStringLiteral("QUANTITY")};
+    g.complete = [](QVariantList& row, const std::function<int(const char*)>& col) {
+        const double amt = row[col("AMT")].toDouble();
+        row[col("MLV")] = amt != 0 ? QVariant(row[col("MLRAMT")].toDouble() / amt * 100) : QVariant();
+    };
     ProcResult r;
     r.outputs = in;
-    r.rows = std::move(rows);
+    r.stream = std::make_shared<GroupedLines>(
+        c, Statement{lines + QStringLiteral(" ORDER BY X.GOODSCODE, X.GOODSID, X.BILLDATE, X.BILLCODE, X.ITEMNO, X.BILLTYPE, X.BILLID"), {}},
+        std::move(g));
+    r.lines = Statement{lines, {}};
     return r;
 }
 

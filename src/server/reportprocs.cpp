@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/procedures.h"
+#include "server/procstreams.h"
 
 namespace kx::server {
 
@@ -93,9 +94,44 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit)
                            inner.join(QStringLiteral(", ")));
     if (p.family == Family::Lines)
         sql += QStringLiteral(" LEFT JOIN GOODSUNIT A ON A.GOODSID = V.GOODSID AND A.UNITTYPE = 2");
-    sql += p.group == Group::Goods ? QStringLiteral(" ORDER BY G.CODE, V.GOODSID, V.BILLDATE, V.CODE, V.ITEMNO")
-                                   : QStringLiteral(" ORDER BY V.%1, V.BILLDATE, V.CODE, V.ITEMNO").arg(key);
     return sql;
+}
+
+// The order the lines are listed in, group by group; the bill's type and key make it complete.
+QString detailOrder(const DetailProc& p)
+{
+    return p.group == Group::Goods ? QStringLiteral(" ORDER BY G.CODE, V.GOODSID, V.BILLDATE, V.CODE, V.ITEMNO, V.BILLTYPE, V.BILLID")
+                                   : QStringLiteral(" ORDER BY V.%1, V.BILLDATE, V.CODE, V.ITEMNO, V.BILLTYPE, V.BILLID")
+                                         .arg(QLatin1String(p.partyKey));
+}
+
+// Headings and subtotals: per goods the goods' code and name, per party its name; every quantity and
+// amount column of the family is subtotalled.
+Grouping detailGrouping(const DetailProc& p)
+{
+    Grouping g;
+    if (p.group == Group::Goods) {
+        g.key = QStringLiteral("GOODSID");
+        g.carried = {QStringLiteral("GOODSID"), QStringLiteral("GOODSCODE"), QStringLiteral("GOODSNAME"), QStringLiteral("SPECNAME"),
+                     QStringLiteral("MODELNAME"), QStringLiteral("OLDCODE"), QStringLiteral("MAKEAREA"), QStringLiteral("FACTORY"),
+                     QStringLiteral("VENDORFLAG")};
+        g.title = {QStringLiteral("GOODSCODE"), QStringLiteral("GOODSNAME")};
+    } else {
+        g.key = QLatin1String(p.partyKey);
+        g.carried = {QLatin1String(p.partyKey), QLatin1String(p.partyName)};
+        g.title = {QLatin1String(p.partyName)};
+    }
+    if (p.family == Family::Lines) {
+        g.amounts = {QStringLiteral("AMT"), QStringLiteral("TAXJIN"), QStringLiteral("TAXAMT")};
+        g.quantities = {QStringLiteral("UNITQTY")};
+    } else if (p.group == Group::Goods) {
+        g.amounts = {QStringLiteral("DHAMT"), QStringLiteral("YZXAMT"), QStringLiteral("ZhongZhiTaxAMT"), QStringLiteral("WZXAMT")};
+        g.quantities = {QStringLiteral("DHQTY"), QStringLiteral("YZXQTY"), QStringLiteral("ZhongZhiQTY"), QStringLiteral("WZXQTY")};
+    } else {
+        g.amounts = {QStringLiteral("TAXAMT"), QStringLiteral("WCTAXAMT"), QStringLiteral("ZhongZhiTaxAMT"), QStringLiteral("WEITAXAMT")};
+        g.quantities = {QStringLiteral("QUANTITY"), QStringLiteral("WCQTY"), QStringLiteral("ZhongZhiQTY"), QStringLiteral("WEIQTY")};
+    }
+    return g;
 }
 
 ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
@@ -105,13 +141,10 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
     if (!where.isEmpty() && !where.startsWith(QStringLiteral("where"), Qt::CaseInsensitive))
         throw DbError(QStringLiteral("查询条件不正确"), c.engine());
     const bool baseUnit = in.value(1).toInt() == 1;
-    RowSet rows = c.query(detailSql(p, where, baseUnit));
-    // ID numbers the lines in the order they are listed.
-    rows.columns.prepend(QStringLiteral("ID"));
-    for (int i = 0; i < rows.rows.size(); ++i)
-        rows.rows[i].prepend(i + 1);
+    const QString lines = detailSql(p, where, baseUnit);
     ProcResult r;
-    r.rows = std::move(rows);
+    r.stream = std::make_shared<GroupedLines>(c, Statement{lines + detailOrder(p), {}}, detailGrouping(p));
+    r.lines = Statement{lines, {}};
     return r;
 }
 

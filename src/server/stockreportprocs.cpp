@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/dialect.h"
 #include "data/procedures.h"
+#include "server/procstreams.h"
 #include "support/decimalround.h"
 
 #include <QHash>
@@ -158,14 +159,6 @@ RowSet emptyRows(const QStringList& columns)
     return r;
 }
 
-void appendColumns(RowSet& r, const QStringList& names)
-{
-    r.columns << names;
-    for (QVariantList& row : r.rows)
-        for (int i = 0; i < names.size(); ++i)
-            row << QVariant();
-}
-
 QVariant ratio(double a, double q) { return zero(q) || zero(a) ? QVariant() : QVariant(a / q); }
 
 const QStringList& summaryColumns()
@@ -192,6 +185,40 @@ QString goodsInfoJoins(const QString& key)
                           " LEFT JOIN GOODSUNIT B ON B.GOODSID = %1 AND B.UNITTYPE = 1")
         .arg(key);
 }
+
+// The summary's rows as they are read: a goods with no figure at all is left out; the auxiliary
+// quantities and the unit prices are worked out from the row's own figures.
+class SummaryStream : public DerivedStream {
+public:
+    SummaryStream(Connection& c, Statement s, const QStringList& cols) : DerivedStream(c, std::move(s))
+    {
+        m_columns = cols;
+        m_types = m_in.types();
+        for (int i = 1; i <= 8; ++i)
+            m_types[i] = QMetaType::Double;
+        while (m_types.size() < m_columns.size())
+            m_types << QMetaType::Double;
+    }
+
+protected:
+    void take(const QVariantList& row) override
+    {
+        QVariantList r = row;
+        const double bq = row[1].toDouble(), ba = row[2].toDouble(), iq = row[3].toDouble(), ia = row[4].toDouble();
+        const double oq = row[5].toDouble(), oa = row[6].toDouble(), eq = row[7].toDouble(), ea = row[8].toDouble();
+        if (zero(bq) && zero(ba) && zero(iq) && zero(ia) && zero(oq) && zero(oa) && zero(eq) && zero(ea))
+            return;
+        r[1] = zero(bq) ? 0.0 : bq;
+        for (int i : {2, 3, 4, 5, 6, 8})
+            r[i] = row[i].toDouble();
+        r[7] = zero(eq) ? 0.0 : eq;
+        const double rate = row[19].toDouble();
+        for (double q : {bq, iq, oq, eq})
+            r << (zero(rate) || zero(q) ? QVariant() : QVariant(q / rate));
+        r << ratio(ba, bq) << ratio(ia, iq) << ratio(oa, oq) << ratio(ea, eq);
+        put(std::move(r));
+    }
+};
 
 // STOREYYYYMMDD: @STOREID, @Begin_Date, @End_date, @YYYYMM, @DBFLAG, @LCODE, @GOODSCODE, @GOODSNAME,
 // @INF_COSTINGTYPEID -> one row per goods with a figure: opening, received, issued, closing.
@@ -239,39 +266,18 @@ ProcResult stockSummary(Connection& c, const QVariantList& in)
             + flows(QStringLiteral("-1"), QStringLiteral("BILLDATE <= %1").arg(e),
                     QStringLiteral("BILLDATE >= %1 AND (YYYYMM < %2 OR BILLTYPE = -1)").arg(b, p));
     }
-    const QString sql = QStringLiteral(
-                            "SELECT R.GOODSID, R.BQTY, R.BAMOUNT, R.INQTY, R.INAMOUNT, R.OUTQTY, R.OUTAMOUNT, 0 AS EQTY, 0 AS EAMOUNT, %1,"
-                            " A.UNITNAME AS Unit1, A.RATE AS Rate1"
-                            " FROM (SELECT GOODSID, SUM(BQ) AS BQTY, SUM(BA) AS BAMOUNT, SUM(IQ) AS INQTY, SUM(IA) AS INAMOUNT,"
-                            " SUM(OQ) AS OUTQTY, SUM(OA) AS OUTAMOUNT FROM (%2) X GROUP BY GOODSID) R%3"
-                            " LEFT JOIN GOODSUNIT A ON A.GOODSID = R.GOODSID AND A.UNITTYPE = 2 ORDER BY G.CODE, R.GOODSID")
-                            .arg(goodsInfoColumns(), branches, goodsInfoJoins(QStringLiteral("R.GOODSID")));
-    RowSet raw = c.query(sql, params);
-    RowSet out;
-    out.columns = cols;
-    for (const QVariantList& row : raw.rows) {
-        QVariantList r = row;
-        const double bq = row[1].toDouble(), ba = roundMoney(row[2].toDouble());
-        const double iq = row[3].toDouble(), ia = roundMoney(row[4].toDouble());
-        const double oq = row[5].toDouble(), oa = roundMoney(row[6].toDouble());
-        const double eq = bq + iq - oq, ea = roundMoney(ba + ia - oa);
-        if (zero(bq) && zero(ba) && zero(iq) && zero(ia) && zero(oq) && zero(oa) && zero(eq) && zero(ea))
-            continue;
-        r[1] = zero(bq) ? 0.0 : bq;
-        r[2] = ba;
-        r[3] = iq;
-        r[4] = ia;
-        r[5] = oq;
-        r[6] = oa;
-        r[7] = zero(eq) ? 0.0 : eq;
-        r[8] = ea;
-        const double rate = row[19].toDouble();
-        for (double q : {bq, iq, oq, eq})
-            r << (zero(rate) || zero(q) ? QVariant() : QVariant(q / rate));
-        r << ratio(ba, bq) << ratio(ia, iq) << ratio(oa, oq) << ratio(ea, eq);
-        out.rows << r;
-    }
-    res.rows = std::move(out);
+    // Each goods' figures as they are shown: amounts to the cent, the closing worked out from the three.
+    const QString figures = QStringLiteral(
+                                "SELECT R.GOODSID, R.BQTY, R.BAMOUNT, R.INQTY, R.INAMOUNT, R.OUTQTY, R.OUTAMOUNT,"
+                                " R.BQTY + R.INQTY - R.OUTQTY AS EQTY, ROUND(R.BAMOUNT + R.INAMOUNT - R.OUTAMOUNT, 2) AS EAMOUNT, %1,"
+                                " A.UNITNAME AS Unit1, A.RATE AS Rate1"
+                                " FROM (SELECT GOODSID, SUM(BQ) AS BQTY, ROUND(SUM(BA), 2) AS BAMOUNT, SUM(IQ) AS INQTY,"
+                                " ROUND(SUM(IA), 2) AS INAMOUNT, SUM(OQ) AS OUTQTY, ROUND(SUM(OA), 2) AS OUTAMOUNT"
+                                " FROM (%2) X GROUP BY GOODSID) R%3"
+                                " LEFT JOIN GOODSUNIT A ON A.GOODSID = R.GOODSID AND A.UNITTYPE = 2")
+                                .arg(goodsInfoColumns(), branches, goodsInfoJoins(QStringLiteral("R.GOODSID")));
+    res.stream = std::make_shared<SummaryStream>(c, Statement{figures + QStringLiteral(" ORDER BY G.CODE, R.GOODSID"), params}, cols);
+    res.lines = Statement{figures, params};
     return res;
 }
 
@@ -283,6 +289,94 @@ QString billTypeName(int type)
     return k ? QString::fromUtf8(k->name) : QString();
 }
 
+// The ledger's rows as the movements are read: per goods its opening, each movement with the running
+// balance, and its closing once the next goods (or the end) is reached. A goods whose opening is nothing
+// and that has no movement is left out.
+class LedgerStream : public DerivedStream {
+public:
+    LedgerStream(Connection& c, Statement s, QStringList cols, const QDate& begin, const QDate& end)
+        : DerivedStream(c, std::move(s)), m_begin(begin), m_end(end)
+    {
+        m_columns = std::move(cols);
+        m_types = {QMetaType::LongLong, QMetaType::QString};
+        for (int k = 0; k < 9; ++k)
+            m_types << QMetaType::QString;
+        m_types << QMetaType::QString << QMetaType::LongLong << QMetaType::QString << QMetaType::QDate << QMetaType::QString;
+        while (m_types.size() < m_columns.size())
+            m_types << QMetaType::Double;
+    }
+
+protected:
+    void take(const QVariantList& row) override
+    {
+        const QString goods = row[1].toString();
+        if (!m_open || goods != m_goods) {
+            closeGoods();
+            m_open = true;
+            m_goods = goods;
+            m_first = row;
+            m_q = m_a = 0;
+            m_openingShown = false;
+            if (row[0].toInt() == 0) {
+                m_q = row[6].toDouble();
+                m_a = roundMoney(row[7].toDouble());
+                return;
+            }
+        }
+        showOpening();
+        const double iq = row[6].toDouble(), ia = row[7].toDouble(), oq = row[8].toDouble(), oa = row[9].toDouble();
+        m_q += iq - oq;
+        m_a = roundMoney(m_a + ia - oa);
+        QVariantList r = goodsPart(row);
+        r << row[2] << row[3].toInt() << row[4] << row[5] << billTypeName(row[3].toInt()) << (zero(iq) ? QVariant() : QVariant(iq))
+          << ratio(ia, iq) << (zero(iq) ? QVariant() : QVariant(ia)) << (zero(oq) ? QVariant() : QVariant(oq)) << ratio(oa, oq)
+          << (zero(oq) ? QVariant() : QVariant(oa)) << (zero(m_q) ? 0.0 : m_q) << (zero(m_q) ? QVariant() : QVariant(m_a / m_q)) << m_a;
+        put(std::move(r));
+    }
+    void finish() override { closeGoods(); }
+
+private:
+    QVariantList goodsPart(const QVariantList& row)
+    {
+        QVariantList r{++m_id, row[1]};
+        for (int k = 0; k < 9; ++k)
+            r << row[kInfo + k];
+        return r;
+    }
+    void balanceRow(const QDate& date, const QString& name)
+    {
+        QVariantList r = goodsPart(m_first);
+        r << QVariant() << 0 << QString() << date << name << QVariant() << QVariant() << QVariant() << QVariant() << QVariant()
+          << QVariant() << (zero(m_q) ? 0.0 : m_q) << (zero(m_q) ? QVariant() : QVariant(m_a / m_q)) << m_a;
+        put(std::move(r));
+    }
+    void showOpening()
+    {
+        if (m_openingShown)
+            return;
+        m_openingShown = true;
+        balanceRow(m_begin, QStringLiteral("期初结存"));
+    }
+    void closeGoods()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        if (!m_openingShown && zero(m_q) && zero(m_a))
+            return;
+        showOpening();
+        balanceRow(m_end, QStringLiteral("期末结存"));
+    }
+
+    static constexpr int kInfo = 10;   // first goods column of the statement's rows
+    QDate m_begin, m_end;
+    qlonglong m_id = 0;
+    bool m_open = false, m_openingShown = false;
+    QString m_goods;
+    QVariantList m_first;
+    double m_q = 0, m_a = 0;
+};
+
 // STOREINOUTMXBREP: @STOREID, @Begin_Date, @End_date, @LCODE, @GOODSCODE, @GOODSNAME, @INF_COSTINGTYPEID ->
 // per goods (by code) an opening row "期初结存", each movement in date and posting order with the running
 // balance, and a closing row "期末结存". Opening and closing rows carry no bill (BILLTYPE 0) and no
@@ -290,13 +384,13 @@ QString billTypeName(int type)
 // not listed.
 ProcResult stockLedger(Connection& c, const QVariantList& in)
 {
-    const QStringList cols{QStringLiteral("ID"), QStringLiteral("GOODSID"), QStringLiteral("GoodsCode"), QStringLiteral("GOODSNAME"),
-                           QStringLiteral("SPECNAME"), QStringLiteral("MODELNAME"), QStringLiteral("OLDCODE"), QStringLiteral("Factory"),
-                           QStringLiteral("MAKEAREA"), QStringLiteral("LongName"), QStringLiteral("UNIT"), QStringLiteral("BILLID"),
-                           QStringLiteral("BILLTYPE"), QStringLiteral("BILLCODE"), QStringLiteral("BILLDATE"), QStringLiteral("BILLTYPENAME"),
-                           QStringLiteral("INQTY"), QStringLiteral("INPRICE"), QStringLiteral("INAMOUNT"), QStringLiteral("OUTQTY"),
-                           QStringLiteral("OUTPRICE"), QStringLiteral("OUTAMOUNT"), QStringLiteral("EQTY"), QStringLiteral("EPRICE"),
-                           QStringLiteral("EAMOUNT")};
+    QStringList cols{QStringLiteral("ID"), QStringLiteral("GOODSID"), QStringLiteral("GoodsCode"), QStringLiteral("GOODSNAME"),
+                     QStringLiteral("SPECNAME"), QStringLiteral("MODELNAME"), QStringLiteral("OLDCODE"), QStringLiteral("Factory"),
+                     QStringLiteral("MAKEAREA"), QStringLiteral("LongName"), QStringLiteral("UNIT"), QStringLiteral("BILLID"),
+                     QStringLiteral("BILLTYPE"), QStringLiteral("BILLCODE"), QStringLiteral("BILLDATE"), QStringLiteral("BILLTYPENAME"),
+                     QStringLiteral("INQTY"), QStringLiteral("INPRICE"), QStringLiteral("INAMOUNT"), QStringLiteral("OUTQTY"),
+                     QStringLiteral("OUTPRICE"), QStringLiteral("OUTAMOUNT"), QStringLiteral("EQTY"), QStringLiteral("EPRICE"),
+                     QStringLiteral("EAMOUNT")};
     ProcResult res;
     const QDate begin = dateOf(in.value(1), QDate(1900, 1, 1)), end = dateOf(in.value(2), QDate::currentDate());
     if (!begin.isValid() || !end.isValid() || begin > end) {
@@ -305,11 +399,11 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
     }
     const Scope s(c.dialect(), storeOf(in.value(0)), goodsFilter(in.value(3), in.value(4), in.value(5), in.value(6)));
     const QString anchor = anchorPeriod(c, begin);
-    QVariantList params;
+    QVariantList params, moved;
     const QString opening = openingBranches(s, anchor, begin, params);
-    const QString movements = QStringLiteral("SELECT 1, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY, OUTAMOUNT"
-                                             " FROM %4 WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
-                                  .arg(lit(begin), lit(end), s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
+    const QString movements = QStringLiteral("SELECT 1 AS K, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY,"
+                                             " OUTAMOUNT FROM %4 WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
+                                  .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
     // One statement, so that the opening and the movements are read from the same state of the books.
     const QString sql = QStringLiteral(
                             "SELECT U.K, U.GOODSID, U.BILLID, U.BILLTYPE, U.BILLCODE, U.BILLDATE, U.INQTY, U.INAMOUNT, U.OUTQTY,"
@@ -319,54 +413,8 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
                             " ORDER BY G.CODE, U.GOODSID, U.K, U.BILLDATE, U.ID")
                             .arg(goodsInfoColumns(), opening, movements,
                                  goodsInfoJoins(QStringLiteral("U.GOODSID")));
-    const RowSet raw = c.query(sql, params);
-
-    RowSet out;
-    out.columns = cols;
-    int id = 0;
-    const int info = 10; // first goods column of the raw rows
-    auto goodsPart = [&](const QVariantList& row) {
-        QVariantList r{++id, row[1]};
-        for (int k = 0; k < 9; ++k)
-            r << row[info + k];
-        return r;
-    };
-    auto balanceRow = [&](const QVariantList& row, const QDate& date, const QString& name, double q, double a) {
-        QVariantList r = goodsPart(row);
-        r << QVariant() << 0 << QString() << date << name << QVariant() << QVariant() << QVariant() << QVariant() << QVariant()
-          << QVariant() << (zero(q) ? 0.0 : q) << (zero(q) ? QVariant() : QVariant(a / q)) << a;
-        out.rows << r;
-    };
-    int i = 0;
-    while (i < raw.size()) {
-        const QVariantList& first = raw.rows[i];
-        const QString goods = first[1].toString();
-        double q = 0, a = 0;
-        if (first[0].toInt() == 0) {
-            q = first[6].toDouble();
-            a = roundMoney(first[7].toDouble());
-            ++i;
-        }
-        const int from = i;
-        while (i < raw.size() && raw.rows[i][1].toString() == goods)
-            ++i;
-        if (from == i && zero(q) && zero(a))
-            continue;
-        balanceRow(first, begin, QStringLiteral("期初结存"), q, a);
-        for (int k = from; k < i; ++k) {
-            const QVariantList& m = raw.rows[k];
-            const double iq = m[6].toDouble(), ia = m[7].toDouble(), oq = m[8].toDouble(), oa = m[9].toDouble();
-            q += iq - oq;
-            a = roundMoney(a + ia - oa);
-            QVariantList r = goodsPart(m);
-            r << m[2] << m[3].toInt() << m[4] << m[5] << billTypeName(m[3].toInt()) << (zero(iq) ? QVariant() : QVariant(iq))
-              << ratio(ia, iq) << (zero(iq) ? QVariant() : QVariant(ia)) << (zero(oq) ? QVariant() : QVariant(oq)) << ratio(oa, oq)
-              << (zero(oq) ? QVariant() : QVariant(oa)) << (zero(q) ? 0.0 : q) << (zero(q) ? QVariant() : QVariant(a / q)) << a;
-            out.rows << r;
-        }
-        balanceRow(first, end, QStringLiteral("期末结存"), q, a);
-    }
-    res.rows = std::move(out);
+    res.stream = std::make_shared<LedgerStream>(c, Statement{sql, params + moved}, cols, begin, end);
+    res.lines = Statement{QStringLiteral("SELECT M.INQTY, M.INAMOUNT, M.OUTQTY, M.OUTAMOUNT FROM (%1) M").arg(movements), moved};
     return res;
 }
 

@@ -1,6 +1,8 @@
 #include "widgets/rowstore.h"
 
 #include "data/connection.h"
+#include "data/rowstream.h"
+#include "support/guard.h"
 
 #include <QDate>
 #include <QSqlDriver>
@@ -13,23 +15,6 @@
 namespace kx {
 
 namespace {
-
-QMetaType::Type kindOfField(const QSqlField& f)
-{
-    switch (f.metaType().id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
-        return QMetaType::LongLong;
-    case QMetaType::Double: case QMetaType::Float:
-        return QMetaType::Double;
-    case QMetaType::QDate: case QMetaType::QDateTime:
-        return QMetaType::QDate;
-    case QMetaType::Bool:
-        return QMetaType::Bool;
-    default:
-        return QMetaType::QString;
-    }
-}
 
 // Replaces "?" placeholders outside quotes by the driver's literal of each value.
 QString inlineParams(QSqlDriver* driver, const QString& sql, const QVariantList& params)
@@ -72,7 +57,7 @@ public:
         const QSqlRecord r = m_q.record();
         for (int i = 0; i < r.count(); ++i) {
             m_cols << r.fieldName(i);
-            m_types << kindOfField(r.field(i));
+            m_types << valueKindOf(r.field(i).metaType());
         }
     }
     QStringList columns() const override { return m_cols; }
@@ -107,7 +92,7 @@ public:
         const QSqlRecord r = m_q.record();
         for (int i = 0; i < r.count(); ++i) {
             m_cols << r.fieldName(i);
-            m_types << kindOfField(r.field(i));
+            m_types << valueKindOf(r.field(i).metaType());
         }
     }
     ~PostgresCursorSource() override
@@ -165,6 +150,31 @@ std::unique_ptr<RowSource> sqlRowSource(Connection& c, const QString& sql, const
     if (c.dialect().isPostgres())
         return std::make_unique<PostgresCursorSource>(c, sql, params);
     return std::make_unique<SqliteSource>(c, sql, params);
+}
+
+namespace {
+
+class StreamSource : public RowSource {
+public:
+    explicit StreamSource(std::shared_ptr<RowStream> s) : m_s(std::move(s)) {}
+    QStringList columns() const override { return m_s->columns(); }
+    QList<QMetaType::Type> types() const override { return m_s->types(); }
+    // Rows are read as a view scrolls: a failure to read on shows its error box and ends the list there.
+    bool next(QVariantList& row) override
+    {
+        bool more = false;
+        return guarded([&] { more = m_s->next(row); }) && more;
+    }
+
+private:
+    std::shared_ptr<RowStream> m_s;
+};
+
+} // namespace
+
+std::unique_ptr<RowSource> streamRowSource(std::shared_ptr<RowStream> stream)
+{
+    return std::make_unique<StreamSource>(std::move(stream));
 }
 
 RowStoreModel::RowStoreModel(QObject* parent) : QAbstractTableModel(parent) {}

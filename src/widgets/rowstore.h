@@ -17,6 +17,7 @@
 namespace kx {
 
 class Connection;
+class RowStream;
 
 // Where the rows come from, in order. next() fills one row (one value per column) and answers false at
 // the end. Columns and their types are known before the first row.
@@ -48,6 +49,9 @@ private:
 // cursor in batches, so the connection stays free for other statements between chunks.
 // Values are bound on SQLite and quoted by the driver on PostgreSQL (a cursor declaration takes no binds).
 std::unique_ptr<RowSource> sqlRowSource(Connection& c, const QString& sql, const QVariantList& params = {});
+
+// Rows of a stream a procedure handed out, read as the view asks for them.
+std::unique_ptr<RowSource> streamRowSource(std::shared_ptr<RowStream> stream);
 
 class RowStoreModel : public QAbstractTableModel {
     Q_OBJECT

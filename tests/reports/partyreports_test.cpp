@@ -89,17 +89,6 @@ protected:
                 return m->value(r, c);
         return QVariant();
     }
-    double columnSum(TReportWindow* w, const QString& field)
-    {
-        RowStoreModel* m = w->rows();
-        m->fetchAll();
-        const int c = modelSectionOf(m, field);
-        EXPECT_GE(c, 0) << field.toStdString();
-        double s = 0;
-        for (int r = 0; r < m->rowCount(); ++r)
-            s += m->value(r, c).toDouble();
-        return s;
-    }
     QVariant last(TReportWindow* w, const QString& field)
     {
         RowStoreModel* m = w->rows();
@@ -322,7 +311,7 @@ TEST_P(PartyBooks, GrossProfitAgreesWithTheRecomputedCosts)
         EXPECT_NEAR(cell(byClient, "CLIENTID", it.key(), "XSCBAMT").toDouble(), it.value(), 0.02) << it.key().toStdString();
     EXPECT_NEAR(columnSum(detail, "AMT"), sales, 0.001);
     EXPECT_NEAR(columnSum(detail, "XSCBAMT"), cost, 0.005 * lines);
-    EXPECT_EQ(detail->rows()->rowCount(), int(lines));
+    EXPECT_EQ(lineCount(detail), int(lines));
     // The margin footer is the average of the rows' margins.
     double margins = 0;
     int n = 0;
@@ -478,7 +467,7 @@ TEST_P(PartyReports, ProfitFormulasRoundOnceAndReturnsCancel)
     EXPECT_DOUBLE_EQ(cell(byGoods, "GOODSID", "D", "XSAmt").toDouble(), 0);
     EXPECT_TRUE(cell(byGoods, "GOODSID", "D", "MLV").isNull());
     TReportWindow* lines = run("FormGOODSXSCKMLRMXB");
-    EXPECT_EQ(lines->rows()->rowCount(), 4);
+    EXPECT_EQ(lineCount(lines), 4);
     EXPECT_DOUBLE_EQ(cell(lines, "BILLCODE", codeA, "MLV").toDouble(), 20);
     EXPECT_DOUBLE_EQ(cell(lines, "BILLCODE", codeA, "APRICE").toDouble(), 4);
     // Date bounds include both ends.

@@ -4,7 +4,10 @@
 #include "app/routines.h"
 #include "app/systeminfo.h"
 #include "reports/install.h"
+#include "widgets/listcolumns.h"
+#include "widgets/rowstore.h"
 
+#include <QCoreApplication>
 #include <QToolButton>
 
 namespace kx::test {
@@ -156,11 +159,44 @@ reports::TReportWindow* ReportBooks::open(const QString& name)
     return w;
 }
 
+namespace {
+
+template <class Fn>
+void forEachLine(reports::TReportWindow* w, Fn fn)
+{
+    RowStoreModel* m = w->rows();
+    m->fetchAll();
+    const int kind = modelSectionOf(m, QStringLiteral("ROWKIND"));
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (kind < 0 || m->value(r, kind).toInt() == 0)
+            fn(m, r);
+}
+
+} // namespace
+
+int ReportBooks::lineCount(reports::TReportWindow* w)
+{
+    int n = 0;
+    forEachLine(w, [&](RowStoreModel*, int) { ++n; });
+    return n;
+}
+
+double ReportBooks::columnSum(reports::TReportWindow* w, const QString& field)
+{
+    const int c = modelSectionOf(w->rows(), field);
+    EXPECT_GE(c, 0) << field.toStdString();
+    double s = 0;
+    forEachLine(w, [&](RowStoreModel* m, int r) { s += m->value(r, c).toDouble(); });
+    return s;
+}
+
 void ReportBooks::click(QWidget* w, const char* name)
 {
     auto* b = w->findChild<QToolButton*>(QString::fromLatin1(name));
     ASSERT_TRUE(b) << name;
     b->click();
+    // The event loop runs on after a click, as it does for a user: a run's totals follow its first page.
+    QCoreApplication::processEvents();
 }
 
 } // namespace kx::test

@@ -46,6 +46,9 @@ protected:
 
     reports::TReportWindow* open(const QString& name);
     void click(QWidget* w, const char* name);
+    // The lines of a run: every row but the headings and subtotals of a list read by goods or party.
+    int lineCount(reports::TReportWindow* w);
+    double columnSum(reports::TReportWindow* w, const QString& field);
 
     QList<BookLine> m_lines;
     ServiceDoubles services;

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace kx;
@@ -35,18 +36,6 @@ namespace {
 
 class Reports : public ReportBooks {
 protected:
-    // Sum of a result column over every row of a window's run.
-    double columnSum(TReportWindow* w, const QString& field)
-    {
-        RowStoreModel* m = w->rows();
-        m->fetchAll();
-        const int c = modelSectionOf(m, field);
-        EXPECT_GE(c, 0) << field.toStdString();
-        double s = 0;
-        for (int r = 0; r < m->rowCount(); ++r)
-            s += m->value(r, c).toDouble();
-        return s;
-    }
     TReportWindow* run(const QString& name)
     {
         TReportWindow* w = open(name);
@@ -101,7 +90,7 @@ TEST_P(Reports, FiguresAgreeWithTheBooks)
 
         for (const char* detail : {s.goodsDetail, s.partyDetail}) {
             TReportWindow* d = run(detail);
-            EXPECT_EQ(d->rows()->rowCount(), lines) << detail;
+            EXPECT_EQ(lineCount(d), lines) << detail;
             EXPECT_NEAR(columnSum(d, "AMT"), amt, 0.001) << detail;
             EXPECT_NEAR(columnSum(d, "TAXAMT"), taxed, 0.001) << detail;
         }
@@ -156,16 +145,108 @@ TEST_P(Reports, OrderDetailOptionsAndUnitFlag)
     writeBooks();
     TReportWindow* d = run("FormCLIENTXSDDMXB");
     // Ticked at creation: the completed A line and the stopped order are hidden; quantities in base units.
-    ASSERT_EQ(d->rows()->rowCount(), 1);
+    ASSERT_EQ(lineCount(d), 1);
     EXPECT_DOUBLE_EQ(columnSum(d, "WEIQTY"), 2);
     check(d, "CheckBoxSFLAG")->setChecked(false);
     check(d, "CheckBoxUNIT")->setChecked(true);
     click(d, "ToolButton5");
-    EXPECT_EQ(d->rows()->rowCount(), 2);
+    EXPECT_EQ(lineCount(d), 2);
     EXPECT_DOUBLE_EQ(columnSum(d, "ZhongZhiQTY"), 36);   // 3 boxes of 12
     check(d, "CheckBoxUNIT")->setChecked(false);
     click(d, "ToolButton5");
     EXPECT_DOUBLE_EQ(columnSum(d, "ZhongZhiQTY"), 3);
+}
+
+// The detail lists read group by group: a heading naming the goods or party, its lines, and a "小计"
+// row summing them (quantities only where the group keeps to one unit); every row numbered in order.
+// Totals over the procedure's lines count each line once, whatever the subtotals add.
+TEST_P(Reports, DetailListsReadByGroupWithHeadingsAndSubtotals)
+{
+    writeBooks();
+    const struct {
+        const char *window, *key, *amount, *qty, *firstHeading;
+        bool orders;
+    } cases[] = {{"FormXSCKBILLMXB", "GOODSID", "AMT", "UNITQTY", "A", false},
+                 {"FormCLIENTXSCKMXB", "CLIENTID", "TAXAMT", "UNITQTY", "好又多", false},
+                 {"FormStoreDoubleMXB", "GOODSID", "TAXJIN", "UNITQTY", "A", false},
+                 {"FormVENDORCGRKMXB", "VENDORID", "AMT", "UNITQTY", "太古", false},
+                 {"FormStoreXSDDMXB", "GOODSID", "DHAMT", "DHQTY", "A", true},
+                 {"FormVENDORCGDDMXB", "VENDORID", "WEITAXAMT", "WEIQTY", "可口", true},
+                 {"FormGOODSXSCKMLRMXB", "GOODSID", "MLRAMT", "QUANTITY", "A", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        TReportWindow* w = open(c.window);
+        if (c.orders) {
+            check(w, "CheckBoxFlag")->setChecked(false);
+            check(w, "CheckBoxSFLAG")->setChecked(false);
+        }
+        click(w, "ToolButton5");
+        RowStoreModel* m = w->rows();
+        m->fetchAll();
+        const int id = modelSectionOf(m, "ID"), kind = modelSectionOf(m, "ROWKIND"), key = modelSectionOf(m, c.key),
+                  label = modelSectionOf(m, "BILLCODE"), amount = modelSectionOf(m, c.amount), qty = modelSectionOf(m, c.qty),
+                  unit = modelSectionOf(m, "UNIT");
+        ASSERT_TRUE(id >= 0 && kind >= 0 && key >= 0 && label >= 0 && amount >= 0 && qty >= 0 && unit >= 0);
+        ASSERT_GT(m->rowCount(), 0);
+        EXPECT_TRUE(m->value(0, label).toString().startsWith(QString::fromUtf8(c.firstHeading))) << m->value(0, label).toString().toStdString();
+        QSet<QString> groups, units;
+        QString current;
+        double amounts = 0, quantities = 0;
+        int lines = 0;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            EXPECT_EQ(m->value(r, id).toInt(), r + 1);
+            const QString k = m->value(r, key).toString();
+            switch (m->value(r, kind).toInt()) {
+            case 1:
+                EXPECT_FALSE(groups.contains(k)) << k.toStdString();   // each group once
+                groups.insert(k);
+                current = k;
+                amounts = quantities = 0;
+                units.clear();
+                EXPECT_TRUE(m->isNull(r, amount));
+                EXPECT_FALSE(m->value(r, label).toString().isEmpty());
+                break;
+            case 0:
+                EXPECT_EQ(k, current);
+                amounts += m->value(r, amount).toDouble();
+                quantities += m->value(r, qty).toDouble();
+                units.insert(m->value(r, unit).toString());
+                ++lines;
+                break;
+            case 2:
+                EXPECT_EQ(k, current);
+                EXPECT_EQ(m->value(r, label).toString(), QStringLiteral("小计"));
+                EXPECT_NEAR(m->value(r, amount).toDouble(), amounts, 0.001) << k.toStdString();
+                if (units.size() == 1)
+                    EXPECT_NEAR(m->value(r, qty).toDouble(), quantities, 1e-9) << k.toStdString();
+                else
+                    EXPECT_TRUE(m->isNull(r, qty)) << k.toStdString();
+                break;
+            default:
+                ADD_FAILURE() << "row kind " << m->value(r, kind).toInt();
+            }
+        }
+        EXPECT_EQ(m->value(m->rowCount() - 1, kind).toInt(), 2);
+        EXPECT_EQ(lineCount(w), lines);
+    }
+
+    // A sold in its base unit and in boxes: no quantity subtotal; D in one unit: its own.
+    TReportWindow* goods = run("FormXSCKBILLMXB");
+    RowStoreModel* m = goods->rows();
+    const int key = modelSectionOf(m, "GOODSID"), kind = modelSectionOf(m, "ROWKIND"), qty = modelSectionOf(m, "UNITQTY");
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->value(r, kind).toInt() == 2 && m->value(r, key).toString() == "A")
+            EXPECT_TRUE(m->isNull(r, qty));
+        else if (m->value(r, kind).toInt() == 2 && m->value(r, key).toString() == "D")
+            EXPECT_DOUBLE_EQ(m->value(r, qty).toDouble(), 3);
+
+    // The procedure's lines statement totals every line once.
+    const reports::ReportSpec* s = reports::findReportSpec("TFormXSCKBILLMXB");
+    QList<reports::FilterValue> none(s->filters.size());
+    const ProcResult r = db().callStreamed(s->sql, {reports::buildWhere(*s, none, db().dialect()), 0});
+    ASSERT_TRUE(r.stream);
+    const double amt = expected(isSale, [](const BookLine& l) { return l.amount(); });
+    EXPECT_NEAR(db().scalar("SELECT SUM(X.AMT) FROM (" + r.lines.sql + ") X", r.lines.params).toDouble(), amt, 0.001);
 }
 
 TEST_P(Reports, FiltersNarrowTheRowsAndBadInputGivesAnEmptyList)

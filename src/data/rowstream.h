@@ -1,0 +1,86 @@
+#pragma once
+// Rows handed out one at a time, as a server hands out a result set: the reader takes what it shows and
+// the rest stays unread until asked for. A procedure with a long result answers one of these, so a
+// window shows the first page of a million-line report as soon as the engine has it.
+#include <QList>
+#include <QMetaType>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+
+namespace kx {
+
+class Connection;
+
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+    // Known before the first row: the column names and the kind of value each holds (LongLong, Double,
+    // QDate, Bool or QString).
+    virtual const QStringList& columns() const = 0;
+    virtual const QList<QMetaType::Type>& types() const = 0;
+    // The next row, one value per column; false at the end. A failure to read on is thrown (DbError).
+    virtual bool next(QVariantList& row) = 0;
+};
+
+// A statement with positional ("?") parameters and their values.
+struct Statement {
+    QString sql;
+    QVariantList params;
+    bool isEmpty() const { return sql.isEmpty(); }
+};
+
+// The rows of an ordered statement read in pages. The first page comes from a query limited to it, so it
+// costs what the engine's first rows cost; the rest, once asked for, from one statement that skips the
+// first page (stepped on SQLite, read through a server-side cursor in batches on PostgreSQL, so the
+// connection is free for other statements in between). The statement must end in an ORDER BY that
+// orders its rows completely (a unique key last), so that the two reads meet exactly, and carry no
+// LIMIT of its own.
+class PagedQuery : public RowStream {
+public:
+    // Runs the first page at once: a statement the engine refuses fails here.
+    PagedQuery(Connection& c, Statement statement, int firstPage = 512);
+    ~PagedQuery() override;
+
+    const QStringList& columns() const override { return m_columns; }
+    const QList<QMetaType::Type>& types() const override { return m_types; }
+    bool next(QVariantList& row) override;
+    // True once the rest of the rows is being read by the second statement.
+    bool readingRest() const { return m_restOpen; }
+
+    // The kind of value a column holds, judged from the first non-null value of the rows read.
+    static QMetaType::Type kindOf(const QVariant& v);
+
+private:
+    void openRest();
+    bool nextFromRest(QVariantList& row);
+    void fetchBatch();
+    void closeCursor();
+
+    Connection& m_c;
+    Statement m_statement;
+    int m_firstPage;
+    QStringList m_columns;
+    QList<QMetaType::Type> m_types;
+    QList<QVariantList> m_page;
+    int m_at = 0;
+    bool m_restOpen = false;
+    bool m_done = false;
+    std::optional<QSqlQuery> m_rest;   // SQLite: the statement over the rows after the first page
+    QString m_cursor;                  // PostgreSQL: the cursor over them, read a batch at a time
+    int m_session = 0;
+    QList<QVariantList> m_batch;
+    int m_batchAt = 0;
+};
+
+// The kind of value a column of this type holds in a row store: LongLong, Double, QDate, Bool or QString.
+QMetaType::Type valueKindOf(QMetaType type);
+
+// Reads a stream to its end into memory (callers that need every row at once).
+struct RowSet;
+RowSet readAll(RowStream& stream);
+
+} // namespace kx

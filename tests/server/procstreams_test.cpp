@@ -1,0 +1,126 @@
+// Procedures that stream their rows: the first page is read at once, the rest only when asked for and
+// exactly after it; a list read by groups keeps its headings and subtotals across the page boundary.
+#include "common/testdb.h"
+#include "data/procedures.h"
+#include "server/procstreams.h"
+
+using namespace kx;
+using namespace kx::test;
+using namespace kx::server;
+
+namespace {
+
+class ProcStreams : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        db().exec("CREATE TABLE L (ID INTEGER PRIMARY KEY, G VARCHAR(10), NAME VARCHAR(20), BILLCODE VARCHAR(30), "
+                  "UNIT VARCHAR(10), QTY DOUBLE PRECISION, AMT DOUBLE PRECISION)");
+        // G1: three lines in one unit; G2: four lines in two units; G3: one line.
+        const struct {
+            const char *g, *name, *unit;
+            double qty, amt;
+        } lines[] = {{"G1", "甲", "个", 1, 1.10}, {"G1", "甲", "个", 2, 2.20}, {"G1", "甲", "个", 3, 3.30},
+                     {"G2", "乙's", "个", 4, 4.40},  {"G2", "乙's", "箱", 5, 5.50}, {"G2", "乙's", "个", 6, 6.60},
+                     {"G2", "乙's", "个", 7, 7.70},  {"G3", "丙", "米", 8, 8.80}};
+        int id = 0;
+        for (const auto& l : lines) {
+            ++id;
+            db().exec("INSERT INTO L VALUES (?, ?, ?, ?, ?, ?, ?)",
+                      {id, l.g, QString::fromUtf8(l.name), QStringLiteral("B%1").arg(id), QString::fromUtf8(l.unit), l.qty, l.amt});
+        }
+    }
+    // Every line but those of a name; the name travels as a value (a literal in the PostgreSQL cursor).
+    Statement lines() const
+    {
+        return {QStringLiteral("SELECT G, NAME, BILLCODE, UNIT, QTY, AMT FROM L WHERE NAME <> ? ORDER BY G, ID"), {QStringLiteral("x'y")}};
+    }
+};
+
+} // namespace
+
+TEST_P(ProcStreams, FirstPageAtOnceTheRestWhenAskedAndExactlyAfterIt)
+{
+    PagedQuery q(db(), lines(), 3);
+    EXPECT_EQ(q.columns().size(), 6);
+    QVariantList row;
+    QStringList codes;
+    while (codes.size() < 3 && q.next(row))
+        codes << row[2].toString();
+    EXPECT_FALSE(q.readingRest());
+    while (q.next(row)) {
+        codes << row[2].toString();
+        // The connection stays free for other statements while the rest is read.
+        EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM L").toInt(), 8);
+    }
+    EXPECT_TRUE(q.readingRest());
+    EXPECT_EQ(codes, QStringList({"B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8"}));
+    EXPECT_FALSE(q.next(row));
+}
+
+TEST_P(ProcStreams, GroupsKeepHeadingsAndSubtotalsAcrossPages)
+{
+    Grouping g;
+    g.key = QStringLiteral("G");
+    g.carried = {QStringLiteral("G"), QStringLiteral("NAME")};
+    g.title = {QStringLiteral("G"), QStringLiteral("NAME")};
+    g.amounts = {QStringLiteral("AMT")};
+    g.quantities = {QStringLiteral("QTY")};
+    GroupedLines s(db(), lines(), g, 2);
+    ASSERT_EQ(s.columns().first(), QStringLiteral("ID"));
+    ASSERT_EQ(s.columns().last(), QStringLiteral("ROWKIND"));
+    const struct {
+        int kind;
+        const char* label;
+        QVariant qty, amt;
+    } want[] = {{1, "G1  甲", {}, {}},    {0, "B1", 1.0, 1.1},    {0, "B2", 2.0, 2.2}, {0, "B3", 3.0, 3.3},
+                {2, "小计", 6.0, 6.6},    {1, "G2  乙's", {}, {}}, {0, "B4", 4.0, 4.4}, {0, "B5", 5.0, 5.5},
+                {0, "B6", 6.0, 6.6},      {0, "B7", 7.0, 7.7},     {2, "小计", {}, 24.2}, {1, "G3  丙", {}, {}},
+                {0, "B8", 8.0, 8.8},      {2, "小计", 8.0, 8.8}};
+    QVariantList row;
+    int n = 0;
+    for (const auto& w : want) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(s.next(row));
+        EXPECT_EQ(row[0].toInt(), ++n);
+        EXPECT_EQ(row.last().toInt(), w.kind);
+        EXPECT_EQ(row[3].toString(), QString::fromUtf8(w.label));
+        EXPECT_EQ(row[5].isNull(), w.qty.isNull());
+        EXPECT_NEAR(row[5].toDouble(), w.qty.toDouble(), 1e-9);
+        EXPECT_EQ(row[6].isNull(), w.amt.isNull());
+        EXPECT_NEAR(row[6].toDouble(), w.amt.toDouble(), 1e-9);
+        // Headings and subtotals repeat the group's own columns.
+        EXPECT_FALSE(row[1].toString().isEmpty());
+    }
+    EXPECT_FALSE(s.next(row));
+}
+
+TEST_P(ProcStreams, CallReadsAStreamToItsEndCallStreamedLeavesIt)
+{
+    auto& reg = ProcRegistry::instance();
+    const ProcBody old = reg.replace("KX_TEST_STREAM", [this](Connection& c, const QVariantList&) {
+        ProcResult r;
+        r.stream = std::make_shared<PagedQuery>(c, lines(), 2);
+        r.lines = lines();
+        return r;
+    });
+    const ProcResult all = db().call("KX_TEST_STREAM");
+    ASSERT_TRUE(all.rows);
+    EXPECT_EQ(all.rows->size(), 8);
+    EXPECT_FALSE(all.stream);
+    const ProcResult streamed = db().callStreamed("KX_TEST_STREAM");
+    EXPECT_FALSE(streamed.rows);
+    ASSERT_TRUE(streamed.stream);
+    EXPECT_EQ(readAll(*streamed.stream).size(), 8);
+    // A statement the engine refuses fails the call itself.
+    reg.replace("KX_TEST_STREAM", [](Connection& c, const QVariantList&) {
+        ProcResult r;
+        r.stream = std::make_shared<PagedQuery>(c, Statement{QStringLiteral("SELECT NOSUCH FROM L ORDER BY ID"), {}});
+        return r;
+    });
+    EXPECT_THROW(db().callStreamed("KX_TEST_STREAM"), DbError);
+    reg.replace("KX_TEST_STREAM", old);
+}
+
+INSTANTIATE_ENGINES(ProcStreams);
