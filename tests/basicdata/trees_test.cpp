@@ -4,7 +4,10 @@
 
 #include "widgets/listviews.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPushButton>
 
 using namespace kx;
@@ -213,6 +216,17 @@ TEST_P(TreeWindows, ListIsTheTreeByParentCodeWithTheWindowsCaptions)
                                                               QStringLiteral("NAME\t") + QString::fromUtf8(t.listName)}));
         EXPECT_TRUE(list->rootIsDecorated());
         EXPECT_EQ(shownTree(list), (QStringList{"0001", " 0002", "  0003", " 0004", "0005", "0006", " 0007"}));
+        // The export writes the tree depth first, as it is shown.
+        QTemporaryDir dir;
+        services.files->nextSave = dir.filePath("tree.txt");
+        w->findChild<QAction*>("N1")->trigger();
+        QFile exported(dir.filePath("tree.txt"));
+        ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+        QStringList codes;
+        for (const QByteArray& line : exported.readAll().split('\n'))
+            if (line.trimmed().startsWith("000"))
+                codes << QString::fromLatin1(line.trimmed().left(4));
+        EXPECT_EQ(codes, (QStringList{"0001", "0002", "0003", "0004", "0005", "0006", "0007"}));
 
         // A click on a node makes it the current one.
         QModelIndex bolt = list->model()->index(0, 0, list->model()->index(0, 0, list->model()->index(0, 0)));
