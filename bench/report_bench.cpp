@@ -268,7 +268,7 @@ QString baseline(const ReportSpec& s, const QString& cond)
     };
     const QString wc = "COALESCE(D.WCQTY, 0)", zz = "COALESCE(D.ZhongZhiQTY, 0)";
     const QString open = "D.UNITQTY - " + wc + " - " + zz;
-    if (n.endsWith("HZB") && (n.contains("CLIENT") || n.contains("VENDOR")) || n == "TFormVENDORCGDDHZTJB")
+    if ((n.endsWith("HZB") && (n.contains("CLIENT") || n.contains("VENDOR"))) || n == "TFormVENDORCGDDHZTJB")
         return "SELECT R.*, P.NAME FROM (SELECT M." + op + " AS PID, SUM(" + amt("D.UNITQTY") + "), SUM(" + amt(wc) + "), SUM(" + amt(zz) +
                "), SUM(" + amt(open) + ") FROM " + om + " M JOIN " + od + " D ON D.BILLID = M.BILLID WHERE M.FLAGPOST = 1 " + cond +
                " GROUP BY M." + op + ") R LEFT JOIN " + opt + " P ON P." + op + " = R.PID ORDER BY R.PID";

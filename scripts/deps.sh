@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libpq-dev postgresql-15 postgresql-client-15
   libjpeg62-turbo-dev libfreexl-dev nettle-dev libzint-dev libzbar-dev
   libgtest-dev googletest libbenchmark-dev
-  fonts-noto-cjk xvfb xauth poppler-utils python3-xlrd
+  fonts-noto-cjk qt6-translations-l10n xvfb xauth poppler-utils python3-xlrd
 )
 
 missing=()

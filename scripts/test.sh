@@ -7,6 +7,11 @@ bash scripts/deps.sh
 bash scripts/build.sh
 BUILD_DIR=${KX_BUILD_DIR:-build}
 
+# The start command must build every file the program reads at run time: without the data folder, its
+# build alone has to bring every file back (the program's start replaced by a check that they are there).
+rm -rf "$BUILD_DIR/data"
+bash scripts/run.sh --check-data-files
+
 pgdir=$(mktemp -d /tmp/kxpg.XXXXXX)
 chmod 755 "$pgdir"
 trap 'bash "$ROOT/scripts/pg.sh" stop "$pgdir"' EXIT

@@ -267,8 +267,7 @@ bool TreeLayoutEditor::moveDown(int row) { return row >= 0 && row + 1 < m_rows.s
 void TreeLayoutEditor::restoreDefaults()
 {
     m_c.exec(QStringLiteral("update SETCOLDBTREE set DBVisible=QSDBVisible,DBIndex=QSDBIndex,DBColIndex=QSDBColIndex,"
-                            "DBWidth=QSDBWidth,DBCaption=QSDBCaption WHERE BILLNAME = ? AND PROGRAMNAME = ?"),
-             {m_bill, m_prog});
+                            "DBWidth=QSDBWidth,DBCaption=QSDBCaption "));
     reload();
 }
 

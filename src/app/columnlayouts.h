@@ -77,7 +77,7 @@ public:
     void setVisible(int row, bool visible);
     bool moveUp(int row);
     bool moveDown(int row);
-    // Resets this window's tree layout to its defaults (other windows keep theirs).
+    // Resets the tree layouts of every window to their defaults, not only this window's.
     void restoreDefaults();
     void confirm();
 

@@ -142,7 +142,7 @@ ColumnImportDialog::~ColumnImportDialog() = default;
 void ColumnImportDialog::browse()
 {
     const QString f = Services::files().openFile(QStringLiteral("请选择外部文件名"), QString(),
-                                                 QStringLiteral("文本文件(*.txt)|*.txt"));
+                                                 QStringLiteral("文本文件 (*.txt *.TXT)"));
     if (!f.isEmpty())
         ui->EditFile->setText(f);
 }

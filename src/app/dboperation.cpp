@@ -392,8 +392,10 @@ void TDBOperation::SetLineControlsState()
     const bool batch = integer(dDataSet, QStringLiteral("INF_COSTINGTYPEID")) == 2;
     const bool consigned = integer(dDataSet, QStringLiteral("VENDORFLAG")) == 1;
 
-    // The grid's column list carries each column's read-only flag ("T") as its fourth part.
-    if (QObject* grid = component(QStringLiteral("wwDBGrid1")); grid && dDataSet && dDataSet->isEditing()) {
+    // The grid's column list carries each column's read-only flag ("T") as its fourth part. It follows
+    // the current line whenever the bill is being edited, not only while that line is: a batch number
+    // must be typeable on a line that was saved without one.
+    if (QObject* grid = component(QStringLiteral("wwDBGrid1")); grid && editing && dDataSet && dDataSet->isActive()) {
         QStringList list = grid->property("columnList").toStringList();
         bool changed = false;
         for (QString& entry : list) {

@@ -15,7 +15,9 @@
 #include "support/services.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QDateTimeEdit>
 #include <QStatusTipEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,8 +34,45 @@ namespace {
 
 TFrmMain* g_main = nullptr;
 
+// The date editor a focused widget belongs to (the editor itself or its text field), or null.
+QDateTimeEdit* dateEditorOf(QObject* o)
+{
+    if (auto* d = qobject_cast<QDateTimeEdit*>(o))
+        return d;
+    return o && o->parent() ? qobject_cast<QDateTimeEdit*>(o->parent()) : nullptr;
+}
+
+// Whether a widget is (inside) the cell editor of a grid or list.
+bool inCellEditor(QWidget* w)
+{
+    for (QWidget* p = w; p && p->parentWidget(); p = p->parentWidget())
+        if (auto* v = qobject_cast<QAbstractItemView*>(p->parentWidget()->parentWidget());
+            v && p->parentWidget() == v->viewport())
+            return true;
+    return false;
+}
+
+// Moves the focus from a composite editor to the next (or previous) control of its window that takes
+// the focus by Tab, as Tab does between plain controls.
+void stepFocusFrom(QWidget* from, bool forward)
+{
+    QWidget* w = from;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return;
+        if (from->isAncestorOf(w) || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled()
+            || w->window() != from->window() || !w->isVisibleTo(from->window()))
+            continue;
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+}
+
 // Enter acts as Tab in every window: a Tab press follows each Enter press on the focused control,
 // and the Enter itself is delivered as well. Every key and mouse input also restarts the idle time.
+// Tab leaves a date editor at once, as it leaves every other editor: Qt's own editor would walk its
+// year, month and day first, and hold the focus for good while it shows no date.
 class EnterAsTab : public QObject {
 public:
     using QObject::QObject;
@@ -44,8 +83,20 @@ public:
             Services::clock().noteInput();
             auto* k = static_cast<QKeyEvent*>(e);
             QWidget* focus = QApplication::focusWidget();
-            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && focus && watched == focus)
+            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && focus && watched == focus) {
                 QCoreApplication::postEvent(focus, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+                // In a cell editor the Tab alone commits the cell and moves on: delivered as well, the
+                // Enter would commit and close the editor a second time after the Tab had closed it.
+                if (inCellEditor(focus))
+                    return true;
+            }
+            if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && focus && watched == focus
+                && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                if (QDateTimeEdit* d = dateEditorOf(focus)) {
+                    stepFocusFrom(d, k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier));
+                    return true;
+                }
+            }
             break;
         }
         case QEvent::MouseButtonPress:

@@ -13,6 +13,7 @@
 #include "app/formregistry.h"
 #include "app/frmjiemian.h"
 #include "app/global.h"
+#include "app/helpviewer.h"
 #include "app/routines.h"
 #include "app/systeminfo.h"
 #include "data/accountset.h"
@@ -38,6 +39,10 @@ namespace kx {
 namespace {
 
 const char* kNoRight = "您无此操作权限，请对本用户进行授权";
+
+// The publisher's web site and support address (the help menu's 网站 and 邮件).
+const QString kWebSite = QStringLiteral("https://www.korvex.cn/");
+const QString kSupportMail = QStringLiteral("support@korvex.cn");
 
 BoxAnswer ask(const QString& text, const QString& caption, BoxButtons buttons)
 {
@@ -310,13 +315,14 @@ void TFrmMain::runOwnCommand(const QString& item)
     } else if (item == QLatin1String("N19")) {
         resetBusinessData();
     } else if (item == QLatin1String("N64")) {
-        const QString help = GetAppPath() + QStringLiteral("TRV5000XP.chm");
-        if (!QFileInfo::exists(help) || !Services::shell().open(help))
-            Global().AccessDialog.ShowWarning(QStringLiteral("帮助文件“%1”不存在或无法打开").arg(help));
+        // The program's own Chinese help, the pages the login wizard shows.
+        showHelp(helpPage(), this);
     } else if (item == QLatin1String("N38")) {
-        Services::shell().open(QStringLiteral("https://www.korvex.cn/"));
+        if (!Services::shell().open(kWebSite))
+            Global().AccessDialog.ShowWarning(QStringLiteral("没有找到可以打开网页的浏览器。\nKorvex软件网站的地址是：%1").arg(kWebSite));
     } else if (item == QLatin1String("N52")) {
-        Services::shell().open(QStringLiteral("mailto:support@korvex.cn"));
+        if (!Services::shell().open(QStringLiteral("mailto:") + kSupportMail))
+            Global().AccessDialog.ShowWarning(QStringLiteral("没有找到可以写邮件的邮件程序。\n请把邮件发往：%1").arg(kSupportMail));
     } else if (item == QLatin1String("N48")) {
         (new TAboutBox)->show();
     } else if (item == QLatin1String("N29")) {

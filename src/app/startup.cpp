@@ -50,6 +50,7 @@ void Startup::installWindowOpeners()
 
 Startup::~Startup()
 {
+    SetErrorLogUser(QString());
     delete m_alarm.data();
     delete m_main.data();
 }
@@ -116,6 +117,8 @@ bool Startup::run()
     // Every print template may show the company's name, address and telephone.
     printing::Report::setGlobalVariable(printing::kCompanyNameVar, danWei.trimmed());
     printing::Report::setGlobalVariable(printing::kCompanyAddressVar, addressPhone.trimmed());
+    // Every entry of the error log names the operator from here on.
+    SetErrorLogUser(login.userName);
     m_trace << QStringLiteral("SetSystemInfo");
     // 9. The main window, not visible yet.
     m_main = new TFrmMain;

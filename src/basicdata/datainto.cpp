@@ -182,7 +182,7 @@ void TformDatainto::showPage(int index)
 
 void TformDatainto::SpeedButton1Click()
 {
-    const QString f = Services::files().openFile(QStringLiteral("打开"), QString(), QStringLiteral("*.xls|*.xls"));
+    const QString f = Services::files().openFile(QStringLiteral("打开"), QString(), QStringLiteral("EXCEL文件 (*.xls *.XLS)"));
     if (!f.isEmpty())
         m_file->setText(f);
 }
@@ -320,7 +320,7 @@ void TformDatainto::finish()
 
 void TformDatainto::Button4Click()
 {
-    QString path = Services::files().saveFile(QStringLiteral("导出不能填加的记录"), QString(), QStringLiteral("*.txt|*.txt"));
+    QString path = Services::files().saveFile(QStringLiteral("导出不能填加的记录"), QString(), QStringLiteral("文本文件 (*.txt *.TXT)"));
     if (path.isEmpty())
         return;   // cancelled: nothing is written
     if (!path.contains(QLatin1Char('.')))

@@ -64,7 +64,7 @@ TFormExeclToTxt::TFormExeclToTxt(QWidget* parent) : TFormRoot(parent)
 
 void TFormExeclToTxt::Button1Click()
 {
-    const QString f = Services::files().openFile(QStringLiteral("打开EXECL文件"), QString(), QStringLiteral("*.xls|*.xls"));
+    const QString f = Services::files().openFile(QStringLiteral("打开EXECL文件"), QString(), QStringLiteral("EXCEL文件 (*.xls *.XLS)"));
     if (!f.isEmpty())
         m_file->setText(f);
 }
@@ -77,7 +77,7 @@ void TFormExeclToTxt::Button2Click()
     }
     const QString text = sheetToCsvText(SheetReader::read(m_file->text().trimmed()));
     m_memo->setPlainText(text);
-    QString target = Services::files().saveFile(QStringLiteral("导出为文本格式"), QString(), QStringLiteral("*.txt|*.txt"));
+    QString target = Services::files().saveFile(QStringLiteral("导出为文本格式"), QString(), QStringLiteral("文本文件 (*.txt *.TXT)"));
     if (target.isEmpty())
         return;   // cancelled: nothing is written
     if (!target.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))

@@ -421,11 +421,12 @@ bool TFormDoubleTable::enterCell(int row, const QString& field, const QVariant& 
     if (!masterEditing() || !qryDetail->isActive())
         return false;
     const QString F = field.toUpper();
+    // The line first: whether its batch and vendor cells take input depends on its goods.
+    if (row != qryDetail->currentRow() && !guarded([&] { qryDetail->moveTo(row + 1); }))
+        return false;
     if (cellLocked(row, F))
         return false;
     return guarded([&] {
-        if (row != qryDetail->currentRow())
-            qryDetail->moveTo(row + 1);
         setCurrentColumn(field);
         const QString typed = value.typeId() == QMetaType::QString ? value.toString().trimmed() : QString();
         if (F == QLatin1String("GOODSCODE")) {

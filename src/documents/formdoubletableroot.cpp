@@ -211,6 +211,16 @@ void TFormDoubleTableROOT::FormCreate()
     qryDetail->setBeforePost([this](DataSet&) { qryDetailBeforePost(); });
     qryDetail->setOnFieldChange([this](Field& f) { qryDetailFieldChange(f); });
     connect(qryMaster, &DataSet::stateChanged, this, [this] { guarded([this] { dsMasterStateChange(); }); });
+    // The batch and vendor columns and editors follow the current line and its goods.
+    const auto lineMoved = [this] { guarded([this] { DBOperation1->SetLineControlsState(); }); };
+    connect(qryDetail, &DataSet::afterScroll, this, lineMoved);
+    connect(qryDetail, &DataSet::rowsReset, this, lineMoved);
+    connect(qryDetail, &DataSet::fieldChanged, this, [lineMoved](Field* f) {
+        static const QStringList goodsKind{QStringLiteral("GOODSID"), QStringLiteral("INF_COSTINGTYPEID"),
+                                           QStringLiteral("VENDORFLAG")};
+        if (f && goodsKind.contains(f->name(), Qt::CaseInsensitive))
+            lineMoved();
+    });
     const auto masterMoved = [this] {
         guarded([this] {
             readHeader();

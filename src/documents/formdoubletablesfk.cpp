@@ -101,6 +101,13 @@ TFormDoubleTableSFKROOT::TFormDoubleTableSFKROOT(QWidget* parent, SettlementBill
     sfk->setupUi(panel);
     ui->layoutMain->insertWidget(2, panel);
     binder().addPanel(panel);
+    // Tab reaches the settlement's own editors where they stand: after the header, before the lines.
+    QWidget* previous = ui->wwDBLookupComboIN;
+    for (QWidget* w : std::initializer_list<QWidget*>{sfk->wwDBComboDlgVENDOR_CLIENT, sfk->wwDBLookupComboSFKTYPE,
+                                                       sfk->wwDBEdit9, sfk->wwDBLookupComboPAY, sfk->ButtonSelectMB}) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 
     // The goods editors of the shared layout have no place on a settlement bill.
     for (QWidget* w : std::initializer_list<QWidget*>{

@@ -10,8 +10,6 @@ namespace {
 
 constexpr char16_t RadicalsFirst = 0x2E80, RadicalsLast = 0x2FDF;
 
-bool isRadical(char16_t c) { return c >= RadicalsFirst && c <= RadicalsLast; }
-
 QHash<char16_t, char16_t> familyMap(const QString& family)
 {
     QHash<char16_t, char16_t> map;

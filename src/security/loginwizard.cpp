@@ -1,7 +1,7 @@
 #include "security/loginwizard.h"
 
 #include "data/accountset.h"
-#include "security/helpviewer.h"
+#include "app/helpviewer.h"
 #include "security/registry.h"
 #include "security/security.h"
 #include "security/smallforms.h"

@@ -3,6 +3,10 @@
 #include "support/apptitle.h"
 #include "support/services.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 namespace kx {
 
 void reportUnhandled(const QString& message)
@@ -43,7 +47,25 @@ KxApplication::KxApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("KxErp3000"));
     setOrganizationName(QStringLiteral("ERP"));
-    setApplicationDisplayName(appTitle());
+    // No application display name: the toolkit would append it to every window's title.
+    useChinese();
+}
+
+void KxApplication::useChinese()
+{
+    static bool done = false;
+    if (done || !QCoreApplication::instance())
+        return;
+    done = true;
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const QString& name : {QStringLiteral("qtbase"), QStringLiteral("qt")}) {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (t->load(chinese, name, QStringLiteral("_"), dir) && QCoreApplication::installTranslator(t))
+            break;
+        delete t;
+    }
 }
 
 bool KxApplication::notify(QObject* receiver, QEvent* event)

@@ -24,6 +24,11 @@ class KxApplication : public QApplication {
 public:
     KxApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // Chinese for what Qt itself shows (file dialogs, the calendar, the standard buttons and context
+    // menus): its own translations and the Chinese locale. Called once by the constructor; the test
+    // programs call it for their own application object.
+    static void useChinese();
 };
 
 } // namespace kx

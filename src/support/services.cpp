@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace kx {
@@ -25,6 +27,16 @@ void centreOver(QWidget& w, QWidget* parent)
     QRect r(QPoint(0, 0), w.frameGeometry().size());
     r.moveCenter(area.center());
     w.move(r.topLeft());
+}
+
+QString fileDialogStart(const QString& suggested)
+{
+    if (!suggested.isEmpty() && QDir::isAbsolutePath(suggested))
+        return suggested;
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty() || !QDir(docs).exists())
+        docs = QDir::homePath();
+    return suggested.isEmpty() ? docs : QDir(docs).filePath(suggested);
 }
 
 namespace {
@@ -107,12 +119,12 @@ class DesktopFiles : public FileDialogService {
 public:
     QString openFile(const QString& caption, const QString& dir, const QString& filter) override
     {
-        return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, dir, filter, nullptr,
+        return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, fileDialogStart(dir), filter, nullptr,
                                             QFileDialog::DontUseNativeDialog);
     }
     QString saveFile(const QString& caption, const QString& suggested, const QString& filter) override
     {
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, suggested, filter, nullptr,
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), caption, fileDialogStart(suggested), filter, nullptr,
                                             QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     }
 };

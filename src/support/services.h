@@ -33,6 +33,10 @@ public:
     virtual BoxAnswer show(const MessageRequest& request) = 0;
 };
 
+// Where a file dialog starts: a bare or relative name is proposed in the user's documents folder, an
+// empty one opens that folder; an absolute path stays as it is.
+QString fileDialogStart(const QString& suggested);
+
 class FileDialogService {
 public:
     virtual ~FileDialogService() = default;

@@ -182,7 +182,7 @@ TEST_P(ColumnLayouts, GridEditorMovesAtOnceAndSavesTitlesForEveryOperatorButNotT
               QStringList{QStringLiteral("品名'全称")});
 }
 
-TEST_P(ColumnLayouts, TreeLayoutAppliesInIndexOrderAndDefaultsResetOnlyThatWindow)
+TEST_P(ColumnLayouts, TreeLayoutAppliesInIndexOrderAndDefaultsResetEveryWindow)
 {
     addTreeRow("FormGOODS", "NAME", 0, "名称", "货品名称");
     addTreeRow("FormGOODS", "CODE", 1, "编码", "货品编码");
@@ -221,7 +221,8 @@ TEST_P(ColumnLayouts, TreeLayoutAppliesInIndexOrderAndDefaultsResetOnlyThatWindo
     e.restoreDefaults();
     EXPECT_EQ(column(QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormGOODS' ORDER BY DBINDEX")),
               (QStringList{QStringLiteral("货品名称"), QStringLiteral("货品编码"), QStringLiteral("小写")}));
-    EXPECT_EQ(column(QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormCLIENT'")), QStringList{QStringLiteral("改过")});
+    // Every window's tree layout is reset, not only the one being edited.
+    EXPECT_EQ(column(QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormCLIENT'")), QStringList{QStringLiteral("客户名称")});
 }
 
 INSTANTIATE_ENGINES(ColumnLayouts);
@@ -318,8 +319,8 @@ TEST_P(LayoutWindows, TreeEditorWritesEachChangeAtOnceAndKeepsThemOnCancel)
     button(d, "ButtonOK")->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(column(captions), (QStringList{QStringLiteral("货品编码"), QStringLiteral("货品名称")}));
-    // only the edited window goes back to its defaults
-    EXPECT_EQ(column(QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormCLIENT'")), QStringList{QStringLiteral("改过")});
+    // every window goes back to its defaults, not only the edited one
+    EXPECT_EQ(column(QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormCLIENT'")), QStringList{QStringLiteral("客户编码")});
 }
 
 TEST_P(LayoutWindows, ImportWizardAsksForAFileAndReplacesTheLayoutItNames)
@@ -337,7 +338,7 @@ TEST_P(LayoutWindows, ImportWizardAsksForAFileAndReplacesTheLayoutItNames)
     button(d, "ButtonBrowse")->click();   // cancelled: nothing chosen
     EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_EQ(services.files->asked, QStringList{QStringLiteral("请选择外部文件名")});
-    EXPECT_EQ(services.files->lastFilter, QStringLiteral("文本文件(*.txt)|*.txt"));
+    EXPECT_EQ(services.files->lastFilter, QStringLiteral("文本文件 (*.txt *.TXT)"));
 
     db().exec(QStringLiteral("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME, FABC, SHOWFLAG, "
                              "HAVEGROUP, QSLEN, QSCHINESENAME, QSSHOWFLAG) VALUES ('FormXSMXB', 'TRV5000PRO', '0002', '01', 'OLD', "

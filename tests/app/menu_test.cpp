@@ -291,11 +291,32 @@ TEST_P(Menu, AboutBoxShowsTheVersionAndClosesOnAClick)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     delete boxes[1];
-    // Help, web page and mail go to the desktop.
-    m.N38Click();
-    m.N52Click();
-    EXPECT_EQ(services.shell->opened.size(), 2);
-    EXPECT_TRUE(services.shell->opened[1].startsWith("mailto:"));
+}
+
+TEST_P(Menu, HelpShowsTheProgramsOwnPagesAndWebAndMailSayWhenNothingOpensThem)
+{
+    TFrmMain& m = showMain();
+    m.menuAction("N64")->trigger();
+    QWidget* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "FrmHelp" && w->isVisible())
+            help = w;
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->windowTitle(), "Korvex 进销存 使用帮助");
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+    delete help;
+
+    // Web page and mail go to the desktop; when it has nothing to open them, the operator is told where to go.
+    m.menuAction("N38")->trigger();
+    m.menuAction("N52")->trigger();
+    EXPECT_EQ(services.shell->opened, (QStringList{"https://www.korvex.cn/", "mailto:support@korvex.cn"}));
+    EXPECT_TRUE(services.messages->shown.isEmpty());
+    services.shell->works = false;
+    m.menuAction("N38")->trigger();
+    m.menuAction("N52")->trigger();
+    ASSERT_EQ(services.messages->count(BoxIcon::Warning), 2);
+    EXPECT_TRUE(services.messages->shown[0].text.contains("https://www.korvex.cn/"));
+    EXPECT_TRUE(services.messages->shown[1].text.contains("support@korvex.cn"));
 }
 
 namespace {

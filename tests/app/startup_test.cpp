@@ -2,10 +2,15 @@
 
 #include "app/apphooks.h"
 #include "app/frmmain.h"
+#include "app/routines.h"
 #include "app/startup.h"
 #include "app/systeminfo.h"
 #include "printing/defaulttemplates.h"
 #include "printing/report.h"
+#include "support/gbk.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QWidget>
 
@@ -78,6 +83,15 @@ TEST_P(StartupTest, RunsTheStepsInOrderAndFillsTheSystemRecord)
     EXPECT_FALSE(s.mainWindow()->isVisible());
     EXPECT_EQ(s.stockAlarm(), nullptr);
     EXPECT_EQ(s.dmData()->GetStoreName("S1"), "一号仓");
+
+    // From the login on, the error log names the operator.
+    QTemporaryDir dir;
+    SetErrorLogPath(dir.filePath("errorlog.txt"));
+    WriteErrorLog("失败");
+    SetErrorLogPath(QString());
+    QFile log(dir.filePath("errorlog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(gbk::decode(log.readAll()).contains("登录用户：操作员0003\r\n错误信息:失败"));
 }
 
 TEST_P(StartupTest, AGoodsOutsideItsLimitsOpensTheAlarmBeforeTheMainWindow)

@@ -1,6 +1,30 @@
 #include "fakes.h"
 
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
 namespace kx::test {
+
+bool isQtFileFilter(const QString& filter)
+{
+    static const QRegularExpression entry(QStringLiteral("^[^|()]*\\((\\*[^ |()]*)( \\*[^ |()]*)*\\)$"));
+    if (filter.isEmpty())
+        return true;
+    for (const QString& e : filter.split(QStringLiteral(";;")))
+        if (!entry.match(e).hasMatch())
+            return false;
+    return true;
+}
+
+void FakeFiles::record(const QString& caption, const QString& suggested, const QString& filter)
+{
+    asked << caption;
+    lastSuggested = suggested;
+    lastFilter = filter;
+    EXPECT_TRUE(isQtFileFilter(filter)) << "file dialog \"" << caption.toStdString() << "\" offers the filter \""
+                                        << filter.toStdString() << "\", which lists no file";
+}
 
 BoxAnswer FakeMessages::show(const MessageRequest& r)
 {

@@ -22,6 +22,11 @@ public:
     void clear() { shown.clear(); }
 };
 
+// True for a filter the Qt file dialog lists files by: "文本文件 (*.txt *.TXT)" entries joined by ";;".
+// The old "文本文件(*.txt)|*.txt" form lists nothing.
+bool isQtFileFilter(const QString& filter);
+
+// Every dialog a test drives must offer a filter the real dialog understands.
 class FakeFiles : public FileDialogService {
 public:
     QString nextOpen, nextSave;    // empty: cancelled
@@ -29,27 +34,27 @@ public:
     QString lastSuggested, lastFilter;   // what the last dialog proposed
     QString openFile(const QString& caption, const QString& dir, const QString& filter) override
     {
-        asked << caption;
-        lastSuggested = dir;
-        lastFilter = filter;
+        record(caption, dir, filter);
         return nextOpen;
     }
     QString saveFile(const QString& caption, const QString& suggested, const QString& filter) override
     {
-        asked << caption;
-        lastSuggested = suggested;
-        lastFilter = filter;
+        record(caption, suggested, filter);
         return nextSave;
     }
+
+private:
+    void record(const QString& caption, const QString& suggested, const QString& filter);
 };
 
 class FakeShell : public ShellService {
 public:
     QStringList opened;
+    bool works = true;   // false: the desktop has no program for what is opened
     bool open(const QString& target) override
     {
         opened << target;
-        return true;
+        return works;
     }
 };
 

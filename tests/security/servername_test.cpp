@@ -1,6 +1,6 @@
 #include "common/fakes.h"
 #include "common/testdb.h"
-#include "security/helpviewer.h"
+#include "app/helpviewer.h"
 #include "security/loginwizard.h"
 #include "security/registry.h"
 

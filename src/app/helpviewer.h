@@ -6,7 +6,7 @@ class QWidget;
 
 namespace kx {
 
-// The help page every Help button of the login and settings dialogs opens.
+// The help page every Help button of the login and settings dialogs and the main menu's help open.
 QString helpPage();
 
 // Shows page (a resource path, optionally with "#section") in the help window "FrmHelp" over parent.

@@ -1,6 +1,6 @@
-#include "security/helpviewer.h"
+#include "app/helpviewer.h"
 
-#include "security/security.h"
+#include "app/global.h"
 
 #include <QDialog>
 #include <QFile>
@@ -27,7 +27,7 @@ bool showHelp(const QString& page, QWidget* parent)
     const QString file = hash < 0 ? page : page.left(hash);
     const QString section = hash < 0 ? QString() : page.mid(hash + 1);
     if (!QFile::exists(file)) {
-        TKorvexADOSecurity::ShowWarning(QStringLiteral("无法打开帮助页面：%1").arg(file));
+        Global().AccessDialog.ShowWarning(QStringLiteral("无法打开帮助页面：%1").arg(file));
         return false;
     }
     auto* d = new QDialog(parent ? parent->window() : nullptr, Qt::Window);

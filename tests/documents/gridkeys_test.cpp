@@ -1,0 +1,180 @@
+// The keyboard on the bill windows: cells typed through the grid's own editors, Tab through the header.
+#include "billfixture.h"
+
+#include "widgets/datasetmodel.h"
+#include "widgets/listcolumns.h"
+#include "widgets/listviews.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTest>
+
+namespace kx::test {
+namespace {
+
+// Collects Qt's warnings while in scope.
+struct QtWarnings {
+    static QStringList& seen()
+    {
+        static QStringList s;
+        return s;
+    }
+    QtMessageHandler old;
+    QtWarnings()
+    {
+        seen().clear();
+        old = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext&, const QString& m) {
+            if (t == QtWarningMsg)
+                seen() << m;
+        });
+    }
+    ~QtWarnings() { qInstallMessageHandler(old); }
+};
+
+class GridKeys : public BillFixture {
+protected:
+    // Types text into a cell as an operator does: the cell made current, the keys pressed on the grid
+    // (the first opens the cell's editor), Return to leave the editor. False when no editor opened.
+    bool typeKeys(int row, const QString& field, const QString& text)
+    {
+        Grid* g = window->lineGrid();
+        QAbstractItemModel* m = g->model();
+        const int section = modelSectionOf(window->dsDetail, field);
+        EXPECT_GE(section, 0) << field.toStdString();
+        g->setFocus();
+        g->setCurrentIndex(m->index(row, section));
+        QTest::keyClick(g, text.at(0).toLatin1());
+        QWidget* editor = QApplication::focusWidget();
+        if (!editor || editor == g)
+            return false;
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();   // the grid commits the editor's value from the event loop
+        return true;
+    }
+};
+
+// The demo has an unposted receipt of batch goods saved without batch numbers: once the bill is being
+// edited, the batch cell of that saved line takes typing, and the bill then posts.
+TEST_P(GridKeys, ABatchNumberIsTypedOnASavedLineOnceTheBillIsEdited)
+{
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = '00000003'");
+    db().exec("INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE, VENDORID, FLAGPOST) "
+              "VALUES ('B1', 'RK-2026-12-0900', '2026-12-05', '202612', 1, '00000001', 0)");
+    db().exec("INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, DISC, TAXRATE, AMT, "
+              "TAXAMT, TAXJIN) VALUES ('B1', '1', '00000001', '00000003', '00000002', 1, 10, 100, 0, 10, 10, 0)");
+    db().exec("INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, UNITPRICE, DISC, TAXRATE, AMT, "
+              "TAXAMT, TAXJIN) VALUES ('B1', '2', '00000003', '00000001', '00000002', 5, 10, 100, 0, 50, 50, 0)");
+    dm->OpenLookups();
+    auto& w = open("FormStoreDouble");
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(w.qryMaster->locate("BILLID", "B1"));
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("的批号不能为空")) << shown().toStdString();
+    services.messages->clear();
+
+    trigger("ActionEdit");
+    ASSERT_TRUE(w.qryMaster->isEditing());
+    QtWarnings warnings;
+    // The first line's goods are no batch goods: its batch cell stays shut.
+    ASSERT_TRUE(typeKeys(0, "UNITQTY", "2"));
+    typeKeys(0, "BATCHCODE", "X");
+    EXPECT_TRUE(w.qryDetail->value("BATCHCODE").toString().isEmpty());
+    ASSERT_TRUE(typeKeys(1, "UNITQTY", "6"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITQTY").toDouble(), 6);
+    ASSERT_TRUE(typeKeys(1, "BATCHCODE", "B7")) << "the batch cell opened no editor";
+    EXPECT_EQ(w.qryDetail->value("BATCHCODE").toString(), "B7");
+    // Enter in a cell commits it once (Enter acts as Tab; both used to close the editor).
+    EXPECT_FALSE(QtWarnings::seen().join('|').contains("does not belong to this view")) << QtWarnings::seen().join('|').toStdString();
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    trigger("ActionAccount");
+    EXPECT_EQ(scalar("SELECT FLAGPOST FROM STORECGRKM WHERE BILLID = 'B1'").toInt(), 1) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT BATCHCODE FROM STORECGRKD WHERE BILLID = 'B1' AND ITEMNO = '2'").toString(), "B7");
+}
+
+// Every bill kind: Tab walks each editor of a new bill's header (from the bill date to the line grid)
+// and of its footer (below the grid) once, in the order they stand on the window, row by row and left
+// to right, and never stays in one (an empty date editor used to hold the focus for good). In the line
+// grid itself Tab goes from cell to cell.
+TEST_P(GridKeys, TabWalksEveryHeaderAndFooterEditorOfEveryBillKindInOrder)
+{
+    dm->OpenLookups();
+    for (const char* kind : {"FormCGDDBILL", "FormXSDDBILL", "FormStoreDouble", "FormCGTHBILL", "FormXSCKBILL",
+                             "FormXSTHBILL", "FormCKDBBILL", "FormCKPDBILL", "FormJYCKBILL", "FormJYCKTHBILL",
+                             "FormJYRKBILL", "FormCSHBILL", "FormXSSKBILL", "FormCGFKBILL", "FormCGFPBILL",
+                             "FormXSFPBILL", "FormPLLLMBBILL", "FormCPJCMBBILL"}) {
+        SCOPED_TRACE(kind);
+        const QString k = QString::fromLatin1(kind);
+        // Opening stock is entered before the account set is enabled; a stock count is made by its
+        // generator and then edited.
+        db().exec("UPDATE ACCINFO SET STATUS = ? WHERE GUID = '0001'", {k == "FormCSHBILL" ? 0 : 1});
+        if (k == "FormCKPDBILL")
+            db().exec("INSERT INTO STORECKPDM (BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE, FLAGPOST) "
+                      "VALUES ('PD1', 'PD-2026-12-0001', '2026-12-12', '202612', 6, 0)");
+        auto& w = openBill(kind);
+        QApplication::setActiveWindow(&w);
+        trigger(k == "FormCKPDBILL" ? "ActionEdit" : "ActionNew");
+        ASSERT_TRUE(w.qryMaster->isEditing()) << shown().toStdString();
+        QWidget* grid = w.lineGrid();
+        const auto at = [&w](QWidget* e) { return e->mapTo(&w, QPoint(0, e->height() / 2)); };
+        // The editors bound to the bill's fields that take the focus now, above and below the grid, in
+        // the window's reading order.
+        QList<QWidget*> header, footer;
+        for (QWidget* e : w.findChildren<QWidget*>())
+            if (!e->property("dataField").toString().isEmpty() && e->isVisibleTo(&w) && e->isEnabled()
+                && (e->focusPolicy() & Qt::TabFocus))
+                (at(e).y() < at(grid).y() ? header : footer) << e;
+        for (QList<QWidget*>* list : {&header, &footer})
+            std::sort(list->begin(), list->end(), [&](QWidget* a, QWidget* b) {
+                const QPoint p = at(a), q = at(b);
+                return std::abs(p.y() - q.y()) > 8 ? p.y() < q.y() : p.x() < q.x();
+            });
+        ASSERT_FALSE(header.isEmpty());
+        const auto current = [] {
+            QWidget* f = QApplication::focusWidget();
+            while (f && f->parentWidget() && f->property("dataField").toString().isEmpty()
+                   && !f->parentWidget()->property("dataField").toString().isEmpty())
+                f = f->parentWidget();
+            return f;
+        };
+        // Tab from the first editor of a list until the focus reaches the grid or comes back.
+        const auto walk = [&](const QList<QWidget*>& editors) {
+            editors.first()->setFocus();
+            QList<QWidget*> walked{current()};
+            for (int i = 0; i < 40; ++i) {
+                QWidget* before = current();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget* now = current();
+                EXPECT_NE(now, before) << "Tab stays in " << before->objectName().toStdString();
+                if (now == before || now == grid || now == editors.first())
+                    break;
+                walked << now;
+            }
+            QStringList want, got, path;
+            for (QWidget* e : editors)
+                want << e->objectName();
+            for (QWidget* e : walked) {
+                path << e->objectName();
+                if (editors.contains(e) && !got.contains(e->objectName()))
+                    got << e->objectName();
+            }
+            EXPECT_EQ(got.join(' ').toStdString(), want.join(' ').toStdString()) << "walked: " << path.join(' ').toStdString();
+        };
+        walk(header);
+        if (!footer.isEmpty())
+            walk(footer);
+        window->DBOperation1->NeedSaveFlag = false;
+        delete window;
+    }
+}
+
+INSTANTIATE_ENGINES(GridKeys);
+
+} // namespace
+} // namespace kx::test
