@@ -4,7 +4,26 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace kx {
+
+namespace {
+
+// A button as wide as its caption in the bold face of the selected button (120 pixels where that is
+// enough), so a caption is never cut when its button goes down.
+void fitCaption(QToolButton* b)
+{
+    b->ensurePolished();
+    QFont bold = b->font();
+    bold.setBold(true);
+    const int text = QFontMetrics(bold).horizontalAdvance(b->text());
+    const int needed = text + 2 * 6 + 2 * 2 + 6;   // padding, border, a little air
+    b->setMinimumWidth(needed);
+    b->setMaximumWidth(std::max(120, needed));
+}
+
+} // namespace
 
 WindowBar::WindowBar(QWidget* parent) : QWidget(parent)
 {
@@ -34,10 +53,10 @@ void WindowBar::addItem(QWidget* form)
         return;
     auto* b = new QToolButton(this);
     b->setCheckable(true);
-    b->setMaximumWidth(120);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setText(form->windowTitle());
     b->setToolTip(form->windowTitle());
+    fitCaption(b);
     m_group->addButton(b);
     m_layout->insertWidget(m_layout->count() - 1, b);
     m_buttons.insert(form, b);
@@ -69,6 +88,7 @@ void WindowBar::setCaption(QWidget* form, const QString& caption)
     if (QToolButton* b = m_buttons.value(form)) {
         b->setText(caption);
         b->setToolTip(caption);
+        fitCaption(b);
     }
 }
 

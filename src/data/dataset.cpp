@@ -363,6 +363,12 @@ QString Field::formatValue(const QVariant& v) const
     const int t = v.typeId();
     const bool number = t == QMetaType::Double || t == QMetaType::Float || t == QMetaType::Int
         || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong;
+    // A flag's format names its two values: "是;否" shows 1 as 是 and 0 as 否.
+    if (m_format.contains(QLatin1Char(';')) && !m_format.contains(QLatin1Char('0')) && !m_format.contains(QLatin1Char('#'))) {
+        const QStringList names = m_format.split(QLatin1Char(';'));
+        const bool on = number ? v.toDouble() != 0 : (v.toString().trimmed() == QLatin1String("1"));
+        return on ? names.value(0) : names.value(1);
+    }
     if (number && !m_format.isEmpty()) {
         const int dot = int(m_format.indexOf(QLatin1Char('.')));
         int decimals = 0;

@@ -424,6 +424,7 @@ bool TFormDoubleTable::enterCell(int row, const QString& field, const QVariant& 
     // The line first: whether its batch and vendor cells take input depends on its goods.
     if (row != qryDetail->currentRow() && !guarded([&] { qryDetail->moveTo(row + 1); }))
         return false;
+    DBOperation1->SetLineControlsState();
     if (cellLocked(row, F))
         return false;
     return guarded([&] {

@@ -229,6 +229,12 @@ void TFormDoubleTableROOT::FormCreate()
         });
     };
     connect(qryMaster, &DataSet::afterScroll, this, masterMoved);
+    // The bill list shows its flags (现款, 已开发票) as 是 or 否, not as 1 and 0.
+    connect(qryMaster, &DataSet::afterOpen, this, [this] {
+        for (const char* n : {"SFLAG", "STATUS"})
+            if (Field* f = qryMaster->findField(QLatin1String(n)))
+                f->setDisplayFormat(QStringLiteral("是;否"));
+    });
     connect(qryMaster, &DataSet::rowsReset, this, masterMoved);
     connect(qryMaster, &DataSet::afterRefresh, this, masterMoved);
     connect(qryMaster, &DataSet::dataChanged, this, [this](Field*) { guarded([this] { readHeader(); }); });

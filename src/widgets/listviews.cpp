@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 #include <optional>
 
@@ -208,15 +209,53 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
             int px = c.width * m_widthUnit + (m_widthUnit > 1 ? 8 : 0);
             // A column is never narrower than its title: a width counted in letters is too narrow for
             // a title of Chinese characters.
-            if (m_widthUnit > 1) {
-                const QString title = m_proxy->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
-                const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
-                px = std::max(px, QFontMetrics(h->font()).horizontalAdvance(title) + 2 * margin + 4);
-            }
+            const QString title = m_proxy->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
+            const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+            px = std::max(px, QFontMetrics(h->font()).horizontalAdvance(title) + 2 * margin + 4);
             h->resizeSection(s, px);
         }
     }
     hideWithheld(h, n);
+    fitContents(h);
+}
+
+int ListColumnsHost::neededWidth(int section, int rows) const
+{
+    const QAbstractItemModel* m = m_view->model();
+    const QFontMetrics fm(m_view->font());
+    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(m_view->itemDelegateForColumn(section));
+    const QLocale locale = m_view->locale();
+    // Cell margins of the style on both sides, the focus frame and a little air.
+    const int margin = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 8;
+    int widest = 0;
+    for (int r = 0; r < rows; ++r) {
+        const QVariant v = m->data(m->index(r, section), Qt::DisplayRole);
+        if (!v.isValid())
+            continue;
+        const QString text = delegate ? delegate->displayText(v, locale) : v.toString();
+        widest = std::max(widest, fm.horizontalAdvance(text));
+    }
+    return widest > 0 ? widest + margin : 0;
+}
+
+void ListColumnsHost::fitContents(QHeaderView* h)
+{
+    // Columns as wide as the texts of the rows read so far (the first rows of a long list), so that
+    // dates, numbers and names are not cut; a very long text (a memo) is cut at a generous width.
+    const QAbstractItemModel* m = m_view->model();
+    if (!m)
+        return;
+    const int rows = std::min(m->rowCount(), 200);
+    if (rows == 0)
+        return;
+    const int cap = std::max(320, QFontMetrics(m_view->font()).horizontalAdvance(QLatin1Char('0')) * 40);
+    for (int s = 0; s < h->count(); ++s) {
+        if (h->isSectionHidden(s))
+            continue;
+        const int needed = std::min(neededWidth(s, rows), cap);
+        if (needed > h->sectionSize(s))
+            h->resizeSection(s, needed);
+    }
 }
 
 namespace {

@@ -76,8 +76,12 @@ protected:
     ListFooter* m_footer = nullptr;
     bool m_footerShown = false;
 
+    // Width a section needs for the display texts of its first rows (0 when they are empty).
+    int neededWidth(int section, int rows) const;
+
 private:
     void arrangeSections(QHeaderView* h);
+    void fitContents(QHeaderView* h);
 };
 
 class Grid : public QTableView, public ListColumnsHost {

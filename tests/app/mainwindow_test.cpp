@@ -228,6 +228,14 @@ TEST_P(MainWindow, EachWindowKeepsItsBarButton)
     m.SetMDIChildCaption(c, "收款单 - 00012");
     EXPECT_EQ(c->windowTitle(), "收款单 - 00012");
     EXPECT_EQ(bar->buttonOf(c)->text(), "收款单 - 00012");
+    // A long caption is shown whole, also in the bold face of the selected button.
+    m.SetMDIChildCaption(a, "商品采购订单汇总表（按供应商）");
+    bar->setDown(a);
+    bar->layout()->activate();
+    QToolButton* ab = bar->buttonOf(a);
+    QFont bold = ab->font();
+    bold.setBold(true);
+    EXPECT_GE(ab->width(), QFontMetrics(bold).horizontalAdvance(ab->text()) + 12);
 
     QPointer<SampleForm> gone(b);
     b->parentWidget()->close();

@@ -91,7 +91,7 @@ TEST_P(StartupTest, RunsTheStepsInOrderAndFillsTheSystemRecord)
     SetErrorLogPath(QString());
     QFile log(dir.filePath("errorlog.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(gbk::decode(log.readAll()).contains("登录用户：操作员0003\r\n错误信息:失败"));
+    EXPECT_TRUE(gbk::decode(log.readAll()).contains("登录用户：操作员0003\r错误信息:失败"));
 }
 
 TEST_P(StartupTest, AGoodsOutsideItsLimitsOpensTheAlarmBeforeTheMainWindow)

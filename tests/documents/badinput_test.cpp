@@ -27,6 +27,9 @@ protected:
 
 TEST_P(BadInput, TypedCellsAreCheckedAndARefusedValueLeavesTheLineAsItWas)
 {
+    // Batch goods, whose production date takes typing.
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2 WHERE GOODSID = '00000001'");
+    dm->OpenLookups();
     newReceipt();
     ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
     ASSERT_TRUE(type(0, "UNITQTY", "4"));

@@ -1,5 +1,6 @@
 #include "common/accountset.h"
 #include "common/fakes.h"
+#include "app/frmmain.h"
 #include "app/systeminfo.h"
 #include "security/security.h"
 #include "security/smallforms.h"
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 namespace kx::test {
 namespace {
@@ -154,6 +156,33 @@ TEST(LockScreen, UnlocksOnlyWithTheLoginPassword)
     lock->Button1Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(lock.isNull());
+}
+
+// Typed and confirmed with Enter, as an operator does, with the main window's Enter-as-Tab in force.
+TEST(LockScreen, EnterInThePasswordDoesWhatOkDoes)
+{
+    const QString saved = SystemInfo.Password, savedUser = SystemInfo.UserID;
+    SystemInfo.Password = QStringLiteral("Secret");
+    SystemInfo.UserID.clear();
+    TFrmMain main;
+    QPointer<TFormSuoDing> lock = new TFormSuoDing;
+    lock->show();
+    QApplication::setActiveWindow(lock);
+    auto* edit = lock->findChild<QLineEdit*>(QStringLiteral("edtOldPassWord"));
+    QTest::keyClicks(edit, QStringLiteral("secret"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(lock.isNull());
+    edit = lock->findChild<QLineEdit*>(QStringLiteral("edtOldPassWord"));
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("Secret"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(lock.isNull());
+    delete lock.data();
+    SystemInfo.Password = saved;
+    SystemInfo.UserID = savedUser;
 }
 
 TEST(WaitBox, ShownDuringWorkAndGoneAfterwardsAlsoOnError)

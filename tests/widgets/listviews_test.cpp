@@ -311,3 +311,60 @@ TEST_P(RowStoreSql, StreamsAQueryInChunksWithBoundValues)
 }
 
 INSTANTIATE_ENGINES(RowStoreSql);
+
+namespace {
+
+// Each shown column of a list is at least as wide as its title and the widest text of its rows.
+void expectColumnsFit(QAbstractItemView& v, QHeaderView* h)
+{
+    QAbstractItemModel* m = v.model();
+    const QFontMetrics cells(v.font()), titles(h->font());
+    for (int s = 0; s < m->columnCount(); ++s) {
+        if (h->isSectionHidden(s))
+            continue;
+        const QString title = m->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
+        int widest = 0;
+        QString longest;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString t = m->data(m->index(r, s)).toString();
+            if (cells.horizontalAdvance(t) > widest) {
+                widest = cells.horizontalAdvance(t);
+                longest = t;
+            }
+        }
+        EXPECT_GE(h->sectionSize(s), widest + 6) << "column " << title.toStdString() << " cuts " << longest.toStdString();
+        EXPECT_GE(h->sectionSize(s), titles.horizontalAdvance(title)) << "column " << title.toStdString() << " cuts its title";
+    }
+}
+
+} // namespace
+
+TEST(ListViews, ColumnsAreAsWideAsTheirTitlesAndTexts)
+{
+    QStandardItemModel m(3, 4);
+    m.setHorizontalHeaderLabels({"BILLDATE", "CODE", "PHONE", "AMT"});
+    const QStringList rows[] = {{"2026-12-12", "CD-2026-12-0001", "0755-83456789-8001", "1390.25"},
+                                {"2026-01-02", "CD-2026-01-0002", "13900001111", "14507.50"},
+                                {"", "", "", ""}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            m.setItem(r, c, new QStandardItem(rows[r][c]));
+    // Layout widths far too narrow for the texts, as many stored layouts are at the default font.
+    Grid g;
+    g.setSelected({"BILLDATE\t6\t单据日期\tT", "CODE\t8\t单据号\tT", "PHONE\t6\t联系电话\tT", "AMT\t3\t单价\tT"});
+    g.setSourceModel(&m);
+    expectColumnsFit(g, g.horizontalHeader());
+
+    TreeList t;
+    ListColumns cols;
+    for (const char* f : {"BILLDATE", "CODE", "PHONE", "AMT"}) {
+        ListColumn c;
+        c.field = QString::fromLatin1(f);
+        c.caption = QStringLiteral("货品自定义项目一（") + c.field + QStringLiteral("）");
+        c.width = 20;
+        cols.append(c);
+    }
+    t.setColumns(cols);
+    t.setSourceModel(&m);
+    expectColumnsFit(t, t.header());
+}
