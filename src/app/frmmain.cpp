@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QPointer>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTimer>
@@ -33,6 +35,52 @@ namespace kx {
 namespace {
 
 TFrmMain* g_main = nullptr;
+
+// The program's icon: a white 进 on blue, drawn once.
+QIcon programIcon()
+{
+    static const QIcon icon = [] {
+        QPixmap p(32, 32);
+        p.fill(QColor(0x1F, 0x4E, 0x8C));
+        QPainter painter(&p);
+        painter.setPen(Qt::white);
+        QFont f = painter.font();
+        f.setPixelSize(24);
+        f.setBold(true);
+        painter.setFont(f);
+        painter.drawText(p.rect(), Qt::AlignCenter, QStringLiteral("进"));
+        return QIcon(p);
+    }();
+    return icon;
+}
+
+// Watches the windows of the work area: when a maximised one closes, the one that comes to the front
+// is maximised as well instead of falling back to its overlapping frame.
+class KeepMaximised : public QObject {
+public:
+    KeepMaximised(QMdiArea* area, QObject* parent) : QObject(parent), m_area(area) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* s = qobject_cast<QMdiSubWindow*>(o);
+        if (e->type() == QEvent::Close && s && s->isMaximized()) {
+            QPointer<QMdiArea> area(m_area);
+            QTimer::singleShot(0, this, [area] {
+                if (!area)
+                    return;
+                QMdiSubWindow* next = area->activeSubWindow();
+                const auto list = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+                if (!next && !list.isEmpty())
+                    next = list.last();
+                if (next && next->isVisible() && !next->isMaximized())
+                    next->showMaximized();
+            });
+        }
+        return false;
+    }
+
+private:
+    QMdiArea* m_area;
+};
 
 // The date editor a focused widget belongs to (the editor itself or its text field), or null.
 QDateTimeEdit* dateEditorOf(QObject* o)
@@ -151,9 +199,15 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     tb->addWidget(m_bar);
     addToolBar(Qt::TopToolBarArea, tb);
     connect(m_bar, &WindowBar::itemSelected, this, [this](QWidget* form) {
+        QMdiSubWindow* active = ui->mdiArea->activeSubWindow();
+        const bool maximised = active && active->isMaximized();
         for (QMdiSubWindow* s : ui->mdiArea->subWindowList())
             if (s->widget() == form) {
-                s->showNormal();
+                // Windows worked in maximised stay maximised when the bar switches between them.
+                if (maximised)
+                    s->showMaximized();
+                else
+                    s->showNormal();
                 ui->mdiArea->setActiveSubWindow(s);
             }
     });
@@ -163,6 +217,8 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
     });
 
     buildStatusBar();
+    m_keepMaximised = new KeepMaximised(ui->mdiArea, this);
+    QApplication::setWindowIcon(programIcon());
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer2"));
@@ -225,6 +281,10 @@ QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
     const QSize size = form->size();
     QMdiSubWindow* s = ui->mdiArea->addSubWindow(form);
     s->setAttribute(Qt::WA_DeleteOnClose);
+    // The program's own icon, not the toolkit's logo, in the menu bar of a maximised window.
+    s->setWindowIcon(programIcon());
+    // A maximised window that closes leaves the window that comes to the front maximised.
+    s->installEventFilter(m_keepMaximised);
     // A window that set its own size keeps it inside the frame.
     if (sized)
         s->resize(s->sizeHint().expandedTo(size + (s->sizeHint() - form->sizeHint())));

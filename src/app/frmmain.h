@@ -120,6 +120,7 @@ private:
 
     std::unique_ptr<Ui::FrmMain> ui;
     WindowBar* m_bar = nullptr;
+    QObject* m_keepMaximised = nullptr;   // keeps the front window maximised when a maximised one closes
     QTimer* m_timer = nullptr;
     QList<QLabel*> m_panels;
     FormOpener m_opener;

@@ -246,6 +246,30 @@ TEST_P(MainWindow, EachWindowKeepsItsBarButton)
     EXPECT_TRUE(bar->buttonOf(c));
 }
 
+// Windows worked in maximised stay maximised: switching by the bar, and when the front one closes; their
+// menu-bar icon is the program's, not the toolkit's logo.
+TEST_P(MainWindow, MaximisedWindowsStayMaximised)
+{
+    TFrmMain& m = showMain();
+    SampleForm* a = openSample("采购订单");
+    SampleForm* b = openSample("销售订单");
+    SampleForm* c = openSample("收款单");
+    auto frame = [](QWidget* f) { return qobject_cast<QMdiSubWindow*>(f->parentWidget()); };
+    frame(c)->showMaximized();
+    EXPECT_FALSE(frame(c)->windowIcon().isNull());
+    EXPECT_EQ(frame(c)->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+    m.windowBar()->buttonOf(b)->click();
+    EXPECT_TRUE(frame(b)->isMaximized());
+    QPointer<QMdiSubWindow> gone(frame(b));
+    gone->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    QCoreApplication::processEvents();
+    QMdiSubWindow* front = m.mdiArea()->activeSubWindow();
+    ASSERT_NE(front, nullptr);
+    EXPECT_TRUE(front->isMaximized());
+    EXPECT_TRUE(front == frame(a) || front == frame(c));
+}
+
 TEST_P(MainWindow, OpenersHandTheirExactTextsToOpeningByName)
 {
     TFrmMain& m = showMain();
