@@ -162,6 +162,9 @@ void TFormDoubleTableMBROOT::FormCreate()
     show(specLabel, spec, "SPECNAME", "货品规格：");
     show(unitLabel, unit, "UNIT", "单位：");
     ui->layoutPanel6->addWidget(more, 6, 0, 1, 6);
+    // Tab reaches the product's specification and unit after the header's other editors.
+    QWidget::setTabOrder(ui->wwDBLookupComboIN, spec);
+    QWidget::setTabOrder(spec, unit);
     binder().addPanel(more);
     binder().addButton(unit, [this] { wwDBComboDlg2CustomDlg(); });
     // Footer: the responsible employee and the operator who enabled the template; no department.
