@@ -1,6 +1,13 @@
 #include "printing/defaulttemplates.h"
 
+#include "printing/barcode.h"
+#include "printing/displayformat.h"
+
+#include <QDate>
+
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace kx::printing {
 
@@ -39,18 +46,120 @@ Qt::Alignment alignOf(const ColumnSpec& c)
     return (c.format.isEmpty() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
 }
 
-// Column widths stretched or shrunk to the printable width.
-QList<ColumnSpec> fitted(QList<ColumnSpec> cols, double width)
+// Width in mm that a text takes at a size in points, as the sans-serif face prints it (a little more,
+// never less): ideographs and full-width forms one em, figures and letters about six tenths, separators
+// a third.
+double textWidth(const QString& text, double points)
 {
-    double total = 0;
-    for (const auto& c : cols)
-        total += c.width;
-    if (total <= 0)
-        return cols;
-    const double k = width / total;
-    for (auto& c : cols)
-        c.width = std::round(c.width * k * 10) / 10;
-    return cols;
+    double em = 0;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x2E80)
+            em += 1.0;
+        else if (u == u',' || u == u'.' || u == u':' || u == u' ' || u == u';')
+            em += 0.32;
+        else if (u == u'-' || u == u'(' || u == u')')
+            em += 0.4;
+        else if (ch.isUpper() || u == u'%' || u == u'm' || u == u'w')
+            em += 0.8;
+        else
+            em += 0.6;
+    }
+    return em * points * 25.4 / 72.0;
+}
+
+// Room a cell needs besides its text: the renderer keeps text 0.8 mm off each border, and a little air.
+constexpr double kCellRoom = 2.2;
+
+// The narrowest a column may be at a size: its long figure or its longest text whole; any other column
+// half its designed width and at least four characters; and its caption in two thirds of the size (the
+// renderer draws a text that does not fit smaller).
+double minimumWidth(const ColumnSpec& c, double points)
+{
+    QString whole = longFigure(c.format);
+    if (whole.isEmpty())
+        whole = c.longest;
+    double w = whole.isEmpty() ? std::max(textWidth(QStringLiteral("0000"), points), c.width / 2 - kCellRoom) : textWidth(whole, points);
+    w = std::max(w, textWidth(c.caption, points * 2 / 3));
+    return w + kCellRoom;
+}
+
+// Shares `width` among the columns: none narrower than its minimum, the rest in the designed proportions.
+// False when the minimums alone pass the width.
+bool shareWidth(QList<ColumnSpec>& cols, double width, double points)
+{
+    QList<double> mins;
+    double least = 0;
+    for (const ColumnSpec& c : cols) {
+        mins << minimumWidth(c, points);
+        least += mins.last();
+    }
+    if (least > width)
+        return false;
+    QList<bool> atMinimum(cols.size(), false);
+    for (;;) {
+        double room = width, designed = 0;
+        for (int i = 0; i < cols.size(); ++i)
+            atMinimum[i] ? room -= mins[i] : designed += std::max(cols[i].width, 1.0);
+        const double k = designed > 0 ? room / designed : 0;
+        bool more = false;
+        for (int i = 0; i < cols.size(); ++i)
+            if (!atMinimum[i] && std::max(cols[i].width, 1.0) * k < mins[i])
+                atMinimum[i] = more = true;
+        if (!more) {
+            for (int i = 0; i < cols.size(); ++i)
+                cols[i].width = std::floor((atMinimum[i] ? mins[i] : std::max(cols[i].width, 1.0) * k) * 10) / 10;
+            return true;
+        }
+    }
+}
+
+// The columns as a page of this width prints them, with the size of their text. Every figure is to be
+// printed whole: at 9 points when they all fit, else at 8; then the columns that may be left out go,
+// highest first, at 8, 7.5 and 7 points. When nothing holds them, the narrowest print is kept and the
+// renderer draws what does not fit smaller.
+struct Table {
+    QList<ColumnSpec> columns;
+    double points = 9;
+};
+
+std::optional<Table> fitAll(const QList<ColumnSpec>& cols, double width)
+{
+    for (const double points : {9.0, 8.0}) {
+        Table t{cols, points};
+        if (shareWidth(t.columns, width, points))
+            return t;
+    }
+    return std::nullopt;
+}
+
+Table fitWithDrops(const QList<ColumnSpec>& cols, double width)
+{
+    QList<ColumnSpec> kept;
+    for (const double points : {8.0, 7.5, 7.0}) {
+        kept = cols;
+        for (;;) {
+            Table t{kept, points};
+            if (shareWidth(t.columns, width, points))
+                return t;
+            int drop = 0, at = -1;
+            for (int i = 0; i < kept.size(); ++i)
+                if (kept[i].drop > 0 && kept[i].drop >= drop) {
+                    drop = kept[i].drop;
+                    at = i;
+                }
+            if (at < 0)
+                break;
+            kept.removeAt(at);
+        }
+    }
+    Table t{kept, 7.0};
+    double least = 0;
+    for (const ColumnSpec& c : kept)
+        least += minimumWidth(c, 7.0);
+    for (ColumnSpec& c : t.columns)
+        c.width = std::floor(minimumWidth(c, 7.0) * width / least * 10) / 10;
+    return t;
 }
 
 double printableWidth(const ReportTemplate& t)
@@ -68,9 +177,10 @@ ReportBand band(BandKind kind, double height, const QString& dataSet = QString()
 }
 
 // The column header, the detail row and the totals row of a table of columns.
-void addTable(ReportTemplate& t, const QList<ColumnSpec>& cols, const QString& dataSet, bool rowNumbers,
-              const QString& totalsCaption)
+void addTable(ReportTemplate& t, const Table& table, const QString& dataSet, bool rowNumbers, const QString& totalsCaption)
 {
+    const QList<ColumnSpec>& cols = table.columns;
+    const double pt = table.points;
     // Column groups take an upper row over their columns; a column outside any group takes both rows.
     bool grouped = false;
     for (const ColumnSpec& c : cols)
@@ -84,12 +194,12 @@ void addTable(ReportTemplate& t, const QList<ColumnSpec>& cols, const QString& d
             double span = 0;
             for (int k = i; k < cols.size() && cols[k].group == c.group; ++k)
                 span += cols[k].width;
-            ReportItem g = text(c.group, QRectF(x, 0, span, 6), Qt::AlignCenter, 9, true);
+            ReportItem g = text(c.group, QRectF(x, 0, span, 6), Qt::AlignCenter, pt, true);
             g.border = true;
             head.items << g;
         }
         const QRectF cell = c.group.isEmpty() ? QRectF(x, 0, c.width, head.height) : QRectF(x, 6, c.width, 6);
-        ReportItem h = text(c.caption, cell, Qt::AlignCenter, 9, true);
+        ReportItem h = text(c.caption, cell, Qt::AlignCenter, pt, true);
         h.border = true;
         head.items << h;
         ReportItem f;
@@ -97,7 +207,7 @@ void addTable(ReportTemplate& t, const QList<ColumnSpec>& cols, const QString& d
         f.rect = QRectF(x, 0, c.width, 6.5);
         f.align = alignOf(c);
         f.font.family = kSans;
-        f.font.size = 9;
+        f.font.size = pt;
         if (rowNumbers && c.field.isEmpty()) {
             f.kind = ItemKind::Text;
             f.text = QStringLiteral("[line]");
@@ -122,7 +232,7 @@ void addTable(ReportTemplate& t, const QList<ColumnSpec>& cols, const QString& d
         captionWidth += cols[firstTotal++].width;
     if (firstTotal == cols.size())
         return;
-    ReportItem cap = text(totalsCaption, QRectF(0, 0, captionWidth, 7), Qt::AlignCenter, 9, true);
+    ReportItem cap = text(totalsCaption, QRectF(0, 0, captionWidth, 7), Qt::AlignCenter, pt, true);
     cap.border = true;
     sum.items << cap;
     x = captionWidth;
@@ -132,10 +242,13 @@ void addTable(ReportTemplate& t, const QList<ColumnSpec>& cols, const QString& d
         f.border = true;
         f.rect = QRectF(x, 0, c.width, 7);
         f.font.family = kSans;
-        f.font.size = 9;
+        f.font.size = pt;
         f.font.bold = true;
         f.align = alignOf(c);
-        if (c.total) {
+        if (c.total && !c.totalVariable.isEmpty()) {
+            f.kind = ItemKind::Text;
+            f.text = QStringLiteral("[%1]").arg(c.totalVariable);
+        } else if (c.total) {
             f.kind = ItemKind::Field;
             f.field = c.field;
             f.format = c.format;
@@ -168,6 +281,26 @@ HeaderSpec hdr(const char* caption, const char* expr)
 }
 
 } // namespace
+
+QString longFigure(const QString& format)
+{
+    if (format.isEmpty() || format.compare(kCode128Format, Qt::CaseInsensitive) == 0)
+        return QString();
+    if (format.contains(QLatin1String("yy"), Qt::CaseInsensitive))
+        return formatValue(QDate(2026, 12, 31), format);
+    const QString positive = format.section(QLatin1Char(';'), 0, 0);
+    const int point = int(positive.indexOf(QLatin1Char('.')));
+    int places = 0;
+    for (int i = point + 1; point >= 0 && i < positive.size() && (positive[i] == u'0' || positive[i] == u'#'); ++i)
+        ++places;
+    if (!positive.contains(QLatin1Char(',')))
+        return formatNumber(-123.45, format);   // rates and percentages
+    if (places >= 4)
+        return formatNumber(12345.6789, format);
+    if (places == 3)
+        return formatNumber(-123456.789, format);
+    return formatNumber(-12345678.9, format);
+}
 
 ReportTemplate billTemplate(const BillSpec& spec)
 {
@@ -209,8 +342,7 @@ ReportTemplate billTemplate(const BillSpec& spec)
     title.height = y + 1.5;
     t.bands << title;
 
-    const QList<ColumnSpec> cols = fitted(spec.columns, w);
-    addTable(t, cols, kDetail, true, QStringLiteral("合    计"));
+    addTable(t, fitAll(spec.columns, w).value_or(fitWithDrops(spec.columns, w)), kDetail, true, QStringLiteral("合    计"));
 
     // Amount in words, remark and signatures follow the totals.
     ReportBand tail = band(BandKind::Summary, 0);
@@ -243,8 +375,15 @@ ReportTemplate listTemplate(const QString& titleText, const QString& dataSet, co
     double total = 0;
     for (const auto& c : columns)
         total += c.width;
+    // Portrait while the columns fit it, else landscape; figures whole either way.
     t.page.landscape = total > 200;
+    std::optional<Table> table = fitAll(columns, printableWidth(t));
+    if (!table && !t.page.landscape) {
+        t.page.landscape = true;
+        table = fitAll(columns, printableWidth(t));
+    }
     const double w = printableWidth(t);
+    const Table fit = table ? *table : fitWithDrops(columns, w);
 
     ReportBand title = band(BandKind::ReportTitle, 0);
     title.items << text(QStringLiteral("[%1]").arg(kCompanyNameVar), QRectF(0, 0, w, 7), Qt::AlignCenter, 12, true, kSerif);
@@ -258,11 +397,10 @@ ReportTemplate listTemplate(const QString& titleText, const QString& dataSet, co
     title.height = y + 6;
     t.bands << title;
 
-    const QList<ColumnSpec> cols = fitted(columns, w);
     bool anyTotal = false;
-    for (const auto& c : cols)
+    for (const auto& c : fit.columns)
         anyTotal = anyTotal || c.total;
-    addTable(t, cols, dataSet, false, anyTotal ? QStringLiteral("合    计") : QString());
+    addTable(t, fit, dataSet, false, anyTotal ? QStringLiteral("合    计") : QString());
     ReportBand count = band(BandKind::Summary, 7);
     ReportItem n;
     n.kind = ItemKind::Field;

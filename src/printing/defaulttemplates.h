@@ -21,11 +21,24 @@ inline const QString kCompanyAddressVar = QStringLiteral("地址电话");
 struct ColumnSpec {
     QString field;
     QString caption;
-    double width = 20;      // mm
+    double width = 20;      // mm, as designed: the page shares its width in these proportions
     QString format;         // display format; numbers align right
     bool total = false;     // summed in the totals row
     QString group;          // column-group title printed over the adjacent columns of the group
+    // 0: always printed. Otherwise the column may be left out of the default template when the page
+    // cannot hold every column with its figures whole: the highest number goes first.
+    int drop = 0;
+    // The totals cell prints this variable (the total the program worked out) instead of summing the rows.
+    QString totalVariable;
+    // The longest text a text column keeps whole at the template's size (a bill number); others may be
+    // drawn smaller where their text does not fit.
+    QString longest;
 };
+
+// The longest figure a default template makes room for in a column of this display format: a signed
+// amount in the tens of millions, a quantity in the hundreds of thousands to the thousandth, a price in
+// the tens of thousands to four places, a full date, a rate with two places; empty for a text column.
+QString longFigure(const QString& format);
 
 struct HeaderSpec {
     QString caption;        // "客户"

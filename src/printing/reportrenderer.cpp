@@ -377,12 +377,21 @@ void ReportRenderer::paintBand(QPainter& p, const Placed& pl, int page, double s
                 p.drawText(tr, flags, text);
                 break;
             }
-            // A text wider than its cell ends in "…" rather than running over its neighbours.
-            const QFontMetricsF fm = p.fontMetrics();
-            if (fm.horizontalAdvance(text) > tr.width())
-                p.drawText(tr, flags, fm.elidedText(text, Qt::ElideRight, tr.width()));
-            else
+            // Nothing printed is cut: a text wider than its cell is drawn smaller, down to three fifths of
+            // its size, and what is still too wide is broken into lines at that size inside the cell.
+            const double advance = p.fontMetrics().horizontalAdvance(text);
+            if (advance <= tr.width()) {
                 p.drawText(tr, flags, text);
+                break;
+            }
+            QFont smaller = p.font();
+            const double scale = tr.width() / advance;
+            smaller.setPointSizeF(smaller.pointSizeF() * std::max(0.6, scale * 0.98));
+            p.setFont(smaller);
+            if (scale >= 0.6)
+                p.drawText(tr, flags | Qt::TextDontClip, text);
+            else
+                p.drawText(tr, flags | Qt::TextWrapAnywhere | Qt::TextDontClip, text);
             break;
         }
         }

@@ -4,6 +4,31 @@
 
 namespace kx::reports {
 
+namespace {
+
+// Columns a wide report leaves out of its default print first, so that every figure prints whole: the
+// bills' own custom columns, then the goods' custom columns, the auxiliary unit and quantities, the
+// category, the model and the specification.
+int dropOrder(const QString& field)
+{
+    const QString f = field.toUpper();
+    if (f.startsWith(QLatin1String("USER_NAME")))
+        return 6;
+    if (f == QLatin1String("OLDCODE") || f == QLatin1String("FACTORY") || f == QLatin1String("MAKEAREA"))
+        return 5;
+    if (f.startsWith(QLatin1String("FUZHU")) || f == QLatin1String("UNIT1"))
+        return 4;
+    if (f == QLatin1String("LONGNAME"))
+        return 3;
+    if (f == QLatin1String("MODELNAME"))
+        return 2;
+    if (f == QLatin1String("SPECNAME"))
+        return 1;
+    return 0;
+}
+
+} // namespace
+
 printing::ReportTemplate reportTemplate(const ReportSpec& spec)
 {
     QList<printing::ColumnSpec> cols;
@@ -23,8 +48,16 @@ printing::ReportTemplate reportTemplate(const ReportSpec& spec)
             p.format = QStringLiteral("yyyy-mm-dd");
         else if (c.fmt == Fmt::Rate)
             p.format = QStringLiteral("##.##%");
+        p.drop = dropOrder(c.field);
+        // Bill numbers print whole.
+        if (c.field.compare(QLatin1String("BILLCODE"), Qt::CaseInsensitive) == 0 || c.field.compare(QLatin1String("CODE"), Qt::CaseInsensitive) == 0)
+            p.longest = QStringLiteral("XK-2026-12-0001");
+        // The totals print as the window worked them out: each line counted once, the margin averaged.
         for (const Total& t : spec.totals)
-            p.total = p.total || t.field.compare(c.field, Qt::CaseInsensitive) == 0;
+            if (t.field.compare(c.field, Qt::CaseInsensitive) == 0) {
+                p.total = true;
+                p.totalVariable = t.variable;
+            }
         cols << p;
     }
     QStringList sub;

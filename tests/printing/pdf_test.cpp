@@ -3,13 +3,16 @@
 
 #include "common/fakes.h"
 #include "printing/defaulttemplates.h"
+#include "printing/displayformat.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QPdfWriter>
 #include <QRegularExpression>
 
 using namespace kx::printing;
@@ -160,5 +163,74 @@ TEST_F(PdfOutput, EveryShippedTemplatePrintsWithoutData)
         const QString pdf = dir.filePath(t.fileName + ".pdf");
         ASSERT_NO_THROW(report.exportPdf(pdf)) << t.fileName.toStdString();
         EXPECT_EQ(pdfPages(pdf), 1) << t.fileName.toStdString();
+    }
+}
+
+// Every default template, of bills, lists and reports, printed with a long figure in every figure column
+// (and long texts in the others): each figure is drawn at the template's own size inside its cell, and
+// the text layer of the PDF gives every one of them whole, nothing cut to "…".
+TEST_F(PdfOutput, EveryDefaultTemplatePrintsEveryFigureWhole)
+{
+    QPdfWriter device(dir.filePath("metrics.pdf"));
+    device.setResolution(300);
+    const QStringList files = QDir(shipped(QString())).entryList({QStringLiteral("*.apt")}, QDir::Files, QDir::Name);
+    ASSERT_GT(files.size(), 40);
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const ReportTemplate t = ReportTemplate::load(shipped(file));
+        // The figure cells of the rows and the totals, and the data set the rows come from.
+        QString dataSet;
+        QStringList fields, formats;
+        for (const ReportBand& b : t.bands) {
+            if (b.kind == BandKind::Detail && dataSet.isEmpty())
+                dataSet = b.dataSet;
+            for (const ReportItem& it : b.items) {
+                if (it.kind != ItemKind::Field || !it.aggregate.isEmpty() && it.aggregate != QLatin1String("sum"))
+                    continue;
+                if (b.kind == BandKind::Detail && !fields.contains(it.field, Qt::CaseInsensitive)) {
+                    fields << it.field;
+                    formats << it.format;
+                }
+                const QString figure = longFigure(it.format);
+                if (figure.isEmpty() || b.kind != BandKind::Detail && b.kind != BandKind::Summary)
+                    continue;
+                QFont font(it.font.family);
+                font.setPointSizeF(it.font.size);
+                font.setBold(it.font.bold);
+                const double mm = QFontMetricsF(font, &device).horizontalAdvance(figure) / 300.0 * 25.4;
+                EXPECT_LE(mm, it.rect.width() - 1.6) << it.field.toStdString() << " " << figure.toStdString();
+            }
+        }
+        // Three rows; column k holds a figure of its format that no other column holds.
+        QList<QVariantList> values;
+        QStringList expected;
+        for (int r = 0; r < 3; ++r) {
+            QVariantList row;
+            for (int k = 0; k < fields.size(); ++k) {
+                const QString figure = longFigure(formats[k]);
+                QString plain = figure;
+                const double base = plain.remove(QLatin1Char(',')).remove(QLatin1Char('%')).toDouble();
+                const double step = formats[k].contains(QLatin1Char(',')) ? k * 10 + r : k * 0.01 + r * 0.1;
+                if (formats[k].contains(QLatin1String("yy")))
+                    row << QDate(2026, 12, 31).addDays(-k - r);
+                else if (figure.isEmpty())
+                    row << QStringLiteral("不锈钢六角螺栓M12×80-%1").arg(k);
+                else
+                    row << (base < 0 ? base - step : base + step);
+                if (!figure.isEmpty())
+                    expected << formatValue(row.last(), formats[k]);
+            }
+            values << row;
+        }
+        Report report;
+        report.setLayout(t);
+        if (!dataSet.isEmpty())
+            report.addDataSet(dataSet, rows(fields, values));
+        const QString pdf = dir.filePath(file + ".pdf");
+        ASSERT_NO_THROW(report.exportPdf(pdf));
+        const QString text = pdfText(pdf).join(QString()).remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+        EXPECT_FALSE(text.contains(QChar(0x2026))) << "a text cut to …";
+        for (const QString& figure : std::as_const(expected))
+            EXPECT_TRUE(text.contains(figure)) << figure.toStdString();
     }
 }

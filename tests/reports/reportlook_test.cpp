@@ -163,20 +163,28 @@ TEST_P(ReportLook, PrintsAndExportsCarryBandTitlesAndWithholdPrices)
                 titles = r;
         EXPECT_GE(titles, 0);
         QStringList prices;
+        const int price = titles < 0 ? -1 : int(sheet[titles + 1].indexOf(QStringLiteral("单价")));
         for (int r = titles + 2; titles >= 0 && r < sheet.size(); ++r)
-            prices << sheet[r].value(12);
+            prices << sheet[r].value(price);
         return std::make_pair(titles, prices);
     };
 
     TReportWindow* w = run(QStringLiteral("FormSTOREHZB"));
     auto [titles, prices] = printed(w);
     ASSERT_GE(titles, 0);
-    // Ten goods columns under 货品信息, then 数量, 辅助数量, 单价, 金额 under each value band.
+    // The goods columns under 货品信息, then 数量, 单价, 金额 under each value band (the default print leaves
+    // the auxiliary quantities out, so that every figure prints whole).
     EXPECT_EQ(sheet[titles].value(0), QStringLiteral("货品信息"));
-    for (const auto& [col, band] : {std::pair{10, "上期结存"}, std::pair{14, "本期收入"}, std::pair{18, "本期发出"}, std::pair{22, "本期结存"}}) {
+    const int first = int(sheet[titles].indexOf(QStringLiteral("上期结存")));
+    const int width = int(sheet[titles].indexOf(QStringLiteral("本期收入"))) - first;
+    ASSERT_GT(width, 2);
+    int k = 0;
+    for (const char* band : {"上期结存", "本期收入", "本期发出", "本期结存"}) {
+        const int col = first + width * k++;
         EXPECT_EQ(sheet[titles].value(col), QString::fromUtf8(band)) << col;
         EXPECT_EQ(sheet[titles + 1].value(col), QStringLiteral("数量")) << col;
-        EXPECT_EQ(sheet[titles + 1].value(col + 2), QStringLiteral("单价")) << col;
+        EXPECT_TRUE(sheet[titles + 1].mid(col, width).contains(QStringLiteral("单价"))) << col;
+        EXPECT_TRUE(sheet[titles + 1].mid(col, width).contains(QStringLiteral("金额"))) << col;
     }
     EXPECT_FALSE(prices.join(QString()).isEmpty());
 
