@@ -40,8 +40,9 @@ void ResetBusinessData(Connection& c)
         if (has(QString::fromLatin1(l)))
             c.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(l)));
     c.exec(QStringLiteral("update  goods  set aprice=0"));
-    c.exec(QStringLiteral("update  VENDOR  set BEGINAMOUNT=0"));
-    c.exec(QStringLiteral("update  CLIENT  set BEGINAMOUNT=0"));
+    // Opening balances go with what settled them: a party keeps no settled part of an opening it no longer has.
+    c.exec(QStringLiteral("update  VENDOR  set BEGINAMOUNT=0, SURAMT=0, SPAMT=0, BALANCE=0"));
+    c.exec(QStringLiteral("update  CLIENT  set BEGINAMOUNT=0, SURAMT=0, SCAMT=0, BALANCE=0"));
     c.exec(QStringLiteral("update   ACCINFO     set STARTDATE= NULL where GUID ='0001'"));
     c.exec(QStringLiteral("update  ACCOPTIONS   set optionVALUE='199912' where optionname ='YYYYMM'"));
     c.exec(QStringLiteral("update    ACCINFO      set STATUS = 0 where GUID ='0001'"));

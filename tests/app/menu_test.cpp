@@ -335,7 +335,8 @@ void writeBusiness(Connection& c)
     c.exec("INSERT INTO ORDEREXEC (TABLENAME, BILLID, ITEMNO, ORDERTABLE, ORDERBILLID, ORDERITEMNO, QTY) VALUES ('STORECGRKM', 'R1', '1', 'STORECGDDM', 'D1', '1', 5)");
     c.exec("INSERT INTO GOODSINIT (YYYYMM, GOODSID, STOREID, QTY, AMOUNT) VALUES ('201503', 'G1', 'S1', 1, 2)");
     c.exec("UPDATE GOODS SET APRICE = 2");
-    c.exec("UPDATE CLIENT SET BEGINAMOUNT = 100");
+    c.exec("UPDATE CLIENT SET BEGINAMOUNT = 100, SURAMT = 40");
+    c.exec("UPDATE VENDOR SET BEGINAMOUNT = 14507.5, SURAMT = 14507.5");
     c.exec("UPDATE ACCINFO SET STATUS = 1, STARTDATE = '2015-01-01'");
 }
 
@@ -383,7 +384,10 @@ TEST_P(Menu, ResetEmptiesBillsAndLedgerInOneTransactionAndKeepsTheBasicData)
     EXPECT_EQ(rows(db(), "GOODS"), goods);
     EXPECT_EQ(rows(db(), "CLIENT"), clients);
     EXPECT_EQ(db().scalar("SELECT SUM(APRICE) FROM GOODS").toDouble(), 0);
-    EXPECT_EQ(db().scalar("SELECT SUM(BEGINAMOUNT) FROM CLIENT").toDouble(), 0);
+    // Opening balances and what settled them are gone, so no settlement lists an opening any more.
+    for (const char* party : {"CLIENT", "VENDOR"})
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BEGINAMOUNT <> 0 OR SURAMT <> 0").arg(party)).toInt(), 0)
+            << party;
     EXPECT_EQ(db().scalar("SELECT STATUS FROM ACCINFO").toInt(), 0);
     EXPECT_TRUE(db().scalar("SELECT STARTDATE FROM ACCINFO").isNull());
     EXPECT_EQ(db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(), "199912");
