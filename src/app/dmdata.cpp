@@ -1,7 +1,9 @@
 #include "app/dmdata.h"
 
 #include "app/apphooks.h"
+#include "app/routines.h"
 #include "app/systeminfo.h"
+#include "server/ledger.h"
 #include "support/apptitle.h"
 #include "support/guard.h"
 #include "support/services.h"
@@ -135,6 +137,13 @@ void TDmData::ConnectDatabase(const QString& linkStr)
     }
     if (!isConnected())
         m_conn = Connection::open(linkStr);
+    // Summaries written garbled by earlier builds read right from now on. A failure changes nothing and
+    // does not keep the operator out of the books; it goes to the error log and is tried at the next start.
+    try {
+        server::repairPartyFlowSummaries(*m_conn);
+    } catch (const std::exception& e) {
+        WriteErrorLog(QStringLiteral("修复往来流水摘要失败：") + QString::fromUtf8(e.what()));
+    }
     OpenLookups();
 }
 

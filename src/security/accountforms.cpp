@@ -7,6 +7,7 @@
 #include "data/connection.h"
 #include "data/creationscript.h"
 #include "data/dialect.h"
+#include "server/ledger.h"
 #include "support/apptitle.h"
 #include "support/errors.h"
 #include "support/guard.h"
@@ -129,6 +130,7 @@ bool upgradeAccountSet(Connection& c, const QString& scriptPath)
     const QString reached = GetAccountSetVersion(c);
     if (compareVersions(reached, programSchemaVersion()) != 0)
         throw KxError(QStringLiteral("升级脚本没有把帐套升级到版本%1，帐套未作任何修改").arg(programSchemaVersion()));
+    server::repairPartyFlowSummaries(c);
     tx.commit();
     return true;
 }

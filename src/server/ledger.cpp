@@ -49,6 +49,12 @@ struct Refusal {
     throw Refusal{code, text};
 }
 
+// The summary of a party-flow row: the bill kind's name and the bill's number.
+QString flowSummary(const BillKind& k, const QString& code)
+{
+    return QString::fromUtf8(k.name) + QLatin1Char(' ') + code;
+}
+
 QString str(const RowSet& r, int row, const char* col)
 {
     return r.value(row, QLatin1String(col)).toString().trimmed();
@@ -800,7 +806,7 @@ private:
                      .arg(flowTable, partyCol),
                  {nextKey(m_c, QStringLiteral("PARTYFLOW_SEQ")), vendor ? m_vendor : m_client, m_billId, m_k.masterTable(), t,
                   m_code, m_date, m_period, sum, m_cash ? sum : 0.0,
-                  QLatin1String(m_k.name) + QLatin1Char(' ') + m_code});
+                  flowSummary(m_k, m_code)});
         if (m_cash)
             m_c.exec(QStringLiteral("UPDATE %1 SET DISCAMT = SUMAMT WHERE BILLID = ?").arg(m_k.masterTable()), {m_billId});
     }
@@ -1154,7 +1160,7 @@ public:
                              .arg(flowTable, sales ? QStringLiteral("CLIENTID") : QStringLiteral("VENDORID")),
                          {nextKey(m_c, QStringLiteral("PARTYFLOW_SEQ")), party, m_billId, table, t, str(m, 0, "CODE"),
                           m.value(0, QStringLiteral("BILLDATE")), period, amt,
-                          QLatin1String(m_k.name) + QLatin1Char(' ') + str(m, 0, "CODE")});
+                          flowSummary(m_k, str(m, 0, "CODE"))});
             } else {
                 m_c.exec(QStringLiteral("DELETE FROM %1 WHERE BILLID = ? AND TABLENAME = ?").arg(flowTable), {m_billId, table});
             }
@@ -1302,6 +1308,42 @@ double currentCost(Connection& c, const QString& goodsId, const QString& storeId
     if (qty > kQtyEps)
         return num(r, 0, "AMOUNT") / qty;
     return c.scalar(QStringLiteral("SELECT APRICE FROM GOODS WHERE GOODSID = ?"), {goods}).toDouble();
+}
+
+int repairPartyFlowSummaries(Connection& c)
+{
+    // Each kind's name as earlier builds wrote it (its UTF-8 bytes read as Latin-1) and as it should read.
+    struct Mend {
+        QString garbled, right;
+    };
+    QList<Mend> mends;
+    QVariantList firstChars;
+    for (const BillKind& k : billKinds()) {
+        const Mend m{QString::fromLatin1(k.name) + QLatin1Char(' '), flowSummary(k, QString())};
+        if (m.garbled == m.right)
+            continue;
+        mends.append(m);
+        if (!firstChars.contains(m.garbled.left(1)))
+            firstChars.append(m.garbled.left(1));
+    }
+    const QString marks = QStringList(firstChars.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+    int mended = 0;
+    Transaction t(c);
+    for (const QString& table : {QStringLiteral("CLIENTBILLFLOW"), QStringLiteral("VENDORBILLFLOW")}) {
+        // One look at the table first: once mended, opening a set costs a single scan.
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SUBSTR(ZHAIYAO, 1, 1) IN (%2)").arg(table, marks), firstChars)
+                .toInt()
+            == 0)
+            continue;
+        for (const Mend& m : std::as_const(mends))
+            mended += c.exec(QStringLiteral("UPDATE %1 SET ZHAIYAO = ? || SUBSTR(ZHAIYAO, %2) WHERE SUBSTR(ZHAIYAO, 1, %3) = ?")
+                                 .arg(table)
+                                 .arg(m.garbled.size() + 1)
+                                 .arg(m.garbled.size()),
+                             {m.right, m.garbled});
+    }
+    t.commit();
+    return mended;
 }
 
 void registerLedgerProcedures()

@@ -30,6 +30,11 @@ double stockOnHand(Connection& c, const QString& storeId, const QString& goodsId
 // GET_EPRICE: current cost per base unit, by the account set's costing scope.
 double currentCost(Connection& c, const QString& goodsId, const QString& storeId);
 
+// Party-flow rows written by earlier builds carry the bill kind's name in their summary (ZHAIYAO) as its
+// UTF-8 bytes read one by one as Latin-1 characters ("é..." for 采购入库); this rewrites them as the name
+// reads. One unit of work; a second run finds nothing to do. Returns the number of rows mended.
+int repairPartyFlowSummaries(Connection& c);
+
 // Registers STORE_Tally, STORE_Tally_DEL, GETGOODSIDEQTY and "GET_EPRICE ".
 void registerLedgerProcedures();
 

@@ -143,6 +143,16 @@ TEST_P(DmData, OpenLookupsShowsANameChangedByAnotherConnection)
     EXPECT_EQ(dm->GetStoreName("S1"), "新仓");
 }
 
+TEST_P(DmData, OpeningTheSetMendsSummariesGarbledByEarlierBuilds)
+{
+    const QString garbled = QString::fromLatin1(QByteArray("销售出库 ")) + "XK-1";
+    db().exec("INSERT INTO CLIENTBILLFLOW (ID, CLIENTID, BILLID, ZHAIYAO) VALUES ('1', 'C1', 'X1', ?)", {garbled});
+    dm->ConnectDatabase(scratch().link().toString());
+    EXPECT_EQ(db().scalar("SELECT ZHAIYAO FROM CLIENTBILLFLOW WHERE ID = '1'").toString(), "销售出库 XK-1");
+    dm->ConnectDatabase(scratch().link().toString());
+    EXPECT_EQ(db().scalar("SELECT ZHAIYAO FROM CLIENTBILLFLOW WHERE ID = '1'").toString(), "销售出库 XK-1");
+}
+
 TEST_P(DmData, PricesTakeTheFirstPositiveAmongTheirCandidates)
 {
     struct Case {

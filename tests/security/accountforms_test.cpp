@@ -185,12 +185,16 @@ TEST_P(AccountOptions, AnOlderSetIsUpgradedByTheShippedScriptInTheWindow)
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
     EXPECT_EQ(child<QLabel>(w.get(), "Label2")->text(), QStringLiteral("数据库帐套版本Ver: 6.2"));
+    // A vendor flow as earlier builds wrote it: its summary is mended with the upgrade.
+    db().exec(QStringLiteral("INSERT INTO VENDORBILLFLOW (ID, VENDORID, BILLID, ZHAIYAO) VALUES ('1', 'V1', 'R1', ?)"),
+              {QString::fromLatin1(QByteArray("采购入库 RK-1"))});
     child<QPushButton>(w.get(), "Button1")->click();
     ASSERT_EQ(services.messages->shown.size(), 1) << services.messages->texts().join(' ').toStdString();
     EXPECT_EQ(services.messages->shown[0].text, QStringLiteral("帐套升级完毕"));
     EXPECT_EQ(services.messages->shown[0].caption, QStringLiteral("Look"));
     EXPECT_TRUE(hasDisabledColumn());
     EXPECT_EQ(info("VERSION").toString(), programSchemaVersion());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT ZHAIYAO FROM VENDORBILLFLOW")).toString(), QStringLiteral("采购入库 RK-1"));
     // A set restored from an old backup has the column already and only its number is behind.
     db().exec(QStringLiteral("UPDATE ACCINFO SET VERSION = '6.2' WHERE GUID = '0001'"));
     EXPECT_TRUE(upgradeAccountSet(db(), defaultUpgradeScriptPath()));

@@ -216,6 +216,8 @@ TEST_P(Ledger, PartyFlowsAndSettledBills)
     const QString rk = postNew(bt::PurchaseReceipt, {l}, {{"VENDORID", "V1"}});
     EXPECT_DOUBLE_EQ(masterValue(bt::PurchaseReceipt, rk, "SUMAMT").toDouble(), 58.5);
     EXPECT_DOUBLE_EQ(db().scalar("SELECT INAMOUNT FROM VENDORBILLFLOW WHERE VENDORID = 'V1'").toDouble(), 58.5);
+    EXPECT_EQ(db().scalar("SELECT ZHAIYAO FROM VENDORBILLFLOW WHERE BILLID = ?", {rk}).toString(),
+              "采购入库 " + masterValue(bt::PurchaseReceipt, rk, "CODE").toString());
 
     // Settled by a payment: cannot be unposted. Invoiced: neither.
     db().exec("UPDATE STORECGRKM SET DISCAMT = 20 WHERE BILLID = ?", {rk});
@@ -375,6 +377,7 @@ TEST_P(Ledger, SettlementBillsSettleAndInvoiceTheBillsTheyName)
     EXPECT_DOUBLE_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 100);
     EXPECT_DOUBLE_EQ(db().scalar("SELECT SURAMT FROM CLIENT WHERE CLIENTID = 'C1'").toDouble(), 250);
     EXPECT_DOUBLE_EQ(db().scalar("SELECT OUTAMOUNT FROM CLIENTBILLFLOW WHERE BILLID = ?", {sk}).toDouble(), 150);
+    EXPECT_EQ(db().scalar("SELECT ZHAIYAO FROM CLIENTBILLFLOW WHERE BILLID = ?", {sk}).toString(), "收款单 " + sk);
     EXPECT_EQ(unpost(xk, bt::SalesDelivery).text, "单据已经结算，不能取消记帐");
 
     const QString xf = settlement(bt::SalesInvoice, {Item{xk, 2, 117.0}});
@@ -394,6 +397,32 @@ TEST_P(Ledger, SettlementBillsSettleAndInvoiceTheBillsTheyName)
     EXPECT_DOUBLE_EQ(db().scalar("SELECT SURAMT FROM CLIENT WHERE CLIENTID = 'C1'").toDouble(), 200);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {sk}), 0);
     EXPECT_EQ(unpost(xk, bt::SalesDelivery).code, 2);
+}
+
+TEST_P(Ledger, SummariesGarbledByEarlierBuildsAreMendedOnceAndNothingElseIsTouched)
+{
+    const auto garbled = [](const char* name) { return QString::fromLatin1(QByteArray(name)) + " "; };
+    const auto flow = [&](const char* table, const QString& id, const QString& summary) {
+        db().exec(QStringLiteral("INSERT INTO %1 (ID, BILLID, ZHAIYAO) VALUES (?, ?, ?)").arg(table), {id, id, summary});
+    };
+    flow("VENDORBILLFLOW", "1", garbled("采购入库") + "RK-1");
+    flow("VENDORBILLFLOW", "2", garbled("转仓单(移库)") + "DB-1");
+    flow("CLIENTBILLFLOW", "3", garbled("收款单") + "SK-1");
+    flow("CLIENTBILLFLOW", "4", "销售出库 XK-1");
+    flow("CLIENTBILLFLOW", "5", "ébauche é");
+    flow("CLIENTBILLFLOW", "6", garbled("销售出库"));  // a kind's name with no number
+    EXPECT_EQ(server::repairPartyFlowSummaries(db()), 4);
+    const auto summary = [&](const char* table, const char* id) {
+        return db().scalar(QStringLiteral("SELECT ZHAIYAO FROM %1 WHERE ID = ?").arg(table), {id}).toString();
+    };
+    EXPECT_EQ(summary("VENDORBILLFLOW", "1"), "采购入库 RK-1");
+    EXPECT_EQ(summary("VENDORBILLFLOW", "2"), "转仓单(移库) DB-1");
+    EXPECT_EQ(summary("CLIENTBILLFLOW", "3"), "收款单 SK-1");
+    EXPECT_EQ(summary("CLIENTBILLFLOW", "4"), "销售出库 XK-1");
+    EXPECT_EQ(summary("CLIENTBILLFLOW", "5"), "ébauche é");
+    EXPECT_EQ(summary("CLIENTBILLFLOW", "6"), "销售出库 ");
+    EXPECT_EQ(server::repairPartyFlowSummaries(db()), 0);
+    EXPECT_EQ(summary("VENDORBILLFLOW", "1"), "采购入库 RK-1");
 }
 
 INSTANTIATE_ENGINES(Ledger);
