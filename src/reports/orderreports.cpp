@@ -60,6 +60,9 @@ ReportSpec partySummary(const OrderSide& s)
     r.dataSetName = QStringLiteral("供应商供货汇总表");
     r.exportPrefix = r.title;
     r.layout = false;
+    // The purchase side's run sets only the totals; the print sets the filters' variables.
+    if (!s.sales)
+        r.runLeaves = {QStringLiteral("*")};
     // "打印格式" shows the designer the dates and the party as they stand (the client as "供应商" too).
     r.designVariables = {{QStringLiteral("开始日期"), QStringLiteral("开始日期")}, {QStringLiteral("截止日期"), QStringLiteral("截止日期")},
                          {QStringLiteral("供应商"), s.sales ? QStringLiteral("客户") : QStringLiteral("供应商")}};
@@ -102,6 +105,9 @@ ReportSpec goodsSummary(const OrderSide& s)
                 {QStringLiteral("WCQTY"), QStringLiteral("已执行数量合计"), true}, {QStringLiteral("WCTAXAmt"), QStringLiteral("已执行金额合计")},
                 {QStringLiteral("WEIQTY"), QStringLiteral("未执行数量合计"), true}, {QStringLiteral("WEITAXAmt"), QStringLiteral("未执行金额合计")}};
     r.guard = s.sales ? QStringLiteral("请先进行汇总！") : QString();
+    // The purchase side leaves the goods code and category to the print.
+    if (!s.sales)
+        r.runLeaves = {QStringLiteral("货品编码"), QStringLiteral("货品类别")};
     r.dataSetName = QStringLiteral("商品采购汇总表");
     r.exportPrefix = r.title;
     return r;

@@ -116,6 +116,8 @@ struct ReportSpec {
     bool drillDown = false; // ToolButton4 "单据" and double click open the row's bill
     bool printable = true;  // "打印" and "打印格式" with the window's template
     QStringList printVariables;   // filter variables a print sets again; empty: every filter variable
+    // Filter variables a run leaves as they stand, for the print to set; "*": the run sets only the totals.
+    QStringList runLeaves;
     // Variables "打印格式" sets before the designer opens, whatever the filters' boxes say: each from the
     // filter variable named beside it, as that filter stands.
     QList<QPair<QString, QString>> designVariables;

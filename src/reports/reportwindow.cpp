@@ -345,12 +345,20 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
     setObjectName(spec.formName());
     setWindowTitle(spec.title);
     ui->ToolButton5->setText(spec.runCaption);
-    ui->TBsetbillcol->setVisible(spec.layout);
-    if (!spec.layoutButton.isEmpty())
+    // Buttons a window lacks are not built at all, so that no right or layout can bring them back.
+    auto drop = [](QToolButton*& b) {
+        delete b;
+        b = nullptr;
+    };
+    if (!spec.layout)
+        drop(ui->TBsetbillcol);
+    else if (!spec.layoutButton.isEmpty())
         ui->TBsetbillcol->setObjectName(spec.layoutButton);
     ui->ToolButton4->setVisible(spec.drillDown);
-    ui->ToolButton8->setVisible(spec.printable);
-    ui->ToolButton2->setVisible(spec.printable);
+    if (!spec.printable) {
+        drop(ui->ToolButton8);
+        drop(ui->ToolButton2);
+    }
 
     m_scratch = std::make_unique<DataSet>(&m_c);
     m_scratch->setSql(QStringLiteral("SELECT VENDORID, CLIENTID FROM STOREXSCKM WHERE 1=0"));
@@ -384,7 +392,8 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
     settleColumns();
 
     auto on = [this](QToolButton* b, void (TReportWindow::*fn)()) {
-        connect(b, &QToolButton::clicked, this, [this, fn] { guarded([this, fn] { (this->*fn)(); }); });
+        if (b)
+            connect(b, &QToolButton::clicked, this, [this, fn] { guarded([this, fn] { (this->*fn)(); }); });
     };
     connect(ui->ToolButton1, &QToolButton::clicked, this, &QWidget::close);
     on(ui->ToolButton5, &TReportWindow::ToolButton5Click);
@@ -679,6 +688,10 @@ void TReportWindow::run()
         if (f.printOnly)
             for (const QString& v : resolved(f).variable.split(QLatin1Char('|'), Qt::SkipEmptyParts))
                 m_runVariables.insert(v, QString());
+    if (m_spec.runLeaves.contains(QStringLiteral("*")))
+        m_runVariables.clear();
+    for (const QString& v : m_spec.runLeaves)
+        m_runVariables.remove(v);
     m_footer.clear();
     m_pendingTotals.reset();
     m_open = false;

@@ -234,10 +234,12 @@ ReportSpec goodsLocations()
     name.clause = QStringLiteral(" AND NAME ");
     name.like = true;
     r.filters = {goodsType(QStringLiteral("GOODSID")), code, name};
-    // No column list: the grid shows what the procedure answers, under its own column names. No print.
+    // No column list: the grid shows what the procedure answers, under its own column names. No print;
+    // "导出数据" writes the grid as every grid window's does, under the report's title.
     r.layout = false;
     r.printable = false;
     r.dataSetName = r.title;
+    r.exportPrefix = r.title;
     return r;
 }
 

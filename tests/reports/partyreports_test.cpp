@@ -522,7 +522,7 @@ TEST_P(PartyReports, OpenItemListsAndOrderLists)
     ASSERT_EQ(o->rows()->rowCount(), 1);
     EXPECT_EQ(o->rows()->value(0, modelSectionOf(o->rows(), "VENDORNAME")).toString(), QStringLiteral("好又多"));
     EXPECT_EQ(o->footerText("VENDORNAME"), QStringLiteral("     合       计"));
-    EXPECT_FALSE(o->findChild<QToolButton*>("ToolButton8")->isVisible());
+    EXPECT_EQ(o->findChild<QToolButton*>("ToolButton8"), nullptr);
     Q_UNUSED(open1);
     TReportWindow* po = run("FormCGDDWZXBILL");
     EXPECT_EQ(po->rows()->rowCount(), 0);

@@ -291,10 +291,18 @@ TEST_P(ReportLook, SmallRulesOfTheWindows)
     // The stock reports' date labels.
     EXPECT_EQ(open("FormSTOREHZB")->findChild<QLabel*>("Label1")->text(), QStringLiteral("终止日期"));
     EXPECT_EQ(open("FormSTOREMXB")->findChild<QLabel*>("Label1")->text(), QStringLiteral("终  止  日  期"));
-    // The goods locations and the posting order do not print.
-    for (const char* name : {"FormGOODS_STOREMXB", "FormYYYYMMBILLCX"})
-        for (const char* button : {"ToolButton8", "ToolButton2"})
-            EXPECT_FALSE(open(name)->findChild<QWidget*>(button)->isVisibleTo(m_windows.last())) << name << button;
+    // The goods locations and the posting order have no print buttons at all (nor a layout button), and
+    // their "导出数据" writes the grid under the report's title.
+    QTemporaryDir dir;
+    for (const char* name : {"FormGOODS_STOREMXB", "FormYYYYMMBILLCX"}) {
+        TReportWindow* w = run(name);
+        for (const char* button : {"ToolButton8", "ToolButton2", "TBsetbillcol"})
+            EXPECT_EQ(w->findChild<QWidget*>(button), nullptr) << name << button;
+        services.files->nextSave = dir.filePath(QString::fromLatin1(name) + ".xls");
+        click(w, "ToolButton3");
+        EXPECT_TRUE(services.files->lastSuggested.startsWith(w->spec().title)) << name;
+        EXPECT_GT(QFile(dir.filePath(QString::fromLatin1(name) + ".xls")).size(), 0) << name;
+    }
 
     QMap<QString, QString> seen;
     TReportWindow::setPreviewRunner([&](printing::Report& r, bool) { seen = r.variables(); });
@@ -313,6 +321,28 @@ TEST_P(ReportLook, SmallRulesOfTheWindows)
     EXPECT_EQ(seen.value("仓库"), QStringLiteral("一号仓"));
     EXPECT_EQ(seen.value("业务员"), QStringLiteral("王五"));
     EXPECT_FALSE(seen.value("截止日期").isEmpty());
+
+    // The purchase order summaries' runs leave variables to the print: the party summary sets only its
+    // totals, the goods summary leaves the goods code and category; their sales twins set them at the run.
+    for (const auto& [form, check, edit, variable] :
+         {std::tuple{"FormVENDORCGDDHZTJB", "CheckBox20", "", "开始日期"}, std::tuple{"FormStoreCGDDHZB", "CheckBoxGOODSCODE", "EditGOODSCODE", "货品编码"},
+          std::tuple{"FormStoreXSDDHZB", "CheckBoxGOODSCODE", "EditGOODSCODE", "货品编码"}}) {
+        TReportWindow* w = open(form);
+        w->findChild<QCheckBox*>(check)->setChecked(true);
+        if (*edit)
+            w->findChild<QLineEdit*>(edit)->setText("A");
+        click(w, "ToolButton5");
+        const bool sales = QByteArray(form).contains("XS");
+        EXPECT_EQ(w->AcReport1->variable(QString::fromUtf8(variable)).isEmpty(), !sales) << form;
+        click(w, "ToolButton8");
+        EXPECT_FALSE(seen.value(QString::fromUtf8(variable)).isEmpty()) << form;
+        // Unticked, the next run leaves the printed value in place on the purchase side and empties it on the sales side.
+        w->findChild<QCheckBox*>(check)->setChecked(false);
+        click(w, "ToolButton5");
+        EXPECT_EQ(w->AcReport1->variable(QString::fromUtf8(variable)).isEmpty(), sales) << form;
+    }
+    TReportWindow* vendors = run("FormVENDORCGDDHZTJB");
+    EXPECT_EQ(vendors->AcReport1->variable("订货金额"), vendors->footerText("TAXAMT"));
 
     // "含同价调拨" is ticked at print only: the run leaves it empty.
     TReportWindow* stock = run("FormSTOREHZB");
