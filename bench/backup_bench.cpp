@@ -2,8 +2,9 @@
 // each engine:
 //  - backup (KxBackup::write: snapshot, every table, row counts, rename) vs copying the same tables into a
 //    plain SQLite file with plain statements in one transaction (bound: 2 times);
-//  - restore (KxBackup::load: checks, dependency order, triggers off, row counts) onto a fresh account set vs
-//    deleting and inserting the same rows with plain statements in one transaction (bound: 2 times).
+//  - restore (KxBackup::load: checks, dependency order, triggers off, row counts, checksums, type checks)
+//    onto a fresh account set vs the engine's own plainest bulk load of the same rows in one transaction:
+//    COPY ... FROM STDIN on PostgreSQL, prepared inserts on SQLite (bound: 2 times).
 // Usage: bench_backup_bench [host:port] [rows]   (PostgreSQL from the argument or KX_TEST_PG; rows default 1,000,000)
 #include "benchengines.h"
 #include "data/accountset.h"
@@ -15,10 +16,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <libpq-fe.h>
 
 #include <cstdio>
 #include <functional>
@@ -123,7 +127,45 @@ void rawBackup(Connection& c, const QString& path)
     QSqlDatabase::removeDatabase(name);
 }
 
-// The plainest restore of the ledger table from a backup file: delete, then insert every row, one transaction.
+// The server's plain bulk load of a table from the rows of a query: COPY in text format, values as
+// QVariant prints them.
+void copyIn(Connection& c, const QString& table, const QStringList& cols, QSqlQuery& r)
+{
+    PGconn* pg = *static_cast<PGconn* const*>(c.db().driver()->handle().constData());
+    PQclear(PQexec(pg, QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, cols.join(',')).toUtf8().constData()));
+    QByteArray buf;
+    while (r.next()) {
+        for (int i = 0; i < cols.size(); ++i) {
+            if (i)
+                buf += '\t';
+            const QVariant v = r.value(i);
+            if (v.isNull())
+                buf += "\\N";
+            else if (v.typeId() == QMetaType::QByteArray)
+                buf += "\\\\x" + v.toByteArray().toHex();
+            else
+                for (const char ch : v.toString().toUtf8()) {
+                    if (ch == '\\' || ch == '\t' || ch == '\n' || ch == '\r')
+                        buf += '\\';
+                    buf += ch == '\t' ? 't' : ch == '\n' ? 'n' : ch == '\r' ? 'r' : ch;
+                }
+        }
+        buf += '\n';
+        if (buf.size() > (1 << 20)) {
+            PQputCopyData(pg, buf.constData(), int(buf.size()));
+            buf.clear();
+        }
+    }
+    PQputCopyData(pg, buf.constData(), int(buf.size()));
+    PQputCopyEnd(pg, nullptr);
+    while (PGresult* res = PQgetResult(pg)) {
+        if (PQresultStatus(res) != PGRES_COMMAND_OK)
+            std::fprintf(stderr, "COPY %s: %s\n", qPrintable(table), PQresultErrorMessage(res));
+        PQclear(res);
+    }
+}
+
+// The plainest restore of every table from a backup file: delete, then load every row in bulk, one transaction.
 void rawRestore(Connection& c, const QString& path)
 {
     const QString name = QStringLiteral("raw_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -142,10 +184,14 @@ void rawRestore(Connection& c, const QString& path)
             for (int i = 0; i < cols.size(); ++i)
                 marks << QStringLiteral("?");
             c.exec(QStringLiteral("DELETE FROM %1").arg(table));
-            QSqlQuery ins = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), marks.join(',')));
             QSqlQuery r(db);
             r.setForwardOnly(true);
             r.exec(QStringLiteral("SELECT %1 FROM %2").arg(cols.join(','), table.toUpper()));
+            if (c.dialect().isPostgres()) {
+                copyIn(c, table, cols, r);
+                continue;
+            }
+            QSqlQuery ins = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), marks.join(',')));
             while (r.next()) {
                 for (int i = 0; i < cols.size(); ++i)
                     ins.bindValue(i, r.value(i));

@@ -16,16 +16,21 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <libpq-fe.h>
+
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 namespace kx {
 
@@ -521,6 +526,166 @@ void writeCounters(Connection& c, const QList<QPair<QString, qlonglong>>& counte
                {name, value});
 }
 
+// The server's bulk load (COPY ... FROM STDIN, text format) on the connection's own session, so the rows
+// go in on the caller's transaction at the speed the server loads files. Values are written exactly as
+// the prepared statements would bind them: numbers round-trip, dates as ISO text, pictures as hex.
+class CopyIn {
+public:
+    // The session of a PostgreSQL connection that is idle in its transaction; null where the bulk load
+    // cannot be used (another engine, a driver that does not hand out its session, a query still open).
+    static PGconn* sessionOf(Connection& c)
+    {
+        if (!c.dialect().isPostgres() || !c.db().driver())
+            return nullptr;
+        const QVariant h = c.db().driver()->handle();
+        // The driver hands its session out under the name of libpq's own struct.
+        if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+            return nullptr;
+        PGconn* pg = *static_cast<PGconn* const*>(h.constData());
+        return pg && PQtransactionStatus(pg) == PQTRANS_INTRANS ? pg : nullptr;
+    }
+
+    // table as the target spells it; shown as the backup names it, so a message reads the same on both engines.
+    CopyIn(PGconn* pg, const QString& table, const QStringList& quotedColumns, const QString& shown)
+        : m_pg(pg), m_table(shown)
+    {
+        const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(sqlName(table), quotedColumns.join(QLatin1Char(',')));
+        PGresult* r = PQexec(m_pg, sql.toUtf8().constData());
+        const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
+        if (!ok) {
+            const DbError e = errorOf(r);
+            PQclear(r);
+            drain();
+            throw e;
+        }
+        PQclear(r);
+        m_buffer.reserve(kChunk + 4096);
+    }
+    ~CopyIn()
+    {
+        // Left without finish(): an error on the way. The server drops what it took, and the caller's
+        // transaction is rolled back.
+        if (!m_done) {
+            PQputCopyEnd(m_pg, "restore stopped");
+            drain();
+        }
+    }
+
+    void row(const QVariantList& values)
+    {
+        for (int i = 0; i < values.size(); ++i) {
+            if (i)
+                m_buffer += '\t';
+            append(values[i]);
+        }
+        m_buffer += '\n';
+        if (m_buffer.size() >= kChunk)
+            flush();
+    }
+
+    void finish()
+    {
+        flush();
+        m_done = true;
+        if (PQputCopyEnd(m_pg, nullptr) != 1)
+            throw DbError(QStringLiteral("恢复表 %1 失败：%2").arg(m_table, QString::fromUtf8(PQerrorMessage(m_pg)).trimmed()),
+                          Engine::Postgres);
+        std::optional<DbError> failed;
+        while (PGresult* r = PQgetResult(m_pg)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && !failed)
+                failed = errorOf(r);
+            PQclear(r);
+        }
+        if (failed)
+            throw *failed;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 20;
+
+    DbError errorOf(PGresult* r) const
+    {
+        QString text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        if (text.isEmpty())
+            text = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        return DbError(QStringLiteral("恢复表 %1 失败：%2").arg(m_table, text), Engine::Postgres,
+                       state ? QString::fromLatin1(state) : QString());
+    }
+    void drain()
+    {
+        while (PGresult* r = PQgetResult(m_pg))
+            PQclear(r);
+    }
+    void flush()
+    {
+        if (m_buffer.isEmpty())
+            return;
+        if (PQputCopyData(m_pg, m_buffer.constData(), int(m_buffer.size())) != 1)
+            throw DbError(QStringLiteral("恢复表 %1 失败：%2").arg(m_table, QString::fromUtf8(PQerrorMessage(m_pg)).trimmed()),
+                          Engine::Postgres);
+        m_buffer.clear();
+    }
+    void append(const QVariant& v)
+    {
+        if (v.isNull()) {
+            m_buffer += "\\N";
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            m_buffer += QByteArray::number(v.toLongLong());
+            return;
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            m_buffer += QByteArray::number(v.toULongLong());
+            return;
+        case QMetaType::Double: {
+            char digits[32];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v.toDouble()).ptr;
+            m_buffer.append(digits, end - digits);
+            return;
+        }
+        case QMetaType::QByteArray:
+            m_buffer += "\\\\x";
+            m_buffer += v.toByteArray().toHex();
+            return;
+        case QMetaType::QDate:
+            m_buffer += v.toDate().toString(Qt::ISODate).toLatin1();
+            return;
+        default:
+            break;
+        }
+        // Text: the format's own escapes for the characters that end a value, a row or an escape.
+        const QByteArray text = v.toString().toUtf8();
+        for (const char ch : text) {
+            switch (ch) {
+            case '\\':
+                m_buffer += "\\\\";
+                break;
+            case '\t':
+                m_buffer += "\\t";
+                break;
+            case '\n':
+                m_buffer += "\\n";
+                break;
+            case '\r':
+                m_buffer += "\\r";
+                break;
+            default:
+                m_buffer += ch;
+            }
+        }
+    }
+
+    PGconn* m_pg;
+    QString m_table;
+    QByteArray m_buffer;
+    bool m_done = false;
+};
+
 // Parents before children, by the foreign keys of the target schema.
 QStringList dependencyOrder(Connection& c, const QStringList& tables)
 {
@@ -741,6 +906,7 @@ void KxBackup::load(Connection& c, const QString& path, const Progress& progress
     for (auto it = order.crbegin(); it != order.crend(); ++it)
         c.exec(QStringLiteral("DELETE FROM %1").arg(sqlName(*it)));
     int done = 0;
+    QStringList loaded;   // by the server's bulk load, to be measured after
     for (const QString& dst : order) {
         if (progress && !progress(done, int(order.size())))
             throw KxError(QStringLiteral("恢复已取消"));
@@ -757,6 +923,16 @@ void KxBackup::load(Connection& c, const QString& path, const Progress& progress
             }
             continue;
         }
+        if (PGconn* pg = CopyIn::sessionOf(c)) {
+            CopyIn copy(pg, dst, quotedDst, sourceOf.value(dst).name);
+            qint64 n = 0;
+            for (; rows.next(); ++n)
+                copy.row(rows.values());
+            copy.finish();
+            if (n > 0)
+                loaded << sqlName(dst);
+            continue;
+        }
         QSqlQuery ins = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(sqlName(dst), quotedDst.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         const int width = int(cols.size());
@@ -768,6 +944,10 @@ void KxBackup::load(Connection& c, const QString& path, const Progress& progress
         }
     }
     triggers.restore();
+    // The server plans from statistics: the tables loaded in bulk are measured now, not when the
+    // background worker comes round to them.
+    if (!loaded.isEmpty())
+        c.exec(QStringLiteral("ANALYZE %1").arg(loaded.join(QLatin1Char(','))));
     if (version >= 2) {
         QList<QPair<QString, qlonglong>> counters;
         QSqlQuery q = f.run(QStringLiteral("SELECT NAME, VALUE FROM KX_BACKUP_SEQUENCES"));

@@ -151,7 +151,9 @@ protected:
     // Every kind of bill, posted and not, ledger rows, a settlement and pictures.
     void fill()
     {
-        db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME) VALUES ('C1', 'C1', '客户''一')");
+        // Characters a bulk load has to escape: a tab, line breaks, a backslash, a quote.
+        db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME, ADDRESS) VALUES ('C1', 'C1', '客户''一', ?)",
+                  {QStringLiteral("一\t二\\N\r\n三\\")});
         db().exec("INSERT INTO VENDOR (VENDORID, CODE, NAME) VALUES ('V1', 'V1', '供应商一')");
         postNew(bt::PurchaseReceipt, {in("A", 10, 50), in("B", 5, 20, "P01"), in("C", 8, 16)}, {{"VENDORID", "V1"}});
         const QString xk = postNew(bt::SalesDelivery, {out("A", 2, 30)}, {{"CLIENTID", "C1"}});
@@ -299,6 +301,10 @@ TEST_P(Backup, EditedContentIsRefusedAndOlderFilesAreJudgedByTheirColumnTypesOnB
         {edited("date.kx", {older, "UPDATE STORECGRKM SET BILLDATE = 'yesterday'"}), "“BILLDATE”列的值“yesterday”不是日期"},
         {edited("flag.kx", {older, "UPDATE STORECGRKM SET FLAGPOST = 1.5"}), "“FLAGPOST”列的值“1.5”不是整数"},
         {edited("long.kx", {older, "UPDATE GOODS SET CODE = printf('%.60c', 'x') WHERE GOODSID = 'A'"}), "超过50个字符"},
+        // A row twice under one key: the engine's own refusal, the table named.
+        {edited("twice.kx", {older, "INSERT INTO CLIENT SELECT * FROM CLIENT",
+                             "UPDATE KX_BACKUP_TABLES SET ROWCOUNT = ROWCOUNT * 2 WHERE NAME = 'CLIENT'"}),
+         "CLIENT"},
     };
     ServerAdmin admin = adminFor(GetParam());
     for (const Case& c : cases) {
