@@ -23,8 +23,13 @@ bool IsReferenced(Connection& c, const QString& column, const QString& id);
 
 // Pictures: a JPEG of at most this many bytes is stored as it is.
 constexpr qint64 kMaxPictureBytes = 4 * 1024 * 1024;
-// Decodes a JPEG through libjpeg; a null image for anything that is not a whole, readable JPEG.
-QImage DecodeJpeg(const QByteArray& bytes);
+// A JPEG whose header claims more pixels than this is refused before anything is decoded: a file of a
+// few hundred bytes can claim 65500 × 65500.
+constexpr qint64 kMaxPicturePixels = 50'000'000;
+// Decodes a JPEG through libjpeg (grey, colour and CMYK pictures, shown as RGB); a null image for
+// anything that is not a whole, readable JPEG of at most kMaxPicturePixels, with the reason for the
+// operator in *reason when given. The import and the picture pane both decode through it.
+QImage DecodeJpeg(const QByteArray& bytes, QString* reason = nullptr);
 // Reads a picture file for storing; on refusal returns false with the reason for the operator.
 bool ReadPictureFile(const QString& fileName, QByteArray* bytes, QString* reason);
 

@@ -113,8 +113,15 @@ void PicturePane::show()
     const int i = current();
     if (i < 0 || m_key.isEmpty())
         return;
-    const QImage img = DecodeJpeg(bytes(i));
-    if (!img.isNull())
+    const QByteArray stored = bytes(i);
+    if (stored.isEmpty())
+        return;
+    // A stored picture that cannot be shown (damaged, or too large) says why in its place.
+    QString reason;
+    const QImage img = DecodeJpeg(stored, &reason);
+    if (img.isNull())
+        m_images[i]->setText(reason);
+    else
         m_images[i]->setPixmap(QPixmap::fromImage(img.scaled(360, 260, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 

@@ -18,9 +18,66 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+extern "C" {
+#include <jpeglib.h>
+}
+
 using namespace kx;
 
 namespace {
+
+// A small JPEG written by libjpeg itself: CMYK (inks stored inverted, as Adobe's programs write them and
+// mark the file so) or RGB, filled with one colour given as RGB.
+QByteArray encodeJpeg(int width, int height, QColor colour, bool cmyk)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = cmyk ? 4 : 3;
+    info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    QByteArray row;
+    for (int x = 0; x < width; ++x) {
+        if (cmyk) {
+            // Red, green and blue are the inverted inks with no black ink (K stored as 255).
+            row.append(char(colour.red())).append(char(colour.green())).append(char(colour.blue())).append(char(255));
+        } else {
+            row.append(char(colour.red())).append(char(colour.green())).append(char(colour.blue()));
+        }
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = reinterpret_cast<JSAMPROW>(row.data());
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    free(out);
+    return bytes;
+}
+
+// The same JPEG with the frame header claiming another size: a few hundred bytes that say they are huge.
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype i = 2; i + 9 < jpeg.size(); ++i)
+        if (uchar(jpeg[i]) == 0xFF && (uchar(jpeg[i + 1]) == 0xC0 || uchar(jpeg[i + 1]) == 0xC2)) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
 
 class GoodsWindow : public test::MasterWindowTest {
 protected:
@@ -336,6 +393,59 @@ TEST_P(GoodsWindow, PicturesAreStoredByteForByte)
     click(w.get(), "Button2");
     EXPECT_EQ(services.messages->shown.last().text, QStringLiteral("确定要删除图象？"));
     EXPECT_TRUE(db().scalar("SELECT GOODSIMAGE3 FROM GOODS WHERE GOODSID = 'G0000001'").isNull());
+}
+
+// A picture is judged by the size its header claims before anything is decoded, on import and when a
+// stored one is shown; a CMYK picture is taken and shown in its colours.
+TEST_P(GoodsWindow, PicturesClaimingTooManyPixelsAreRefusedAndCmykIsTaken)
+{
+    addGoods("G0000001", "A01", "螺栓", "0001");
+    const QByteArray rgb = encodeJpeg(40, 30, QColor(30, 160, 40), false);
+    const QByteArray huge = withClaimedSize(rgb, 65500, 65500);
+    ASSERT_LT(huge.size(), 2000);
+    // A stored picture claiming a huge size (written by an older build) is not decoded when shown.
+    db().exec("UPDATE GOODS SET GOODSIMAGE4 = ? WHERE GOODSID = 'G0000001'", {huge});
+    auto w = open<TFormGOODS>("FormGOODS");
+    w->setCurrentPicture(3);
+    auto* shown = w->findChild<QLabel*>("cxDBImage4");
+    EXPECT_TRUE(shown->pixmap().isNull());
+    EXPECT_EQ(shown->text(), QStringLiteral("图片尺寸太大（65500×65500像素），不能超过5000万像素"));
+
+    QTemporaryDir dir;
+    const auto file = [&](const QByteArray& content) {
+        QFile f(dir.filePath("p.jpg"));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(content);
+        return f.fileName();
+    };
+    w->setCurrentPicture(2);
+    const struct {
+        QByteArray content;
+        const char* message;
+    } bad[] = {{huge, "图片尺寸太大（65500×65500像素），不能超过5000万像素：p.jpg"},
+               {withClaimedSize(rgb, 10000, 5001), "图片尺寸太大（10000×5001像素），不能超过5000万像素：p.jpg"},
+               {withClaimedSize(rgb, 0, 30), "不是有效的JPEG图片，或图片已损坏：p.jpg"}};
+    for (const auto& b : bad) {
+        services.messages->clear();
+        services.files->nextOpen = file(b.content);
+        click(w.get(), "Button1");
+        EXPECT_EQ(warnings(), QStringList{QString::fromUtf8(b.message)});
+        EXPECT_TRUE(w->pictureBytes(2).isEmpty());
+    }
+    // CMYK: stored as it is and shown in its colours.
+    const QByteArray cmyk = encodeJpeg(40, 30, QColor(200, 30, 30), true);
+    services.messages->clear();
+    services.files->nextOpen = file(cmyk);
+    click(w.get(), "Button1");
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().value(0).toStdString();
+    EXPECT_EQ(w->pictureBytes(2), cmyk);
+    EXPECT_FALSE(w->findChild<QLabel*>("cxDBImage3")->pixmap().isNull());
+    const QColor centre = DecodeJpeg(cmyk).pixelColor(20, 15);
+    EXPECT_NEAR(centre.red(), 200, 8);
+    EXPECT_NEAR(centre.green(), 30, 8);
+    EXPECT_NEAR(centre.blue(), 30, 8);
+    const QColor plain = DecodeJpeg(rgb).pixelColor(20, 15);
+    EXPECT_NEAR(plain.green(), 160, 8);
 }
 
 // The list reads its first page; scrolling to its end reads more, and export takes every goods.
