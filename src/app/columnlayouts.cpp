@@ -172,9 +172,11 @@ bool GridLayoutEditor::save()
 {
     for (const GridLayoutRow& r : m_rows) {
         bool ok = false;
-        r.width.trimmed().toInt(&ok);
-        if (!ok) {
-            warn(QStringLiteral("列“%1”的列宽必须是整数！").arg(r.caption.isEmpty() ? r.field : r.caption));
+        const int width = r.width.trimmed().toInt(&ok);
+        if (!ok || width < 0 || width > kMaxGridColumnWidth) {
+            warn(QStringLiteral("列“%1”的列宽必须是0到%2之间的整数！")
+                     .arg(r.caption.isEmpty() ? r.field : r.caption)
+                     .arg(kMaxGridColumnWidth));
             return false;
         }
     }
@@ -385,9 +387,14 @@ int ImportColumnSettings(Connection& c, const QString& fileName, const QString& 
             throw KxError(QStringLiteral("列设置文件第%1行的格式不对：每行应有字段名、列宽、列名称和只读标志（F或T），"
                                          "可以再有列分组，用Tab分开。没有导入。").arg(n));
         bool whole = false;
-        fields[1].toInt(&whole);
+        const int width = fields[1].toInt(&whole);
         if (!whole)
             throw KxError(QStringLiteral("列设置文件第%1行的列宽“%2”不是整数，没有导入。").arg(n).arg(fields[1]));
+        if (width < 0 || width > kMaxGridColumnWidth)
+            throw KxError(QStringLiteral("列设置文件第%1行的列宽“%2”超出范围（0到%3），没有导入。")
+                              .arg(n)
+                              .arg(fields[1])
+                              .arg(kMaxGridColumnWidth));
         if (fields[3] != u"F" && fields[3] != u"T")
             throw KxError(QStringLiteral("列设置文件第%1行的只读标志“%2”应为F或T，没有导入。").arg(n).arg(fields[3]));
         const struct {

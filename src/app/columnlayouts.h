@@ -15,6 +15,8 @@ class TreeList;
 
 inline const QString kProgramName = QStringLiteral("TRV5000PRO");
 inline const QString kTemplateOperator = QStringLiteral("0001");
+// A grid column's width (SETCOL.LEN) in characters: 0 to this many.
+constexpr int kMaxGridColumnWidth = 500;
 
 // Lays the tree list's columns out from the window's SETCOLDBTREE rows (in DBIndex order); a row whose
 // field matches no column exactly changes nothing, and a window without rows keeps its design.

@@ -119,10 +119,16 @@ TEST_P(ColumnLayouts, ImportRefusesWhatIsNotAColumnSettingTextAndKeepsTheLayout)
     } cases[] = {
         {"random bytes", noise, ""},
         {"UTF-8 text", QStringLiteral("CODE\t8\t编码\tF\n").toUtf8(), "列设置文件第1行是UTF-8编码的文本，请另存为GBK（ANSI）编码后再导入。"},
-        {"bytes GBK has no character for", QByteArray("CODE\t8\t\x80\x80\tF\n"), "列设置文件第1行不是GBK编码的文本，没有导入。"},
+        {"bytes GBK has no character for", QByteArray("CODE\t8\t\xFF\xFF\tF\n"), "列设置文件第1行不是GBK编码的文本，没有导入。"},
         {"a line of two fields", gbk::encode(QStringLiteral("CODE\t8\t编码\tF\n\nNAME\t20\n")),
          "列设置文件第3行的格式不对：每行应有字段名、列宽、列名称和只读标志（F或T），可以再有列分组，用Tab分开。没有导入。"},
         {"a width in words", gbk::encode(QStringLiteral("CODE\t宽\t编码\tF\n")), "列设置文件第1行的列宽“宽”不是整数，没有导入。"},
+        {"a negative width", gbk::encode(QStringLiteral("CODE\t8\t编码\tF\nNAME\t-100\t名称\tF\n")),
+         "列设置文件第2行的列宽“-100”超出范围（0到500），没有导入。"},
+        {"a width past any screen", gbk::encode(QStringLiteral("CODE\t2147483647\t编码\tF\n")),
+         "列设置文件第1行的列宽“2147483647”超出范围（0到500），没有导入。"},
+        {"a width past the integers", gbk::encode(QStringLiteral("CODE\t2147483648\t编码\tF\n")),
+         "列设置文件第1行的列宽“2147483648”不是整数，没有导入。"},
         {"a flag other than F or T", gbk::encode(QStringLiteral("CODE\t8\t编码\tX\n")), "列设置文件第1行的只读标志“X”应为F或T，没有导入。"},
         {"a title longer than its column", gbk::encode(QStringLiteral("CODE\t8\t%1\tF\n").arg(QString(101, u'名'))),
          "列设置文件第1行的列名称太长（最多100个字符），没有导入。"},
@@ -161,9 +167,14 @@ TEST_P(ColumnLayouts, GridEditorMovesAtOnceAndSavesTitlesForEveryOperatorButNotT
 
     e.rows()[0].caption = QStringLiteral("品名'全称");
     e.rows()[2].showFlag = 0;
-    e.rows()[1].width = QStringLiteral("宽");
-    EXPECT_FALSE(e.save());
-    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 1);
+    for (const char* width : {"宽", "-1", "501"}) {
+        e.rows()[1].width = QString::fromUtf8(width);
+        EXPECT_FALSE(e.save()) << width;
+    }
+    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 3);
+    EXPECT_EQ(services.messages->shown.last().text, QStringLiteral("列“编码”的列宽必须是0到500之间的整数！"));
+    e.rows()[1].width = QStringLiteral("500");
+    ASSERT_TRUE(e.save());
     e.rows()[1].width = QStringLiteral("12");
     ASSERT_TRUE(e.save());
 
