@@ -150,7 +150,7 @@ TFORMCGWSET::TFORMCGWSET(QWidget* parent) : QDialog(parent)
     auto* p1 = new QWidget(pages);
     auto* f1 = new QFormLayout(p1);
     m_name = edit(p1, "DANWEINAME", 50);
-    m_address = edit(p1, "ADDRESSPHONE", 50);
+    m_address = edit(p1, "ADDRESSPHONE", 200);
     m_bank = edit(p1, "BANK", 50);
     m_status = new QLabel(p1);
     m_status->setObjectName(QStringLiteral("LabelStatus"));

@@ -77,9 +77,14 @@ protected:
 
 TEST_P(AccountOptions, EveryPageIsReadAndWrittenBack)
 {
-    db().exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 0, STOREHSFS = 1, YYYYMMFS = 1 WHERE GUID = '0001'"));
+    // An address as long as its column (and as the creation form takes) is shown and written back whole.
+    const QString address = QStringLiteral("上海市浦东新区某路某号，电话021-12345678。").repeated(8).left(200);
+    ASSERT_EQ(address.size(), 200);
+    db().exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 0, STOREHSFS = 1, YYYYMMFS = 1, ADDRESSPHONE = ? WHERE GUID = '0001'"),
+              {address});
     auto w = open();
     EXPECT_EQ(child<QLineEdit>(w.get(), "DANWEINAME")->text(), QStringLiteral("测试公司"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "ADDRESSPHONE")->text(), address);
     EXPECT_EQ(child<QLabel>(w.get(), "LabelStatus")->text(), QStringLiteral("未启用"));
     EXPECT_TRUE(child<QRadioButton>(w.get(), "RadioYearMonth")->isChecked());
     EXPECT_FALSE(child<QSpinBox>(w.get(), "YYYYMMFSDATE")->isEnabled());
@@ -112,6 +117,7 @@ TEST_P(AccountOptions, EveryPageIsReadAndWrittenBack)
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("重新启动软件后帐套参数生效")});
     EXPECT_EQ(info("DANWEINAME").toString(), QStringLiteral("O'Brien 贸易"));
     EXPECT_EQ(info("BANK").toString(), QStringLiteral("工商银行 123"));
+    EXPECT_EQ(info("ADDRESSPHONE").toString(), address);
     EXPECT_EQ(info("STOREHSFS").toInt(), 0);
     EXPECT_EQ(info("YYYYMMFS").toInt(), 0);
     EXPECT_EQ(info("YYYYMMFSDATE").toInt(), 20);
