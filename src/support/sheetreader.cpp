@@ -73,12 +73,24 @@ Sheet SheetReader::read(const QString& path)
     const QString unreadable = QStringLiteral("无法读取Excel文件：") + path;
     if (!QFile::exists(path))
         throw KxError(QStringLiteral("Excel文件不存在：") + path);
+    const auto tooLarge = [&path](qint64 size) {
+        return KxError(QStringLiteral("Excel文件太大（%1MB），不能超过%2MB：")
+                           .arg((size + 1024 * 1024 - 1) / (1024 * 1024))
+                           .arg(MaxFileBytes / (1024 * 1024))
+                       + path);
+    };
     QByteArray bytes;
+    qint64 size = 0;
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             throw KxError(unreadable);
+        size = f.size();
+        if (size > MaxFileBytes)
+            throw tooLarge(size);
         bytes = f.readAll();
+        if (bytes.size() != size)
+            throw KxError(unreadable);
     }
     if (biff::isBareStream(bytes)) {
         // A worksheet stream without the compound-file wrapper, as the program's own export writes it.
@@ -96,8 +108,8 @@ Sheet SheetReader::read(const QString& path)
         return s;
     }
     Handle x;
-    if (freexl_open(QFile::encodeName(path).constData(), &x.h) != FREEXL_OK)
-        throw KxError(unreadable);
+    if (const int opened = freexl_open(QFile::encodeName(path).constData(), &x.h); opened != FREEXL_OK)
+        throw opened == FREEXL_INSUFFICIENT_MEMORY ? tooLarge(size) : KxError(unreadable);
     unsigned sheets = 0;
     if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         throw KxError(unreadable);

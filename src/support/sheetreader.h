@@ -17,9 +17,12 @@ struct Sheet {
 
 class SheetReader {
 public:
+    // A workbook larger than this is refused before it is read, with a message that says so.
+    static constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+
     // Reads the sheet named "sheet1" (any case), else the first sheet; a bare worksheet stream (the
     // program's own export) is read as well. Throws KxError with a message in the system's own words
-    // when the file cannot be read as a workbook, and naming the row and column of the first cell that
+    // when the file is too large or cannot be read as a workbook, and naming the row and column of the first cell that
     // cannot be read when the file is damaged. Empty rows at the end are left out; an empty header cell
     // is named "F" + its column number.
     static Sheet read(const QString& path);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -116,6 +117,22 @@ TEST_F(ExcelToText, EmptyFileNameOrCancelledSaveWritesNothing)
     form->Button2Click();   // the save dialog answers nothing
     EXPECT_TRUE(services.messages->shown.isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList({"*.txt"}), QStringList());
+}
+
+// A workbook past the size the reader takes is refused in words that say so (the file is made that large
+// without writing its bytes: a sparse tail of zeros after a valid workbook).
+TEST_F(ExcelToText, AWorkbookTooLargeIsRefusedAsTooLarge)
+{
+    const QString xls = dir.filePath("big.xls");
+    test::writeXls(xls, {{QStringLiteral("编码")}, {QStringLiteral("A01")}});
+    QFile f(xls);
+    ASSERT_TRUE(f.resize(SheetReader::MaxFileBytes + 1));
+    file->setText(xls);
+    services.files->nextSave = dir.filePath("out");
+    form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    EXPECT_EQ(services.messages->texts(),
+              QStringList{QStringLiteral("Excel文件太大（65MB），不能超过64MB：") + xls});
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.txt")));
 }
 
 namespace {
