@@ -44,11 +44,17 @@ private:
     iconv_t m_cd;
 };
 
+// The euro sign: the system code page writes it as the single byte 0x80, which GBK itself does not
+// have and standard GBK readers refuse (a whole workbook becomes unreadable); it is written as "?" like
+// every other character GBK cannot hold, and 0x80 in a file written earlier is read as the euro sign.
+constexpr char16_t kEuro = 0x20AC;
+constexpr char kEuroByte = char(0x80);
+
 } // namespace
 
 QByteArray encode(const QString& text)
 {
-    QByteArray src = text.toUtf8();
+    QByteArray src = (text.contains(QChar(kEuro)) ? QString(text).replace(QChar(kEuro), u'?') : text).toUtf8();
     QByteArray out;
     out.reserve(src.size());
     Converter cv("GBK", "UTF-8");
@@ -76,9 +82,9 @@ QString decode(const QByteArray& bytes)
     char* in = src.data();
     size_t left = size_t(src.size());
     while (!cv.run(in, left, utf8)) {
+        utf8.append(*in == kEuroByte ? "\xE2\x82\xAC" : "\xEF\xBF\xBD");
         ++in;
         --left;
-        utf8.append("\xEF\xBF\xBD");
     }
     return QString::fromUtf8(utf8);
 }
@@ -112,7 +118,7 @@ void Encoder::append(const QString& text, QByteArray& out)
             o[k] = char(p[k].unicode());
         return;
     }
-    m_utf8 = text.toUtf8();
+    m_utf8 = (text.contains(QChar(kEuro)) ? QString(text).replace(QChar(kEuro), u'?') : text).toUtf8();
     char* in = m_utf8.data();
     size_t left = size_t(m_utf8.size());
     auto cd = static_cast<iconv_t>(m_cd);

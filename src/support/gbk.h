@@ -6,15 +6,17 @@
 
 namespace kx::gbk {
 
-// Encodes to GBK; a character that GBK cannot hold becomes "?".
+// Encodes to GBK as standard GBK readers decode it; a character that GBK cannot hold (the euro sign
+// among them) becomes "?".
 QByteArray encode(const QString& text);
-// Decodes GBK (and its superset GB18030); an invalid byte sequence becomes U+FFFD.
+// Decodes GBK (and its superset GB18030); the single byte 0x80 is the euro sign, as the system code page
+// writes it; any other invalid byte sequence becomes U+FFFD.
 QString decode(const QByteArray& bytes);
 // The length of the text in GBK bytes (two per Chinese character).
 int byteLength(const QString& text);
 
 // One conversion kept open for many texts (a file export): appends each text's GBK bytes to out,
-// a character that GBK cannot hold becoming "?". Not to be shared between threads.
+// a character that GBK cannot hold becoming "?" as in encode. Not to be shared between threads.
 class Encoder {
 public:
     Encoder();

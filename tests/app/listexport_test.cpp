@@ -331,20 +331,32 @@ TEST(ListExport, GroupTitlesOverTheirColumnsAndNoWithheldField)
 }
 
 // The export read back by a standard reader (Debian's python3-xlrd) under a UTF-8 locale, and by the
-// program's own Excel reader.
+// program's own Excel reader: every character GBK holds comes back, and what it cannot hold (the euro
+// sign, which the system code page would write as a byte GBK readers refuse) shows as "?".
 TEST(ListXls, ExportReadsBackInOtherReadersAndOurOwn)
 {
     QStandardItemModel m(0, 3);
     m.setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("PRICE")});
-    const struct {
+    struct Row {
         qlonglong id;
         QString name;
         double price;
-    } rows[] = {
-        {5, QStringLiteral("六角螺栓\"M8\"，镀锌"), 12.5},
-        {-3, QStringLiteral("It's 'quoted'; a,b"), -0.1},
-        {qlonglong(1) << 33, QStringLiteral("金额合计"), 1234567.89},
+        QString back;   // the name as read back
     };
+    QList<Row> rows{
+        {5, QStringLiteral("六角螺栓\"M8\"，镀锌"), 12.5, {}},
+        {-3, QStringLiteral("It's 'quoted'; a,b"), -0.1, {}},
+        {qlonglong(1) << 33, QStringLiteral("金额合计"), 1234567.89, {}},
+        {6, QStringLiteral("单价€5，😀𠀀"), 1, QStringLiteral("单价?5，??")},
+    };
+    // Every character of the basic plane that GBK holds, in cells of a thousand.
+    QString held;
+    for (char32_t u = 0x20; u < 0x10000; ++u)
+        if ((u < 0xD800 || u > 0xDFFF) && u != 0x7F && (u == u'?' || gbk::encode(QString(QChar(char16_t(u)))) != "?"))
+            held += QChar(char16_t(u));
+    ASSERT_GT(held.size(), 21000);
+    for (qsizetype at = 0; at < held.size(); at += 1000)
+        rows.append({at, held.mid(at, 1000), 0, {}});
     for (const auto& r : rows) {
         auto* id = new QStandardItem;
         id->setData(r.id, Qt::EditRole);
@@ -356,12 +368,15 @@ TEST(ListXls, ExportReadsBackInOtherReadersAndOurOwn)
     const QString file = dir.filePath(QStringLiteral("导出.xls"));
     writeListXls(file, true, &m, layout(true));
 
-    const QList<QStringList> expected{
+    QList<QStringList> expected{
         {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("单价")},
         {QStringLiteral("5"), rows[0].name, QStringLiteral("12.5")},
         {QStringLiteral("-3"), rows[1].name, QStringLiteral("-0.1")},
         {QStringLiteral("8589934592"), rows[2].name, QStringLiteral("1234567.89")},
     };
+    for (qsizetype i = 3; i < rows.size(); ++i)
+        expected.append({QString::number(rows[i].id), rows[i].back.isEmpty() ? rows[i].name : rows[i].back,
+                         QString::number(rows[i].price)});
 
     const Sheet own = SheetReader::read(file);
     EXPECT_EQ(own.columns, expected[0]);
