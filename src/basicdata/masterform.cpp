@@ -513,8 +513,22 @@ void TFormClientGongGoods::reopenListAt(const QVariant& key)
 {
     const int at = m_list->currentRow();
     runList();
-    if (!key.isNull() && m_list->locate(m_spec.keyColumn, key))
+    if (!key.isNull()) {
+        // The record's row, read in when it lies past the rows read so far. A record the list does not
+        // hold (another category, a search) leaves no row selected: no other row may stand for it.
+        bool found = m_list->locate(m_spec.keyColumn, key);
+        while (!found && !listComplete()) {
+            readMoreRows(false);
+            found = m_list->locate(m_spec.keyColumn, key);
+        }
+        if (!found && m_listView->selectionModel()) {
+            m_listView->selectionModel()->clearSelection();
+            m_listView->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        }
+        if (found)
+            m_listView->setCurrentIndex(m_listView->model()->index(m_list->currentRow(), 0));
         return;
+    }
     if (at >= 0 && !m_list->isEmpty())
         m_list->setCurrentRow(std::min(at, m_list->recordCount() - 1));
 }

@@ -186,6 +186,63 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE UNITTYPE = 1").toInt(), 2);
 }
 
+// After 保存 the list's selected row is the goods the panel shows: a new one sorted between others, one
+// beyond the rows the list has read so far, and one the category shown does not hold (no row then).
+TEST_P(GoodsWindow, TheSavedGoodsIsTheRowSelectedInTheList)
+{
+    db().exec("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 150) "
+              "INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, LCODE) "
+              "SELECT 'G' || CAST(1000 + I AS VARCHAR(8)), 'C' || CAST(1000 + I AS VARCHAR(8)), 'x', '个', '0001' FROM N");
+    addGoods("A1", "A1", "甲", "0001");
+    auto w = open<TFormGOODS>("FormGOODS");
+    QApplication::setActiveWindow(w.get());
+    DataSet* l = w->listDataSet();
+    TreeList* view = w->recordList();
+    const auto selectedCodes = [&] {
+        QStringList codes;
+        for (const QModelIndex& i : view->selectionModel()->selectedRows())
+            codes << l->valueAt(i.row(), l->findField("CODE")).toString();
+        return codes;
+    };
+    const auto current = [&] {
+        const QModelIndex i = view->currentIndex();
+        return i.isValid() ? l->valueAt(i.row(), l->findField("CODE")).toString() : QString();
+    };
+    ASSERT_EQ(selectedCodes(), QStringList{"A1"});
+    const auto saveNew = [&](const char* code, const char* category) {
+        click(w.get(), "ToolButtonNEW");
+        type(w.get(), "wwDBEdit1", QString::fromLatin1(code));
+        type(w.get(), "wwDBEdit8", QStringLiteral("新货品"));
+        choose(w.get(), "wwDBLookupCombo2", QString::fromLatin1(category));
+        choose(w.get(), "wwDBLookupCombo1", QStringLiteral("个"));
+        click(w.get(), "ToolButtonPOST");
+        ASSERT_FALSE(w->recordDataSet()->isEditing()) << warnings().join('|').toStdString();
+        EXPECT_EQ(w->recordDataSet()->value("CODE").toString(), QString::fromLatin1(code));
+    };
+    saveNew("B1", "0001");
+    EXPECT_EQ(selectedCodes(), QStringList{"B1"});
+    EXPECT_EQ(current(), "B1");
+    EXPECT_EQ(l->value("CODE").toString(), "B1");
+    // Past the first page of the list.
+    saveNew("Z1", "0001");
+    EXPECT_EQ(selectedCodes(), QStringList{"Z1"});
+    EXPECT_EQ(current(), "Z1");
+
+    // The list shows category 0003; a goods saved into 0001 is not in it, and no other row stands for it.
+    auto* tree = w->findChild<QTreeWidget*>("cxDBTreeList1");
+    Q_EMIT tree->itemClicked(tree->topLevelItem(1), 0);
+    addGoods("E1", "E1", "戊", "0003");
+    Q_EMIT tree->itemClicked(tree->topLevelItem(1), 0);
+    ASSERT_EQ(listCodes(w.get()), QStringList{"E1"});
+    saveNew("Y1", "0001");
+    EXPECT_TRUE(selectedCodes().isEmpty()) << selectedCodes().join('|').toStdString();
+    EXPECT_TRUE(current().isEmpty()) << current().toStdString();
+    // Clicking the listed row shows it again.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    EXPECT_EQ(w->recordDataSet()->value("CODE").toString(), "E1");
+    EXPECT_EQ(selectedCodes(), QStringList{"E1"});
+}
+
 TEST_P(GoodsWindow, GoodsWithMovementsIsNotDeleted)
 {
     addGoods("G0000001", "A01", "螺栓", "0001");
