@@ -416,6 +416,18 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
         ui->ToolButton3->setMenu(menu);
         ui->ToolButton3->setPopupMode(QToolButton::InstantPopup);
     }
+
+    // The tool bar's buttons are clicked, never tabbed to; the window opens with the focus in its first
+    // filter, or in the list when it has none, so that typing starts there.
+    for (QToolButton* b : ui->ToolBar1->findChildren<QToolButton*>())
+        b->setFocusPolicy(Qt::NoFocus);
+    QWidget* first = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (ui->Panel1->isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            first = w;
+            break;
+        }
+    (first ? first : m_list)->setFocus();
 }
 
 TReportWindow::~TReportWindow() = default;

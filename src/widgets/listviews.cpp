@@ -1,4 +1,5 @@
 #include "widgets/listviews.h"
+#include "widgets/gridtexts.h"
 
 #include <QStyleOptionHeader>
 
@@ -9,7 +10,10 @@
 #include <algorithm>
 #include <QFontMetrics>
 #include <QStyle>
+#include <QApplication>
+#include <QDateTime>
 #include <QSignalBlocker>
+#include <QToolTip>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -49,6 +53,30 @@ void ListColumnsHost::setSourceModel(QAbstractItemModel* model)
         QObject::connect(m_proxy, &QAbstractItemModel::modelReset, m_view, [this] { applyColumns(); });
     }
     applyColumns();
+}
+
+void ListColumnsHost::reportSearch(const QString& typed)
+{
+    // Editable grids open a cell's editor on typing; only a list the operator reads searches.
+    if (typed.isEmpty() || (m_view->editTriggers() & QAbstractItemView::AnyKeyPressed) || !m_view->model()
+        || m_view->model()->rowCount(m_view->rootIndex()) == 0)
+        return;
+    // The keys of one search are those typed within the platform's input interval; a run of one key
+    // steps through the rows starting with that key, as the view's own search does.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_typedAt == 0 || now - m_typedAt > QApplication::keyboardInputInterval())
+        m_typed.clear();
+    m_typedAt = now;
+    m_typed += typed;
+    QString sought = m_typed;
+    if (sought.size() > 1 && sought.count(sought.back()) == sought.size())
+        sought = sought.left(1);
+    const QModelIndex at = m_view->currentIndex();
+    if (at.isValid() && at.data(Qt::DisplayRole).toString().startsWith(sought, Qt::CaseInsensitive))
+        return;
+    const QRect cell = at.isValid() ? m_view->visualRect(at) : QRect();
+    const QPoint pos = m_view->viewport()->mapToGlobal(cell.isValid() ? cell.bottomLeft() : QPoint(0, 0));
+    QToolTip::showText(pos, gridtexts::noMatch(), m_view);
 }
 
 void ListColumnsHost::setColumns(const ListColumns& cols)
@@ -456,6 +484,12 @@ QStringList Grid::sectionGroups() const
     return groups;
 }
 
+void Grid::keyboardSearch(const QString& search)
+{
+    QTableView::keyboardSearch(search);
+    reportSearch(search);
+}
+
 void Grid::updateGeometries()
 {
     QTableView::updateGeometries();
@@ -519,6 +553,12 @@ void TreeList::updateGeometries()
     if (reserveFooter(m))
         setViewportMargins(m);
     placeFooter(viewport()->geometry());
+}
+
+void TreeList::keyboardSearch(const QString& search)
+{
+    QTreeView::keyboardSearch(search);
+    reportSearch(search);
 }
 
 void TreeList::setBands(const QStringList& captions)

@@ -62,6 +62,9 @@ protected:
     explicit ListColumnsHost(QAbstractItemView* view, int widthUnitPx);
     virtual QHeaderView* columnHeader() const = 0;
     void hideWithheld(QHeaderView* h, int sections);
+    // After the view's own search by typing (keyboardSearch): when the row it stopped on does not start
+    // with what was typed, nothing matched, and a read-only list says so in a tip at its current cell.
+    void reportSearch(const QString& typed);
     // The views' geometry step: the viewport's margins with room for the footer below it (true when
     // they change), then the footer's place there.
     int footerHeight() const;
@@ -72,6 +75,8 @@ protected:
     QPointer<QAbstractItemModel> m_source;
     ListColumns m_cols;
     int m_widthUnit;     // pixels per width unit (grid: one character)
+    QString m_typed;     // what was typed so far in one search by typing
+    qint64 m_typedAt = 0;
     bool m_resetHooked = false;
     ListFooter* m_footer = nullptr;
     bool m_footerShown = false;
@@ -101,6 +106,8 @@ public:
     // (the model's titles are not even read then: a bill's grid has no groups and paints often).
     QStringList sectionGroups() const;
 
+    void keyboardSearch(const QString& search) override;
+
 protected:
     QHeaderView* columnHeader() const override { return horizontalHeader(); }
     void updateGeometries() override;
@@ -116,6 +123,7 @@ public:
     const QStringList& bands() const { return m_bands; }
     // Band of a header section (a model column), 0 when no layout column is bound to it.
     int bandOfSection(int logical) const;
+    void keyboardSearch(const QString& search) override;
 
 protected:
     QHeaderView* columnHeader() const override { return QTreeView::header(); }

@@ -5,6 +5,9 @@
 #include "app/billtypes.h"
 #include "app/dboperation.h"
 #include "app/frmmain.h"
+#include "app/menucommands.h"
+#include "widgets/listcolumns.h"
+#include "widgets/rowstore.h"
 #include "app/picklists.h"
 #include "documents/formdoubletablesfk.h"
 #include "documents/period.h"
@@ -22,6 +25,9 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+#include <QAbstractItemView>
 
 namespace kx::test {
 
@@ -218,6 +224,62 @@ TEST_P(DemoBooks, AReceiptAPaymentAndAMonthClosingWorkWithoutAnySetUp)
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("结转数据完毕，将退出！")});
     EXPECT_EQ(SystemInfo.YYYYMM, server::nextPeriod(period));
     EXPECT_EQ(db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(), server::nextPeriod(period));
+}
+
+// Every report window opened from the menu has the focus in its first filter (the list when it has
+// none), never on a tool button; typing into its list goes to the first row starting with what was
+// typed, and says so in the grid's words when no row does.
+TEST_P(DemoBooks, ReportWindowsOpenInTheirFirstFilterAndTheirListsFindByTyping)
+{
+    QApplication::setActiveWindow(main.get());
+    int reports = 0;
+    for (const MenuCommand& c : menuCommands()) {
+        if (c.kind != MenuKind::Open && c.kind != MenuKind::Single && c.kind != MenuKind::NewEach)
+            continue;
+        auto* w = menu<reports::TReportWindow>(c.item);
+        if (!w)
+            continue;
+        SCOPED_TRACE(c.target);
+        ++reports;
+        QCoreApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_TRUE(w->isAncestorOf(focus)) << focus->objectName().toStdString();
+        EXPECT_FALSE(qobject_cast<QToolButton*>(focus)) << focus->objectName().toStdString();
+        QWidget* panel = w->findChild<QWidget*>(QStringLiteral("Panel1"));
+        const bool filters = std::any_of(panel->children().begin(), panel->children().end(), [&](QObject* o) {
+            auto* x = qobject_cast<QWidget*>(o);
+            return x && x->isVisibleTo(w) && x->isEnabled() && (x->focusPolicy() & Qt::TabFocus);
+        });
+        EXPECT_EQ(panel->isAncestorOf(focus), filters) << focus->objectName().toStdString();
+        if (!filters)
+            EXPECT_EQ(focus, w->list());
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_GT(reports, 40);
+    // The current stock list finds a goods by the letters of its code.
+    auto* w = menu<reports::TReportWindow>("N4");
+    ASSERT_TRUE(w);
+    w->findChild<QAbstractButton*>(QStringLiteral("ToolButton5"))->click();
+    QAbstractItemView* list = w->list();
+    ASSERT_GT(list->model()->rowCount(), 2) << services.messages->texts().join('|').toStdString();
+    const int codes = modelSectionOf(w->rows(), QStringLiteral("GOODSCODE")) >= 0
+                          ? modelSectionOf(w->rows(), QStringLiteral("GOODSCODE"))
+                          : modelSectionOf(w->rows(), QStringLiteral("CODE"));
+    ASSERT_GE(codes, 0);
+    const int last = list->model()->rowCount() - 1;
+    const QString code = list->model()->index(last, codes).data().toString();
+    ASSERT_FALSE(code.isEmpty());
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, codes));
+    QTest::keyClicks(list, code);
+    EXPECT_TRUE(list->currentIndex().data().toString().startsWith(code, Qt::CaseInsensitive))
+        << list->currentIndex().data().toString().toStdString();
+    EXPECT_NE(QToolTip::text(), QStringLiteral("没有找到相匹配的值"));
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClicks(list, QStringLiteral("~~"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("没有找到相匹配的值"));
 }
 
 INSTANTIATE_ENGINES(DemoBooks);
