@@ -11,8 +11,10 @@
 #include "documents/billbinder.h"
 #include "printing/datasetsource.h"
 #include "printing/report.h"
+#include "support/apptitle.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
+#include "widgets/gridtexts.h"
 #include "widgets/listviews.h"
 
 #include <QAction>
@@ -20,9 +22,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QItemSelectionModel>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kx::documents {
@@ -76,6 +81,43 @@ TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)
 
     m_binder = std::make_unique<BillBinder>(qryMaster, QList<QWidget*>{ui->Panel6, ui->Panel7, ui->Panel3});
     bindActions();
+    lineGrid()->installEventFilter(this);
+    // The line the operator puts the grid's cursor on is the current line of the bill: "删除明细" and
+    // Ctrl+Delete delete that line, and leaving an untouched new line drops it. The dataset follows once
+    // the view has finished moving (a row removed moves the cursor while the removal is under way).
+    connect(lineGrid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { followLineCursor(); }, Qt::QueuedConnection);
+    });
+}
+
+void TFormDoubleTableROOT::followLineCursor()
+{
+    const QModelIndex i = lineGrid()->currentIndex();
+    if (!i.isValid() || !qryDetail->isActive() || qryDetail->controlsDisabled() || i.row() == qryDetail->currentRow()
+        || i.row() >= qryDetail->recordCount())
+        return;
+    guarded([&] { qryDetail->setCurrentRow(i.row()); });
+    // A line that may not be left (its checks refused) keeps the cursor.
+    const int row = qryDetail->currentRow();
+    if (row != i.row() && row >= 0 && row < lineGrid()->model()->rowCount())
+        lineGrid()->setCurrentIndex(lineGrid()->model()->index(row, i.column()));
+}
+
+bool TFormDoubleTableROOT::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == lineGrid() && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier)) {
+            // Lines are deleted only while the bill is being edited, as by "删除明细".
+            if (masterEditing() && qryDetail->isActive() && !qryDetail->isEmpty())
+                guarded([this] {
+                    if (Global().AccessDialog.AskYesNo(gridtexts::deleteRecord(), appTitle()))
+                        ActionDeleteSubExecute();
+                });
+            return true;
+        }
+    }
+    return TFormRoot::eventFilter(o, e);
 }
 
 TFormDoubleTableROOT::~TFormDoubleTableROOT() = default;

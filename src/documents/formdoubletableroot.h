@@ -122,6 +122,11 @@ protected:
     virtual void FormCreate();
     void formShow() override;
     void closeEvent(QCloseEvent* e) override;
+    // Ctrl+Delete in the line grid while the bill is edited deletes the current line, once the
+    // operator has said yes to the grid's question.
+    bool eventFilter(QObject* o, QEvent* e) override;
+    // Makes the line under the grid's cursor the bill's current line.
+    void followLineCursor();
 
     // ---- hooks ------------------------------------------------------------------------------------
     // Fields the datasets compute (added before they open).

@@ -174,6 +174,55 @@ TEST_P(GridKeys, TabWalksEveryHeaderAndFooterEditorOfEveryBillKindInOrder)
     }
 }
 
+// Ctrl+Delete in the line grid asks the grid's own question before the line under the grid's cursor
+// goes (the last line typed is the bill's current one until the cursor moves), and only while the bill
+// is being edited; a line deleted so is gone from the saved bill.
+TEST_P(GridKeys, CtrlDeleteAsksBeforeALineIsDeleted)
+{
+    auto& w = open("FormStoreDouble");
+    QApplication::setActiveWindow(&w);
+    trigger("ActionNew");
+    pickNext("00000001");
+    w.wwDBComboDlg1CustomDlg();
+    ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
+    ASSERT_TRUE(type(0, "UNITQTY", "1"));
+    trigger("ActionNewSub");
+    ASSERT_TRUE(type(1, "GOODSCODE", "DQ002"));
+    ASSERT_TRUE(type(1, "UNITQTY", "2"));
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);
+    Grid* g = w.lineGrid();
+    const auto ctrlDelete = [&](int row) {
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(row, modelSectionOf(w.dsDetail, "UNITQTY")));
+        QCoreApplication::processEvents();   // the bill's current line follows the grid's cursor
+        QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
+    };
+    services.messages->clear();
+    services.messages->answers.enqueue(BoxAnswer::No);
+    ctrlDelete(0);
+    ASSERT_EQ(services.messages->texts(), QStringList{"删除记录吗?"});
+    EXPECT_EQ(services.messages->shown.first().buttons, BoxButtons::YesNo);
+    EXPECT_EQ(w.qryDetail->recordCount(), 2);
+
+    services.messages->clear();
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    ctrlDelete(0);
+    EXPECT_EQ(services.messages->texts(), QStringList{"删除记录吗?"});
+    ASSERT_EQ(w.qryDetail->recordCount(), 1);
+    EXPECT_TRUE(w.DBOperation1->NeedSaveFlag);
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    const QString bill = w.qryMaster->value("BILLID").toString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKD WHERE BILLID = ?", {bill}).toInt(), 1);
+    EXPECT_EQ(scalar("SELECT UNITQTY FROM STORECGRKD WHERE BILLID = ?", {bill}).toDouble(), 2);
+
+    // A saved bill shown, not edited: the key does nothing and asks nothing.
+    services.messages->clear();
+    ctrlDelete(0);
+    EXPECT_TRUE(services.messages->texts().isEmpty()) << shown().toStdString();
+    EXPECT_EQ(w.qryDetail->recordCount(), 1);
+}
+
 INSTANTIATE_ENGINES(GridKeys);
 
 } // namespace
