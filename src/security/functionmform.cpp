@@ -1,9 +1,12 @@
 #include "security/functionmform.h"
 
+#include "app/global.h"
 #include "app/routines.h"
 #include "data/dataset.h"
+#include "support/apptitle.h"
 #include "support/errors.h"
 #include "support/guard.h"
+#include "widgets/gridtexts.h"
 #include "widgets/listviews.h"
 
 #include <QFormLayout>
@@ -69,17 +72,34 @@ TFORMSETFunctionM::TFORMSETFunctionM(QWidget* parent) : QDialog(parent)
     root->addLayout(top);
 
     auto* nav = new QHBoxLayout;
-    const std::pair<const char*, std::function<void()>> buttons[] = {
-        {"First", [this] { m_ds->first(); }},   {"Prior", [this] { m_ds->prior(); }},
-        {"Next", [this] { m_ds->next(); }},     {"Last", [this] { m_ds->last(); }},
-        {"Insert", [this] { m_ds->append(); }}, {"Edit", [this] { m_ds->edit(); }},
-        {"Post", [this] { m_ds->post(); }},     {"Cancel", [this] { m_ds->cancel(); }},
+    struct NavButton {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        std::function<void()> act;
     };
-    for (const auto& [name, act] : buttons) {
+    const NavButton buttons[] = {
+        {"First", "第一条", "第一条记录", [this] { m_ds->first(); }},
+        {"Prior", "前一条", "前一条记录", [this] { m_ds->prior(); }},
+        {"Next", "后一条", "后一条记录", [this] { m_ds->next(); }},
+        {"Last", "最后一条", "最后一条记录", [this] { m_ds->last(); }},
+        {"Insert", "插入", "插入记录", [this] { m_ds->append(); }},
+        {"Edit", "编辑", "编辑记录", [this] { m_ds->edit(); }},
+        {"Post", "保存", "保存修改", [this] { m_ds->post(); }},
+        {"Cancel", "取消", "取消修改", [this] {
+             // What was typed into the row is thrown away only when the operator says so.
+             if (m_ds->isEditing() && m_ds->isModified()
+                 && !Global().AccessDialog.AskYesNo(gridtexts::discardChanges(), appTitle()))
+                 return;
+             m_ds->cancel();
+         }},
+    };
+    for (const NavButton& nb : buttons) {
         auto* b = new QToolButton(this);
-        b->setObjectName(QStringLiteral("DBNavigator1") + QString::fromLatin1(name));
-        b->setText(QString::fromLatin1(name));
-        connect(b, &QToolButton::clicked, this, [act] { guarded(act); });
+        b->setObjectName(QStringLiteral("DBNavigator1") + QString::fromLatin1(nb.name));
+        b->setText(QString::fromUtf8(nb.caption));
+        b->setToolTip(QString::fromUtf8(nb.hint));
+        connect(b, &QToolButton::clicked, this, [act = nb.act] { guarded(act); });
         nav->addWidget(b);
     }
     nav->addStretch();

@@ -319,6 +319,29 @@ TEST_P(Operators, TheFunctionCodeEditorAddsAndEditsTheEditionsCodes)
         EXPECT_EQ(hit.size(), 1);
         if (!hit.isEmpty())
             f.treeModel()->itemFromIndex(hit[0].siblingAtColumn(2))->setText(QStringLiteral("改过的名称"));
+
+        // The navigator reads in Chinese; its cancel asks before what was typed into the row is dropped.
+        QStringList captions;
+        for (const char* b : {"First", "Prior", "Next", "Last", "Insert", "Edit", "Post", "Cancel"})
+            if (auto* button = f.findChild<QAbstractButton*>(QStringLiteral("DBNavigator1") + QString::fromLatin1(b)))
+                captions << button->text();
+        EXPECT_EQ(captions.join(' '), QStringLiteral("第一条 前一条 后一条 最后一条 插入 编辑 保存 取消"));
+        services.messages->clear();
+        click(&f, "DBNavigator1Cancel");
+        EXPECT_TRUE(services.messages->texts().isEmpty());
+        const QString before = ds->value(QStringLiteral("FUNCTION_DESC")).toString();
+        click(&f, "DBNavigator1Edit");
+        desc->setText(QStringLiteral("不要的名称"));
+        emit desc->textEdited(desc->text());
+        services.messages->answers.enqueue(BoxAnswer::No);
+        click(&f, "DBNavigator1Cancel");
+        EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("放弃改变这条记录吗?")});
+        EXPECT_TRUE(ds->isEditing());
+        EXPECT_EQ(ds->value(QStringLiteral("FUNCTION_DESC")).toString(), QStringLiteral("不要的名称"));
+        services.messages->answers.enqueue(BoxAnswer::Yes);
+        click(&f, "DBNavigator1Cancel");
+        EXPECT_FALSE(ds->isEditing());
+        EXPECT_EQ(ds->value(QStringLiteral("FUNCTION_DESC")).toString(), before);
         click(&f, "BitBtn1");
         EXPECT_EQ(d.result(), int(QDialog::Accepted));
         return d.result();
