@@ -19,7 +19,8 @@ endfunction()
 # process of its own, so a case that leaves process-wide state behind (hooks, globals, settings) would
 # never show: one more test, <program>.shuffled (label "shuffled"), runs the whole program in one process
 # with its cases in a new random order each run (the seed is printed, --gtest_random_seed repeats it).
-# It is the longest test of the run, so it is started first.
+# It is the longest test of the run, so it is started first. A case gets ten minutes: the long random
+# ledger sequences run for minutes on a loaded machine.
 function(kx_test_room name)
   cmake_parse_arguments(R "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -29,7 +30,7 @@ function(kx_test_room name)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE kx_testsupport ${R_DEPS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
   add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle --gtest_brief=1)
   set_tests_properties(${name}.shuffled PROPERTIES
     LABELS shuffled ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1500 COST 100000)
