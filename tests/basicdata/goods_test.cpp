@@ -662,6 +662,8 @@ TEST_P(GoodsWindow, PricesAreTypedIntoTheUnitsGrid)
         const char* typed;
         double stored;
     } prices[] = {{"PPRICE", "10", 10.0}, {"SPRICE", "12.345", 12.345}, {"LPRICE3", "8.5", 8.5}};
+    // Return in a cell (Enter acts as Tab) commits and closes its editor once.
+    test::EditorWarnings editorWarnings;
     for (const auto& p : prices) {
         SCOPED_TRACE(p.field);
         grid->setCurrentIndex(cell(aux, p.field));
@@ -673,6 +675,7 @@ TEST_P(GoodsWindow, PricesAreTypedIntoTheUnitsGrid)
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT %1 FROM GOODSUNIT WHERE UNITID = 'U9'").arg(p.field)).toDouble(), p.stored);
     }
     EXPECT_TRUE(warnings().isEmpty()) << warnings().join('|').toStdString();
+    EXPECT_TRUE(test::EditorWarnings::seen().isEmpty()) << test::EditorWarnings::seen().join('|').toStdString();
 
     // The name of the base unit cannot be typed; the auxiliary unit's is chosen from the list.
     grid->setCurrentIndex(cell(base, "UNITNAME"));

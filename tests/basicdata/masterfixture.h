@@ -30,6 +30,26 @@
 
 namespace kx::test {
 
+// Collects Qt's warnings about cell editors a view does not know (an editor committed or closed twice)
+// while in scope.
+struct EditorWarnings {
+    static QStringList& seen()
+    {
+        static QStringList s;
+        return s;
+    }
+    QtMessageHandler old;
+    EditorWarnings()
+    {
+        seen().clear();
+        old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains(QLatin1String("does not belong to this view")))
+                seen() << m;
+        });
+    }
+    ~EditorWarnings() { qInstallMessageHandler(old); }
+};
+
 class MasterWindowTest : public AccountSetTest {
 protected:
     void SetUp() override
