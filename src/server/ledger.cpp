@@ -984,10 +984,10 @@ private:
             for (auto s = g->stores.begin(); s != g->stores.end(); ++s) {
                 if (!nearZero(s->qty) || std::abs(s->amount) >= 0.005)
                     continue;
-                const int left = m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE GOODSID = ? AND STOREID = ?"),
-                                            {g.key(), s.key()})
-                                     .toInt();
-                if (left > 0)
+                // Whether any flow is left, not how many: the first row of the index answers.
+                if (!m_c.query(QStringLiteral("SELECT 1 FROM DETAILBILLFLOW WHERE GOODSID = ? AND STOREID = ? LIMIT 1"),
+                               {g.key(), s.key()})
+                         .isEmpty())
                     continue;
                 m_c.exec(QStringLiteral("DELETE FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?"), {g.key(), s.key()});
                 m_c.exec(QStringLiteral("DELETE FROM GOODSINIT WHERE YYYYMM = ? AND GOODSID = ? AND STOREID = ? AND QTY = 0 "
