@@ -16,6 +16,9 @@ class Connection;
 
 namespace kx::server {
 
+// Changes whenever the same plan makes different rows: sets kept from another version are made again.
+inline constexpr int kDemoGeneratorVersion = 2;
+
 struct DemoPlan {
     quint32 seed = 20260101;
     QDate buildMonth;        // the first day of the month the set is built in: its current period
