@@ -1,11 +1,12 @@
 // The demo account set against baselines measured in the same run, on each engine:
-//  - generating a year of business vs the time its bills spend in the program's own saving, posting,
-//    settling and closing paths, the ledger benchmark's path (bound: 1.5 times: the generator's own
-//    choices and reads cost at most half as much again);
-//  - restoring the demo backup, the first login's work on a fresh install, vs restoring the master-data
-//    sample alone, as the first login did before (bound: 2 times).
+//  - generating a year of business at a larger size (BILLS_PER_MONTH, default 1,500) vs the normal demo's
+//    150 bills a month, per bill (bound: 1.3 times: the generator's cost grows with the bills, not with
+//    the history before them);
+//  - restoring the demo backup, the first login's work on a fresh install, vs the engine's own bulk load of
+//    the same file into the same schema (bound: 2 times).
 // Usage: bench_demo_bench [host:port [BILLS_PER_MONTH]]   (PostgreSQL from the argument or KX_TEST_PG)
 #include "benchengines.h"
+#include "bulkload.h"
 #include "data/accountset.h"
 #include "data/connection.h"
 #include "data/kxbackup.h"
@@ -32,7 +33,8 @@ namespace {
 
 using bench::median;
 
-int g_billsPerMonth = 150;
+int g_billsPerMonth = 1500;
+constexpr int kNormalBills = 150;
 QString g_seedSql;
 
 int report(const char* engine, const char* what, double mine, double base, double bound)
@@ -60,46 +62,80 @@ void populate(Connection& c)
     t.commit();
 }
 
-double restoreMs(const LinkString& server, const QString& backup)
+// Restoring a backup and the engine's own bulk load of it, in turns; medians of three.
+std::pair<double, double> restoreMs(const LinkString& server, const QString& backup)
 {
     const ServerAdmin admin(server);
-    std::vector<double> t;
+    const bench::BackupTables tables = bench::backupTables(backup);
+    std::vector<double> restore, bulk;
     for (int r = 0; r < 3; ++r) {
-        const QString code = QStringLiteral("kxdemo_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        QElapsedTimer timer;
-        timer.start();
-        KxBackup::restore(admin, code, backup, defaultCreationScriptPath());
-        t.push_back(double(timer.nsecsElapsed()) / 1e6);
-        admin.drop(code);
+        const QString a = QStringLiteral("kxdemo_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString b = QStringLiteral("kxdemo_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        restore.push_back(bench::ms([&] { KxBackup::restore(admin, a, backup, defaultCreationScriptPath()); }));
+        bulk.push_back(bench::ms([&] {
+            if (server.engine() == Engine::Postgres)
+                bench::postgresBulkLoad(admin, server, b, backup, defaultCreationScriptPath(), tables);
+            else
+                bench::sqliteBulkLoad(admin, b, backup, defaultCreationScriptPath(), tables);
+        }));
+        admin.drop(a);
+        admin.drop(b);
     }
-    return median(t);
+    return {median(restore), median(bulk)};
+}
+
+// A year of business generated into a new account set: milliseconds per bill.
+double generated(const char* engine, Connection& c, int billsPerMonth, int& bills)
+{
+    populate(c);
+    server::DemoPlan plan;
+    plan.buildMonth = QDate(2026, 12, 1);
+    plan.billsPerMonth = billsPerMonth;
+    QElapsedTimer timer;
+    timer.start();
+    const server::DemoSummary sum = server::generateDemo(c, plan);
+    const double total = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%-10s generated %d bills a month: %d bills, %d lines in %.1f s\n", engine, billsPerMonth, sum.bills, sum.lines,
+                total / 1000);
+    std::fflush(stdout);
+    bills = sum.bills;
+    return total / sum.bills;
+}
+
+// Empties the scratch database for the next set.
+void clear(Connection& c)
+{
+    if (c.dialect().isPostgres()) {
+        c.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+        c.exec(QStringLiteral("CREATE SCHEMA public"));
+        return;
+    }
+    c.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    for (const char* type : {"view", "table"})
+        for (const auto& r : c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'"),
+                                     {QLatin1String(type)})
+                 .rows)
+            c.exec(QStringLiteral("DROP %1 IF EXISTS \"%2\"").arg(QLatin1String(type), r[0].toString()));
+    c.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
 }
 
 int run(const char* engine, Connection& c, const LinkString& link)
 {
     int over = 0;
     QTemporaryDir dir;
-    // The master-data sample alone, as the demo was.
-    populate(c);
-    const QString small = dir.filePath(QStringLiteral("small.kx"));
-    KxBackup::write(c, small, QStringLiteral("TRV5000PRO"));
-
-    server::DemoPlan plan;
-    plan.buildMonth = QDate(2026, 12, 1);
-    plan.billsPerMonth = g_billsPerMonth;
-    QElapsedTimer timer;
-    timer.start();
-    const server::DemoSummary sum = server::generateDemo(c, plan);
-    const double total = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%-10s generated %d bills, %d lines\n", engine, sum.bills, sum.lines);
-    over += report(engine, "generate the demo vs its bills' save/post/close paths", total, sum.pathMs, 1.5);
-
+    int bills = 0;
+    const double normal = generated(engine, c, kNormalBills, bills);
     const QString demo = dir.filePath(QStringLiteral("demo.kx"));
     KxBackup::write(c, demo, QStringLiteral("TRV5000PRO"));
+    clear(c);
+    const double larger = generated(engine, c, g_billsPerMonth, bills);
+    over += report(engine, "generate: per bill at the larger size vs the normal demo", larger, normal, 1.3);
+
     const LinkString server = link.engine() == Engine::Postgres
                                   ? LinkString::postgres(link.host(), link.port(), link.user(), link.password(), QStringLiteral("postgres"))
                                   : LinkString::sqlite(dir.filePath(QStringLiteral("data")), QStringLiteral("master"));
-    over += report(engine, "restore the demo vs the master-data sample", restoreMs(server, demo), restoreMs(server, small), 2);
+    const auto [restore, bulk] = restoreMs(server, demo);
+    over += report(engine, "restore the demo vs the engine's bulk load of it", restore, bulk, 2);
     return over;
 }
 

@@ -3,7 +3,8 @@
 //    bill window's "查找" until the window shows the first page, vs the plain query with the same
 //    conditions (same text, same bound values) reading its first page (bound: 1.5 times);
 //  - importing a 10,000-line text file through the wizard and the controller into a new bill vs inserting
-//    the same 10,000 lines into the bill's line dataset directly (bound: 3 times).
+//    the plainest code doing the same work: the file read, the goods found in one query and the same 10,000
+//    lines put into a dataset of the bill's lines with no window behind it (bound: 3 times).
 // Usage: bench_findimport_bench [host:port]   (PostgreSQL from the argument or KX_TEST_PG; skipped without one)
 #include "benchengines.h"
 #include "app/dboperation.h"
@@ -149,7 +150,7 @@ int answerFind(QDialog& d)
     return f.result();
 }
 
-// The plain query of the same text and values, read to the end of its first page.
+// The plain query of the same text and values, limited to its first page and read to its end.
 double plainFirstPage(Connection& c, const QString& sql, const QVariantMap& params, int page)
 {
     return ms([&] {
@@ -161,7 +162,9 @@ double plainFirstPage(Connection& c, const QString& sql, const QVariantMap& para
             const QVariant v = params.value(QStringLiteral("KXFIND%1").arg(i));
             values << (c.engine() == Engine::Sqlite && v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
         }
-        QSqlQuery q = c.prepare(positional);
+        // The first page asked of the engine, as a list asks for it: PostgreSQL's driver reads a whole
+        // result at once, so a plain query without the limit would be charged for every row it found.
+        QSqlQuery q = c.prepare(QStringLiteral("SELECT * FROM (") + positional + QStringLiteral(") kx_page LIMIT %1").arg(page));
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
         c.execPrepared(q);
@@ -242,20 +245,35 @@ int run(const char* engine, Connection& c, const LinkString& link)
         TFormStoreDouble* w = openWindow();
         w->findChild<QAction*>(QStringLiteral("ActionNew"))->trigger();
         w->qryMaster->setValue(QStringLiteral("VENDORID"), QStringLiteral("V1"));
-        DataSet* d = w->qryDetail;
-        d->cancel();
+        w->qryDetail->cancel();
+        // The plainest code doing the same work: the file read and split, the goods found in one query,
+        // and the lines put into a dataset of the bill's lines that has no window behind it.
+        DataSet d(&c);
+        d.setSql(QStringLiteral("select * from STORECGRKD where 1=0"));
+        d.open();
         direct.push_back(ms([&] {
-            d->disableControls();
-            for (int i = 0; i < kImportLines; ++i) {
-                d->append();
-                d->setValue(QStringLiteral("GOODSID"), goods(i));
-                d->setValue(QStringLiteral("UNITID"), goods(i) + QLatin1Char('U'));
-                d->setValue(QStringLiteral("STOREID"), QStringLiteral("01"));
-                d->setValue(QStringLiteral("UNITQTY"), double(i % 7 + 1));
-                d->setValue(QStringLiteral("UNITPRICE"), 2.5);
-                d->post();
+            QFile f(files->path);
+            f.open(QIODevice::ReadOnly);
+            const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            QHash<QString, std::pair<QString, QString>> units;
+            for (const auto& r : c.query(QStringLiteral("SELECT G.CODE, U.GOODSID, U.UNITID FROM GOODSUNIT U JOIN GOODS G ON "
+                                                       "G.GOODSID = U.GOODSID WHERE U.UNITTYPE = 1")).rows)
+                units.insert(r[0].toString(), {r[1].toString(), r[2].toString()});
+            d.disableControls();
+            for (int i = 1; i < lines.size(); ++i) {
+                const QStringList fields = lines[i].split(QLatin1Char(','));
+                const auto u = units.value(fields[0]);
+                d.append();
+                d.setValue(QStringLiteral("BILLID"), QStringLiteral("B"));
+                d.setValue(QStringLiteral("ITEMNO"), QString::number(i));
+                d.setValue(QStringLiteral("GOODSID"), u.first);
+                d.setValue(QStringLiteral("UNITID"), u.second);
+                d.setValue(QStringLiteral("STOREID"), QStringLiteral("01"));
+                d.setValue(QStringLiteral("UNITQTY"), fields[1].toDouble());
+                d.setValue(QStringLiteral("UNITPRICE"), fields[2].toDouble());
+                d.post();
             }
-            d->enableControls();
+            d.enableControls();
         }));
         w->DBOperation1->CancelBill();
         w->findChild<QAction*>(QStringLiteral("ActionNew"))->trigger();
@@ -267,7 +285,7 @@ int run(const char* engine, Connection& c, const LinkString& link)
         w->DBOperation1->CancelBill();
         delete w;
     }
-    over += report(engine, "import 10,000 lines vs inserting them into the dataset", median(imported), median(direct), 3);
+    over += report(engine, "import 10,000 lines vs the plain read and insert", median(imported), median(direct), 3);
     return over;
 }
 

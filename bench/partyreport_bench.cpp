@@ -2,8 +2,9 @@
 // party-flow rows (deliveries, returns and receipts of 2,000 clients) over 24 months, 23 of them closed
 // with their kept openings, one row in a hundred booked in the month after its date.
 //  - the report's procedure (CLIENTYYYYMMDD, every row materialised) vs the plainest SQL giving the same
-//    opening, increase, settled and closing per client: one GROUP BY over the flows joined to the clients
-//    (bound 1.5 times), for the last month, a range across two months in the middle and all 24 months.
+//    opening, increase, settled and closing per client: for the last month its kept openings and its own
+//    flows, for a range across two months in the middle and all 24 months one GROUP BY over the flows
+//    joined to the clients (bound 1.5 times).
 // The figures of both are compared before timing.
 // Usage: bench_partyreport_bench [host:port] [rows]   (PostgreSQL from the argument or KX_TEST_PG)
 #include "benchengines.h"
@@ -116,6 +117,24 @@ QString baseline(const QDate& from, const QDate& to)
         .arg(b, e);
 }
 
+// The same figures of a month from what the month keeps: its opening per client (PARTYINIT) and the flows
+// booked in it or later up to the end date (a flow is never booked before its date).
+QString monthBaseline(const QDate& from, const QDate& to)
+{
+    const QString b = from.toString(Qt::ISODate), e = to.toString(Qt::ISODate), m = from.toString(QStringLiteral("yyyyMM"));
+    return QStringLiteral("SELECT P.CLIENTID, P.CODE, P.NAME, COALESCE(I.AMOUNT, 0) + COALESCE(F.PRE, 0) AS BAMOUNT, "
+                          "COALESCE(F.INA, 0) AS INAMOUNT, COALESCE(F.OUTA, 0) AS OUTAMOUNT, COALESCE(I.AMOUNT, 0) + COALESCE(F.PRE, 0) + "
+                          "COALESCE(F.INA, 0) - COALESCE(F.OUTA, 0) AS EAMOUNT FROM CLIENT P "
+                          "LEFT JOIN PARTYINIT I ON I.YYYYMM = '%3' AND I.PARTYKIND = 'C' AND I.PARTYID = P.CLIENTID "
+                          "LEFT JOIN (SELECT CLIENTID, "
+                          "SUM(CASE WHEN BILLDATE < '%1' THEN INAMOUNT - OUTAMOUNT ELSE 0 END) AS PRE, "
+                          "SUM(CASE WHEN BILLDATE >= '%1' THEN INAMOUNT ELSE 0 END) AS INA, "
+                          "SUM(CASE WHEN BILLDATE >= '%1' THEN OUTAMOUNT ELSE 0 END) AS OUTA "
+                          "FROM CLIENTBILLFLOW WHERE YYYYMM >= '%3' AND BILLDATE <= '%2' GROUP BY CLIENTID) F ON F.CLIENTID = P.CLIENTID "
+                          "ORDER BY P.CODE")
+        .arg(b, e, m);
+}
+
 double total(const RowSet& rs, const char* column)
 {
     double s = 0;
@@ -142,11 +161,14 @@ int run(const char* engine, Connection& c)
         const QVariantList params{r.from.toString(Qt::ISODate), r.to.toString(Qt::ISODate), period(kMonths - 1), QStringLiteral("GGGG"),
                                   QStringLiteral("GGGG"), QStringLiteral("GGGG"), 0};
         const RowSet report = c.call(QStringLiteral("CLIENTYYYYMMDD"), params).rows.value_or(RowSet{});
-        const RowSet plain = c.query(baseline(r.from, r.to));
+        // A month is summed from its kept opening and its own flows; other ranges from every flow.
+        const bool month = r.from.day() == 1 && r.from.addMonths(1).addDays(-1) == r.to;
+        const QString plainSql = month ? monthBaseline(r.from, r.to) : baseline(r.from, r.to);
+        const RowSet plain = c.query(plainSql);
         bool same = report.size() == plain.size();
         for (const char* col : {"BAMOUNT", "INAMOUNT", "OUTAMOUNT", "EAMOUNT"})
             same = same && std::abs(total(report, col) - total(plain, col)) < 0.01 * report.size();
-        const auto [real, raw] = duel([&] { c.call(QStringLiteral("CLIENTYYYYMMDD"), params); }, [&] { c.query(baseline(r.from, r.to)); });
+        const auto [real, raw] = duel([&] { c.call(QStringLiteral("CLIENTYYYYMMDD"), params); }, [&] { c.query(plainSql); });
         const double ratio = real / raw;
         const bool ok = same && ratio <= 1.5;
         std::printf("%-12s party balance, %-26s report %8.1f ms  aggregate %8.1f ms  ratio %.2f (bound 1.50)%s%s\n", engine, r.name,

@@ -1,7 +1,8 @@
 // Stock-count generation and the stock alarm against baselines measured in the same run, on each engine,
 // over a warehouse of 50,000 goods:
-//  - generating a count bill of every goods of the warehouse (STORELEDGER_CRAET_PD) vs one plain query of the
-//    same book rows followed by a prepared insert of each line (bound: 2 times);
+//  - generating a count bill of every goods of the warehouse (STORELEDGER_CRAET_PD) vs a plain insert of the
+//    bill's row and one INSERT ... SELECT of the same book rows valued at the goods' cost over every
+//    warehouse, as the count values them (bound: 2 times);
 //  - the stock alarm (STORELEDGER_BJ, half the goods outside their limits) vs one plain grouped query of
 //    the goods outside their limits (bound: 1.5 times).
 // Each measured generation is rolled back, so every run does the same work. Median of five runs.
@@ -75,30 +76,18 @@ int report(const char* engine, const char* what, double mine, double base, doubl
     return ratio > bound ? 1 : 0;
 }
 
-// The plainest way to the same lines: read the book rows, insert one line per row.
+// The plainest way to the same lines: the bill's row, then one INSERT ... SELECT of the book rows.
 void plainGeneration(Connection& c)
 {
-    const RowSet rows = c.query(QStringLiteral(
-        "SELECT G.GOODSID, U.UNITID, B.QTY, B.AMOUNT FROM GOODS G JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID "
-        "AND B.STOREID = '01' LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1 WHERE B.QTY <> 0 "
-        "ORDER BY G.CODE"));
     c.exec(QStringLiteral("INSERT INTO STORECKPDM (BILLID, CODE, BILLDATE, YYYYMM, BILLTYPE, FLAGPOST, MAKEMAN) "
                           "VALUES ('B', 'PD-B', '2015-01-10', '201501', 6, 0, 'bench')"));
-    QSqlQuery ins = c.prepare(QStringLiteral(
+    c.exec(QStringLiteral(
         "INSERT INTO STORECKPDD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, QUANTITY, PRICE, APRICE, AMT) "
-        "VALUES ('B', ?, ?, ?, '01', ?, ?, ?, ?, 0)"));
-    int n = 0;
-    for (const QVariantList& r : rows.rows) {
-        const double qty = r.value(2).toDouble();
-        ins.bindValue(0, QStringLiteral("%1").arg(++n, 8, 10, QLatin1Char('0')));
-        ins.bindValue(1, r.value(0));
-        ins.bindValue(2, r.value(1));
-        ins.bindValue(3, qty);
-        ins.bindValue(4, qty);
-        ins.bindValue(5, qty);
-        ins.bindValue(6, r.value(3).toDouble() / qty);
-        c.execPrepared(ins);
-    }
+        "SELECT 'B', CAST(ROW_NUMBER() OVER (ORDER BY G.CODE) AS VARCHAR(10)), G.GOODSID, U.UNITID, '01', B.QTY, B.QTY, "
+        "B.QTY, T.AMOUNT / T.QTY, 0 FROM GOODS G JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID AND B.STOREID = '01' "
+        // The goods' cost over every warehouse, as the count values its lines.
+        "JOIN (SELECT GOODSID, SUM(QTY) AS QTY, SUM(AMOUNT) AS AMOUNT FROM STOCKBALANCE GROUP BY GOODSID) T ON T.GOODSID = G.GOODSID "
+        "LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1 WHERE B.QTY <> 0"));
 }
 
 int run(const char* engine, Connection& c)

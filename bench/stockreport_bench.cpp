@@ -1,8 +1,9 @@
 // Stock report speed against baselines measured in the same run, on each engine, over an account set of
 // 1,000,000 stock-flow rows in 24 closed months (1,000 goods in two warehouses, the kept balances of
 // every closing in place):
-//  - the stock summary (STOREYYYYMMDD) of the last month, and of the whole two years, vs a hand-written
-//    aggregate of the same four figures per goods straight over the stock flows (bound: 1.5 times);
+//  - the stock summary (STOREYYYYMMDD) of the last month vs a hand-written aggregate of the same four
+//    figures per goods from the month's kept opening and its own flows, and of the whole two years vs one
+//    straight over the stock flows (bound: 1.5 times);
 //  - the stock ledger (STOREINOUTMXBREP) of one goods in one warehouse for the last month, for a goods
 //    with 24 months of history behind that month vs a goods with the same month and no history
 //    (bound: 1.5 times, cost flat in the history).
@@ -134,6 +135,24 @@ int plainSummary(Connection& c, const QDate& from, const QDate& to)
     return r.size();
 }
 
+// The same four figures of a month from what the month keeps: its opening per goods (GOODSINIT) and the
+// flows booked in it or later up to the end date, read to the last row.
+int plainMonthSummary(Connection& c, const QDate& from, const QDate& to)
+{
+    const QString b = from.toString(Qt::ISODate), e = to.toString(Qt::ISODate), m = from.toString(QStringLiteral("yyyyMM"));
+    const RowSet r = c.query(QStringLiteral(
+        "SELECT F.GOODSID, G.CODE, G.NAME, F.BQ, F.BA, F.IQ, F.IA, F.OQ, F.OA, F.BQ + F.IQ - F.OQ, F.BA + F.IA - F.OA FROM ("
+        "SELECT GOODSID, SUM(BQ) AS BQ, SUM(BA) AS BA, SUM(IQ) AS IQ, SUM(IA) AS IA, SUM(OQ) AS OQ, SUM(OA) AS OA FROM ("
+        "SELECT GOODSID, QTY AS BQ, AMOUNT AS BA, 0 AS IQ, 0 AS IA, 0 AS OQ, 0 AS OA FROM GOODSINIT WHERE YYYYMM = '%3' UNION ALL "
+        "SELECT GOODSID, CASE WHEN BILLDATE < '%1' THEN INQTY - OUTQTY ELSE 0 END, CASE WHEN BILLDATE < '%1' THEN INAMOUNT - OUTAMOUNT "
+        "ELSE 0 END, CASE WHEN BILLDATE >= '%1' THEN INQTY ELSE 0 END, CASE WHEN BILLDATE >= '%1' THEN INAMOUNT ELSE 0 END, "
+        "CASE WHEN BILLDATE >= '%1' THEN OUTQTY ELSE 0 END, CASE WHEN BILLDATE >= '%1' THEN OUTAMOUNT ELSE 0 END "
+        "FROM DETAILBILLFLOW WHERE YYYYMM >= '%3' AND BILLDATE <= '%2') X GROUP BY GOODSID) F "
+        "JOIN GOODS G ON G.GOODSID = F.GOODSID ORDER BY G.CODE")
+                                  .arg(b, e, m));
+    return r.size();
+}
+
 int run(const char* engine, Connection& c)
 {
     QElapsedTimer load;
@@ -155,7 +174,9 @@ int run(const char* engine, Connection& c)
                                                                 QStringLiteral("201612"), 1, all, all, all, 0})
                            .rows->size();
         });
-        const double base = medianOf([&] { baseRows = plainSummary(c, r.from, r.to); });
+        // A month is summed from its kept opening and its own flows; the two years from every flow.
+        const bool month = r.from.day() == 1 && r.from.addMonths(1).addDays(-1) == r.to;
+        const double base = medianOf([&] { baseRows = month ? plainMonthSummary(c, r.from, r.to) : plainSummary(c, r.from, r.to); });
         if (mineRows != baseRows)
             std::printf("%-10s rows differ: %d vs %d\n", engine, mineRows, baseRows);
         over += report(engine, r.what, mine, base, 1.5);
