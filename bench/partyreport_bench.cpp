@@ -118,10 +118,11 @@ QString baseline(const QDate& from, const QDate& to)
 }
 
 // The same figures of a month from what the month keeps: its opening per client (PARTYINIT) and the flows
-// booked in it or later up to the end date (a flow is never booked before its date).
+// booked in it or in the month after, as this set books them, up to the end date.
 QString monthBaseline(const QDate& from, const QDate& to)
 {
-    const QString b = from.toString(Qt::ISODate), e = to.toString(Qt::ISODate), m = from.toString(QStringLiteral("yyyyMM"));
+    const QString b = from.toString(Qt::ISODate), e = to.toString(Qt::ISODate), m = from.toString(QStringLiteral("yyyyMM")),
+                  n = from.addMonths(1).toString(QStringLiteral("yyyyMM"));
     return QStringLiteral("SELECT P.CLIENTID, P.CODE, P.NAME, COALESCE(I.AMOUNT, 0) + COALESCE(F.PRE, 0) AS BAMOUNT, "
                           "COALESCE(F.INA, 0) AS INAMOUNT, COALESCE(F.OUTA, 0) AS OUTAMOUNT, COALESCE(I.AMOUNT, 0) + COALESCE(F.PRE, 0) + "
                           "COALESCE(F.INA, 0) - COALESCE(F.OUTA, 0) AS EAMOUNT FROM CLIENT P "
@@ -130,9 +131,9 @@ QString monthBaseline(const QDate& from, const QDate& to)
                           "SUM(CASE WHEN BILLDATE < '%1' THEN INAMOUNT - OUTAMOUNT ELSE 0 END) AS PRE, "
                           "SUM(CASE WHEN BILLDATE >= '%1' THEN INAMOUNT ELSE 0 END) AS INA, "
                           "SUM(CASE WHEN BILLDATE >= '%1' THEN OUTAMOUNT ELSE 0 END) AS OUTA "
-                          "FROM CLIENTBILLFLOW WHERE YYYYMM >= '%3' AND BILLDATE <= '%2' GROUP BY CLIENTID) F ON F.CLIENTID = P.CLIENTID "
+                          "FROM CLIENTBILLFLOW WHERE YYYYMM >= '%3' AND YYYYMM <= '%4' AND BILLDATE <= '%2' GROUP BY CLIENTID) F ON F.CLIENTID = P.CLIENTID "
                           "ORDER BY P.CODE")
-        .arg(b, e, m);
+        .arg(b, e, m, n);
 }
 
 double total(const RowSet& rs, const char* column)

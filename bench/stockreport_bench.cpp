@@ -136,10 +136,12 @@ int plainSummary(Connection& c, const QDate& from, const QDate& to)
 }
 
 // The same four figures of a month from what the month keeps: its opening per goods (GOODSINIT) and the
-// flows booked in it or later up to the end date, read to the last row.
+// flows booked in it or in the month after up to the end date (this set books each flow in its own month),
+// read to the last row.
 int plainMonthSummary(Connection& c, const QDate& from, const QDate& to)
 {
-    const QString b = from.toString(Qt::ISODate), e = to.toString(Qt::ISODate), m = from.toString(QStringLiteral("yyyyMM"));
+    const QString b = from.toString(Qt::ISODate), e = to.toString(Qt::ISODate), m = from.toString(QStringLiteral("yyyyMM")),
+                  n = from.addMonths(1).toString(QStringLiteral("yyyyMM"));
     const RowSet r = c.query(QStringLiteral(
         "SELECT F.GOODSID, G.CODE, G.NAME, F.BQ, F.BA, F.IQ, F.IA, F.OQ, F.OA, F.BQ + F.IQ - F.OQ, F.BA + F.IA - F.OA FROM ("
         "SELECT GOODSID, SUM(BQ) AS BQ, SUM(BA) AS BA, SUM(IQ) AS IQ, SUM(IA) AS IA, SUM(OQ) AS OQ, SUM(OA) AS OA FROM ("
@@ -147,9 +149,9 @@ int plainMonthSummary(Connection& c, const QDate& from, const QDate& to)
         "SELECT GOODSID, CASE WHEN BILLDATE < '%1' THEN INQTY - OUTQTY ELSE 0 END, CASE WHEN BILLDATE < '%1' THEN INAMOUNT - OUTAMOUNT "
         "ELSE 0 END, CASE WHEN BILLDATE >= '%1' THEN INQTY ELSE 0 END, CASE WHEN BILLDATE >= '%1' THEN INAMOUNT ELSE 0 END, "
         "CASE WHEN BILLDATE >= '%1' THEN OUTQTY ELSE 0 END, CASE WHEN BILLDATE >= '%1' THEN OUTAMOUNT ELSE 0 END "
-        "FROM DETAILBILLFLOW WHERE YYYYMM >= '%3' AND BILLDATE <= '%2') X GROUP BY GOODSID) F "
+        "FROM DETAILBILLFLOW WHERE YYYYMM >= '%3' AND YYYYMM <= '%4' AND BILLDATE <= '%2') X GROUP BY GOODSID) F "
         "JOIN GOODS G ON G.GOODSID = F.GOODSID ORDER BY G.CODE")
-                                  .arg(b, e, m));
+                                  .arg(b, e, m, n));
     return r.size();
 }
 
