@@ -13,6 +13,11 @@ INSERT INTO SFKTYPE (SFKTYPE, NAME, FLAG) VALUES (5, '预收帐款', 1)
 ----------ENDFLAG
 INSERT INTO SFKTYPE (SFKTYPE, NAME, FLAG) VALUES (6, '预收冲应收', 1)
 ----------ENDFLAG
+-- A party's bills are read by party among the posted ones (reports, statements).
+CREATE INDEX IX_STOREXSCKM_CLIENT ON STOREXSCKM (CLIENTID, FLAGPOST)
+----------ENDFLAG
+CREATE INDEX IX_STORECGRKM_VENDOR ON STORECGRKM (VENDORID, FLAGPOST)
+----------ENDFLAG
 -- Open items of a party are read by party among its posted bills still open: each index holds only
 -- those, so a settlement reads what is open, not the party's whole history. The conditions are written
 -- as the open-item statements write them, so that both engines see the index answers them.
