@@ -127,16 +127,18 @@ Connection& TDmData::connection()
 
 void TDmData::ConnectDatabase(const QString& linkStr)
 {
-    if (m_conn)
-        m_conn->close();
-    m_conn.reset();
+    // The connection object stays the same one for good: the windows' datasets and the lookups hold it.
+    const LinkString link = LinkString::parse(linkStr);
+    if (!m_conn)
+        m_conn = std::make_unique<Connection>();
+    m_conn->setProgramSession(true);
     try {
-        m_conn = Connection::open(linkStr);
+        m_conn->reopen(link);
     } catch (...) {
-        m_conn.reset();
+        m_conn->close();
     }
     if (!isConnected())
-        m_conn = Connection::open(linkStr);
+        m_conn->reopen(link);
     // Summaries written garbled by earlier builds read right from now on. A failure changes nothing and
     // does not keep the operator out of the books; it goes to the error log and is tried at the next start.
     try {
@@ -150,6 +152,8 @@ void TDmData::ConnectDatabase(const QString& linkStr)
 void TDmData::useConnection(std::unique_ptr<Connection> c)
 {
     m_conn = std::move(c);
+    if (m_conn)
+        m_conn->setProgramSession(true);
     OpenLookups();
 }
 

@@ -15,6 +15,8 @@
 #include "support/services.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QDateTimeEdit>
@@ -158,17 +160,6 @@ public:
         return false;
     }
 };
-
-bool askYesNo(const QString& text)
-{
-    MessageRequest r;
-    r.text = text;
-    r.caption = appTitle();
-    r.icon = BoxIcon::Question;
-    r.buttons = BoxButtons::YesNo;
-    r.defaultButton = BoxAnswer::Yes;
-    return Services::messages().show(r) == BoxAnswer::Yes;
-}
 
 struct PanelDef {
     const char* name;
@@ -376,12 +367,36 @@ void TFrmMain::closeEvent(QCloseEvent* e)
     QCoreApplication::quit();
 }
 
+bool TFrmMain::closeChildWindows()
+{
+    // The front window first, then the ones behind it.
+    QList<QMdiSubWindow*> list = ui->mdiArea->subWindowList(QMdiArea::StackingOrder);
+    std::reverse(list.begin(), list.end());
+    for (QMdiSubWindow* s : list) {
+        QPointer<QMdiSubWindow> frame(s);
+        if (!frame)
+            continue;
+        if (!frame->close()) {
+            if (frame && frame->isVisible())
+                ui->mdiArea->setActiveSubWindow(frame);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TFrmMain::FormCloseQuery()
 {
+    // Every window is closed first with its own question (an unsaved bill asks to be saved); one that
+    // stays open keeps the program running. Both questions default to 否: a stray Enter ends nothing.
+    if (!closeChildWindows())
+        return false;
+    const TAccessDialog& dialog = Global().AccessDialog;
     if (GetRecomputeOnExit()
-        && askYesNo(QStringLiteral("重算本期成本可能要花上几分钟到几十分钟的时间，具体的时间要视本期业务量的大小。你确认需要重新计算吗？")))
+        && dialog.AskYesNo(QStringLiteral("重算本期成本可能要花上几分钟到几十分钟的时间，具体的时间要视本期业务量的大小。你确认需要重新计算吗？"),
+                           appTitle()))
         dmData().RecomputePeriodCost();
-    return askYesNo(QStringLiteral("确定要退出系统吗？"));
+    return dialog.AskYesNo(QStringLiteral("确定要退出系统吗？"), appTitle());
 }
 
 // --- opening windows by name ---------------------------------------------------------------------

@@ -92,6 +92,13 @@ public:
     QAction* menuAction(const QString& item) const;
     // A command whose window has not been registered is not offered: its item stays hidden.
     static bool isCommandAvailable(const MenuCommand& c);
+    // Closes every window of the work area, the front one first, each with its own question (an unsaved
+    // bill asks to be saved). False when one stays open (取消 at its question): it is brought to the
+    // front and the windows behind it stay open too.
+    bool closeChildWindows();
+    // Removes the staging sets and unfinished backup files that a killed backup or restore left behind:
+    // the staging sets of the account set's server or data folder, the unfinished files in folder.
+    void removeLeftovers(const QString& folder);
     // The navigation chart while it is open.
     QWidget* navigationChart() const { return m_chart; }
 

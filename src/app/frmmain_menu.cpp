@@ -17,6 +17,7 @@
 #include "app/routines.h"
 #include "app/systeminfo.h"
 #include "data/accountset.h"
+#include "data/dberror.h"
 #include "data/kxbackup.h"
 #include "data/serveradmin.h"
 #include "support/apptitle.h"
@@ -348,6 +349,18 @@ void TFrmMain::openNavigationChart()
 
 // --- backup, restore and reset of the account set --------------------------------------------------
 
+void TFrmMain::removeLeftovers(const QString& folder)
+{
+    // What a killed backup or restore left: staging sets beside the account set, unfinished backup files
+    // beside the one chosen. Nothing another running backup or restore holds is touched.
+    try {
+        KxBackup::removeStagingLeftovers(ServerAdmin(serverLinkOf(dmData().connection().link())));
+    } catch (...) {
+        // Tried again at the next backup, restore or start.
+    }
+    KxBackup::removePartLeftovers(folder);
+}
+
 void TFrmMain::backupDatabase()
 {
     if (ask(QStringLiteral("在备份数据库之前请关闭所有的子窗！是否继续？"), QStringLiteral("提示"), BoxButtons::OkCancel)
@@ -361,6 +374,7 @@ void TFrmMain::backupDatabase()
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".kx");
+    removeLeftovers(QFileInfo(file).absolutePath());
     // The old file stays until the new one is complete: the backup is written beside it and renamed.
     if (QFileInfo::exists(file)
         && ask(file + QStringLiteral("已经存在") + QLatin1Char('\n') + QStringLiteral("确认要替换吗？"), appTitle(),
@@ -377,54 +391,82 @@ void TFrmMain::backupDatabase()
     tell(QStringLiteral("备份完成。"), QStringLiteral("提示"), BoxIcon::Information);
 }
 
+namespace {
+
+const char* kInUse = "数据库正在使用中，造成数据恢复失败。可能是由于其他用户没有退出，请确认推出然后重试！";
+
+// The reason a restore failed, in the system's words: another user in the way is the in-use message;
+// every other failure says what it was.
+void tellRestoreFailure(const KxError& e)
+{
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    const QString code = db ? db->nativeCode() : QString();
+    if (code == QLatin1String("55006")) {
+        tell(QString::fromUtf8(kInUse), QStringLiteral("提示"), BoxIcon::Information);
+        return;
+    }
+    QString why = e.message();
+    if (code == QLatin1String("42501"))
+        why = QStringLiteral("数据库用户没有替换帐套数据库的权限（须是该数据库的所有者）。") + QLatin1Char('\n') + why;
+    tell(QStringLiteral("恢复失败：") + why, appTitle(), BoxIcon::Warning);
+}
+
+} // namespace
+
 void TFrmMain::restoreDatabase()
 {
     if (ask(QStringLiteral("在恢复数据库之前请关闭所有的子窗！是否继续？"), QStringLiteral("提示"), BoxButtons::OkCancel)
         != BoxAnswer::Ok)
         return;
-    const QString inUse =
-        QStringLiteral("数据库正在使用中，造成数据恢复失败。可能是由于其他用户没有退出，请确认推出然后重试！");
     TDmData& dm = dmData();
     const LinkString link = dm.connection().link();
     const QString code = link.database();
-    // Two or more other sessions on the account set: refused before anything is asked or touched.
+    // Two or more other users on the account set: refused before anything is asked or touched. This
+    // program's own sessions are never among them.
     if (KxBackup::otherSessions(dm.connection()) >= 2) {
-        tell(inUse, QStringLiteral("提示"), BoxIcon::Information);
+        tell(QString::fromUtf8(kInUse), QStringLiteral("提示"), BoxIcon::Information);
         return;
     }
     const QString file = Services::files().openFile(QStringLiteral("恢复数据库"), QString(), QStringLiteral("*.kx (*.kx)"));
     if (file.isEmpty())
         return;
+    // Every window closes first, each with its own question; one that stays open stops the restore
+    // before anything has changed.
+    if (!closeChildWindows())
+        return;
     const ServerAdmin admin(serverLinkOf(link));
+    removeLeftovers(QFileInfo(file).absolutePath());
     try {
         // The whole backup goes into a new database first; the account set is replaced only when that worked.
-        const QString staging = QStringLiteral("kxrestore_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const RestoreStaging hold(admin);
+        const QString staging = hold.name();
         {
             CopyProgress progress(this, QStringLiteral("正在恢复数据库……"));
             KxBackup::restore(admin, staging, file, defaultCreationScriptPath(), progress.callback());
         }
-        ui->mdiArea->closeAllSubWindows();
-        dm.connection().close();
-        bool swapped = false;
+        // Every session this program holds on the set is closed (the data module's, the rights
+        // component's), so that none of them is in the way of the swap; the data module's connection
+        // object stays, and opens again on the restored set.
+        for (Connection* s : Connection::programSessionsOn(link))
+            s->close();
         try {
             admin.replace(code, staging, true);
-            swapped = true;
-        } catch (...) {
+        } catch (const KxError& e) {
             try {
                 admin.drop(staging);
             } catch (...) {
-                // The restore's own error is the one to report; a staging copy left behind is harmless.
+                // The swap's own error is the one to report; a staging copy left behind goes at the next
+                // backup, restore or start.
             }
             dm.ConnectDatabase(link.toString());
-            tell(inUse, QStringLiteral("提示"), BoxIcon::Information);
+            tellRestoreFailure(e);
             return;
         }
-        if (swapped)
-            dm.ConnectDatabase(link.toString());
+        dm.ConnectDatabase(link.toString());
     } catch (const KxError& e) {
         if (!dm.isConnected())
             dm.ConnectDatabase(link.toString());
-        tell(QStringLiteral("恢复失败：") + e.message(), appTitle(), BoxIcon::Warning);
+        tellRestoreFailure(e);
         return;
     }
     tell(QStringLiteral("恢复完成。并退出！"), QStringLiteral("提示"), BoxIcon::Information);

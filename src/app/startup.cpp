@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace kx {
 
@@ -123,6 +124,9 @@ bool Startup::run()
     // 9. The main window, not visible yet.
     m_main = new TFrmMain;
     m_trace << QStringLiteral("FrmMain");
+    // What a killed backup or restore left behind goes now (backups are written to the documents folder
+    // unless the operator chooses another).
+    m_main->removeLeftovers(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     // 10. The stock alarm. A failure here only costs the alarm: it is reported and start-up goes on.
     guarded([this] {
         if (m_dm->HasStockAlarm())

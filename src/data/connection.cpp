@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -16,6 +18,20 @@ namespace kx {
 
 namespace {
 QAtomicInt g_connectionSeq;
+
+// The program sessions that are open, for closing and for telling them from other users' sessions.
+QMutex g_programMutex;
+QSet<Connection*> g_programSessions;
+
+bool sameDatabase(const LinkString& a, const LinkString& b)
+{
+    if (a.engine() != b.engine())
+        return false;
+    if (a.engine() == Engine::Sqlite)
+        return QFileInfo(a.sqliteFile()).absoluteFilePath() == QFileInfo(b.sqliteFile()).absoluteFilePath();
+    return a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port()
+           && a.database().compare(b.database(), Qt::CaseInsensitive) == 0;
+}
 
 // The failing statement travels with the error for the error log. Values are bound, so the text shows
 // placeholders; a literal written beside a password column is blanked all the same.
@@ -105,7 +121,28 @@ Connection::Connection() = default;
 
 Connection::~Connection()
 {
+    setProgramSession(false);
     close();
+}
+
+void Connection::setProgramSession(bool on)
+{
+    QMutexLocker lock(&g_programMutex);
+    m_programSession = on;
+    if (on)
+        g_programSessions.insert(this);
+    else
+        g_programSessions.remove(this);
+}
+
+QList<Connection*> Connection::programSessionsOn(const LinkString& link)
+{
+    QMutexLocker lock(&g_programMutex);
+    QList<Connection*> out;
+    for (Connection* c : std::as_const(g_programSessions))
+        if (c->isOpen() && sameDatabase(c->link(), link))
+            out << c;
+    return out;
 }
 
 std::unique_ptr<Connection> Connection::open(const QString& linkString, OpenMode mode)
@@ -116,6 +153,20 @@ std::unique_ptr<Connection> Connection::open(const QString& linkString, OpenMode
 std::unique_ptr<Connection> Connection::open(const LinkString& link, OpenMode mode)
 {
     auto c = std::make_unique<Connection>();
+    c->connect(link, mode);
+    return c;
+}
+
+void Connection::reopen(const LinkString& link)
+{
+    close();
+    ++m_session;
+    connect(link, OpenMode::Existing);
+}
+
+void Connection::connect(const LinkString& link, OpenMode mode)
+{
+    Connection* c = this;
     const Engine engine = link.engine();
     c->m_link = link;
     c->m_dialect = Dialect(engine);
@@ -123,10 +174,14 @@ std::unique_ptr<Connection> Connection::open(const LinkString& link, OpenMode mo
 
     if (engine == Engine::Sqlite) {
         const QString file = link.sqliteFile();
-        if (file.isEmpty())
+        if (file.isEmpty()) {
+            c->m_name.clear();
             throw KxError(QStringLiteral("连接字符串没有指定数据库"));
-        if (mode == OpenMode::Existing && !QFileInfo::exists(file))
+        }
+        if (mode == OpenMode::Existing && !QFileInfo::exists(file)) {
+            c->m_name.clear();
             throw DbError(QStringLiteral("数据库文件不存在：%1").arg(file), engine, QStringLiteral("14"));
+        }
         // A new database file is its owner's only (its journal files take the same rights).
         if (mode == OpenMode::CreateIfMissing)
             createPrivateFile(file);
@@ -139,7 +194,6 @@ std::unique_ptr<Connection> Connection::open(const LinkString& link, OpenMode mo
             c->close();
             throw err;
         }
-        c->startSession();
     } else {
         const QString database = link.database().isEmpty() ? QStringLiteral("postgres") : link.database();
         c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), c->m_name);
@@ -156,9 +210,13 @@ std::unique_ptr<Connection> Connection::open(const LinkString& link, OpenMode mo
             c->close();
             throw err;
         }
-        c->startSession();
     }
-    return c;
+    try {
+        startSession();
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void Connection::close()

@@ -31,6 +31,16 @@ public:
     static std::unique_ptr<Connection> open(const LinkString& link, OpenMode mode = OpenMode::Existing);
     static std::unique_ptr<Connection> open(const QString& linkString, OpenMode mode = OpenMode::Existing);
     void close();
+    // Closes and opens this same object again on link, so that everything holding it (datasets, lookups)
+    // goes on with the new session; the session count grows, as at a reconnection. Throws as open().
+    void reopen(const LinkString& link);
+
+    // The sessions this program holds on its account set (the data module's, the rights component's) are
+    // marked: they are closed before the set is replaced, and never counted among other users' sessions.
+    void setProgramSession(bool on);
+    bool isProgramSession() const { return m_programSession; }
+    // The open program sessions on the database of link.
+    static QList<Connection*> programSessionsOn(const LinkString& link);
     // Open and not closed by the program. A PostgreSQL connection whose server went away (a restart,
     // a terminated session) stays open in this sense: it is lost, and connects again on the next
     // operation outside a transaction.
@@ -99,6 +109,7 @@ private:
     void ensureLive();
     ProcResult callProcedure(const QString& name, const QVariantList& inputs, bool readRows);
     void startSession();
+    void connect(const LinkString& link, OpenMode mode);
     void bindAll(QSqlQuery& q, const QVariantList& params);
     void bindNamed(QSqlQuery& q, const QVariantMap& params);
     void run(QSqlQuery& q, const QString& sql);
@@ -112,6 +123,7 @@ private:
     int m_savepointSeq = 0;
     qint64 m_statements = 0;
     int m_session = 0;
+    bool m_programSession = false;
     friend class Transaction;
 };
 

@@ -38,6 +38,25 @@ namespace {
 
 const char* kDamaged = "备份文件已损坏或不是帐套备份";
 
+// A running restore holds its staging database by an advisory lock of this class (PostgreSQL).
+const QString kTryStagingLock = QStringLiteral("SELECT pg_try_advisory_lock(19288, hashtext(?))");
+const QString kStagingLock = QStringLiteral("SELECT pg_advisory_lock(19288, hashtext(?))");
+const QString kStagingUnlock = QStringLiteral("SELECT pg_advisory_unlock(19288, hashtext(?))");
+
+// The lock file of a staging database or an unfinished backup file: held while the work runs. A lock
+// of a process that is gone counts as free; a live one never goes stale however long the work takes.
+std::unique_ptr<QLockFile> lockFileFor(const QString& path)
+{
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+QString stagingFolderOf(const ServerAdmin& admin)
+{
+    return QFileInfo(admin.linkTo(QStringLiteral("kxrestore_probe")).sqliteFile()).absolutePath();
+}
+
 QString findIn(const QStringList& names, const QString& name)
 {
     for (const QString& n : names)
@@ -775,6 +794,9 @@ void KxBackup::write(Connection& source, const QString& path, const QString& pro
     if (!QDir().mkpath(target.absolutePath()))
         throw KxError(QStringLiteral("备份文件写入失败：无法建立文件夹 %1").arg(target.absolutePath()));
     const QString part = target.absoluteFilePath() + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    // Held while the file is written, so that no other backup takes it for a killed one's leftover.
+    const auto partLock = lockFileFor(part);
+    partLock->tryLock(0);
     const auto fail = [&](const QString& why) {
         throw KxError(QStringLiteral("备份文件写入失败：%1").arg(why));
     };
@@ -989,12 +1011,102 @@ LinkString KxBackup::restore(const ServerAdmin& admin, const QString& code, cons
     return link;
 }
 
+int KxBackup::removeStagingLeftovers(const ServerAdmin& admin)
+{
+    int removed = 0;
+    QStringList names;
+    try {
+        names = admin.list();
+    } catch (...) {
+        return 0;
+    }
+    const QString prefix = QString::fromLatin1(RestoreStaging::kPrefix);
+    std::unique_ptr<Connection> server;
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        try {
+            if (admin.engine() == Engine::Postgres) {
+                if (!server)
+                    server = Connection::open(admin.linkTo(QStringLiteral("postgres")));
+                if (!server->scalar(kTryStagingLock, {name.toLower()}).toBool())
+                    continue;
+                try {
+                    admin.drop(name);
+                    ++removed;
+                } catch (...) {
+                    // In use after all: a restore is loading it.
+                }
+                server->scalar(kStagingUnlock, {name.toLower()});
+            } else {
+                const auto lock = lockFileFor(QDir(stagingFolderOf(admin)).filePath(name + QStringLiteral(".db")));
+                if (!lock->tryLock(0))
+                    continue;
+                try {
+                    admin.drop(name);
+                    ++removed;
+                } catch (...) {
+                    // In use after all.
+                }
+                lock->unlock();
+            }
+        } catch (...) {
+            // A leftover that cannot be judged now is tried again next time.
+        }
+    }
+    return removed;
+}
+
+int KxBackup::removePartLeftovers(const QString& folder)
+{
+    static const QRegularExpression partName(QStringLiteral("\\.kx\\.part-[0-9a-f]{8}(-journal)?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (folder.isEmpty())
+        return 0;
+    int removed = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.part-*")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& f : files) {
+        if (!partName.match(f.fileName()).hasMatch())
+            continue;
+        QString part = f.absoluteFilePath();
+        if (part.endsWith(QLatin1String("-journal")))
+            part.chop(8);
+        const auto lock = lockFileFor(part);
+        if (!lock->tryLock(0))
+            continue;
+        if (QFile::remove(f.absoluteFilePath()))
+            ++removed;
+        lock->unlock();
+    }
+    return removed;
+}
+
+RestoreStaging::RestoreStaging(const ServerAdmin& admin)
+    : m_name(QString::fromLatin1(kPrefix) + QUuid::createUuid().toString(QUuid::Id128).left(12))
+{
+    if (admin.engine() == Engine::Postgres) {
+        m_hold = Connection::open(admin.linkTo(QStringLiteral("postgres")));
+        m_hold->scalar(kStagingLock, {m_name.toLower()});
+    } else {
+        m_lock = lockFileFor(QDir(stagingFolderOf(admin)).filePath(m_name + QStringLiteral(".db")));
+        m_lock->tryLock(0);
+    }
+}
+
+RestoreStaging::~RestoreStaging() = default;
+
 int KxBackup::otherSessions(Connection& c)
 {
     if (!c.dialect().isPostgres())
         return 0;
+    // This program's own sessions on the set are no other user's, however many it holds.
+    QStringList own{QStringLiteral("pg_backend_pid()")};
+    for (Connection* s : Connection::programSessionsOn(c.link()))
+        if (s != &c && !s->isLost())
+            own << QString::number(s->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                   "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"))
+                                   "AND pid NOT IN (%1) AND backend_type = 'client backend'")
+                        .arg(own.join(QLatin1Char(','))))
         .toInt();
 }
 

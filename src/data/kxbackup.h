@@ -6,7 +6,10 @@
 #include "data/connection.h"
 #include "data/serveradmin.h"
 
+#include <QLockFile>
+
 #include <functional>
+#include <memory>
 
 namespace kx {
 
@@ -38,9 +41,34 @@ public:
     // that is not finite are refused with the table, row and column named).
     static void load(Connection& target, const QString& path, const Progress& progress = {});
 
-    // Sessions of other connections on the connected account set (PostgreSQL); 0 on the embedded engine,
-    // where a session in the way shows when the file is replaced.
+    // Sessions of other users on the connected account set (PostgreSQL): neither c nor any other session
+    // this program holds there (Connection::setProgramSession) counts. 0 on the embedded engine, where a
+    // session in the way shows when the file is replaced.
     static int otherSessions(Connection& c);
+
+    // What a killed backup or restore leaves behind, removed at the next backup, restore or start:
+    // staging databases that no running restore holds, on the server or in the data folder of admin,
+    // and unfinished backup files ("<name>.kx.part-<hex>") that no running backup writes, in folder.
+    // Nothing in use is touched; errors are ignored. Each returns how many it removed.
+    static int removeStagingLeftovers(const ServerAdmin& admin);
+    static int removePartLeftovers(const QString& folder);
+};
+
+// The new database a restore is built in before it takes the account set's place, with a hold that
+// tells it from one a killed restore left behind for as long as this object lives.
+class RestoreStaging {
+public:
+    static constexpr const char* kPrefix = "kxrestore_";
+    explicit RestoreStaging(const ServerAdmin& admin);
+    ~RestoreStaging();
+    RestoreStaging(const RestoreStaging&) = delete;
+    RestoreStaging& operator=(const RestoreStaging&) = delete;
+    const QString& name() const { return m_name; }
+
+private:
+    QString m_name;
+    std::unique_ptr<Connection> m_hold;   // PostgreSQL: holds an advisory lock on the name
+    std::unique_ptr<QLockFile> m_lock;    // SQLite: a lock file beside the staging file
 };
 
 } // namespace kx

@@ -132,8 +132,11 @@ void TKorvexADOSecurity::resetOwnConnection()
 
 QStringList TKorvexADOSecurity::deniedNames(const QString& formName)
 {
-    if (!m_own || !m_own->isOpen() || m_own->link().toString() != LinkString::parse(LinkStr).toString())
+    if (!m_own || !m_own->isOpen() || m_own->link().toString() != LinkString::parse(LinkStr).toString()) {
         m_own = Connection::open(LinkStr);
+        // One of this program's sessions on the set: closed when the set is replaced, never another user.
+        m_own->setProgramSession(true);
+    }
     const RowSet r = m_own->query(
         QStringLiteral("Select Control_Name from FunctionM where Control_Owner=:P1 and function_Id in (Select "
                        "s.Function_ID from Security s,FunctionM fm where fm.Function_ID=s.Function_ID and "

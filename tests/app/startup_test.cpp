@@ -5,12 +5,14 @@
 #include "app/routines.h"
 #include "app/startup.h"
 #include "app/systeminfo.h"
+#include "data/serveradmin.h"
 #include "printing/defaulttemplates.h"
 #include "printing/report.h"
 #include "support/gbk.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <QWidget>
 
@@ -92,6 +94,17 @@ TEST_P(StartupTest, RunsTheStepsInOrderAndFillsTheSystemRecord)
     QFile log(dir.filePath("errorlog.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(gbk::decode(log.readAll()).contains("登录用户：操作员0003\r错误信息:失败"));
+}
+
+TEST_P(StartupTest, AStagingSetThatAKilledRestoreLeftGoesAtStart)
+{
+    loginAs("0001");
+    const ServerAdmin admin(scratch().serverLink());
+    const QString killed = QStringLiteral("kxrestore_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    admin.create(killed);
+    Startup s;
+    ASSERT_TRUE(s.run());
+    EXPECT_FALSE(admin.exists(killed));
 }
 
 TEST_P(StartupTest, AGoodsOutsideItsLimitsOpensTheAlarmBeforeTheMainWindow)

@@ -1,0 +1,291 @@
+// The account set restored from the main window's menu and the program left by its exit command, as an
+// operator does it: logged in on the demo set with the rights applied, bill windows open, on both engines.
+#include "demowindows.h"
+
+#include "app/dboperation.h"
+#include "app/frmmain.h"
+#include "documents/formdoubletableroot.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+
+namespace kx::test {
+
+namespace {
+
+const QString kSaveQuestion = QStringLiteral("当前数据资料已被修改，是否需要保存？");
+const QString kExitQuestion = QStringLiteral("确定要退出系统吗？");
+const QString kRecomputeQuestion =
+    QStringLiteral("重算本期成本可能要花上几分钟到几十分钟的时间，具体的时间要视本期业务量的大小。你确认需要重新计算吗？");
+const QString kInUse = QStringLiteral("数据库正在使用中，造成数据恢复失败。可能是由于其他用户没有退出，请确认推出然后重试！");
+
+class RestoreAndExit : public ::testing::TestWithParam<Engine>, public DemoWindows {
+protected:
+    void SetUp() override
+    {
+        openDemo(GetParam());
+        // Logged in as the login wizard leaves it: the rights component reads the rights on its own session.
+        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
+        sec.UserID = QStringLiteral("0001");
+        sec.ProgName = QStringLiteral("TRV5000PRO");
+        sec.LinkStr = dm->connection().link().toString();
+        sec.SecurityOptions = ControlVisible;
+        // 确定 to every notice, 否 to every question unless the test says otherwise.
+        services.messages->onShow = [this](const MessageRequest& r) {
+            if (r.buttons == BoxButtons::YesNoCancel)
+                return saveAnswer;
+            if (r.buttons == BoxButtons::OkCancel)
+                return BoxAnswer::Ok;
+            if (r.buttons == BoxButtons::YesNo)
+                return r.text == kExitQuestion ? exitAnswer : BoxAnswer::No;
+            return BoxAnswer::Ok;
+        };
+        main = std::make_unique<TFrmMain>();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        services.messages->clear();
+    }
+    void TearDown() override
+    {
+        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
+        sec.UserID.clear();
+        sec.LinkStr.clear();
+        sec.resetOwnConnection();
+        others.clear();
+        closeDemo();
+    }
+
+    Connection& db() { return dm->connection(); }
+    QString marker() { return db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'KXTEST'").toString(); }
+
+    // A backup of the set as it is, then a change after it that a restore takes away again.
+    QString backupThenChange()
+    {
+        const QString file = backups.filePath("set.kx");
+        db().exec("INSERT INTO ACCOPTIONS (OPTIONNAME, OPTIONVALUE) VALUES ('KXTEST', 'before')");
+        KxBackup::write(db(), file, "TRV5000PRO");
+        db().exec("UPDATE ACCOPTIONS SET OPTIONVALUE = 'after' WHERE OPTIONNAME = 'KXTEST'");
+        return file;
+    }
+
+    // A new purchase receipt through the menu, left unsaved.
+    documents::TFormDoubleTableROOT* newReceipt()
+    {
+        main->findChild<QAction*>(QStringLiteral("N50"))->trigger();
+        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
+        auto* bill = s ? qobject_cast<documents::TFormDoubleTableROOT*>(s->widget()) : nullptr;
+        EXPECT_TRUE(bill) << services.messages->texts().join('|').toStdString();
+        if (bill) {
+            bill->findChild<QAction*>(QStringLiteral("ActionNew"))->trigger();
+            EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
+        }
+        services.messages->clear();
+        return bill;
+    }
+
+    // Another workstation's session on the set.
+    void otherUser()
+    {
+        others.push_back(Connection::open(db().link()));
+        others.back()->scalar("SELECT COUNT(*) FROM GOODS");
+    }
+
+    QStringList texts() const { return services.messages->texts(); }
+    const MessageRequest* shown(const QString& text) const
+    {
+        for (const MessageRequest& r : services.messages->shown)
+            if (r.text == text)
+                return &r;
+        return nullptr;
+    }
+
+    BoxAnswer saveAnswer = BoxAnswer::Cancel;
+    BoxAnswer exitAnswer = BoxAnswer::No;
+    QTemporaryDir backups;
+    std::vector<std::unique_ptr<Connection>> others;
+};
+
+} // namespace
+
+TEST_P(RestoreAndExit, RestoreFromTheMenuWithRightsAppliedReplacesTheSetAndGoesOnWithTheSameConnection)
+{
+    const QString file = backupThenChange();
+    // The rights component holds its own session on the set, beside the data module's.
+    ASSERT_EQ(Connection::programSessionsOn(db().link()).size(), 2);
+    // On the server one other workstation is ended; this program's own two sessions are nobody else's.
+    if (GetParam() == Engine::Postgres)
+        otherUser();
+    Connection* before = &db();
+    services.files->nextOpen = file;
+    main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
+    EXPECT_TRUE(texts().contains(QStringLiteral("恢复完成。并退出！"))) << texts().join('|').toStdString();
+    EXPECT_FALSE(texts().contains(kInUse));
+    EXPECT_EQ(marker(), QStringLiteral("before"));
+    // 否 at the exit question: the program goes on with the same connection object, on the restored set.
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(&db(), before);
+    if (GetParam() == Engine::Postgres) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return KxBackup::otherSessions(db()) == 0; }, 10000));
+    }
+    // Windows open and take their rights on the restored set.
+    services.messages->clear();
+    documents::TFormDoubleTableROOT* bill = newReceipt();
+    ASSERT_TRUE(bill);
+    EXPECT_TRUE(texts().isEmpty()) << texts().join('|').toStdString();
+    bill->DBOperation1->NeedSaveFlag = false;
+    bill->close();
+
+    // Two other users are refused (on the server before anything is asked); the program's own sessions
+    // still do not count.
+    others.clear();
+    otherUser();
+    otherUser();
+    db().exec("UPDATE ACCOPTIONS SET OPTIONVALUE = 'again' WHERE OPTIONNAME = 'KXTEST'");
+    services.messages->clear();
+    services.files->asked.clear();
+    main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
+    EXPECT_TRUE(texts().contains(kInUse)) << texts().join('|').toStdString();
+    EXPECT_EQ(marker(), QStringLiteral("again"));
+    if (GetParam() == Engine::Postgres) {
+        EXPECT_TRUE(services.files->asked.isEmpty());
+        EXPECT_EQ(KxBackup::otherSessions(db()), 2);
+    }
+}
+
+TEST_P(RestoreAndExit, AWindowThatStaysOpenStopsTheRestoreBeforeAnythingChanges)
+{
+    const QString file = backupThenChange();
+    documents::TFormDoubleTableROOT* bill = newReceipt();
+    ASSERT_TRUE(bill);
+    Connection* before = &db();
+    services.files->nextOpen = file;
+    saveAnswer = BoxAnswer::Cancel;
+    main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
+    EXPECT_TRUE(texts().contains(kSaveQuestion)) << texts().join('|').toStdString();
+    EXPECT_FALSE(texts().contains(QStringLiteral("恢复完成。并退出！")));
+    EXPECT_EQ(marker(), QStringLiteral("after"));
+    // The bill stays open in front, still new, its datasets on the live connection.
+    ASSERT_EQ(main->mdiArea()->activeSubWindow()->widget(), bill);
+    EXPECT_TRUE(bill->isVisible());
+    EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
+    EXPECT_EQ(&db(), before);
+    EXPECT_EQ(bill->qryMaster->connection(), before);
+    EXPECT_NO_THROW(bill->qryMaster->connection()->scalar("SELECT COUNT(*) FROM STORECGRKM"));
+
+    // 否 at the save question: the window closes and the restore goes through.
+    services.messages->clear();
+    saveAnswer = BoxAnswer::No;
+    main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
+    EXPECT_TRUE(texts().contains(QStringLiteral("恢复完成。并退出！"))) << texts().join('|').toStdString();
+    EXPECT_EQ(marker(), QStringLiteral("before"));
+    EXPECT_EQ(&db(), before);
+}
+
+TEST_P(RestoreAndExit, ExitClosesEveryWindowWithItsOwnQuestionAndAsksWithNoAsTheDefault)
+{
+    db().exec("UPDATE ACCINFO SET JISUANAPRICE = 1 WHERE GUID = '0001'");
+    documents::TFormDoubleTableROOT* bill = newReceipt();
+    ASSERT_TRUE(bill);
+    // 取消 at the bill's question: nothing else is asked and the program stays with the bill open.
+    saveAnswer = BoxAnswer::Cancel;
+    exitAnswer = BoxAnswer::Yes;
+    main->findChild<QAction*>(QStringLiteral("N29"))->trigger();
+    EXPECT_EQ(texts(), QStringList{kSaveQuestion});
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(bill->isVisible());
+    EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
+
+    // 否 at it: the bill goes unsaved as told, then the recompute and exit questions, information icon
+    // and 否 as the default button; 否 to the exit keeps the program running.
+    services.messages->clear();
+    saveAnswer = BoxAnswer::No;
+    exitAnswer = BoxAnswer::No;
+    main->findChild<QAction*>(QStringLiteral("N29"))->trigger();
+    EXPECT_EQ(texts(), (QStringList{kSaveQuestion, kRecomputeQuestion, kExitQuestion}));
+    for (const QString& q : {kRecomputeQuestion, kExitQuestion}) {
+        const MessageRequest* r = shown(q);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->icon, BoxIcon::Information);
+        EXPECT_EQ(r->defaultButton, BoxAnswer::No);
+    }
+    EXPECT_TRUE(main->isVisible());
+    QTest::qWait(0);
+    EXPECT_TRUE(main->mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_P(RestoreAndExit, WhatAKilledBackupOrRestoreLeftGoesAtTheNextBackupAndWhatIsInUseStays)
+{
+    // A staging set of a restore that was killed, and one a running restore holds.
+    const QString killed = QStringLiteral("kxrestore_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    m_admin->create(killed);
+    const RestoreStaging running(*m_admin);
+    m_admin->create(running.name());
+    // Unfinished backup files: a killed backup's, and one a running backup is writing.
+    const auto write = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+    };
+    const QString dead = backups.filePath("set.kx.part-0123abcd"), busy = backups.filePath("set.kx.part-89abcdef"),
+                  other = backups.filePath("notes.part-0123abcd");
+    write(dead);
+    write(dead + "-journal");
+    write(busy);
+    write(other);
+    QLockFile busyLock(busy + ".lock");
+    busyLock.setStaleLockTime(0);
+    ASSERT_TRUE(busyLock.tryLock(0));
+
+    services.files->nextSave = backups.filePath("new.kx");
+    main->findChild<QAction*>(QStringLiteral("N37"))->trigger();
+    EXPECT_TRUE(texts().contains(QStringLiteral("备份完成。"))) << texts().join('|').toStdString();
+    EXPECT_FALSE(m_admin->exists(killed));
+    EXPECT_TRUE(m_admin->exists(running.name()));
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_FALSE(QFile::exists(dead + "-journal"));
+    EXPECT_TRUE(QFile::exists(busy));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(QDir(backups.path()).entryList({"*.lock"}, QDir::Files | QDir::Hidden), QStringList{"set.kx.part-89abcdef.lock"});
+    m_admin->drop(running.name());
+}
+
+TEST_P(RestoreAndExit, ASwapTheServerRefusesSaysWhy)
+{
+    if (GetParam() != Engine::Postgres)
+        GTEST_SKIP() << "the embedded engine's swap is a file rename in the program's own folder";
+    const QString file = backupThenChange();
+    // An operator whose server account may create databases but does not own the account set's.
+    {
+        auto admin = Connection::open(postgresServerLink());
+        admin->exec("DO $$ BEGIN CREATE ROLE kxnotowner LOGIN CREATEDB; EXCEPTION WHEN OTHERS THEN NULL; END $$");
+    }
+    db().exec("GRANT ALL ON ALL TABLES IN SCHEMA public TO kxnotowner");
+    db().exec("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO kxnotowner");
+    const LinkString owner = db().link();
+    const LinkString link = LinkString::postgres(owner.host(), owner.port(), "kxnotowner", QString(), owner.database());
+    dm->ConnectDatabase(link.toString());
+    TKorvexADOSecurity::instance().LinkStr = link.toString();
+
+    services.files->nextOpen = file;
+    main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
+    ASSERT_EQ(texts().size(), 2) << texts().join('|').toStdString();
+    EXPECT_TRUE(texts()[1].startsWith(QStringLiteral("恢复失败：数据库用户没有替换帐套数据库的权限"))) << texts()[1].toStdString();
+    EXPECT_TRUE(texts()[1].contains("owner")) << texts()[1].toStdString();
+    // The set as it was, the staging copy gone, and the program at work on the set.
+    EXPECT_EQ(marker(), QStringLiteral("after"));
+    dm->ConnectDatabase(owner.toString());
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM pg_database d JOIN pg_roles r ON r.oid = d.datdba "
+                          "WHERE r.rolname = 'kxnotowner'")
+                  .toInt(),
+              0);
+}
+
+INSTANTIATE_ENGINES(RestoreAndExit);
+
+} // namespace kx::test
