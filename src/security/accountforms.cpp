@@ -12,6 +12,7 @@
 #include "support/errors.h"
 #include "support/guard.h"
 #include "support/services.h"
+#include "widgets/textlimit.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -44,11 +45,11 @@ const QString kCaptionDefaults[3] = {QStringLiteral("自定义项目一(货品)"
     abortSilently();
 }
 
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
+// Named as the column it edits, whose size sets how much it takes (when the window loads).
+QLineEdit* edit(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
     return e;
 }
 
@@ -149,12 +150,12 @@ TFORMCGWSET::TFORMCGWSET(QWidget* parent) : QDialog(parent)
 
     auto* p1 = new QWidget(pages);
     auto* f1 = new QFormLayout(p1);
-    m_name = edit(p1, "DANWEINAME", 50);
-    m_address = edit(p1, "ADDRESSPHONE", 200);
-    m_bank = edit(p1, "BANK", 50);
+    m_name = edit(p1, "DANWEINAME");
+    m_address = edit(p1, "ADDRESSPHONE");
+    m_bank = edit(p1, "BANK");
     m_status = new QLabel(p1);
     m_status->setObjectName(QStringLiteral("LabelStatus"));
-    m_startDate = edit(p1, "STARTDATE", 10);
+    m_startDate = edit(p1, "STARTDATE");
     m_startDate->setEnabled(false);
     f1->addRow(QStringLiteral("企业名称："), m_name);
     f1->addRow(QStringLiteral("地址电话："), m_address);
@@ -221,9 +222,9 @@ TFORMCGWSET::TFORMCGWSET(QWidget* parent) : QDialog(parent)
 
     auto* p4 = new QWidget(pages);
     auto* f4 = new QFormLayout(p4);
-    m_oldCode = edit(p4, "OLDCODE", 20);
-    m_factory = edit(p4, "FACTORY", 20);
-    m_makeArea = edit(p4, "MAKEAREA", 20);
+    m_oldCode = edit(p4, "OLDCODE");
+    m_factory = edit(p4, "FACTORY");
+    m_makeArea = edit(p4, "MAKEAREA");
     f4->addRow(QStringLiteral("“自定义项目一”显示为："), m_oldCode);
     f4->addRow(QStringLiteral("“自定义项目二”显示为："), m_factory);
     f4->addRow(QStringLiteral("“自定义项目三”显示为："), m_makeArea);
@@ -276,6 +277,8 @@ void TFORMCGWSET::load()
     if (r.isEmpty())
         throw KxError(QStringLiteral("帐套信息(ACCINFO)不存在"));
     const auto v = [&r](const char* c) { return r.value(0, QLatin1String(c)); };
+    // Each text takes as many characters as its column stores, so what is stored shows and saves whole.
+    limitTextToColumns(this, conn(), QStringLiteral("ACCINFO"));
     m_name->setText(v("DANWEINAME").toString());
     m_address->setText(v("ADDRESSPHONE").toString());
     m_bank->setText(v("BANK").toString());

@@ -13,6 +13,7 @@
 #include "support/apptitle.h"
 #include "support/errors.h"
 #include "support/guard.h"
+#include "widgets/textlimit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -45,8 +46,6 @@ TFormUSERS::TFormUSERS(QWidget* parent) : TFormSingleTable(parent)
     ui->wwDBEdit1->setProperty("dataField", QStringLiteral("USERID"));
     ui->wwDBEdit8->setProperty("dataField", QStringLiteral("USER_NAME"));
     ui->wwDBEdit2->setProperty("dataField", QStringLiteral("REMARK"));
-    ui->wwDBEdit8->setMaxLength(50);
-    ui->wwDBEdit2->setMaxLength(50);
     ui->DBCheckBox1->setText(QStringLiteral("价格权限"));
     ui->DBCheckBox1->setProperty("dataField", QStringLiteral("PRICEQX"));
     ui->DBCheckBox2->setText(QStringLiteral("停用"));
@@ -70,6 +69,8 @@ TFormUSERS::TFormUSERS(QWidget* parent) : TFormSingleTable(parent)
     m_ds->setUpdateTable(QStringLiteral("USERS"));
     m_ds->setKeyFields(QStringLiteral("USERID"));
     connect(m_ds, &DataSet::afterOpen, this, [this] {
+        // Each text takes as many characters as its column stores, so what is stored shows and saves whole.
+        limitTextToColumns(this, *m_ds->connection(), QStringLiteral("USERS"));
         for (int i = 0; i < m_ds->fieldCount(); ++i) {
             Field* f = m_ds->field(i);
             const QString n = f->name().toUpper();
