@@ -14,6 +14,7 @@
 #include "data/procedures.h"
 #include "support/apptitle.h"
 #include "support/errors.h"
+#include "support/figures.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -803,12 +804,7 @@ QString textOf(QObject* o)
 
 double numberOf(QObject* o)
 {
-    const QString t = textOf(o).trimmed();
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok)
-        throw KxError(QStringLiteral("“%1”不是有效的数字").arg(t), "EConvertError");
-    return v;
+    return readFigure(textOf(o));
 }
 
 } // namespace

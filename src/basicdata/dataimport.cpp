@@ -3,6 +3,7 @@
 #include "app/routines.h"
 #include "data/connection.h"
 #include "support/errors.h"
+#include "support/figures.h"
 
 #include <QSet>
 
@@ -161,8 +162,10 @@ ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet
 
     QList<ImportRow> rows;
     QSet<QString> seen;
-    for (const QStringList& cells : sheet.rows) {
+    for (int line = 0; line < sheet.rows.size(); ++line) {
+        const QStringList& cells = sheet.rows.at(line);
         ImportRow row;
+        row.line = line + 1;
         bool any = false;
         for (const ImportPair& p : pairing.pairs()) {
             const QString v = cells.value(p.e).trimmed();
@@ -187,9 +190,18 @@ ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet
                               + QStringLiteral(" WHERE UPPER(TRIM(CODE)) = ?");
     const QString refSql = goods ? QStringLiteral("SELECT 1 FROM GOODSTYPE WHERE UPPER(TRIM(LCODE)) = ?")
                                  : QStringLiteral("SELECT 1 FROM AREA WHERE UPPER(TRIM(LCODE)) = ?");
+    const QSet<QString> numeric = numericColumns(c, st.target);
     for (const ImportRow& row : rows) {
         const QString values = row.values.join(QLatin1Char(','));
         QStringList reasons;
+        // Figures the books cannot hold ("NaN", "inf", 1e308, text) are named by row and column.
+        for (int i = 0; i < st.fieldNames.size(); ++i) {
+            const QString& v = row.values.at(i);
+            if (v.isEmpty() || !numeric.contains(st.fieldNames[i].toUpper()))
+                continue;
+            if (const FigureProblem p = parseFigure(v, nullptr); p != FigureProblem::None)
+                reasons << figureRefusal(figurePlace(row.line, st.captions[i]), v, p) + QLatin1Char(':');
+        }
         if (codeAt >= 0) {
             if (row.values[codeAt].isEmpty())
                 reasons << QStringLiteral("编号不能为空:");
@@ -228,11 +240,7 @@ int insertImport(Connection& c, const ImportStage& st)
         for (int i = 0; i < st.fieldNames.size(); ++i) {
             const QString v = row.values.value(i).trimmed();
             if (numeric.contains(st.fieldNames[i].toUpper())) {
-                bool ok = v.isEmpty();
-                const double d = ok ? 0.0 : v.toDouble(&ok);
-                if (!ok)
-                    throw KxError(QStringLiteral("第%1条记录的[%2]不是数字：%3").arg(r + 1).arg(st.captions[i], v));
-                params << d;
+                params << (v.isEmpty() ? 0.0 : readFigure(v, figurePlace(row.line, st.captions[i])));
             } else {
                 params << (v.isEmpty() ? QVariant() : QVariant(v));
             }

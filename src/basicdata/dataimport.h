@@ -63,6 +63,7 @@ private:
 struct ImportRow {
     QString key;
     QStringList values;   // in pairing order
+    int line = 0;         // the sheet's data row it came from, counted from 1
 };
 
 struct ImportStage {

@@ -1,5 +1,7 @@
 #include "data/dataset.h"
 
+#include "support/figures.h"
+
 #include <QAtomicInt>
 #include <QLocale>
 #include <QSqlField>
@@ -1132,14 +1134,18 @@ void DataSet::setFieldValue(Field* f, const QVariant& v)
         throw KxError(QStringLiteral("字段“%1”是只读的").arg(f->displayLabel()));
     Row* r = currentRowPtr();
     QVariant nv = v;
-    // Typed text becomes the field's type when it converts.
-    if (nv.typeId() == QMetaType::QString) {
+    // Typed text becomes the field's type when it converts. A figure must be one the books can hold:
+    // text that is no number, "NaN", "inf" or a figure past the limit is refused with its row and column.
+    if (f->m_type == FieldType::Float && !nv.isNull()) {
+        const QString place = figurePlace(m_cur + 1, f->displayLabel());
+        if (nv.typeId() == QMetaType::QString)
+            nv = nv.toString().trimmed().isEmpty() ? QVariant() : QVariant(readFigure(nv.toString(), place));
+        else if (nv.canConvert<double>() && nv.typeId() != QMetaType::Bool)
+            checkFigure(nv.toDouble(), place);
+    } else if (nv.typeId() == QMetaType::QString) {
         const QString s = nv.toString();
         bool ok = false;
-        if (f->m_type == FieldType::Float) {
-            const double d = s.trimmed().toDouble(&ok);
-            nv = ok ? QVariant(d) : (s.trimmed().isEmpty() ? QVariant() : nv);
-        } else if (f->m_type == FieldType::Integer) {
+        if (f->m_type == FieldType::Integer) {
             const qlonglong i = s.trimmed().toLongLong(&ok);
             nv = ok ? QVariant(i) : (s.trimmed().isEmpty() ? QVariant() : nv);
         }

@@ -17,6 +17,7 @@
 #include "data/dataset.h"
 #include "data/ordertakeover.h"
 #include "support/errors.h"
+#include "support/figures.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
@@ -34,11 +35,7 @@ QString shortest(double v) { return QString::number(v, 'g', QLocale::FloatingPoi
 
 double num(const QString& text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok)
-        throw KxError(QStringLiteral("“%1”不是有效的数字").arg(text), "EConvertError");
-    return v;
+    return readFigure(text);
 }
 
 double num(const QLineEdit* e) { return num(e->text()); }

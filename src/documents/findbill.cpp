@@ -6,6 +6,7 @@
 #include "app/global.h"
 #include "data/dataset.h"
 #include "data/dialect.h"
+#include "support/figures.h"
 #include "support/guard.h"
 
 #include <QAction>
@@ -136,9 +137,9 @@ std::vector<FindCondition> makeConditions(const FindPage& page, const FindParty&
     case K::Number: {
         if (choice != QStringLiteral("=") && choice != QStringLiteral("<") && choice != QStringLiteral(">"))
             return {};
-        bool ok = false;
-        const double n = text.trimmed().toDouble(&ok);
-        const double value = ok ? n : 0;
+        double value = 0;
+        if (parseFigure(text, &value) != FigureProblem::None)
+            value = 0;
         return {{key, choice + QString::number(value, 'g', 15), expr + QLatin1Char(' ') + choice + QStringLiteral(" ?") + close,
                  {value}}};
     }
@@ -340,10 +341,15 @@ void TDLGFrmFINDBILL::collectPage()
     const QString d1 = from ? from->date().toString(Qt::ISODate) : QString();
     const QString d2 = to ? to->date().toString(Qt::ISODate) : QString();
     if (p.kind == K::Number && edit) {
-        // A text that is not a number reads as 0, and the edit shows so.
-        bool ok = false;
-        edit->text().trimmed().toDouble(&ok);
-        if (!ok) {
+        // A text that is not a number reads as 0, and the edit shows so. "NaN", "inf" and figures past
+        // what the books hold are refused by name, and the condition is not taken.
+        const QString typed = edit->text().trimmed();
+        const FigureProblem problem = parseFigure(typed, nullptr);
+        if (problem != FigureProblem::None && spellsNumber(typed)) {
+            Global().AccessDialog.ShowWarning(figureRefusal(figurePlace(QString::fromUtf8(p.caption)), typed, problem));
+            return;
+        }
+        if (problem != FigureProblem::None) {
             m_quiet = true;
             edit->setText(QStringLiteral("0"));
             m_quiet = false;

@@ -14,6 +14,7 @@
 #include "documents/launchers.h"
 #include "printing/report.h"
 #include "support/apptitle.h"
+#include "support/figures.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
@@ -74,6 +75,16 @@ bool isDate(const Field& f)
 {
     warn(t);
     abortSilently();
+}
+
+// A figure typed into a cell, or the warning that names the cell and why the text is refused.
+double typedFigure(const QString& text, const QString& place)
+{
+    double d = 0;
+    const FigureProblem p = parseFigure(text, &d);
+    if (p != FigureProblem::None)
+        refuse(figureRefusal(place, text, p));
+    return d;
 }
 
 } // namespace
@@ -300,6 +311,12 @@ LineFigures TFormDoubleTable::figures() const
 void TFormDoubleTable::writeFigures(const LineFigures& f)
 {
     const LineFigures old = figures();
+    // A derived figure past what the books hold refuses the typed one before anything is written.
+    const std::pair<const char*, double> derived[] = {
+        {"UNITPRICE", f.price}, {"TAXPRICE", f.taxPrice}, {"TAXAMT", f.taxAmt}, {"TAXJIN", f.taxJin}, {"AMT", f.amt}};
+    for (const auto& [name, v] : derived)
+        if (const FigureProblem p = figureProblem(v); p != FigureProblem::None)
+            refuse(figureRefusal(cellPlace(qryDetail->currentRow(), QLatin1String(name)), figureText(v), p));
     const bool was = m_pricing;
     m_pricing = true;
     const auto put = [this](const char* name, double now, double before) {
@@ -360,12 +377,8 @@ void TFormDoubleTable::qryDetailFieldChange(Field& f)
         return;
     const QString F = f.name().toUpper();
     const QVariant v = f.value();
-    if (isNumber(f) && v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        v.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            refuse(QStringLiteral("“%1”不是有效的数字").arg(v.toString()));
-    }
+    if (isNumber(f) && v.typeId() == QMetaType::QString)
+        typedFigure(v.toString(), cellPlace(qryDetail->currentRow(), f.name()));
     if (F == QLatin1String("UNITQTY") && !m_goods.negativeQty && f.asFloat() < 0)
         refuse(QStringLiteral("数量不能为负数！"));
     if ((F == QLatin1String("PRODUCTDATE") || F == QLatin1String("VALIDDATE")) && v.typeId() == QMetaType::QString
@@ -446,11 +459,7 @@ bool TFormDoubleTable::enterCell(int row, const QString& field, const QVariant& 
         QVariant v = value;
         if (isNumber(*f)) {
             if (value.typeId() == QMetaType::QString) {
-                bool ok = true;
-                const double d = typed.toDouble(&ok);
-                if (!ok && !typed.isEmpty())
-                    refuse(QStringLiteral("“%1”不是有效的数字").arg(value.toString()));
-                v = typed.isEmpty() ? QVariant() : QVariant(d);
+                v = typed.isEmpty() ? QVariant() : QVariant(typedFigure(typed, cellPlace(row, field)));
             }
         } else if (isDate(*f) && value.typeId() == QMetaType::QString) {
             const QDate d = QDate::fromString(typed, Qt::ISODate);

@@ -12,6 +12,7 @@
 #include "printing/datasetsource.h"
 #include "printing/report.h"
 #include "support/apptitle.h"
+#include "support/figures.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/gridtexts.h"
@@ -141,6 +142,17 @@ bool TFormDoubleTableROOT::setCurrentColumn(const QString& field)
     const int row = std::max(0, qryDetail->currentRow());
     lineGrid()->setCurrentIndex(lineGrid()->model()->index(row, section));
     return true;
+}
+
+QString TFormDoubleTableROOT::cellPlace(int row, const QString& field) const
+{
+    const int section = modelSectionOf(dsDetail, field);
+    QString caption = section < 0 ? QString() : lineGrid()->model()->headerData(section, Qt::Horizontal).toString();
+    if (caption.isEmpty()) {
+        const Field* f = qryDetail->findField(field);
+        caption = f ? f->displayLabel() : field;
+    }
+    return figurePlace(row + 1, caption);
 }
 
 Connection& TFormDoubleTableROOT::connection() const { return DBOperation1->connection(); }

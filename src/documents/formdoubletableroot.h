@@ -82,6 +82,8 @@ public:
     QString currentColumn() const;
     // Puts the grid's cursor on the column of a field; false when the grid does not show it.
     bool setCurrentColumn(const QString& field);
+    // A line grid cell as a refusal names it: "第2行“数量”列" (row counted from 0 here, shown from 1).
+    QString cellPlace(int row, const QString& field) const;
     // The window's form: components by name.
     template <class W> W* part(const char* name) const { return findChild<W*>(QLatin1String(name)); }
 

@@ -12,6 +12,7 @@
 #include "documents/billbinder.h"
 #include "documents/footerbar.h"
 #include "printing/report.h"
+#include "support/figures.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listcolumns.h"
@@ -365,10 +366,10 @@ bool TFormDoubleTableSFK::enterCell(int row, const QString& field, const QVarian
         QVariant v = value;
         if (F == QLatin1String("AMT")) {
             const QString typed = value.toString().trimmed();
-            bool ok = true;
-            const double d = typed.isEmpty() ? 0 : typed.toDouble(&ok);
-            if (!ok)
-                refuse(QStringLiteral("“%1”不是有效的数字").arg(value.toString()));
+            double d = 0;
+            const FigureProblem problem = typed.isEmpty() ? FigureProblem::None : parseFigure(typed, &d);
+            if (problem != FigureProblem::None)
+                refuse(figureRefusal(cellPlace(row, field), typed, problem));
             if (d < 0)
                 refuse(QStringLiteral("本次") + moneyWord() + QStringLiteral("金额不能为负数"));
             if (d - number(qryDetail, QStringLiteral("REBILL_WS_AMT")) > kCent)

@@ -7,6 +7,7 @@
 #include "data/dataset.h"
 #include "documents/billdialogs.h"
 #include "support/errors.h"
+#include "support/figures.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -128,9 +129,12 @@ bool ApplyTemplate(Connection& c, DataSet& detail, const QString& picker, bool m
         // The multiplier is read once, before any line: a wrong one adds nothing.
         const auto* edit = d->findChild<QLineEdit*>(QStringLiteral("EditBeiShu"));
         const QString typed = edit ? edit->text().trimmed() : QStringLiteral("1");
-        bool ok = false;
-        times = typed.toDouble(&ok);
-        if (!ok || times <= 0) {
+        const FigureProblem p = parseFigure(typed, &times);
+        if (p == FigureProblem::OutOfRange) {
+            Global().AccessDialog.ShowWarning(figureRefusal(figurePlace(QStringLiteral("领料模板倍数")), typed, p));
+            abortSilently();
+        }
+        if (p != FigureProblem::None || times <= 0) {
             Global().AccessDialog.ShowWarning(QStringLiteral("领料模板倍数“%1”不是有效的数字").arg(typed));
             abortSilently();
         }
@@ -165,10 +169,14 @@ bool IssueInvoice(Connection&, DataSet& master, int mode)
         ->setText(QStringLiteral("单  号：  ") + master.value(QStringLiteral("CODE")).toString());
     if (run(d) != QDialog::Accepted)
         return false;
-    bool ok = false;
     const QString typed = d.amount()->text().trimmed();
-    const double amount = typed.toDouble(&ok);
-    if (!ok || amount == 0) {
+    double amount = 0;
+    const FigureProblem problem = parseFigure(typed, &amount);
+    if (problem == FigureProblem::OutOfRange) {
+        Global().AccessDialog.ShowWarning(figureRefusal(figurePlace(QStringLiteral("发票金额")), typed, problem));
+        abortSilently();
+    }
+    if (problem != FigureProblem::None || amount == 0) {
         Global().AccessDialog.ShowWarning(QStringLiteral("发票金额不正确！"));
         abortSilently();
     }

@@ -5,6 +5,7 @@
 #include "app/global.h"
 #include "data/dataset.h"
 #include "support/errors.h"
+#include "support/figures.h"
 #include "support/guard.h"
 #include "support/services.h"
 #include "widgets/datasetmodel.h"
@@ -143,18 +144,25 @@ ImportResult checkImportLines(const QStringList& lines, const QHash<QString, QSt
         const QStringList fields = splitImportLine(line);
         bool ok = fields.size() == header.size();
         double qty = 0, price = 0;
-        if (qtyCol >= 0) {
-            bool n = false;
-            qty = valueAt(fields, qtyCol).trimmed().toDouble(&n);
-            ok = ok && n;
-        }
-        if (priceCol >= 0) {
-            bool n = false;
-            price = valueAt(fields, priceCol).trimmed().toDouble(&n);
-            ok = ok && n;
-        }
+        // A figure that reads as a number but not one the books hold ("NaN", "inf", 1e308) is named
+        // with its row and column; text that is no number at all leaves the line incomplete.
+        QString refusal;
+        const auto figure = [&](int col, const QString& name, double* out) {
+            if (col < 0)
+                return;
+            const QString text = valueAt(fields, col).trimmed();
+            const FigureProblem p = parseFigure(text, out);
+            if (p == FigureProblem::None)
+                return;
+            ok = false;
+            if (refusal.isEmpty() && spellsNumber(text))
+                refusal = figureRefusal(figurePlace(i, name), text, p);
+        };
+        figure(qtyCol, kQty, &qty);
+        figure(priceCol, kPrice, &price);
         if (!ok) {
-            result.rejected << QStringLiteral("数据不完整:(") + no + QLatin1Char(')') + line;
+            result.rejected << (refusal.isEmpty() ? QStringLiteral("数据不完整") : refusal) + QStringLiteral(":(") + no
+                                   + QLatin1Char(')') + line;
             continue;
         }
         const QString key = valueAt(fields, codeCol >= 0 ? codeCol : barcodeCol);

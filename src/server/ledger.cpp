@@ -4,6 +4,7 @@
 #include "data/connection.h"
 #include "data/procedures.h"
 #include "support/decimalround.h"
+#include "support/figures.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -47,6 +48,16 @@ struct Refusal {
 [[noreturn]] void refuse(const QString& text, int code = TallyRefused)
 {
     throw Refusal{code, text};
+}
+
+// A figure read from a bill that the books cannot hold is refused, naming where it stands.
+void refuseFigure(const QVariant& v, const QString& place)
+{
+    if (v.isNull())
+        return;
+    const double d = v.toDouble();
+    if (const FigureProblem p = figureProblem(d); p != FigureProblem::None)
+        refuse(figureRefusal(place, figureText(d), p) + QStringLiteral("，不能记帐"));
 }
 
 // The summary of a party-flow row: the bill kind's name and the bill's number.
@@ -394,6 +405,13 @@ private:
             l.costing = r.value(i, QStringLiteral("G_COSTING")).toInt();
             l.unitKnown = !r.value(i, QStringLiteral("U_ID")).isNull();
             l.rate = num(r, i, "U_RATE");
+            // The last guard: a figure the entry roads should have refused ("NaN", infinity, 1e308) never
+            // reaches a balance or a flow.
+            const std::pair<const char*, const char*> figures[] = {
+                {"UNITQTY", "数量"}, {"QUANTITY", "基本数量"}, {"PRICE", "单价"}, {"AMT", "金额"},
+                {"TAXAMT", "价税合计"}, {"APRICE", "成本单价"}};
+            for (const auto& [col, caption] : figures)
+                refuseFigure(r.value(i, QLatin1String(col)), figurePlace(i + 1, QString::fromUtf8(caption)));
             validate(l);
             m_lines.append(l);
         }
@@ -1056,6 +1074,8 @@ public:
         const Kind kind = invoice ? Kind::Settle : kindOf(m.value(0, QStringLiteral("SFKTYPE")), sales);
         if (kind == Kind::Unknown)
             refuse(what + QStringLiteral("类型不正确"));
+        if (posting)
+            refuseFigure(m.value(0, QStringLiteral("AMT")), figurePlace(what + QStringLiteral("金额")));
         const double amt = money(num(m, 0, "AMT"));
 
         const RowSet lines = m_c.query(QStringLiteral("SELECT ITEMNO, REBILLID, REBILLTYPE, REBILLCODE, AMT FROM %1 "
@@ -1064,6 +1084,9 @@ public:
         double linesSum = 0;
         int used = 0;
         for (int i = 0; i < lines.size(); ++i) {
+            if (posting)
+                refuseFigure(lines.value(i, QStringLiteral("AMT")),
+                             figurePlace(i + 1, QStringLiteral("本次") + what + QStringLiteral("金额")));
             const double a = money(num(lines, i, "AMT"));
             if (a == 0)
                 continue;

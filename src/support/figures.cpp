@@ -1,5 +1,8 @@
 #include "support/figures.h"
 
+#include "support/errors.h"
+
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -13,7 +16,8 @@ bool isSaneFigure(double v)
 
 FigureProblem figureProblem(double v)
 {
-    if (std::isnan(v))
+    // Infinity is no more a figure than NaN is: only a finite number can be too large.
+    if (!std::isfinite(v))
         return FigureProblem::NotANumber;
     return isSaneFigure(v) ? FigureProblem::None : FigureProblem::OutOfRange;
 }
@@ -34,6 +38,34 @@ FigureProblem parseFigure(const QString& text, double* out)
     return FigureProblem::None;
 }
 
+bool spellsNumber(const QString& text)
+{
+    static const QRegularExpression spelt(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$|^[+-]?(nan|inf|infinity)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return spelt.match(text.trimmed()).hasMatch();
+}
+
+double readFigure(const QString& text, const QString& place)
+{
+    double v = 0;
+    const FigureProblem p = parseFigure(text, &v);
+    if (p != FigureProblem::None)
+        throw KxError(figureRefusal(place, text, p), "EConvertError");
+    return v;
+}
+
+void checkFigure(double value, const QString& place)
+{
+    const FigureProblem p = figureProblem(value);
+    if (p != FigureProblem::None)
+        throw KxError(figureRefusal(place, figureText(value), p), "EConvertError");
+}
+
+QString figureText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
 QString figurePlace(int row, const QString& column)
 {
     return QStringLiteral("第%1行“%2”列").arg(row).arg(column);
@@ -46,10 +78,11 @@ QString figurePlace(const QString& column)
 
 QString figureRefusal(const QString& place, const QString& text, FigureProblem problem)
 {
+    const QString at = place.isEmpty() ? QString() : place + QStringLiteral("的");
     if (problem == FigureProblem::OutOfRange)
-        return QStringLiteral("%1的“%2”超出允许的范围（绝对值不能超过%3）")
-            .arg(place, text.trimmed(), QString::number(qint64(kFigureLimit)));
-    return QStringLiteral("%1的“%2”不是有效的数字").arg(place, text.trimmed());
+        return QStringLiteral("%1“%2”超出允许的范围（绝对值不能超过%3）")
+            .arg(at, text.trimmed(), QString::number(qint64(kFigureLimit)));
+    return QStringLiteral("%1“%2”不是有效的数字").arg(at, text.trimmed());
 }
 
 } // namespace kx

@@ -133,11 +133,40 @@ TEST_P(DataImport, GoodsRowsAreStagedRejectedAndInsertedWithBaseUnits)
     EXPECT_EQ(u.value(0, 1).toInt(), 1);
 }
 
+TEST_P(DataImport, FiguresTheBooksCannotHoldAreRejectedByRowAndColumn)
+{
+    Sheet s = goodsSheet();
+    s.rows[0][4] = QStringLiteral("1e308");
+    s.rows[6][4] = QStringLiteral("NaN");
+    s.rows << QStringList{QStringLiteral("B04"), QStringLiteral("销钉"), QStringLiteral("个"), QStringLiteral("9901"),
+                          QStringLiteral("-inf")};
+    const ImportStage st = stageImport(db(), QStringLiteral("GOODS"), s, goodsPairing(s));
+    EXPECT_TRUE(st.rows.isEmpty());
+    ASSERT_EQ(st.rejects.size(), 6);
+    const struct {
+        int at;
+        const char* reason;
+        const char* code;
+    } rejected[] = {{0, "第1行“最高库存”列的“1e308”超出允许的范围（绝对值不能超过90000000000000）:", "B01"},
+                    {4, "第7行“最高库存”列的“NaN”不是有效的数字:", "B03"},
+                    {5, "第8行“最高库存”列的“-inf”不是有效的数字:", "B04"}};
+    for (const auto& r : rejected) {
+        EXPECT_TRUE(st.rejects[r.at].startsWith(QString::fromUtf8(r.reason))) << st.rejects[r.at].toStdString();
+        EXPECT_TRUE(st.rejects[r.at].contains(QLatin1String(r.code))) << st.rejects[r.at].toStdString();
+    }
+    EXPECT_EQ(insertImport(db(), st), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS")).toInt(), 1);
+}
+
 TEST_P(DataImport, AFailingRowLeavesTheTargetUnchanged)
 {
     Sheet s = goodsSheet();
-    s.rows[6][4] = QStringLiteral("很多");
-    const ImportStage st = stageImport(db(), QStringLiteral("GOODS"), s, goodsPairing(s));
+    ImportStage st = stageImport(db(), QStringLiteral("GOODS"), s, goodsPairing(s));
+    // A value changed after the staging checked it: the insert refuses it and writes nothing.
+    ASSERT_EQ(st.rows.size(), 2);
+    const qsizetype top = st.fieldNames.indexOf(QStringLiteral("TOPQTY"), 0);
+    ASSERT_GE(top, 0) << st.fieldNames.join(',').toStdString();
+    st.rows[1].values[top] = QStringLiteral("很多");
     const QVariant before = db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS"));
     EXPECT_THROW(insertImport(db(), st), KxError);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS")).toInt(), before.toInt());

@@ -38,8 +38,13 @@ TEST_P(BadInput, TypedCellsAreCheckedAndARefusedValueLeavesTheLineAsItWas)
         const char* text;
         const char* message;
     } cases[] = {
-        {"UNITQTY", "abc", "“abc”不是有效的数字"},
-        {"UNITPRICE", "1O", "“1O”不是有效的数字"},
+        {"UNITQTY", "abc", "第1行“数量”列的“abc”不是有效的数字"},
+        {"UNITPRICE", "1O", "第1行“单价”列的“1O”不是有效的数字"},
+        {"UNITQTY", "NaN", "第1行“数量”列的“NaN”不是有效的数字"},
+        {"UNITQTY", "inf", "第1行“数量”列的“inf”不是有效的数字"},
+        {"UNITPRICE", "-inf", "第1行“单价”列的“-inf”不是有效的数字"},
+        {"UNITQTY", "1e308", "第1行“数量”列的“1e308”超出允许的范围（绝对值不能超过90000000000000）"},
+        {"AMT", "1e308", "第1行“货款金额”列的“1e308”超出允许的范围（绝对值不能超过90000000000000）"},
         {"UNITQTY", "-2", "数量不能为负数！"},
         {"GOODSCODE", "NOPE", "货品编号“NOPE”不存在！"},
         {"STORENAME", "九号仓", "仓库“九号仓”不存在！"},
@@ -54,6 +59,15 @@ TEST_P(BadInput, TypedCellsAreCheckedAndARefusedValueLeavesTheLineAsItWas)
     EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITPRICE").toDouble(), 180);
     EXPECT_EQ(form->qryDetail->value("GOODSID").toString(), "00000001");
     EXPECT_DOUBLE_EQ(form->qryDetail->value("AMT").toDouble(), 720);
+
+    // A typed figure within the limit whose amount would not be is refused before any figure changes.
+    services.messages->clear();
+    const double taxAmt = form->qryDetail->value("TAXAMT").toDouble();
+    EXPECT_FALSE(type(0, "UNITPRICE", "80000000000000"));
+    EXPECT_TRUE(shown().startsWith("第1行“") && shown().contains("超出允许的范围")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITPRICE").toDouble(), 180);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("AMT").toDouble(), 720);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("TAXAMT").toDouble(), taxAmt);
 
     // An amount cannot be turned back into a price without a quantity.
     ASSERT_TRUE(type(0, "UNITQTY", "0"));

@@ -211,6 +211,35 @@ TEST_P(FindBill, ACollectedConditionIsChangedOrRemovedOnItsOwn)
     EXPECT_EQ(codes(), QStringList{"XX3"});
 }
 
+TEST_P(FindBill, AFigureTheBooksCannotHoldIsRefusedAndOtherTextReadsAsZero)
+{
+    bill("B1", "RK1", QDate(2026, 12, 1), true);
+    open("FormStoreDouble");
+    QStringList seen;
+    answer([&](TDLGFrmFINDBILL& f) {
+        choose(f, "总金额");
+        f.findChild<QComboBox*>("Combo8")->setCurrentText("=");
+        auto* edit = f.findChild<QLineEdit*>("Edit8");
+        auto* t = f.findChild<QTableWidget*>("VLE1");
+        for (const char* typed : {"NaN", "inf", "1e308"}) {
+            services.messages->clear();
+            edit->setText(typed);
+            f.collectPage();
+            seen << shown();
+            EXPECT_EQ(t->rowCount(), 0) << typed;
+            EXPECT_EQ(edit->text(), typed);
+        }
+        edit->setText("abc");
+        f.collectPage();
+        EXPECT_EQ(edit->text(), "0");
+        ASSERT_EQ(t->rowCount(), 1);
+        EXPECT_EQ(t->item(0, 1)->text(), "=0");
+    });
+    click("ToolButtonSearch");
+    EXPECT_EQ(seen, (QStringList{"“总金额”的“NaN”不是有效的数字", "“总金额”的“inf”不是有效的数字",
+                                 "“总金额”的“1e308”超出允许的范围（绝对值不能超过90000000000000）"}));
+}
+
 TEST_P(FindBill, DatesVendorsAndClearing)
 {
     bill("B1", "RK1", QDate(2026, 11, 30), true);

@@ -67,6 +67,27 @@ TEST(TextImport, SplittingAndCheckingLines)
     EXPECT_EQ(documents::checkImportLines(many, {}, goods).rejected.last(), "货品不存在:(10000)999");
 }
 
+TEST(TextImport, FiguresTheBooksCannotHoldAreRefusedByRowAndColumn)
+{
+    ImportGoodsIndex goods;
+    goods.add(ImportGoods{"G3", "U3", "G0003", "", "S1", 1});
+    goods.add(ImportGoods{"G4", "U4", "G0004", "", "S1", 1});
+    const QStringList lines{"货品编号,数量,单价", "G0003,1e308,1", "G0004,NaN,1", "G0003,2,inf",
+                            "G0004,-Infinity,1", "G0003,1,-1e400", "G0004,90000000000001,1", "G0003,2,3.5"};
+    const auto r = documents::checkImportLines(lines, {}, goods);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.rows[0].qty.toDouble(), 2);
+    EXPECT_EQ(r.rejected, (QStringList{
+                              "第1行“数量”列的“1e308”超出允许的范围（绝对值不能超过90000000000000）:(0001)G0003,1e308,1",
+                              "第2行“数量”列的“NaN”不是有效的数字:(0002)G0004,NaN,1",
+                              "第3行“单价”列的“inf”不是有效的数字:(0003)G0003,2,inf",
+                              "第4行“数量”列的“-Infinity”不是有效的数字:(0004)G0004,-Infinity,1",
+                              "第5行“单价”列的“-1e400”超出允许的范围（绝对值不能超过90000000000000）:(0005)G0003,1,-1e400",
+                              "第6行“数量”列的“90000000000001”超出允许的范围（绝对值不能超过90000000000000）:"
+                              "(0006)G0004,90000000000001,1",
+                          }));
+}
+
 class TextImportFile : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -197,6 +218,35 @@ TEST_P(TextImport, WizardAddsTheCheckedLinesAndListsTheRest)
     click("ToolButtonTxtInToBill");
     trigger("ActionPost");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKD").toInt(), 2) << shown().toStdString();
+}
+
+TEST_P(TextImport, NaNInfinityAndHugeFiguresNeverReachTheBill)
+{
+    newBill();
+    services.files->nextOpen = file("货品编号,数量,单价\nDQ001,1e308,1\nDQ001,NaN,1\nRY001,2,inf\nRY001,3,6.5\n");
+    QStringList rejected;
+    dialogAnswer = [&](QDialog& d) {
+        auto& w = dynamic_cast<TDlgFrmTxtInToBILL&>(d);
+        press(w, "ButtonBrowse");
+        press(w, "ButtonNext");
+        press(w, "ButtonNext");
+        rejected = w.rejected();
+        press(w, "ButtonFinish");
+        return w.result();
+    };
+    click("ToolButtonTxtInToBill");
+    EXPECT_EQ(rejected.size(), 3);
+    EXPECT_TRUE(rejected.value(0).startsWith("第1行“数量”列的“1e308”超出允许的范围")) << rejected.value(0).toStdString();
+    EXPECT_TRUE(rejected.value(1).startsWith("第2行“数量”列的“NaN”不是有效的数字")) << rejected.value(1).toStdString();
+    EXPECT_TRUE(rejected.value(2).startsWith("第3行“单价”列的“inf”不是有效的数字")) << rejected.value(2).toStdString();
+    DataSet* d = form->qryDetail;
+    ASSERT_EQ(d->recordCount(), 2);
+    d->moveTo(2);
+    EXPECT_DOUBLE_EQ(d->value("UNITQTY").toDouble(), 3);
+    trigger("ActionPost");
+    EXPECT_FALSE(form->qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKD WHERE UNITQTY IS NULL OR ABS(UNITQTY) > 1000000 "
+                     "OR ABS(UNITPRICE) > 1000000").toInt(), 0);
 }
 
 TEST_P(TextImport, BadFilesAndMatchingLeaveTheBillUnchanged)

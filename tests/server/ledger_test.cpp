@@ -3,6 +3,9 @@
 
 #include <QDate>
 
+#include <cmath>
+#include <limits>
+
 using namespace kx;
 using namespace kx::test;
 namespace bt = kx::billtype;
@@ -299,6 +302,62 @@ TEST_P(Ledger, InvalidLinesAreRefusedWithTheGoodsName)
     }
     EXPECT_EQ(post(bill(bt::PurchaseReceipt, {}), bt::PurchaseReceipt).text, "单据明细不能为空");
     EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 0);
+}
+
+TEST_P(Ledger, FiguresTheBooksCannotHoldAreRefusedAtPosting)
+{
+    // Lines written past the client (another program, an edited database): the posting is the last guard.
+    const double inf = std::numeric_limits<double>::infinity();
+    const bool pg = db().engine() == Engine::Postgres;
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    const struct {
+        const char* column;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"UNITQTY", 1e308, "第2行“数量”列的“1e+308”超出允许的范围（绝对值不能超过90000000000000）"},
+        {"UNITQTY", -inf, "第2行“数量”列的“-inf”不是有效的数字"},
+        {"AMT", inf, "第2行“金额”列的“inf”不是有效的数字"},
+        {"TAXAMT", 9.5e13, "第2行“价税合计”列的“9.5e+13”超出允许的范围（绝对值不能超过90000000000000）"},
+        {"PRICE", -1e308, "第2行“单价”列的“-1e+308”超出允许的范围（绝对值不能超过90000000000000）"},
+        // SQLite keeps no NaN (it stores NULL), so only the server engine can hold one.
+        {"UNITQTY", pg ? std::nan("") : 1e20, pg ? "第2行“数量”列的“nan”不是有效的数字"
+                                                : "第2行“数量”列的“1e+20”超出允许的范围（绝对值不能超过90000000000000）"},
+        {"AMT", pg ? std::nan("") : 1e20, pg ? "第2行“金额”列的“nan”不是有效的数字"
+                                            : "第2行“金额”列的“1e+20”超出允许的范围（绝对值不能超过90000000000000）"},
+    };
+    for (int kind : {bt::PurchaseReceipt, bt::SalesDelivery}) {
+        for (const auto& c : cases) {
+            const QString id = bill(kind, {kind == bt::PurchaseReceipt ? in("A", 1, 5) : out("A", 1), in("A", 2, 10)});
+            const BillKind* k = billKindByType(kind);
+            db().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE BILLID = ? AND ITEMNO = ?").arg(k->detailTable(), c.column),
+                      {c.value, id, id + "-0002"});
+            const PostAnswer a = post(id, kind);
+            EXPECT_EQ(a.code, 0) << c.column;
+            EXPECT_EQ(a.text.toStdString(), (QString::fromUtf8(c.text) + "，不能记帐").toStdString()) << c.column;
+        }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 1);
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 10);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 50);
+
+    // A settlement whose amount is no figure settles nothing.
+    db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME, BEGINAMOUNT, SURAMT) VALUES ('C1', 'C1', '客户一', 300, 0)");
+    const BillKind* sk = billKindByType(bt::SalesReceipt);
+    for (const double bad : {1e308, inf, pg ? std::nan("") : -1e15}) {
+        const QString id = QStringLiteral("S%1").arg(++m_seq);
+        insertRow(sk->masterTable(), {{"BILLID", id}, {"CODE", id}, {"BILLDATE", QDate(2015, 1, 12)}, {"YYYYMM", "201501"},
+                                      {"BILLTYPE", bt::SalesReceipt}, {"VENDOR_CLIENT_ID", "C1"}, {"AMT", 50.0}});
+        insertRow(sk->detailTable(), {{"BILLID", id}, {"ITEMNO", id + "-1"}, {"REBILLTYPE", -3}, {"AMT", bad}});
+        const PostAnswer a = post(id, bt::SalesReceipt);
+        EXPECT_EQ(a.code, 0) << bad;
+        EXPECT_TRUE(a.text.startsWith("第1行“本次收款金额”列的“")) << a.text.toStdString();
+        db().exec(QStringLiteral("UPDATE %1 SET AMT = ? WHERE BILLID = ?").arg(sk->masterTable()), {bad, id});
+        db().exec(QStringLiteral("UPDATE %1 SET AMT = 50 WHERE BILLID = ?").arg(sk->detailTable()), {id});
+        EXPECT_TRUE(post(id, bt::SalesReceipt).text.startsWith("“收款金额”的“")) << bad;
+    }
+    EXPECT_DOUBLE_EQ(db().scalar("SELECT SURAMT FROM CLIENT WHERE CLIENTID = 'C1'").toDouble(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CLIENTBILLFLOW"), 0);
 }
 
 TEST_P(Ledger, HundredLineBillIsAllOrNothing)
