@@ -210,6 +210,7 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
             const QString name = m_list->field(i)->name();
             m_list->field(i)->setVisible(m_listView->columns().indexOfField(name) >= 0 || exported.indexOfField(name) >= 0);
         }
+        applyFigureFormats(*m_list);
     });
 
     m_record = new DataSet(c, this);
@@ -376,11 +377,14 @@ void TFormClientGongGoods::readFields()
 {
     m_reading = true;
     const bool rows = m_record->isActive() && !m_record->isEmpty();
+    if (m_record->isActive())
+        applyFigureFormats(*m_record);
     for (const auto& [f, w] : std::as_const(m_editors)) {
         Field* fld = rows ? m_record->findField(f.field) : nullptr;
         const QVariant v = fld ? fld->value() : QVariant();
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            QString t = fld ? fld->asString() : QString();
+            // A figure shows in its format (money with both decimals), other texts as stored.
+            QString t = !fld ? QString() : fld->displayFormat().isEmpty() ? fld->asString() : fld->displayText();
             if (f.kind == MasterField::Kind::Picker) {
                 // The box shows the chosen record's name.
                 const QString key = t.trimmed();
@@ -409,6 +413,13 @@ void TFormClientGongGoods::readFields()
     }
     m_reading = false;
     recordLoaded();
+}
+
+void TFormClientGongGoods::applyFigureFormats(DataSet& ds) const
+{
+    for (auto it = m_spec.figureFormats.cbegin(); it != m_spec.figureFormats.cend(); ++it)
+        if (Field* f = ds.findField(it.key()); f && f->displayFormat() != it.value())
+            f->setDisplayFormat(it.value());
 }
 
 QString TFormClientGongGoods::listSqlText() const { return m_list->sql(); }

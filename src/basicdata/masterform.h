@@ -8,6 +8,7 @@
 #include "app/formsingletable.h"
 #include "app/picklists.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -75,6 +76,8 @@ struct MasterSpec {
     QStringList listColumns;
     QStringList hiddenColumns;
     QList<MasterCalc> calcColumns;
+    // Display formats of figures, by field ("0.00": money with its two decimals), in the list and the editors.
+    QHash<QString, QString> figureFormats;
     QList<MasterCheck> checks; // in order, after the code and name
     // Empty: the record is saved as typed (no code or name check, codes may repeat).
     QString codeMessage, nameMessage;
@@ -163,6 +166,7 @@ protected:
 private:
     void buildEditors();
     void bindField(const MasterField& f, QWidget* w);
+    void applyFigureFormats(DataSet& ds) const;
     void fillTree();
     // SELECT of the list's columns over the table aliased G.
     QString listSelect(const QString& from) const;

@@ -118,6 +118,8 @@ MasterSpec partnerSpec(bool vendor)
                       << column("MEMO2", 120, QStringLiteral("备 注 2")) << column("MEMO3", 120, QStringLiteral("备 注 3"));
     else
         s.listColumns << column("BEGINAMOUNT", 100, QStringLiteral("应收账款期初"));
+    // Money with its two decimals: the credit limit and the opening balance.
+    s.figureFormats = {{QStringLiteral("CREDIT"), QStringLiteral("0.00")}, {QStringLiteral("BEGINAMOUNT"), QStringLiteral("0.00")}};
     s.codeMessage = who + QStringLiteral("编号不能为空");
     s.nameMessage = who + QStringLiteral("名称不能为空");
     s.checks = {{QStringLiteral("AREAID"), who + QStringLiteral("所属区域不能为空")}};

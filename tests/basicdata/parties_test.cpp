@@ -95,6 +95,18 @@ TEST_P(PartyWindows, ClientAndVendorWindows)
         click(w.get(), "ToolButtonPOST");
         ASSERT_FALSE(r->isEditing());
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT BEGINAMOUNT FROM %1 WHERE CODE = 'C1'").arg(win.table)).toDouble(), 1500.5);
+        // The balance shows with both decimals, in the editor and in the list.
+        EXPECT_EQ(w->findChild<QLineEdit*>("wwDBEdit19")->text(), QStringLiteral("1500.50"));
+        {
+            DataSet* l = w->listDataSet();
+            l->fetchAll();
+            int row = -1;
+            for (int i = 0; i < l->recordCount(); ++i)
+                if (l->valueAt(i, l->findField("CODE")).toString() == QLatin1String("C1"))
+                    row = i;
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(l->displayTextAt(row, l->findField("BEGINAMOUNT")), QStringLiteral("1500.50"));
+        }
 
         // A second party with the same code (blanks around it) is refused.
         click(w.get(), "ToolButtonNEW");
