@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSysInfo>
 #include <QTimer>
 #include <QToolBar>
@@ -161,18 +162,55 @@ public:
     }
 };
 
+enum class PanelIcon { None, Hint, Operator, Server, Department, Date };
+
 struct PanelDef {
     const char* name;
     int width;
     const char* hint;
+    PanelIcon icon;
 };
 
 const PanelDef kPanels[10] = {
-    {"Panel0", 20, "提示区域："}, {"Panel1", 120, ""},      {"Panel2", 20, "操作员："},
-    {"Panel3", 80, ""},           {"Panel6", 23, "服务器"}, {"Panel7", 100, ""},
-    {"Panel8", 22, "登陆部门"},   {"Panel9", 160, ""},      {"Panel4", 25, "日期/时间："},
-    {"Panel5", 150, ""},
+    {"Panel0", 20, "提示区域：", PanelIcon::Hint},     {"Panel1", 120, "", PanelIcon::None},
+    {"Panel2", 20, "操作员：", PanelIcon::Operator},   {"Panel3", 80, "", PanelIcon::None},
+    {"Panel6", 23, "服务器", PanelIcon::Server},       {"Panel7", 100, "", PanelIcon::None},
+    {"Panel8", 22, "登陆部门", PanelIcon::Department}, {"Panel9", 160, "", PanelIcon::None},
+    {"Panel4", 25, "日期/时间：", PanelIcon::Date},    {"Panel5", 150, "", PanelIcon::None},
 };
+
+// The 16 × 16 picture of an icon panel: the style's own where it has one, else drawn.
+QPixmap panelPixmap(PanelIcon icon, const QStyle* style)
+{
+    switch (icon) {
+    case PanelIcon::Hint: return style->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16);
+    case PanelIcon::Server: return style->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16);
+    case PanelIcon::Department: return style->standardIcon(QStyle::SP_DirHomeIcon).pixmap(16, 16);
+    case PanelIcon::None: return {};
+    case PanelIcon::Operator:
+    case PanelIcon::Date: break;
+    }
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor blue(0x1F, 0x4E, 0x8C);
+    if (icon == PanelIcon::Operator) {
+        // A head and shoulders.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(blue);
+        painter.drawEllipse(QRectF(5, 1, 6, 6));
+        painter.drawChord(QRectF(2, 8, 12, 14), 0, 180 * 16);
+    } else {
+        // A clock face at ten past ten.
+        painter.setPen(QPen(blue, 1.5));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        painter.drawLine(QPointF(8, 8), QPointF(8, 4));
+        painter.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+    }
+    return p;
+}
 
 } // namespace
 
@@ -252,6 +290,10 @@ void TFrmMain::buildStatusBar()
         l->setMinimumWidth(p.width);
         l->setToolTip(QString::fromUtf8(p.hint));
         l->setFrameShape(QFrame::StyledPanel);
+        if (p.icon != PanelIcon::None) {
+            l->setPixmap(panelPixmap(p.icon, style()));
+            l->setAlignment(Qt::AlignCenter);
+        }
         sb->addWidget(l);
         m_panels << l;
     }

@@ -115,6 +115,15 @@ TEST_P(MainWindow, ShowFillsThePanelsAndFormatsAndDisablesAdminItemsForOthers)
     QApplication::sendEvent(&m, &tip);
     EXPECT_EQ(m.panel(1)->text(), "保存当前单据");
     EXPECT_TRUE(m.panel(3)->isVisible());
+    // Every icon panel shows its picture under its hint.
+    for (int i : {0, 2, 4, 6, 8}) {
+        SCOPED_TRACE(i);
+        const QPixmap icon = m.panel(i)->pixmap();
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.size(), QSize(16, 16));
+        EXPECT_FALSE(m.panel(i)->toolTip().isEmpty());
+        EXPECT_TRUE(m.panel(i)->text().isEmpty());
+    }
     for (const QString& name : TFrmMain::adminItems()) {
         QAction* a = m.findChild<QAction*>(name);
         ASSERT_TRUE(a) << name.toStdString();
