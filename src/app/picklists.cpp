@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "widgets/fitwindow.h"
 #include "widgets/listviews.h"
 
 #include <QHBoxLayout>
@@ -113,6 +114,19 @@ PickListDialog::PickListDialog(Connection& c, PickKind kind, const QString& list
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     }
     if (kind == PickKind::Vendor || kind == PickKind::Client) {
+        // 确定 chooses the current party as a double click on it does.
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        auto* ok = new QPushButton(QStringLiteral("确定"), this);
+        ok->setObjectName(QStringLiteral("ButtonOK"));
+        row->addWidget(ok);
+        lay->addLayout(row);
+        connect(ok, &QPushButton::clicked, this, [this] {
+            if (m_grid && m_grid->currentIndex().isValid())
+                accept();
+        });
+    }
+    if (kind == PickKind::Vendor || kind == PickKind::Client) {
         const RowSet areas = c.query(QStringLiteral("select * from Area order by LCODE"));
         QHash<QString, QTreeWidgetItem*> items;
         for (int r = 0; r < areas.size(); ++r) {
@@ -166,6 +180,16 @@ void PickListDialog::load(const QString& sql, const QVariantList& params)
             row[c] = unitTypeName(t >= 0 ? row.value(t) : QVariant());
     }
     fillGrid();
+}
+
+void PickListDialog::showEvent(QShowEvent* e)
+{
+    if (!m_fitted) {
+        // Wide enough for the whole names, the tree and every column, before the window appears.
+        m_fitted = true;
+        fitToContents(this);
+    }
+    QDialog::showEvent(e);
 }
 
 QString PickListDialog::areaName(const QString& areaId) const { return m_areaNames.value(areaId); }

@@ -49,6 +49,9 @@ public:
     Grid* grid() const { return m_grid; }
     QTreeWidget* tree() const { return m_tree; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void load(const QString& sql, const QVariantList& params = {});
     void fillGrid();
@@ -65,6 +68,7 @@ private:
     QLineEdit* m_edit1 = nullptr;
     QLineEdit* m_edit2 = nullptr;
     QHash<QString, QString> m_areaNames;
+    bool m_fitted = false;
 };
 
 // How a launcher shows a dialog modally; tests replace it to choose a row and answer.

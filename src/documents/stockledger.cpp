@@ -12,6 +12,8 @@
 #include "app/systeminfo.h"
 #include "data/dataset.h"
 #include "printing/displayformat.h"
+#include "support/services.h"
+#include "widgets/fitwindow.h"
 #include "server/stockcount.h"
 #include "support/errors.h"
 #include "support/guard.h"
@@ -131,8 +133,9 @@ void onTop(QDialog* d)
 
 void centreOnParent(QWidget* w)
 {
+    // Centred on the owner's window, never partly off the screen.
     if (QWidget* p = w->parentWidget())
-        w->move(p->window()->geometry().center() - w->rect().center());
+        centreOver(*w, p->window());
 }
 
 } // namespace
@@ -280,6 +283,8 @@ void TDLGFormSTORELEDGER_BJ::load(const RowSet& rows)
 void TDLGFormSTORELEDGER_BJ::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // Every column and the buttons in view, within the screen.
+    fitToContents(this);
     centreOnParent(this);
 }
 

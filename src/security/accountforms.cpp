@@ -12,6 +12,7 @@
 #include "support/errors.h"
 #include "support/guard.h"
 #include "support/services.h"
+#include "widgets/fitwindow.h"
 #include "widgets/textlimit.h"
 
 #include <QCheckBox>
@@ -268,6 +269,9 @@ void TFORMCGWSET::showEvent(QShowEvent* e)
     if (!m_loaded) {
         m_loaded = true;
         guarded([this] { load(); });
+        // As large as its pages with the bill-number list whole, centred on its owner.
+        fitToContents(this, 16);
+        centreOver(*this, parentWidget());
     }
 }
 

@@ -6,12 +6,15 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace kx {
 
@@ -26,7 +29,25 @@ void centreOver(QWidget& w, QWidget* parent)
         return;
     QRect r(QPoint(0, 0), w.frameGeometry().size());
     r.moveCenter(area.center());
+    // Never partly off the screen, whatever the size of the window it is centred on.
+    if (QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        const QRect free = s->availableGeometry();
+        r.moveLeft(std::max(free.left(), std::min(r.left(), free.right() + 1 - r.width())));
+        r.moveTop(std::max(free.top(), std::min(r.top(), free.bottom() + 1 - r.height())));
+    }
     w.move(r.topLeft());
+}
+
+int titleBarWidth(const QString& title)
+{
+    // Window managers draw titles in a bold face, often larger than the program's; the bar also holds
+    // the window's icon and up to three buttons.
+    QFont f = QApplication::font();
+    f.setBold(true);
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * 1.15);
+    const int glyph = QFontMetrics(f).height();
+    return QFontMetrics(f).horizontalAdvance(title) + 5 * glyph + 40;
 }
 
 QString fileDialogStart(const QString& suggested)
@@ -66,8 +87,14 @@ protected:
     void showEvent(QShowEvent* e) override
     {
         QMessageBox::showEvent(e);
+        // The box sizes itself to its text; a short text would cut the title.
+        if (const int w = std::min(titleBarWidth(windowTitle()), screenWidth() * 9 / 10); width() < w)
+            setFixedWidth(w);
         centreOver(*this, parentWidget());
     }
+
+private:
+    int screenWidth() const { return screen() ? screen()->availableGeometry().width() : 1280; }
 };
 
 class DesktopMessages : public MessageService {

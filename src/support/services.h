@@ -27,6 +27,9 @@ struct MessageRequest {
 // Places a dialog centred on its parent window (on the screen without one).
 void centreOver(QWidget& w, QWidget* parent);
 
+// The width a window needs to show its whole title in its title bar beside the bar's icon and buttons.
+int titleBarWidth(const QString& title);
+
 class MessageService {
 public:
     virtual ~MessageService() = default;

@@ -1,3 +1,4 @@
+#include "support/apptitle.h"
 #include "support/services.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,31 @@ TEST(MessageBox, StandsInTheMiddleOfItsWindow)
     EXPECT_EQ(text, QStringLiteral("保存成功"));
     EXPECT_LE((seen.center() - main.frameGeometry().center()).manhattanLength(), 2)
         << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height();
+}
+
+// A short text does not cut the title: the box is as wide as its whole title with the bar's buttons.
+TEST(MessageBox, IsWideEnoughForItsTitle)
+{
+    QWidget main;
+    main.setGeometry(0, 0, 780, 600);
+    main.show();
+    for (const QString& caption : {appTitle(), QStringLiteral("确认")}) {
+        int width = 0;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            width = box->width();
+            title = box->windowTitle();
+            box->done(QMessageBox::Ok);
+        });
+        MessageRequest r;
+        r.text = QStringLiteral("好");
+        r.caption = caption;
+        Services::messages().show(r);
+        EXPECT_EQ(title, caption);
+        EXPECT_GE(width, titleBarWidth(caption)) << caption.toStdString();
+    }
 }
 
 } // namespace

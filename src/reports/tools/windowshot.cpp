@@ -1,0 +1,122 @@
+// Writes a picture of the main window or of a dialog, over the demo account set logged in as 0001:
+//   kx_windowshot <file.png> [<menu item or dialog>...]
+// Each menu item (by component name, e.g. N180 for the purchase order, N94 for the account-set options,
+// N3 for the stock alarm) is run in turn; TDlgFrmCLIENT and TDlgFrmVENDOR open the client and vendor
+// pickers; Name=index brings page index of the page control Name forward. The picture shows the dialog in front when one is open, else the whole main window.
+// Run it on a display of 1280 × 800 (e.g. xvfb-run -s "-screen 0 1280x800x24") for the pictures in docs/.
+#include "app/accountsettings.h"
+#include "app/columnlayoutwindows.h"
+#include "app/dboperation.h"
+#include "app/dmdata.h"
+#include "app/formregistry.h"
+#include "app/frmmain.h"
+#include "app/picklists.h"
+#include "app/systeminfo.h"
+#include "basicdata/install.h"
+#include "data/accountset.h"
+#include "data/connection.h"
+#include "data/kxbackup.h"
+#include "data/serveradmin.h"
+#include "documents/install.h"
+#include "reports/install.h"
+#include "security/security.h"
+#include "server/server.h"
+#include "support/guard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace kx;
+
+namespace {
+
+bool save(QWidget* w, const QString& file)
+{
+    QTest::qWait(300);
+    return w->grab().save(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KxApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kx_windowshot <file.png> [<menu item or dialog>...]\n");
+        return 2;
+    }
+    const QString file = QString::fromLocal8Bit(argv[1]);
+    server::registerServerProcedures();
+    TKorvexADOSecurity::install();
+    basicdata::install();
+    documents::install();
+    reports::install();
+    installColumnLayoutWindows();
+    QTemporaryDir dir;
+    const ServerAdmin admin(LinkString::sqlite(dir.path(), QStringLiteral("master")));
+    const QString backup =
+        QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+    const LinkString link = KxBackup::restore(admin, QStringLiteral("shot"), backup, defaultCreationScriptPath());
+    TDmData dm;
+    dm.ConnectDatabase(link.toString());
+    const QString period = GetCurrentPeriod(dm.connection());
+    SetSystemInfo(QStringLiteral("0001"), QStringLiteral("系统管理员"), QString(), QString(), QStringLiteral("0001"),
+                  QStringLiteral("0001"), QStringLiteral("0001"), QStringLiteral("0001"), QString(),
+                  QDateTime(QDate(period.left(4).toInt(), period.mid(4, 2).toInt(), 1), QTime()), QStringLiteral("0001"), period,
+                  QStringLiteral("演示帐套"), QString(), QString(), QStringLiteral("演示公司"), QString());
+
+    TFrmMain main;
+    main.setGeometry(main.screen()->availableGeometry());
+    main.show();
+    QTest::qWait(300);
+
+    QPointer<QWidget> front;
+    QString shotOfModal;
+    TDBOperation::dialogRunner() = [&](QDialog& d) {
+        d.show();
+        shotOfModal = save(&d, file) ? QStringLiteral("ok") : QStringLiteral("failed");
+        return int(QDialog::Rejected);
+    };
+    for (int i = 2; i < argc; ++i) {
+        const QString item = QString::fromLocal8Bit(argv[i]);
+        if (item.contains(QLatin1Char('='))) {
+            // A page of the window in front: PageControl1=1.
+            QWidget* in = front ? front.data() : &main;
+            if (auto* pages = in->findChild<QTabWidget*>(item.section(QLatin1Char('='), 0, 0)))
+                pages->setCurrentIndex(item.section(QLatin1Char('='), 1).toInt());
+            continue;
+        }
+        if (item == QLatin1String("TDlgFrmCLIENT") || item == QLatin1String("TDlgFrmVENDOR")) {
+            auto* d = new PickListDialog(dm.connection(), item == QLatin1String("TDlgFrmCLIENT") ? PickKind::Client : PickKind::Vendor,
+                                         QString(), {}, &main);
+            d->show();
+            front = d;
+            continue;
+        }
+        QAction* a = main.findChild<QAction*>(item);
+        if (!a) {
+            std::fprintf(stderr, "no menu item %s\n", argv[i]);
+            return 1;
+        }
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        const QSet<QWidget*> before(tops.cbegin(), tops.cend());
+        a->trigger();
+        QTest::qWait(200);
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (!before.contains(t) && t->isVisible() && qobject_cast<QDialog*>(t))
+                front = t;
+    }
+    if (!shotOfModal.isEmpty())
+        return shotOfModal == QLatin1String("ok") ? 0 : 1;
+    return save(front ? front.data() : &main, file) ? 0 : 1;
+}
