@@ -16,7 +16,7 @@ namespace {
 TEST(MessageBox, StandsInTheMiddleOfItsWindow)
 {
     QWidget main;
-    main.setGeometry(300, 200, 800, 600);
+    main.setGeometry(150, 120, 600, 500);
     main.show();
     QRect seen;
     QString text;

@@ -2,7 +2,9 @@
 //   kx_windowshot <file.png> [<menu item or dialog>...]
 // Each menu item (by component name, e.g. N180 for the purchase order, N94 for the account-set options,
 // N3 for the stock alarm) is run in turn; TDlgFrmCLIENT and TDlgFrmVENDOR open the client and vendor
-// pickers; Name=index brings page index of the page control Name forward. The picture shows the dialog in front when one is open, else the whole main window.
+// pickers; Name=index brings page index of the page control Name forward; menu:N1 opens the menu N1 of
+// the menu bar. The picture shows the dialog in front when one is open, a message box a command asks
+// over the main window, else the whole screen.
 // Run it on a display of 1280 × 800 (e.g. xvfb-run -s "-screen 0 1280x800x24") for the pictures in docs/.
 #include "app/accountsettings.h"
 #include "app/columnlayoutwindows.h"
@@ -28,11 +30,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -40,10 +46,15 @@ using namespace kx;
 
 namespace {
 
+// The screen as shown (menus and boxes on top included): the window's area, or the whole screen.
 bool save(QWidget* w, const QString& file)
 {
     QTest::qWait(300);
-    return w->grab().save(file);
+    QScreen* s = QGuiApplication::primaryScreen();
+    const QPixmap shot = w ? s->grabWindow(0, w->frameGeometry().x(), w->frameGeometry().y(), w->frameGeometry().width(),
+                                           w->frameGeometry().height())
+                           : s->grabWindow(0);
+    return shot.save(file);
 }
 
 } // namespace
@@ -84,6 +95,7 @@ int main(int argc, char** argv)
     QString shotOfModal;
     TDBOperation::dialogRunner() = [&](QDialog& d) {
         d.show();
+        QTest::qWait(300);
         shotOfModal = save(&d, file) ? QStringLiteral("ok") : QStringLiteral("failed");
         return int(QDialog::Rejected);
     };
@@ -103,6 +115,20 @@ int main(int argc, char** argv)
             front = d;
             continue;
         }
+        if (item.startsWith(QLatin1String("menu:"))) {
+            // A menu of the menu bar, opened as a click opens it.
+            if (auto* m = main.findChild<QMenu*>(item.mid(5)))
+                main.menuBar()->setActiveAction(m->menuAction());
+            QTest::qWait(300);
+            continue;
+        }
+        // A message box the command asks: the picture shows it over the main window, then it is answered No.
+        QTimer::singleShot(500, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shotOfModal = save(nullptr, file) ? QStringLiteral("ok") : QStringLiteral("failed");
+                box->done(QMessageBox::No);
+            }
+        });
         QAction* a = main.findChild<QAction*>(item);
         if (!a) {
             std::fprintf(stderr, "no menu item %s\n", argv[i]);
@@ -118,5 +144,5 @@ int main(int argc, char** argv)
     }
     if (!shotOfModal.isEmpty())
         return shotOfModal == QLatin1String("ok") ? 0 : 1;
-    return save(front ? front.data() : &main, file) ? 0 : 1;
+    return save(front ? front.data() : nullptr, file) ? 0 : 1;
 }
