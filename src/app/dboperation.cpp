@@ -538,6 +538,7 @@ void TDBOperation::PostBill()
     DataSet* d = dDataSet;
     if (d && d->isActive() && !isSettlementType(type) && (INOUTFLAG == -1 || INOUTFLAG == 0) && type != 6
         && type != 12) {
+        d->fetchAll();
         for (int i = 0; i < d->recordCount(); ++i) {
             d->moveTo(i + 1);
             QString store = text(d, QStringLiteral("STOREID"));

@@ -914,6 +914,40 @@ void DataSet::fetchAll()
         fetchMore(0);
 }
 
+QList<double> DataSet::sumsOfResult(const QStringList& columns)
+{
+    QList<double> out(columns.size(), 0.0);
+    QStringList sums;
+    QList<int> asked;
+    for (int i = 0; i < columns.size(); ++i) {
+        const Field* f = findField(columns[i]);
+        if (!f || f->m_kind != FieldKind::Data)
+            continue;
+        // A plain name unquoted, so that either engine folds it as the text's own names are folded.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        QString name = f->m_name;
+        if (!plain.match(name).hasMatch())
+            name = QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        sums << QStringLiteral("SUM(%1)").arg(name);
+        asked << i;
+    }
+    if (sums.isEmpty() || m_sql.trimmed().isEmpty())
+        return out;
+    QStringList names;
+    QString inner = toPositional(m_sql, &names).trimmed();
+    while (inner.endsWith(QLatin1Char(';')))
+        inner = inner.chopped(1).trimmed();
+    QSqlQuery q = m_conn->prepare(QStringLiteral("SELECT %1 FROM (").arg(sums.join(QLatin1Char(','))) + inner
+                                  + QStringLiteral(") kx_sums"));
+    for (int i = 0; i < names.size(); ++i)
+        q.bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
+    m_conn->execPrepared(q);
+    if (q.next())
+        for (int i = 0; i < asked.size(); ++i)
+            out[asked[i]] = q.value(i).toDouble();
+    return out;
+}
+
 void DataSet::open()
 {
     if (isActive())

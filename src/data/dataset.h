@@ -171,6 +171,10 @@ public:
     bool canFetchMore() const { return m_pending != nullptr; }
     int fetchMore(int rows = 0); // returns the number of rows read
     void fetchAll();
+    // The sums of the named columns over every row the text gives with the current parameters, worked out
+    // by the engine in one statement (rows not yet read included); a column the result lacks sums to 0.
+    // Pending changes are not in them.
+    QList<double> sumsOfResult(const QStringList& columns);
 
     // ---- Fields ------------------------------------------------------------------------------------
     // Define fields before open: an in-memory data field (used when there is no SQL text), a calculated field,

@@ -38,6 +38,8 @@ namespace kx::documents {
 namespace {
 
 const char* const kSumFields[] = {"UNITQTY", "AMT", "TAXJIN", "TAXAMT"};
+// The lines a bill opens with: a screenful and more; the rest follow as they are scrolled to.
+constexpr int kLinePacket = 100;
 
 QString money(double v) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(RoundTo2(v), 'f', 2); }
 
@@ -185,6 +187,14 @@ void TFormDoubleTable::FormCreate()
     connect(qryDetail, &DataSet::rowsReset, this, [this] { computeTotals(); });
     connect(qryDetail, &DataSet::afterClose, this, [this] { m_totalsRead = false; });
     connect(qryMaster, &DataSet::afterScroll, this, [this] { m_totalsRead = false; });
+    // A long bill opens with its first lines; the rest are read as the grid scrolls to them, and all of
+    // them as soon as the bill is edited or a command works on it. The footer's totals come from the
+    // engine meanwhile.
+    qryDetail->setPacketSize(kLinePacket);
+    connect(qryMaster, &DataSet::stateChanged, this, [this] {
+        if (masterEditing())
+            guarded([this] { readAllLines(); });
+    });
     TFormDoubleTableROOT::FormCreate();
 }
 
@@ -543,7 +553,13 @@ void TFormDoubleTable::computeTotals()
 {
     m_totalsRead = true;
     m_total = {};
-    if (qryDetail->isActive()) {
+    if (qryDetail->isActive() && qryDetail->canFetchMore() && qryDetail->state() == DataSet::State::Browse
+        && !qryDetail->hasPendingChanges()) {
+        const QList<double> sums = qryDetail->sumsOfResult(
+            {QLatin1String(kSumFields[0]), QLatin1String(kSumFields[1]), QLatin1String(kSumFields[2]), QLatin1String(kSumFields[3])});
+        for (int i = 0; i < 4; ++i)
+            m_total.v[i] = sums[i];
+    } else if (qryDetail->isActive()) {
         qryDetail->fetchAll();
         const bool inserting = qryDetail->state() == DataSet::State::Insert;
         for (int i = 0; i < 4; ++i) {

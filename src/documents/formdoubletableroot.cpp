@@ -185,11 +185,22 @@ void TFormDoubleTableROOT::bindActions()
     addActions(findChildren<QAction*>());
     for (QAction* a : findChildren<QAction*>())
         a->setShortcutContext(Qt::WindowShortcut);
+    // A bill's lines may be read only as far as shown; every command works on all of them.
     const auto bind = [this](QAction* a, void (TFormDoubleTableROOT::*handler)()) {
-        connect(a, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connect(a, &QAction::triggered, this, [this, handler] {
+            guarded([this, handler] {
+                readAllLines();
+                (this->*handler)();
+            });
+        });
     };
     const auto button = [this](QAbstractButton* b, void (TFormDoubleTableROOT::*handler)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connect(b, &QAbstractButton::clicked, this, [this, handler] {
+            guarded([this, handler] {
+                readAllLines();
+                (this->*handler)();
+            });
+        });
     };
     const std::pair<QAction*, QToolButton*> tools[] = {
         {ui->ActionNew, ui->ToolButtonNEW},     {ui->ActionEdit, ui->ToolButtonEDIT},

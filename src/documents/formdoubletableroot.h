@@ -158,6 +158,12 @@ protected:
     BillBinder& binder() { return *m_binder; }
     bool masterEditing() const { return qryMaster && qryMaster->isEditing(); }
     bool lineEditing() const { return qryDetail && qryDetail->isEditing(); }
+    // The lines of the bill shown, read to the end (a long bill's are read as far as they are shown).
+    void readAllLines()
+    {
+        if (qryDetail && qryDetail->isActive())
+            qryDetail->fetchAll();
+    }
 
     // Lists the bills of a master text and the lines of a detail text (":BILLID" linked); bound holds
     // the values of the master text's own parameters.

@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 
 #include <optional>
+#include <vector>
 
 namespace kx {
 
@@ -247,42 +248,62 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
     fitContents(h);
 }
 
-int ListColumnsHost::neededWidth(int section, int rows) const
+QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int rows) const
 {
     const QAbstractItemModel* m = m_view->model();
     const QFontMetrics fm(m_view->font());
-    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(m_view->itemDelegateForColumn(section));
     const QLocale locale = m_view->locale();
     // Cell margins of the style on both sides, the focus frame and a little air.
     const int margin = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 8;
-    int widest = 0;
-    for (int r = 0; r < rows; ++r) {
-        const QVariant v = m->data(m->index(r, section), Qt::DisplayRole);
-        if (!v.isValid())
-            continue;
-        const QString text = delegate ? delegate->displayText(v, locale) : v.toString();
-        widest = std::max(widest, fm.horizontalAdvance(text));
-    }
-    return widest > 0 ? widest + margin : 0;
+    struct Column {
+        int section;
+        const QStyledItemDelegate* delegate;
+        QHash<QString, int> measured;   // a text seen before is not shaped again
+        int widest = 0;
+    };
+    std::vector<Column> cols;
+    cols.reserve(size_t(sections.size()));
+    for (const int s : sections)
+        cols.push_back({s, qobject_cast<const QStyledItemDelegate*>(m_view->itemDelegateForColumn(s)), {}, 0});
+    // Row by row, so that a row's calculated values are worked out once for all its columns.
+    for (int r = 0; r < rows; ++r)
+        for (Column& c : cols) {
+            const QVariant v = m->data(m->index(r, c.section), Qt::DisplayRole);
+            if (!v.isValid())
+                continue;
+            const QString text = c.delegate ? c.delegate->displayText(v, locale) : v.toString();
+            auto it = c.measured.constFind(text);
+            if (it == c.measured.cend())
+                it = c.measured.insert(text, fm.horizontalAdvance(text));
+            c.widest = std::max(c.widest, *it);
+        }
+    QHash<int, int> out;
+    for (const Column& c : cols)
+        out.insert(c.section, c.widest > 0 ? c.widest + margin : 0);
+    return out;
 }
 
 void ListColumnsHost::fitContents(QHeaderView* h)
 {
-    // Columns as wide as the texts of the rows read so far (the first rows of a long list), so that
-    // dates, numbers and names are not cut; a very long text (a memo) is cut at a generous width.
+    // Columns as wide as the texts of the first rows (about a screenful), so that dates, numbers and
+    // names are not cut; a very long text (a memo) is cut at a generous width. Rows further down are not
+    // read for it: a list of many rows opens as fast as a short one.
     const QAbstractItemModel* m = m_view->model();
     if (!m)
         return;
-    const int rows = std::min(m->rowCount(), 200);
+    const int rows = std::min(m->rowCount(), kFitRows);
     if (rows == 0)
         return;
     const int cap = std::max(320, QFontMetrics(m_view->font()).horizontalAdvance(QLatin1Char('0')) * 40);
-    for (int s = 0; s < h->count(); ++s) {
-        if (h->isSectionHidden(s))
-            continue;
-        const int needed = std::min(neededWidth(s, rows), cap);
-        if (needed > h->sectionSize(s))
-            h->resizeSection(s, needed);
+    QList<int> shown;
+    for (int s = 0; s < h->count(); ++s)
+        if (!h->isSectionHidden(s))
+            shown << s;
+    const QHash<int, int> needed = neededWidths(shown, rows);
+    for (const int s : shown) {
+        const int px = std::min(needed.value(s), cap);
+        if (px > h->sectionSize(s))
+            h->resizeSection(s, px);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "widgets/listcolumns.h"
 #include "widgets/listfooter.h"
 
+#include <QHash>
 #include <QIdentityProxyModel>
 #include <QPointer>
 #include <QTableView>
@@ -81,8 +82,11 @@ protected:
     ListFooter* m_footer = nullptr;
     bool m_footerShown = false;
 
-    // Width a section needs for the display texts of its first rows (0 when they are empty).
-    int neededWidth(int section, int rows) const;
+    // Widths the sections need for the display texts of their first rows (0 when they are empty), by
+    // section, reading each row once.
+    QHash<int, int> neededWidths(const QList<int>& sections, int rows) const;
+    // The rows read to fit the columns to their texts: about the first screenful.
+    static constexpr int kFitRows = 40;
 
 private:
     void arrangeSections(QHeaderView* h);

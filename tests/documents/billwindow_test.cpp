@@ -52,6 +52,45 @@ TEST_P(BillWindow, DrillDownShowsThatBillAlone)
     EXPECT_EQ(opened->qryMaster->recordCount(), 0);
 }
 
+TEST_P(BillWindow, ALongBillOpensWithItsFirstLinesAndEveryCommandWorksOnAllOfThem)
+{
+    open("FormStoreDouble");
+    const QString id = saveReceipt("DQ001", "1");
+    // 300 lines in all: the saved one and copies of it under new line keys.
+    constexpr int kLines = 300;
+    QStringList cols = db().dialect().columns(db(), "STORECGRKD");
+    QStringList picked;
+    for (const QString& c : cols)
+        picked << (c.compare("ITEMNO", Qt::CaseInsensitive) == 0 ? QStringLiteral("?") : c);
+    for (int i = 1; i < kLines; ++i)
+        db().exec(QStringLiteral("INSERT INTO STORECGRKD (%1) SELECT %2 FROM STORECGRKD WHERE BILLID = ? AND ITEMNO = "
+                                 "(SELECT MIN(ITEMNO) FROM STORECGRKD WHERE BILLID = ?)")
+                      .arg(cols.join(','), picked.join(',')),
+                  {QStringLiteral("L%1").arg(i, 5, 10, QLatin1Char('0')), id, id});
+    const QString taxAmt = QLocale(QLocale::English, QLocale::UnitedStates)
+                               .toString(scalar("SELECT SUM(TAXAMT) FROM STORECGRKD WHERE BILLID = ?", {id}).toDouble(), 'f', 2);
+    delete form;
+    ASSERT_TRUE(handle([&] { main->OpenBillCGRK(id); }));
+    form = main->findChild<documents::TFormDoubleTable*>("FormStoreDouble");
+    ASSERT_NE(form, nullptr);
+    window = form;
+    // The window shows the first lines at once; its footer totals all of them.
+    EXPECT_LT(form->qryDetail->recordCount(), kLines);
+    EXPECT_EQ(form->footerText("UNITQTY"), "300.00");
+    EXPECT_EQ(form->footerText("TAXAMT"), taxAmt);
+    // Editing has every line, with the same totals.
+    trigger("ActionEdit");
+    EXPECT_EQ(form->qryDetail->recordCount(), kLines);
+    EXPECT_EQ(form->footerText("TAXAMT"), taxAmt);
+    trigger("ActionCancel");
+    // Posting the bill as it was opened posts every line.
+    handle([&] { form->DBOperation1->RefreshBill(); });
+    EXPECT_LT(form->qryDetail->recordCount(), kLines);
+    trigger("ActionAccount");
+    EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE BILLID = ?", {id}).toInt(), kLines);
+}
+
 TEST_P(BillWindow, ConversionColumnsExpiryAndEmptyBill)
 {
     db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = '00000003'");
