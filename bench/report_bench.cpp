@@ -361,6 +361,49 @@ int run(const char* engine, Connection& c)
     over += report(engine, "FormXSMXB first page", page, firstRow, 1.5, 256);
     std::printf("%-10s %-26s %8lld rows %9.1f ms  (first page %.1f ms)\n", engine, "FormXSMXB every row", all, every, page);
 
+    // The procedure-backed line lists over the whole year, opened as the window opens them (the procedure
+    // streamed into the lazy row store): their first page against the plain first-page query, the
+    // hand-written statement of the same lines in the same order limited to the page the procedure reads
+    // first (bound 1.5, whatever the history). The totals' one aggregate statement is timed beside it.
+    const QString yearCond = QStringLiteral(" AND M.BILLDATE >= '%1' AND M.BILLDATE <= '%2'")
+                                 .arg(yearFrom.toString(Qt::ISODate), yearTo.toString(Qt::ISODate));
+    for (const char* name : {"TFormCLIENTXSCKMXB", "TFormXSCKBILLMXB", "TFormStoreDoubleMXB", "TFormVENDORCGRKMXB",
+                             "TFormGOODSXSCKMLRMXB"}) {
+        const ReportSpec* s = findReportSpec(QString::fromLatin1(name));
+        const QVariantList params{buildWhere(*s, valuesFor(*s, yearFrom, yearTo), c.dialect()), unitFlag(*s, valuesFor(*s, yearFrom, yearTo))};
+        QString plain;
+        if (s->className == QLatin1String("TFormGOODSXSCKMLRMXB"))
+            plain = "SELECT L.*, G.CODE, G.NAME, P.NAME, U.UNITNAME FROM (" +
+                    twoSides(true, yearCond, "M.BILLID, D.ITEMNO, M.CODE, M.BILLDATE, M.CLIENTID AS PID, D.GOODSID, D.UNITID, "
+                                             "$S * D.UNITQTY AS Q, D.UNITPRICE, COALESCE(D.DISC, 100) AS DI, "
+                                             "$S * D.QUANTITY * COALESCE(D.APRICE, 0) AS C") +
+                    ") L LEFT JOIN GOODS G ON G.GOODSID = L.GOODSID LEFT JOIN CLIENT P ON P.CLIENTID = L.PID "
+                    "LEFT JOIN GOODSUNIT U ON U.GOODSID = L.GOODSID AND U.UNITID = L.UNITID "
+                    "ORDER BY G.CODE, L.GOODSID, L.BILLDATE, L.CODE, L.ITEMNO";
+        else
+            plain = baseline(*s, yearCond);
+        plain += QStringLiteral(" LIMIT 512");
+        Statement lines;
+        qint64 shown = 0;
+        const auto [first, plainPage] = duel(
+            [&] {
+                const ProcResult r = c.callStreamed(s->sql, params);
+                RowStoreModel m;
+                m.setSource(streamRowSource(r.stream));
+                shown = m.rowCount();
+                lines = r.lines;
+            },
+            [&] { drain(c, plain); }, 3);
+        QStringList sums;
+        for (const Total& t : s->totals)
+            sums << QStringLiteral("%1(KX_T.%2)").arg(t.average ? QStringLiteral("AVG") : QStringLiteral("SUM"), t.field);
+        double totals = 0;
+        if (!sums.isEmpty() && !lines.isEmpty())
+            totals = best([&] { c.query(QStringLiteral("SELECT %1 FROM (%2) KX_T").arg(sums.join(QStringLiteral(", ")), lines.sql), lines.params); }, 1);
+        over += report(engine, s->formName() + QStringLiteral(" first page"), first, plainPage, 1.5, shown);
+        std::printf("%-10s %-26s %9.1f ms\n", engine, qPrintable(s->formName() + QStringLiteral(" totals")), totals);
+    }
+
     // A 10,000-row report printed to PDF through its default template, against QTextDocument laying out the
     // same cell texts into a PDF (the report engine's own bound: 3).
     if (!c.dialect().isPostgres()) {

@@ -15,6 +15,7 @@
 #include "data/procedures.h"
 #include "data/scriptcipher.h"
 #include "server/server.h"
+#include "widgets/rowstore.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -182,6 +183,56 @@ int run(const char* engine, Connection& c)
         if (mineRows != baseRows)
             std::printf("%-10s rows differ: %d vs %d\n", engine, mineRows, baseRows);
         over += report(engine, r.what, mine, base, 1.5);
+    }
+    // Opened over the whole history and over the last month for every goods, as the window opens them (the
+    // procedure streamed into the lazy row store): the first page against the plain first-page query, the
+    // same figures and goods columns straight from the stock flows in the same order, limited to the page
+    // the procedure reads first (bound 1.5, whatever the history).
+    for (const Range& r : {Range{"first page: stock summary, two whole years", QDate(2015, 1, 1), QDate(2016, 12, 31)},
+                           Range{"first page: stock ledger of every goods, two whole years", QDate(2015, 1, 1), QDate(2016, 12, 31)},
+                           Range{"first page: stock ledger of every goods, last month", QDate(2016, 12, 1), QDate(2016, 12, 31)}}) {
+        const bool summary = QByteArray(r.what).contains("summary");
+        const QString b = r.from.toString(Qt::ISODate), e = r.to.toString(Qt::ISODate);
+        const QVariantList params = summary ? QVariantList{QStringLiteral("0000"), b, e, QStringLiteral("201612"), 1, all, all, all, 0}
+                                            : QVariantList{QStringLiteral("0000"), b, e, all, all, all, 0};
+        const QString plain = summary
+            ? QStringLiteral("SELECT F.GOODSID, G.CODE, G.NAME, F.BQ, F.BA, F.IQ, F.IA, F.OQ, F.OA FROM ("
+                             "SELECT GOODSID, SUM(CASE WHEN BILLDATE < '%1' THEN INQTY - OUTQTY ELSE 0 END) AS BQ,"
+                             " SUM(CASE WHEN BILLDATE < '%1' THEN INAMOUNT - OUTAMOUNT ELSE 0 END) AS BA,"
+                             " SUM(CASE WHEN BILLDATE >= '%1' THEN INQTY ELSE 0 END) AS IQ, SUM(CASE WHEN BILLDATE >= '%1' THEN INAMOUNT ELSE 0 END) AS IA,"
+                             " SUM(CASE WHEN BILLDATE >= '%1' THEN OUTQTY ELSE 0 END) AS OQ, SUM(CASE WHEN BILLDATE >= '%1' THEN OUTAMOUNT ELSE 0 END) AS OA"
+                             " FROM DETAILBILLFLOW WHERE BILLDATE <= '%2' GROUP BY GOODSID) F JOIN GOODS G ON G.GOODSID = F.GOODSID"
+                             " ORDER BY G.CODE LIMIT 512").arg(b, e)
+            : QStringLiteral("SELECT F.GOODSID, F.BILLID, F.BILLTYPE, F.BILLCODE, F.BILLDATE, F.INQTY, F.INAMOUNT, F.OUTQTY, F.OUTAMOUNT,"
+                             " G.CODE, G.NAME, G.SPECNAME, G.MODELNAME, G.OLDCODE, G.FACTORY, G.MAKEAREA, T.LONGNAME, U.UNITNAME"
+                             " FROM DETAILBILLFLOW F JOIN GOODS G ON G.GOODSID = F.GOODSID LEFT JOIN GOODSTYPE T ON T.LCODE = G.LCODE"
+                             " LEFT JOIN GOODSUNIT U ON U.GOODSID = F.GOODSID AND U.UNITTYPE = 1 WHERE F.BILLDATE >= '%1' AND F.BILLDATE <= '%2' ORDER BY G.CODE, F.GOODSID, F.BILLDATE, F.ID LIMIT 512").arg(b, e);
+        // A ledger from a closed month on also reads each goods' opening: the kept balance of the month with
+        // the flows posted in it dated before it and those posted before it dated in it, straight from the tables.
+        const QString openings = summary || r.from.month() != 12
+            ? QString()
+            : QStringLiteral("SELECT GOODSID, SUM(Q), SUM(A) FROM (SELECT GOODSID, QTY AS Q, AMOUNT AS A FROM GOODSINIT WHERE YYYYMM = '201612'"
+                             " UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM DETAILBILLFLOW"
+                             " WHERE YYYYMM = '201612' AND BILLDATE < '2016-12-01'"
+                             " UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM DETAILBILLFLOW"
+                             " WHERE BILLDATE >= '2016-12-01' AND YYYYMM < '201612') X GROUP BY GOODSID");
+        int shown = 0;
+        const auto [first, base] = bench::inTurns(
+            [&] {
+                const ProcResult p = c.callStreamed(summary ? QStringLiteral("STOREYYYYMMDD") : QStringLiteral("STOREINOUTMXBREP"), params);
+                RowStoreModel m;
+                m.setSource(streamRowSource(p.stream));
+                shown = m.rowCount();
+            },
+            [&] {
+                c.query(plain);
+                if (!openings.isEmpty())
+                    c.query(openings);
+            },
+            5);
+        if (shown == 0)
+            std::printf("%-10s %s: nothing shown\n", engine, r.what);
+        over += report(engine, r.what, first, base, 1.5);
     }
     auto ledger = [&](const char* goods) {
         int n = 0;

@@ -10,8 +10,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlQuery>
 
 #include <cmath>
+#include <limits>
 
 namespace kx::server {
 
@@ -82,11 +84,21 @@ public:
 
     // The stock-flow table read through one goods index when a goods filter narrows the read. SQLite
     // would otherwise take the goods-and-warehouse index and walk every row of the goods' history.
-    QString flows(const char* index) const
+    QString flows(const char* index, const QString& alias = {}) const
     {
+        const QString table = alias.isEmpty() ? QStringLiteral("DETAILBILLFLOW") : QStringLiteral("DETAILBILLFLOW ") + alias;
         if (!m_goods.any() || m_d.isPostgres())
+            return table;
+        return table + QStringLiteral(" INDEXED BY ") + QLatin1String(index);
+    }
+    // The stock-flow table for a read of the periods from an anchor on: SQLite would otherwise take the
+    // date index for the branch's date bound and walk every row dated before it, the whole history.
+    QString periodFlows() const
+    {
+        if (m_d.isPostgres())
             return QStringLiteral("DETAILBILLFLOW");
-        return QStringLiteral("DETAILBILLFLOW INDEXED BY ") + QLatin1String(index);
+        return m_goods.any() ? QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_GOODSPERIOD")
+                             : QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_PERIOD");
     }
     const QString& store() const { return m_store; }
 
@@ -145,7 +157,7 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
     QString sql = QStringLiteral("SELECT GOODSID, QTY AS Q, AMOUNT AS A FROM GOODSINIT WHERE YYYYMM = %1%2").arg(p, s.where(params));
     sql += QStringLiteral(" UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM %4"
                           " WHERE YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE < %2%3")
-               .arg(p, b, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSPERIOD"));
+               .arg(p, b, s.where(params), s.periodFlows());
     sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM %4"
                           " WHERE BILLDATE >= %1 AND (YYYYMM < %2 OR BILLTYPE = -1)%3")
                .arg(b, p, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
@@ -190,7 +202,9 @@ QString goodsInfoJoins(const QString& key)
 // quantities and the unit prices are worked out from the row's own figures.
 class SummaryStream : public DerivedStream {
 public:
-    SummaryStream(Connection& c, Statement s, const QStringList& cols) : DerivedStream(c, std::move(s))
+    // One row per goods at most, and no row before the engine has summed them all: read in one go, so the
+    // sums are worked out once.
+    SummaryStream(Connection& c, Statement s, const QStringList& cols) : DerivedStream(c, std::move(s), std::numeric_limits<int>::max())
     {
         m_columns = cols;
         m_types = m_in.types();
@@ -243,12 +257,12 @@ ProcResult stockSummary(Connection& c, const QVariantList& in)
 
     QVariantList params;
     // Each flow row: its part of the opening, and its part of the range.
-    auto flows = [&](const QString& opening, const QString& inRange, const QString& where) {
+    auto flows = [&](const QString& opening, const QString& inRange, const QString& where, const QString& table = {}) {
         return QStringLiteral("SELECT GOODSID, %1 * (INQTY - OUTQTY) AS BQ, %1 * (INAMOUNT - OUTAMOUNT) AS BA,"
                               " CASE WHEN %2%3 THEN INQTY ELSE 0 END AS IQ, CASE WHEN %2%3 THEN INAMOUNT ELSE 0 END AS IA,"
                               " CASE WHEN %2%3 THEN OUTQTY ELSE 0 END AS OQ, CASE WHEN %2%3 THEN OUTAMOUNT ELSE 0 END AS OA"
-                              " FROM DETAILBILLFLOW WHERE %4%5")
-            .arg(opening, inRange, cut, where, s.where(params));
+                              " FROM %6 WHERE %4%5")
+            .arg(opening, inRange, cut, where, s.where(params), table.isEmpty() ? QStringLiteral("DETAILBILLFLOW") : table);
     };
     QString branches;
     if (anchor.isEmpty()) {
@@ -261,7 +275,7 @@ ProcResult stockSummary(Connection& c, const QVariantList& in)
                        .arg(p, s.where(params));
         branches += QStringLiteral(" UNION ALL ")
             + flows(QStringLiteral("CASE WHEN BILLDATE < %1 THEN 1 ELSE 0 END").arg(b), QStringLiteral("BILLDATE >= %1").arg(b),
-                    QStringLiteral("YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE <= %2").arg(p, e));
+                    QStringLiteral("YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE <= %2").arg(p, e), s.periodFlows());
         branches += QStringLiteral(" UNION ALL ")
             + flows(QStringLiteral("-1"), QStringLiteral("BILLDATE <= %1").arg(e),
                     QStringLiteral("BILLDATE >= %1 AND (YYYYMM < %2 OR BILLTYPE = -1)").arg(b, p));
@@ -291,11 +305,14 @@ QString billTypeName(int type)
 
 // The ledger's rows as the movements are read: per goods its opening, each movement with the running
 // balance, and its closing once the next goods (or the end) is reached. A goods whose opening is nothing
-// and that has no movement is left out.
+// and that has no movement is left out. The openings (one row per goods, read at once) and the movements
+// (streamed) come in the same goods order; they are merged by each goods' place in that order, which the
+// engine gave, so no text comparison of ours decides it.
 class LedgerStream : public DerivedStream {
 public:
-    LedgerStream(Connection& c, Statement s, QStringList cols, const QDate& begin, const QDate& end)
-        : DerivedStream(c, std::move(s)), m_begin(begin), m_end(end)
+    LedgerStream(Connection& c, Statement movements, RowSet openings, QHash<QString, int> rank, QStringList cols, const QDate& begin,
+                 const QDate& end)
+        : DerivedStream(c, std::move(movements)), m_openings(std::move(openings)), m_rank(std::move(rank)), m_begin(begin), m_end(end)
     {
         m_columns = std::move(cols);
         m_types = {QMetaType::LongLong, QMetaType::QString};
@@ -308,6 +325,26 @@ public:
 
 protected:
     void take(const QVariantList& row) override
+    {
+        const int at = m_rank.value(row[1].toString(), -1);
+        while (m_nextOpening < m_openings.size()) {
+            const QVariantList& o = m_openings.rows[m_nextOpening];
+            if (m_rank.value(o[1].toString(), -1) > at)
+                break;
+            ++m_nextOpening;
+            feed(o);
+        }
+        feed(row);
+    }
+    void finish() override
+    {
+        while (m_nextOpening < m_openings.size())
+            feed(m_openings.rows[m_nextOpening++]);
+        closeGoods();
+    }
+
+private:
+    void feed(const QVariantList& row)
     {
         const QString goods = row[1].toString();
         if (!m_open || goods != m_goods) {
@@ -333,9 +370,6 @@ protected:
           << (zero(oq) ? QVariant() : QVariant(oa)) << (zero(m_q) ? 0.0 : m_q) << (zero(m_q) ? QVariant() : QVariant(m_a / m_q)) << m_a;
         put(std::move(r));
     }
-    void finish() override { closeGoods(); }
-
-private:
     QVariantList goodsPart(const QVariantList& row)
     {
         QVariantList r{++m_id, row[1]};
@@ -369,6 +403,9 @@ private:
     }
 
     static constexpr int kInfo = 10;   // first goods column of the statement's rows
+    RowSet m_openings;
+    int m_nextOpening = 0;
+    QHash<QString, int> m_rank;
     QDate m_begin, m_end;
     qlonglong m_id = 0;
     bool m_open = false, m_openingShown = false;
@@ -399,21 +436,37 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
     }
     const Scope s(c.dialect(), storeOf(in.value(0)), goodsFilter(in.value(3), in.value(4), in.value(5), in.value(6)));
     const QString anchor = anchorPeriod(c, begin);
-    QVariantList params, moved;
+    QVariantList params, moved, streamed;
     const QString opening = openingBranches(s, anchor, begin, params);
     const QString movements = QStringLiteral("SELECT 1 AS K, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY,"
                                              " OUTAMOUNT FROM %4 WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
                                   .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
-    // One statement, so that the opening and the movements are read from the same state of the books.
-    const QString sql = QStringLiteral(
-                            "SELECT U.K, U.GOODSID, U.BILLID, U.BILLTYPE, U.BILLCODE, U.BILLDATE, U.INQTY, U.INAMOUNT, U.OUTQTY,"
-                            " U.OUTAMOUNT, %1 FROM (SELECT 0 AS K, O.GOODSID, '' AS ID, '' AS BILLID, 0 AS BILLTYPE, '' AS BILLCODE,"
-                            " CAST(NULL AS DATE) AS BILLDATE, SUM(O.Q) AS INQTY, SUM(O.A) AS INAMOUNT, 0 AS OUTQTY, 0 AS OUTAMOUNT"
-                            " FROM (%2) O GROUP BY O.GOODSID UNION ALL %3) U%4"
-                            " ORDER BY G.CODE, U.GOODSID, U.K, U.BILLDATE, U.ID")
-                            .arg(goodsInfoColumns(), opening, movements,
-                                 goodsInfoJoins(QStringLiteral("U.GOODSID")));
-    res.stream = std::make_shared<LedgerStream>(c, Statement{sql, params + moved}, cols, begin, end);
+    // Each goods' opening by one grouped statement: a row per goods, however long the history (the kept
+    // balance of the anchor period carries it).
+    const RowSet openings = c.query(QStringLiteral("SELECT 0 AS K, O.GOODSID, '' AS BILLID, 0 AS BILLTYPE, '' AS BILLCODE,"
+                                                   " CAST(NULL AS DATE) AS BILLDATE, O.Q AS INQTY, O.A AS INAMOUNT, 0 AS OUTQTY,"
+                                                   " 0 AS OUTAMOUNT, %1 FROM (SELECT GOODSID, SUM(Q) AS Q, SUM(A) AS A FROM (%2) X"
+                                                   " GROUP BY GOODSID) O%3 ORDER BY G.CODE, O.GOODSID")
+                                        .arg(goodsInfoColumns(), opening, goodsInfoJoins(QStringLiteral("O.GOODSID"))),
+                                    params);
+    // The goods in the order both reads list them (needed only when there are openings to merge).
+    QHash<QString, int> rank;
+    if (!openings.rows.isEmpty()) {
+        QVariantList scoped;
+        const QString inScope = s.goods(scoped, QStringLiteral("G.GOODSID"));
+        QSqlQuery q = c.openQuery(QStringLiteral("SELECT G.GOODSID FROM GOODS G WHERE 1=1%1 ORDER BY G.CODE, G.GOODSID").arg(inScope), scoped);
+        int n = 0;
+        while (q.next())
+            rank.insert(q.value(0).toString(), n++);
+    }
+    // The movements with their goods, in the goods' order and then date and posting order: the engine
+    // walks the goods and each goods' flows by its indexes, so the first page comes without the rest.
+    const QString sql = QStringLiteral("SELECT 1 AS K, F.GOODSID, F.BILLID, F.BILLTYPE, F.BILLCODE, F.BILLDATE, F.INQTY, F.INAMOUNT,"
+                                       " F.OUTQTY, F.OUTAMOUNT, %1 FROM %2%6 WHERE F.BILLDATE >= %3 AND F.BILLDATE <= %4%5"
+                                       " ORDER BY G.CODE, F.GOODSID, F.BILLDATE, F.ID")
+                            .arg(goodsInfoColumns(), s.flows("IX_DETAILBILLFLOW_GOODSDATE", QStringLiteral("F")), lit(begin), lit(end),
+                                 s.where(streamed, QStringLiteral("F.")), goodsInfoJoins(QStringLiteral("F.GOODSID")));
+    res.stream = std::make_shared<LedgerStream>(c, Statement{sql, streamed}, openings, std::move(rank), cols, begin, end);
     res.lines = Statement{QStringLiteral("SELECT M.INQTY, M.INAMOUNT, M.OUTQTY, M.OUTAMOUNT FROM (%1) M").arg(movements), moved};
     return res;
 }

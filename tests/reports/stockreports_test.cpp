@@ -260,6 +260,22 @@ TEST_P(StockReports, LedgerRunsFromTheKeptOpeningToTheLiveBalanceAndOpensItsBill
     EXPECT_EQ(cell(w, d, "GOODSID").toString(), QStringLiteral("D"));
     EXPECT_NEAR(cell(w, d, "EQTY").toDouble(), 60, 1e-9);
 
+    // Every goods of a warehouse in code order, a goods with only its opening between or before goods that
+    // move: C listed first by its code, with its opening and closing and nothing between.
+    db().exec("UPDATE GOODS SET CODE = '0C' WHERE GOODSID = 'C'");
+    runWith(w, 0, QDate(2015, 2, 1), QDate(2015, 2, 28));
+    QStringList seen;
+    for (int r = 0; r < w->rows()->rowCount(); ++r)
+        seen << cell(w, r, "GOODSID").toString() + ":" + cell(w, r, "BILLTYPENAME").toString();
+    EXPECT_EQ(seen.mid(0, 2), (QStringList{"C:期初结存", "C:期末结存"}));
+    EXPECT_EQ(seen.value(2), "A:期初结存");
+    EXPECT_EQ(seen.last(), "A:期末结存");
+    EXPECT_EQ(seen.size(), 7);
+    EXPECT_NEAR(cell(w, 1, "EQTY").toDouble(), qtyBefore("C", "01", QDate(2015, 2, 1)), 1e-9);
+    EXPECT_NEAR(cell(w, 1, "EAMOUNT").toDouble(), valueBefore("C", "01", QDate(2015, 2, 1)), 0.005);
+    EXPECT_NEAR(cell(w, 6, "EQTY").toDouble(), liveQty("A", "01"), 1e-9);
+    db().exec("UPDATE GOODS SET CODE = 'C' WHERE GOODSID = 'C'");
+
     // The last balance of each goods equals the summary's closing for the same range.
     TReportWindow* s = open("FormSTOREHZB");
     for (const QString& g : kGoods) {
