@@ -401,7 +401,8 @@ int run(const char* engine, Connection& c)
         if (!sums.isEmpty() && !lines.isEmpty())
             totals = best([&] { c.query(QStringLiteral("SELECT %1 FROM (%2) KX_T").arg(sums.join(QStringLiteral(", ")), lines.sql), lines.params); }, 1);
         over += report(engine, s->formName() + QStringLiteral(" first page"), first, plainPage, 1.5, shown);
-        std::printf("%-10s %-26s %9.1f ms\n", engine, qPrintable(s->formName() + QStringLiteral(" totals")), totals);
+        if (totals > 0)
+            std::printf("%-10s %-26s %9.1f ms\n", engine, qPrintable(s->formName() + QStringLiteral(" totals")), totals);
     }
 
     // A 10,000-row report printed to PDF through its default template, against QTextDocument laying out the

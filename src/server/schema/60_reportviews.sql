@@ -262,7 +262,8 @@ CREATE INDEX IX_STOREXSDDM_BILLDATE ON STOREXSDDM (BILLDATE)
 CREATE INDEX IX_STORECGDDM_BILLDATE ON STORECGDDM (BILLDATE)
 ----------ENDFLAG
 -- engine: postgres
--- Money rounds half away from zero on the value as a person reads it, as SQLite's round() does.
+-- Money rounds half away from zero on the value as a person reads it, as SQLite's round() does. Safe in
+-- parallel plans, so a summary over a long history is summed by several workers.
 CREATE OR REPLACE FUNCTION round(double precision, integer) RETURNS double precision
-  IMMUTABLE LANGUAGE sql AS 'SELECT round(CAST($1 AS numeric), $2)::double precision'
+  IMMUTABLE PARALLEL SAFE LANGUAGE sql AS 'SELECT round(CAST($1 AS numeric), $2)::double precision'
 ----------ENDFLAG
