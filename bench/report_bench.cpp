@@ -248,7 +248,8 @@ QString baseline(const ReportSpec& s, const QString& cond)
                                      "COALESCE(D.TAXRATE, 0) AS TR, $S * D.TAXJIN AS TJ") +
                ") L GROUP BY PID) R LEFT JOIN " + partyTable + " P ON P." + party + " = R.PID ORDER BY R.PID";
     if (s.source == Source::WhereProc && !n.contains("DD")) {
-        const bool byGoods = n.contains("STORE") || n.contains("GOODS") || n.contains("Store");
+        // 商品销售明细表 (XSCKBILLMXB) lists by goods like its purchasing twin.
+        const bool byGoods = n.contains("STORE") || n.contains("GOODS") || n.contains("Store") || n == "TFormXSCKBILLMXB";
         return "SELECT L.*, G.CODE, G.NAME, G.SPECNAME, G.MODELNAME, P.NAME, U.UNITNAME, A.UNITNAME, "
                "CASE WHEN A.RATE <> 0 AND L.BQ <> 0 THEN ROUND(L.BQ / A.RATE, 4) END FROM (" +
                twoSides(sales, cond, "M.BILLID, D.ITEMNO, M.CODE, M.BILLDATE, M." + party + " AS PID, D.GOODSID, D.UNITID, $S * D.UNITQTY AS Q, "

@@ -75,6 +75,9 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit)
     }
     for (int i = 1; i <= 5; ++i)
         cols << QStringLiteral("V.USER_NAME%1").arg(i);
+    // Every column the order names is a column of the result: SQLite then reads the view's two halves each
+    // in the order of an index and merges them, so the first page comes without sorting every line.
+    cols << QStringLiteral("V.ITEMNO");
     // The condition applies to the view itself; the inner select names only the columns used, so the
     // engine reads no others.
     QStringList inner{QStringLiteral("BILLID"), QStringLiteral("ITEMNO"), QStringLiteral("BILLTYPE"), QStringLiteral("CODE"),
