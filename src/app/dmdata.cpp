@@ -146,6 +146,13 @@ void TDmData::ConnectDatabase(const QString& linkStr)
     } catch (const std::exception& e) {
         WriteErrorLog(QStringLiteral("修复往来流水摘要失败：") + QString::fromUtf8(e.what()));
     }
+    // Sets made by earlier builds get the open-item indexes new sets are made with; without them a settlement
+    // reads the party's whole history. A failure (an operator who may not create indexes) only costs speed.
+    try {
+        server::ensureOpenItemIndexes(*m_conn);
+    } catch (const std::exception& e) {
+        WriteErrorLog(QStringLiteral("建立未结单据索引失败：") + QString::fromUtf8(e.what()));
+    }
     OpenLookups();
 }
 

@@ -133,6 +133,7 @@ bool upgradeAccountSet(Connection& c, const QString& scriptPath)
     if (compareVersions(reached, programSchemaVersion()) != 0)
         throw KxError(QStringLiteral("升级脚本没有把帐套升级到版本%1，帐套未作任何修改").arg(programSchemaVersion()));
     server::repairPartyFlowSummaries(c);
+    server::ensureOpenItemIndexes(c);
     tx.commit();
     return true;
 }

@@ -1369,6 +1369,26 @@ int repairPartyFlowSummaries(Connection& c)
     return mended;
 }
 
+void ensureOpenItemIndexes(Connection& c)
+{
+    // Written as the creation script writes them, so both engines see each index answers the open-item
+    // and uninvoiced-bill statements.
+    static const char* const indexes[] = {
+        "CREATE INDEX IF NOT EXISTS IX_STOREXSCKM_OPEN ON STOREXSCKM (CLIENTID) WHERE ABS(SUMAMT-DISCAMT) >= 0.005 AND FLAGPOST = 1",
+        "CREATE INDEX IF NOT EXISTS IX_STORECGRKM_OPEN ON STORECGRKM (VENDORID) WHERE ABS(SUMAMT-DISCAMT) >= 0.005 AND FLAGPOST = 1",
+        "CREATE INDEX IF NOT EXISTS IX_STOREXSCKM_UNINVOICED ON STOREXSCKM (CLIENTID) "
+        "WHERE ABS(SUMAMT-COALESCE(FaPiaoAMT,0)) >= 0.005 AND FLAGPOST = 1 AND YAOPIAOFLAG = 1",
+        "CREATE INDEX IF NOT EXISTS IX_STORECGRKM_UNINVOICED ON STORECGRKM (VENDORID) "
+        "WHERE ABS(SUMAMT-COALESCE(FaPiaoAMT,0)) >= 0.005 AND FLAGPOST = 1 AND YAOPIAOFLAG = 1",
+        "CREATE INDEX IF NOT EXISTS IX_STOREXSFPD_REBILL ON STOREXSFPD (REBILLID)",
+        "CREATE INDEX IF NOT EXISTS IX_STORECGFPD_REBILL ON STORECGFPD (REBILLID)",
+    };
+    Transaction t(c);
+    for (const char* sql : indexes)
+        c.exec(QString::fromLatin1(sql));
+    t.commit();
+}
+
 void registerLedgerProcedures()
 {
     ProcRegistry& reg = ProcRegistry::instance();

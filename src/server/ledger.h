@@ -35,6 +35,11 @@ double currentCost(Connection& c, const QString& goodsId, const QString& storeId
 // reads. One unit of work; a second run finds nothing to do. Returns the number of rows mended.
 int repairPartyFlowSummaries(Connection& c);
 
+// Account sets made by earlier builds lack the indexes that let a settlement, an invoice and posting an
+// invoice registration read only a party's open bills and a bill's own registrations; this adds those that
+// are missing, as new sets are made with them. One unit of work; a second run finds nothing to do.
+void ensureOpenItemIndexes(Connection& c);
+
 // Registers STORE_Tally, STORE_Tally_DEL, GETGOODSIDEQTY and "GET_EPRICE ".
 void registerLedgerProcedures();
 

@@ -484,4 +484,27 @@ TEST_P(Ledger, SummariesGarbledByEarlierBuildsAreMendedOnceAndNothingElseIsTouch
     EXPECT_EQ(summary("VENDORBILLFLOW", "1"), "采购入库 RK-1");
 }
 
+TEST_P(Ledger, ASetMadeWithoutTheOpenItemIndexesGetsThemOnce)
+{
+    const QStringList names = {"IX_STOREXSCKM_OPEN",       "IX_STORECGRKM_OPEN",   "IX_STOREXSCKM_UNINVOICED",
+                               "IX_STORECGRKM_UNINVOICED", "IX_STOREXSFPD_REBILL", "IX_STORECGFPD_REBILL"};
+    const bool pg = db().engine() == Engine::Postgres;
+    const auto present = [&] {
+        int n = 0;
+        for (const QString& name : names)
+            n += count(pg ? "SELECT COUNT(*) FROM pg_indexes WHERE indexname = ?"
+                          : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
+                       {pg ? name.toLower() : name});
+        return n;
+    };
+    ASSERT_EQ(present(), names.size());
+    for (const QString& name : names)
+        db().exec("DROP INDEX " + name);
+    ASSERT_EQ(present(), 0);
+    server::ensureOpenItemIndexes(db());
+    EXPECT_EQ(present(), names.size());
+    server::ensureOpenItemIndexes(db());
+    EXPECT_EQ(present(), names.size());
+}
+
 INSTANTIATE_ENGINES(Ledger);
