@@ -64,7 +64,7 @@ private:
     std::unique_ptr<Ui::DlgFrmOUTPRICE> ui;
 };
 
-// "选择货品": goods filtered by category, code, name, specification, model and stock, with the
+// "选择货品": goods filtered by category, code, name, size (规格), model and stock, with the
 // warehouses holding the current goods. "添加到单据" adds the current goods to the bill and stays open.
 class TDLGFormSTOREGOODS : public QDialog {
     Q_OBJECT

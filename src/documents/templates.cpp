@@ -131,7 +131,7 @@ TFormDoubleTableMBROOT::~TFormDoubleTableMBROOT() = default;
 void TFormDoubleTableMBROOT::FormCreate()
 {
     TFormDoubleTable::FormCreate();
-    // The product in the header: its code (picked), name, specification, model and unit (picked).
+    // The product in the header: its code (picked), name, size (规格), model and unit (picked).
     const auto show = [](QWidget* label, QLineEdit* edit, const char* field, const char* caption) {
         edit->setProperty("dataField", QLatin1String(field));
         edit->setReadOnly(true);
@@ -162,7 +162,7 @@ void TFormDoubleTableMBROOT::FormCreate()
     show(specLabel, spec, "SPECNAME", "货品规格：");
     show(unitLabel, unit, "UNIT", "单位：");
     ui->layoutPanel6->addWidget(more, 6, 0, 1, 6);
-    // Tab reaches the product's specification and unit after the header's other editors.
+    // Tab reaches the product's size (规格) and unit after the header's other editors.
     QWidget::setTabOrder(ui->wwDBLookupComboIN, spec);
     QWidget::setTabOrder(spec, unit);
     binder().addPanel(more);

@@ -58,7 +58,7 @@ inline Column qty(const QString& field, const QString& caption, int width = 10, 
 inline Column price(const QString& field, const QString& caption, int width = 10) { return Column{field, caption, width, Fmt::Price}; }
 inline Column day(const QString& field, const QString& caption) { return Column{field, caption, 10, Fmt::Date}; }
 
-// Goods code, name, specification and model.
+// Goods code, name, size (规格) and model.
 inline QList<Column> goodsColumns()
 {
     return {text(QStringLiteral("GOODSCODE"), QStringLiteral("货品编号")), text(QStringLiteral("GOODSNAME"), QStringLiteral("货品名称"), 20),

@@ -8,7 +8,7 @@ namespace {
 
 // Columns a wide report leaves out of its default print first, so that every figure prints whole: the
 // bills' own custom columns, then the goods' custom columns, the auxiliary unit and quantities, the
-// category, the model and the specification.
+// category, the model and the size (规格).
 int dropOrder(const QString& field)
 {
     const QString f = field.toUpper();
