@@ -64,6 +64,23 @@ inline QStringList shared(Connection& c, const QString& table, const QStringList
     return both;
 }
 
+// Runs the creation script on the new set, in one transaction, and lists per table of the file the
+// columns the set holds too: what a bulk load of the file writes.
+inline std::vector<std::pair<QString, QStringList>> createAndPlan(Connection& c, const CreationScript& script,
+                                                                  const BackupTables& tables)
+{
+    std::vector<std::pair<QString, QStringList>> plan;
+    Transaction t(c);
+    script.run(c);
+    for (const auto& [table, cols] : tables.tables) {
+        const QStringList both = shared(c, table, cols);
+        if (!both.isEmpty())
+            plan.emplace_back(table, both);
+    }
+    t.commit();
+    return plan;
+}
+
 // SQLite's own bulk load: the schema from the creation script, then every table filled by one
 // INSERT ... SELECT from the attached backup, in one transaction.
 inline void sqliteBulkLoad(const ServerAdmin& admin, const QString& code, const QString& path, const QString& scriptPath,
@@ -73,17 +90,7 @@ inline void sqliteBulkLoad(const ServerAdmin& admin, const QString& code, const 
     const CreationScript script = CreationScript::readFile(scriptPath, &cipher);
     admin.create(code);
     auto c = Connection::open(admin.linkTo(code));
-    std::vector<std::pair<QString, QStringList>> plan;
-    {
-        Transaction t(*c);
-        script.run(*c);
-        for (const auto& [table, cols] : tables.tables) {
-            const QStringList both = shared(*c, table, cols);
-            if (!both.isEmpty())
-                plan.emplace_back(table, both);
-        }
-        t.commit();
-    }
+    const auto plan = createAndPlan(*c, script, tables);
     c->exec(QStringLiteral("ATTACH DATABASE ? AS kx"), {path});
     {
         // The rows are taken as they were: the triggers are off for the load, and the keys are checked
@@ -125,14 +132,7 @@ inline void postgresBulkLoad(const ServerAdmin& admin, const LinkString& server,
     std::vector<std::pair<QString, QStringList>> plan;
     {
         auto c = Connection::open(admin.linkTo(code));
-        Transaction t(*c);
-        script.run(*c);
-        for (const auto& [table, cols] : tables.tables) {
-            const QStringList both = shared(*c, table, cols);
-            if (!both.isEmpty())
-                plan.emplace_back(table, both);
-        }
-        t.commit();
+        plan = createAndPlan(*c, script, tables);
         c->close();
     }
     const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
