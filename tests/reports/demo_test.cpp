@@ -12,6 +12,7 @@
 #include "reports/reportspec.h"
 #include "server/period.h"
 #include "server/server.h"
+#include "data/demobackup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,8 +33,7 @@ protected:
                                                     ? postgresServerLink()
                                                     : LinkString::sqlite(m_dir.filePath("data"), QStringLiteral("master")));
         m_code = QStringLiteral("kxdemo_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        const QString backup =
-            QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+        const QString backup = shippedDemoBackupPath();
         m_c = Connection::open(KxBackup::restore(*m_admin, m_code, backup, defaultCreationScriptPath()));
     }
     void TearDown() override

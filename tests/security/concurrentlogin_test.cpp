@@ -4,6 +4,7 @@
 #include "security/loginwizard.h"
 #include "security/registry.h"
 #include "security/security.h"
+#include "data/demobackup.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ TEST_P(ConcurrentLogin, TwoProgramsOnAFreshInstallBothLogIn)
 {
     const QString demoDir = tmp.filePath(QStringLiteral("ship/KxErp3000/DATA"));
     QDir().mkpath(demoDir);
-    const QString shipped = QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+    const QString shipped = shippedDemoBackupPath();
     ASSERT_TRUE(QFile::copy(shipped, QDir(demoDir).filePath(edition + QStringLiteral("DEMO.kx"))));
     {
         LinkStore store(tmp.filePath(QStringLiteral("cfg/StockLINK.db")), tmp.filePath(QStringLiteral("data")));

@@ -1,6 +1,7 @@
 #include "common/accountset.h"
 #include "data/accountset.h"
 #include "security/registry.h"
+#include "data/demobackup.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,8 +91,7 @@ TEST_P(Backup, CorruptOrForeignFilesAreRefusedBeforeAnythingIsCreated)
 
 TEST_P(Backup, ShippedDemoRestores)
 {
-    const QString demo = QFileInfo(defaultCreationScriptPath()).dir().filePath(
-        QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+    const QString demo = shippedDemoBackupPath();
     ASSERT_TRUE(QFile::exists(demo));
     const ServerAdmin admin(scratch().serverLink());
     const QString code = uniqueCode("kxd");

@@ -8,6 +8,7 @@
 #include "security/security.h"
 
 #include "app/frmmain.h"
+#include "data/demobackup.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -47,8 +48,7 @@ protected:
         // the shipped demo backup, under this test's edition name
         const QString demoDir = tmp.filePath(QStringLiteral("ship/KxErp3000/DATA"));
         QDir().mkpath(demoDir);
-        const QString shipped = QFileInfo(defaultCreationScriptPath()).dir().filePath(
-            QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+        const QString shipped = shippedDemoBackupPath();
         ASSERT_TRUE(QFile::copy(shipped, QDir(demoDir).filePath(sec.ProgName + QStringLiteral("DEMO.kx"))));
         store = std::make_unique<LinkStore>(tmp.filePath(QStringLiteral("cfg/StockLINK.db")), tmp.filePath(QStringLiteral("data")));
         if (GetParam() == Engine::Postgres) {

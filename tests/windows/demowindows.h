@@ -16,6 +16,7 @@
 #include "reports/install.h"
 #include "security/security.h"
 #include "server/server.h"
+#include "data/demobackup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,7 +48,7 @@ protected:
                                                     ? postgresServerLink()
                                                     : LinkString::sqlite(m_dir.filePath("data"), QStringLiteral("master")));
         m_code = QStringLiteral("kxdemo_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        const QString demo = QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+        const QString demo = shippedDemoBackupPath();
         const LinkString link = KxBackup::restore(*m_admin, m_code, demo, defaultCreationScriptPath());
         dm = std::make_unique<TDmData>();
         dm->useConnection(Connection::open(link));

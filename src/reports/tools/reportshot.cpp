@@ -15,6 +15,7 @@
 #include "server/server.h"
 #include "support/guard.h"
 #include "widgets/listviews.h"
+#include "data/demobackup.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -39,8 +40,7 @@ int main(int argc, char** argv)
     server::registerServerProcedures();
     QTemporaryDir dir;
     const ServerAdmin admin(LinkString::sqlite(dir.path(), QStringLiteral("master")));
-    const QString backup =
-        QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+    const QString backup = shippedDemoBackupPath();
     const LinkString link = KxBackup::restore(admin, QStringLiteral("shot"), backup, defaultCreationScriptPath());
     TDmData dm;
     dm.ConnectDatabase(link.toString());

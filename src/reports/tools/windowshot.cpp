@@ -24,6 +24,7 @@
 #include "security/security.h"
 #include "server/server.h"
 #include "support/guard.h"
+#include "data/demobackup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,8 +76,7 @@ int main(int argc, char** argv)
     installColumnLayoutWindows();
     QTemporaryDir dir;
     const ServerAdmin admin(LinkString::sqlite(dir.path(), QStringLiteral("master")));
-    const QString backup =
-        QFileInfo(defaultCreationScriptPath()).dir().filePath(QStringLiteral("../KxErp3000/DATA/TRV5000PRODEMO.kx"));
+    const QString backup = shippedDemoBackupPath();
     const LinkString link = KxBackup::restore(admin, QStringLiteral("shot"), backup, defaultCreationScriptPath());
     TDmData dm;
     dm.ConnectDatabase(link.toString());
