@@ -322,6 +322,14 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
     };
+    // Importing and exporting a condition list are not offered: the two buttons stay hidden.
+    for (const auto& [name, text] : {std::pair{"Button1", "导入. . ."}, std::pair{"Button2", "导出. . ."}}) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        b->hide();
+        buttons->addWidget(b);
+    }
     button(QStringLiteral("Button3"), QStringLiteral("清除"), &FilterDialog::clearConditions);
     button(QStringLiteral("Button4"), QStringLiteral("取消"), &FilterDialog::cancelDialog);
     button(QStringLiteral("Button5"), QStringLiteral("查找"), &FilterDialog::find);

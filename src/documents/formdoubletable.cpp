@@ -268,6 +268,9 @@ void TFormDoubleTable::defineDetailFields()
         qryDetail->addCalcField(QLatin1String(n), FieldType::String);
     for (const char* n : {"RATE", "RATE1", "RATE2", "MAXPPRICE", "MINSPRICE", "HUANSUANLV", "FUZHUQTY"})
         qryDetail->addCalcField(QLatin1String(n), FieldType::Float);
+    // The goods' price limits, titled for a layout that shows them.
+    qryDetail->findField(QStringLiteral("MAXPPRICE"))->setDisplayLabel(QStringLiteral("最高采购价格"));
+    qryDetail->findField(QStringLiteral("MINSPRICE"))->setDisplayLabel(QStringLiteral("最低销售价格"));
     for (const char* n : {"INF_COSTINGTYPEID", "VALIDDAY", "VENDORFLAG"})
         qryDetail->addCalcField(QLatin1String(n), FieldType::Integer);
 }

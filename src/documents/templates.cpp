@@ -63,8 +63,10 @@ GoodsBillSpec templateSpec(int type, const char* caption)
                                 billColumn("SPECNAME", 20, "规格"), billColumn("MODELNAME", 20, "型号"),
                                 billColumn("UNIT", 5, "单位"), billColumn("UNITQTY", 10, "数量"),
                                 billColumn("UNIT1", 10, "辅助单位", true), billColumn("HUANSUANLV", 10, "换算率", true),
-                                billColumn("FUZHUQTY", 10, "辅助数量", true)};
-    appendCustomLineColumns(s.lineColumns);
+                                billColumn("FUZHUQTY", 10, "辅助数量", true), billColumn("OLDCODE", 10, "自定义项目一(货品)", true),
+                                billColumn("FACTORY", 6, "自定义项目二(货品)", true), billColumn("MAKEAREA", 6, "自定义项目三(货品)", true)};
+    for (int i = 1; i <= 5; ++i)
+        s.lineColumns << QStringLiteral("USER_NAME%1\t20\t自定义项目%2(单据)\tF").arg(i).arg(QStringLiteral("一二三四五").at(i - 1));
     s.lineColumns << billColumn("MEMO", 20, "备注") << billColumn("LONGNAME", 50, "货品类别", true);
     s.listColumns = QStringList{billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号"),
                                 billColumn("GOODSCODE", 12, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),
@@ -76,15 +78,18 @@ GoodsBillSpec templateSpec(int type, const char* caption)
     return s;
 }
 
-// A goods item's costing kind: 2 is costed by batch.
-bool batchCosted(Connection& c, const QString& goodsId)
+// A template cannot hold goods supplied on consignment (each of their bill lines names its own vendor)
+// nor goods costed by batch: the goods' own flags, read from the goods, refuse them.
+void refuseUnsupportedGoods(Connection& c, const QString& goodsId)
 {
-    return c.scalar(QStringLiteral("SELECT INF_COSTINGTYPEID FROM GOODS WHERE GOODSID = ?"), {goodsId}).toInt() == 2;
-}
-
-QString goodsName(Connection& c, const QString& goodsId)
-{
-    return c.scalar(QStringLiteral("SELECT NAME FROM GOODS WHERE GOODSID = ?"), {goodsId}).toString();
+    const RowSet g = c.query(QStringLiteral("SELECT NAME, VENDORFLAG, INF_COSTINGTYPEID FROM GOODS WHERE GOODSID = ?"), {goodsId});
+    if (g.isEmpty())
+        return;
+    const QString name = g.value(0, 0).toString();
+    if (g.value(0, 1).toInt() == 1)
+        refuse(QStringLiteral("货品:") + name + QStringLiteral("为供应代销货品，此单据模板不支持！"));
+    if (g.value(0, 2).toInt() == 2)
+        refuse(QStringLiteral("货品:") + name + QStringLiteral("为批次货品，此单据模板不支持！"));
 }
 
 } // namespace
@@ -241,8 +246,8 @@ void TFormDoubleTableMB::ActionAccountExecute()
     Connection& c = connection();
     const QString code = text(qryMaster, "CODE");
     const QString product = text(qryMaster, "GOODSID");
-    if (!product.trimmed().isEmpty() && batchCosted(c, product))
-        refuse(QStringLiteral("货品:") + goodsName(c, product) + QStringLiteral("为批次货品，此单据模板不支持！"));
+    if (!product.trimmed().isEmpty())
+        refuseUnsupportedGoods(c, product);
     if (text(qryMaster, "FLAGPOST") == QLatin1String("1"))
         refuse(QStringLiteral("此") + code + QStringLiteral("模板已经启用了"));
     if (!Global().AccessDialog.AskYesNo(QStringLiteral("启用此") + code + QStringLiteral("模板吗？"), appTitle()))
@@ -250,11 +255,8 @@ void TFormDoubleTableMB::ActionAccountExecute()
     const RowSet lines = c.query(QStringLiteral("SELECT GOODSID FROM ") + spec().detailTable
                                      + QStringLiteral(" WHERE BILLID = ? ORDER BY ITEMNO"),
                                  {text(qryMaster, "BILLID")});
-    for (int r = 0; r < lines.size(); ++r) {
-        const QString g = lines.value(r, 0).toString();
-        if (batchCosted(c, g))
-            refuse(QStringLiteral("货品:") + goodsName(c, g) + QStringLiteral("为批次货品，此单据模板不支持！"));
-    }
+    for (int r = 0; r < lines.size(); ++r)
+        refuseUnsupportedGoods(c, lines.value(r, 0).toString());
     qryMaster->edit();
     qryMaster->setValue(QStringLiteral("FLAGPOST"), 1);
     qryMaster->setValue(QStringLiteral("POSTMAN"), SystemInfo.UserName);

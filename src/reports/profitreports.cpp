@@ -99,7 +99,7 @@ ReportSpec byGoods()
                  goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsType(QStringLiteral("GOODSID"))};
     r.sql = QStringLiteral("SELECT R.GOODSID, B.UNITID, R.UNITQTY, R.XSCBAMT, R.XSAmt, R.MLRAmt, %1, G.CODE AS GOODSCODE,"
                            " G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, G.MAKEAREA, G.FACTORY AS Factory, G.OLDCODE, B.UNITNAME AS UNIT,"
-                           " A.UNITNAME AS Unit1, A.RATE AS Rate1,"
+                           " A.UNITNAME AS Unit1, A.RATE AS Rate1, B.MAXPPRICE, B.MINSPRICE,"
                            " CASE WHEN A.RATE <> 0 AND R.UNITQTY <> 0 THEN R.UNITQTY / A.RATE END AS FuZhuQTY"
                            " FROM (SELECT GOODSID, sum(quantity) AS UNITQTY, sum(ROUND(quantity*Aprice,2)) AS XSCBAMT,"
                            " sum(ROUND(DISC*0.01*quantity*price,2)) AS XSAmt, sum(ROUND(DISC*0.01*quantity*price-quantity*Aprice,2)) AS MLRAmt"
@@ -111,7 +111,8 @@ ReportSpec byGoods()
     r.columns = goodsColumnsWithCustom();
     r.columns << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
               << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量")) << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6)
-              << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量")) << profitColumns(QStringLiteral("销售毛利"));
+              << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量")) << profitColumns(QStringLiteral("销售毛利"))
+              << goodsPriceLimitColumns();
     r.labelField = QStringLiteral("GOODSNAME");
     // The quantity is summed and shown with the money (its footer was always empty before).
     r.totals = QList<Total>{{QStringLiteral("UNITQTY"), QStringLiteral("销售数量合计"), true}} + profitTotals(QStringLiteral("销售毛利率平均值"));

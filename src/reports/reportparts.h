@@ -73,6 +73,14 @@ inline QList<Column> goodsCustomColumns()
 }
 // The goods columns with the custom ones after the model.
 inline QList<Column> goodsColumnsWithCustom() { return goodsColumns() + goodsCustomColumns(); }
+// The goods' price limits of the row's unit, hidden until a layout shows them.
+inline QList<Column> goodsPriceLimitColumns()
+{
+    Column maxIn = price(QStringLiteral("MAXPPRICE"), QStringLiteral("最高采购价格"));
+    Column minOut = price(QStringLiteral("MINSPRICE"), QStringLiteral("最低销售价格"));
+    maxIn.shown = minOut.shown = false;
+    return {maxIn, minOut};
+}
 // The bill lines' five custom columns.
 inline QList<Column> userColumns()
 {

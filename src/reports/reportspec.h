@@ -69,6 +69,7 @@ struct Column {
     int width = 12;       // characters
     Fmt fmt = Fmt::Text;
     QString group;        // column-group title over several columns ([订货] 数量/金额)
+    bool shown = true;    // false: in the list hidden, for a layout to show
 };
 
 struct Total {

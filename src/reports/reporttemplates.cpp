@@ -33,6 +33,9 @@ printing::ReportTemplate reportTemplate(const ReportSpec& spec)
 {
     QList<printing::ColumnSpec> cols;
     for (const Column& c : spec.columns) {
+        // A column the list hides until a layout shows it stays off the default print too.
+        if (!c.shown)
+            continue;
         printing::ColumnSpec p;
         p.field = c.field;
         p.caption = c.caption.trimmed();

@@ -265,12 +265,17 @@ void TReportWindow::ensureLayoutRows(Connection& c, const ReportSpec& spec, cons
     // so that a layout can show it.
     if (have.isEmpty())
         for (const Column& col : spec.columns) {
-            add << NewRow{col.field, col.caption, col.group, col.width, true};
+            add << NewRow{col.field, col.caption, col.group, col.width, col.shown};
             fields << col.field.toUpper();
         }
+    // A column the description names but an earlier layout lacks joins under the description's caption.
     for (const QString& f : resultFields)
         if (!f.isEmpty() && !fields.contains(f.toUpper())) {
-            add << NewRow{f, f, QString(), 12, false};
+            NewRow r{f, f, QString(), 12, false};
+            for (const Column& col : spec.columns)
+                if (col.field.compare(f, Qt::CaseInsensitive) == 0)
+                    r = NewRow{col.field, col.caption, col.group, col.width, false};
+            add << r;
             fields << f.toUpper();
         }
     if (add.isEmpty())
@@ -585,6 +590,7 @@ void TReportWindow::buildList()
         lc.width = c.width * unit;
         lc.readOnly = true;
         lc.group = c.group;
+        lc.visible = c.shown;
         cols.append(lc);
     }
     ListColumnsHost* host = nullptr;

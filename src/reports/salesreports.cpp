@@ -105,7 +105,7 @@ ReportSpec goodsSummary(const Side& s)
                 // The inner select names only the columns summed, so the engine reads no others.
                 "SELECT R.GOODSID, B.UNITID, R.UNITQTY, R.ZheQianAmt, R.Amt, R.DISC, R.TaxJin, R.TAXAmt, G.CODE AS GOODSCODE,"
                 " G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, G.OLDCODE, G.FACTORY AS Factory, G.MAKEAREA,"
-                " B.UNITNAME AS UNIT, A.UNITNAME AS Unit1, A.RATE AS Rate1,"
+                " B.UNITNAME AS UNIT, A.UNITNAME AS Unit1, A.RATE AS Rate1, B.MAXPPRICE, B.MINSPRICE,"
                 " CASE WHEN A.RATE <> 0 AND R.UNITQTY <> 0 THEN R.UNITQTY / A.RATE END AS FuZhuQTY"
                 " FROM (SELECT GOODSID, sum(quantity) AS UNITQTY, sum(ROUND(quantity*price,2)) AS ZheQianAmt,"
                 " sum(ROUND(DISC*0.01*quantity*price,2)) AS Amt,"
@@ -121,7 +121,8 @@ ReportSpec goodsSummary(const Side& s)
               << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量")) << amount(QStringLiteral("ZheQianAmt"), QStringLiteral("折前金额"))
               << amount(QStringLiteral("DISC"), QStringLiteral("折扣率"), 8)
               << amount(QStringLiteral("Amt"), s.sales ? QStringLiteral("销货货款") : s.amt)
-              << amount(QStringLiteral("TaxJin"), s.taxJin) << amount(QStringLiteral("TAXAmt"), QStringLiteral("价税合计"));
+              << amount(QStringLiteral("TaxJin"), s.taxJin) << amount(QStringLiteral("TAXAmt"), QStringLiteral("价税合计"))
+              << goodsPriceLimitColumns();
     r.columns[0].caption = QStringLiteral("货品编码");
     r.labelField = QStringLiteral("GOODSNAME");
     r.totals = {{QStringLiteral("UNITQTY"), QStringLiteral("数量合计"), true},

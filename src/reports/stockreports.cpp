@@ -211,7 +211,8 @@ ReportSpec currentStock()
     r.columns << goodsInfo() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量"))
               << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6) << qty(QStringLiteral("Rate1"), QStringLiteral("换算率"), 8)
               << Column{QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量"), 10, Fmt::Qty} << price(QStringLiteral("EPRICE"), QStringLiteral("成本价"))
-              << amount(QStringLiteral("EAMOUNT"), QStringLiteral("金额")) << text(QStringLiteral("LongName"), QStringLiteral("货品类别"), 16);
+              << amount(QStringLiteral("EAMOUNT"), QStringLiteral("金额")) << text(QStringLiteral("LongName"), QStringLiteral("货品类别"), 16)
+              << goodsPriceLimitColumns();
     r.labelField = QStringLiteral("GOODSNAME");
     r.totals = {{QStringLiteral("UNITQTY"), QStringLiteral("数量合计"), true}, {QStringLiteral("EAMOUNT"), QStringLiteral("金额合计")}};
     r.dataSetName = r.title;

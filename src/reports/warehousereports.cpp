@@ -171,7 +171,7 @@ ReportSpec summary(const KindInfo& i)
                     {QStringLiteral("YKQTY"), QStringLiteral("盈亏数量合计"), true}, {QStringLiteral("Amt"), QStringLiteral("金额合计")}};
     } else {
         r.sql = QStringLiteral("SELECT R.GOODSID, R.UNITID, R.UNITQTY, R.Amt, G.CODE AS GOODSCODE, G.NAME AS GOODSNAME, G.SPECNAME,"
-                               " G.MODELNAME, G.OLDCODE, G.FACTORY AS Factory, G.MAKEAREA, U.UNITNAME AS UNIT%1,"
+                               " G.MODELNAME, G.OLDCODE, G.FACTORY AS Factory, G.MAKEAREA, U.UNITNAME AS UNIT, U.MAXPPRICE, U.MINSPRICE%1,"
                                " CASE WHEN A.RATE <> 0 AND R.UNITQTY <> 0 THEN R.UNITQTY / A.RATE END AS FuZhuQTY"
                                " FROM (SELECT GOODSID,UNITID , sum(quantity) AS  UNITQTY , sum(Round(quantity*price,2)) AS   Amt From %2"
                                " {WHERE} GROUP BY GOODSID,UNITID) R LEFT JOIN GOODS G ON G.GOODSID = R.GOODSID"
@@ -179,7 +179,7 @@ ReportSpec summary(const KindInfo& i)
                     .arg(kAuxCols, i.sumView, kAux);
         r.columns << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量"))
                   << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6) << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量"))
-                  << amount(QStringLiteral("Amt"), QStringLiteral("金额"));
+                  << amount(QStringLiteral("Amt"), QStringLiteral("金额")) << goodsPriceLimitColumns();
         r.totals = {{QStringLiteral("UNITQTY"), QStringLiteral("数量合计"), true}, {QStringLiteral("Amt"), QStringLiteral("金额合计")}};
     }
     r.labelField = QStringLiteral("GOODSNAME");

@@ -493,6 +493,7 @@ ProcResult currentStock(Connection& c, const QVariantList& in)
     QString sql = QStringLiteral(
                       "SELECT G.GOODSID, B.UNITID, COALESCE(S.QTY, 0) AS UNITQTY, B.LPRICE1, B.LPRICE2, B.LPRICE3, G.DOWNQTY AS DOWNQty,"
                       " G.TOPQTY, %1, A.UNITNAME AS Unit1, A.RATE AS Rate1, G.INF_COSTINGTYPEID, G.VENDORFLAG AS vendorflag,"
+                      " B.MAXPPRICE, B.MINSPRICE,"
                       " 0.0 AS HYEQTY,"
                       " C.QTY AS CQTY, C.AMOUNT AS CAMOUNT, G.APRICE"
                       " FROM GOODS G LEFT JOIN GOODSTYPE T ON T.LCODE = G.LCODE"

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 
@@ -111,6 +112,23 @@ TEST_P(FilterDialogs, PagesAddOneRowPerItemWithThePinnedValues)
               QStringLiteral("(lev  ='3') and (CODE like '%C2%')"));
     d->clearConditions();
     EXPECT_EQ(table->rowCount(), 0);
+}
+
+// Every condition dialog offers 清除, 取消 and 查找; importing and exporting a list stay hidden.
+TEST_P(FilterDialogs, ButtonsAsTheDialogsDrawThem)
+{
+    for (FilterDialog* made : {createGoodsFilter(db()), createClientFilter(db()), createVendorFilter(db()), createEmployFilter(db())}) {
+        std::unique_ptr<FilterDialog> d(made);
+        d->show();
+        for (const auto& [name, text, shown] : {std::tuple{"Button1", "导入. . .", false}, std::tuple{"Button2", "导出. . .", false},
+                                                std::tuple{"Button3", "清除", true}, std::tuple{"Button4", "取消", true},
+                                                std::tuple{"Button5", "查找", true}}) {
+            auto* b = d->findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(b) << d->objectName().toStdString() << " " << name;
+            EXPECT_EQ(b->text(), QString::fromUtf8(text)) << name;
+            EXPECT_EQ(b->isVisible(), shown) << d->objectName().toStdString() << " " << name;
+        }
+    }
 }
 
 TEST_P(FilterDialogs, EmployeeDatesAreIsoAndSexAndTypeAddConditions)

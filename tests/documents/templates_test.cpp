@@ -103,6 +103,26 @@ TEST_P(Templates, MadeSavedEnabledAndDisabledInTheirWindow)
     trigger("ActionAccount");
     EXPECT_EQ(shown(), "启用此" + code + "模板吗？|货品:电饭煲为批次货品，此单据模板不支持！");
     EXPECT_EQ(scalar("SELECT FLAGPOST FROM STOREPLLLMBM").toInt(), 0);
+
+    // Goods supplied on consignment are refused too, ahead of the batch test: the product before the
+    // question, a line after it.
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VENDORFLAG = 1 WHERE GOODSID = '00000003'");
+    services.messages->clear();
+    trigger("ActionAccount");
+    EXPECT_EQ(shown(), "货品:毛巾为供应代销货品，此单据模板不支持！");
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 1, VENDORFLAG = 0 WHERE GOODSID = '00000003'");
+    db().exec("UPDATE GOODS SET VENDORFLAG = 1 WHERE GOODSID = '00000001'");
+    services.messages->clear();
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    trigger("ActionAccount");
+    EXPECT_EQ(shown(), "启用此" + code + "模板吗？|货品:电饭煲为供应代销货品，此单据模板不支持！");
+    EXPECT_EQ(scalar("SELECT FLAGPOST FROM STOREPLLLMBM").toInt(), 0);
+    // Ordinary goods again: the template is enabled.
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 1, VENDORFLAG = 0 WHERE GOODSID = '00000001'");
+    services.messages->clear();
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    trigger("ActionAccount");
+    EXPECT_EQ(scalar("SELECT FLAGPOST FROM STOREPLLLMBM").toInt(), 1) << shown().toStdString();
 }
 
 TEST_P(Templates, PickedIntoIssuesAndProductReceipts)
@@ -185,6 +205,20 @@ TEST_P(Templates, TheHeaderShowsTheProductAndItsUnitAndThePickerTellsTemplatesAp
         EXPECT_EQ(shows(r.editor), QString::fromUtf8(r.text));
     }
     EXPECT_EQ(shows("wwDBComboDlgbumen"), "(hidden)");
+    // The line grid's columns, and the titles of the goods' price limits for a layout that shows them.
+    auto* lines = w.findChild<Grid*>("wwDBGrid1");
+    QStringList lineTitles;
+    for (const ListColumn& c : lines->columns().list())
+        lineTitles << c.caption;
+    EXPECT_EQ(lineTitles, (QStringList{"货品编号", "货品名称", "规格", "型号", "单位", "数量", "辅助单位", "换算率", "辅助数量",
+                                       "自定义项目一(货品)", "自定义项目二(货品)", "自定义项目三(货品)", "自定义项目一(单据)",
+                                       "自定义项目二(单据)", "自定义项目三(单据)", "自定义项目四(单据)", "自定义项目五(单据)", "备注",
+                                       "货品类别"}));
+    for (const auto& [field, title] : {std::pair{"MAXPPRICE", "最高采购价格"}, std::pair{"MINSPRICE", "最低销售价格"}}) {
+        const int s = modelSectionOf(lines->sourceModel(), QString::fromLatin1(field));
+        ASSERT_GE(s, 0) << field;
+        EXPECT_EQ(lines->sourceModel()->headerData(s, Qt::Horizontal).toString(), QString::fromUtf8(title)) << field;
+    }
     const QWidget* selectMB = w.findChild<QWidget*>("ButtonSelectMB");
     EXPECT_FALSE(selectMB && selectMB->isVisible());
 

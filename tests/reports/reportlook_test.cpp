@@ -446,18 +446,82 @@ TEST_P(ReportLook, ColumnTitlesAsTheReportsGiveThem)
         {"FormStoreXSDDMXB", {{"BILLCODE", "单号"}, {"INVOICEDATE", "交货日期"}, {"SpecName", "商品规格"}, {"DHAMT", " 金额"}, {"WZXQTY", "数量"}}},
         {"FormXSFaPiaoTJB", {{"STATUS", "已开发票"}, {"WeiKaiPiao", "未开发票金额"}}},
         {"FormCGFaPiaoTJB", {{"VENDORNAME", "供应商"}, {"WeiKaiPiao", "未开票金额"}}},
-        {"FormSTORELEDGER", {{"Rate1", "换算率"}, {"EPRICE", "成本价"}, {"LongName", "货品类别"}}},
+        {"FormSTORELEDGER", {{"Rate1", "换算率"}, {"EPRICE", "成本价"}, {"LongName", "货品类别"}, {"MAXPPRICE", "最高采购价格"},
+                             {"MINSPRICE", "最低销售价格"}}},
+        // The goods' price limits of the goods lists, hidden until a layout shows them.
+        {"FormXSCKBILLHZTJB", {{"MAXPPRICE", "最高采购价格"}, {"MINSPRICE", "最低销售价格"}}},
+        {"FormStoreDoubleHZTJB", {{"MAXPPRICE", "最高采购价格"}, {"MINSPRICE", "最低销售价格"}}},
+        {"FormXSCKBILLMLRHZB", {{"MAXPPRICE", "最高采购价格"}, {"MINSPRICE", "最低销售价格"}}},
+        {"FormDBHZTJB", {{"MAXPPRICE", "最高采购价格"}, {"MINSPRICE", "最低销售价格"}}},
+        {"FormRKHZTJB", {{"MAXPPRICE", "最高采购价格"}}},
+        {"FormCKHZTJB", {{"MINSPRICE", "最低销售价格"}}},
+        // The bill lines' own custom columns, wherever a list shows them.
+        {"FormXSMXB", {{"USER_NAME1", "自定义项目一(单据)"}, {"USER_NAME5", "自定义项目五(单据)"}}},
+        {"FormCGMXB", {{"USER_NAME2", "自定义项目二(单据)"}}},
+        {"FormCLIENTXSCKMXB", {{"USER_NAME1", "自定义项目一(单据)"}, {"USER_NAME5", "自定义项目五(单据)"}}},
+        {"FormVENDORCGRKMXB", {{"USER_NAME3", "自定义项目三(单据)"}}},
+        {"FormCLIENTXSDDMXB", {{"USER_NAME1", "自定义项目一(单据)"}, {"USER_NAME5", "自定义项目五(单据)"}}},
+        {"FormVENDORCGDDMXB", {{"USER_NAME4", "自定义项目四(单据)"}}},
+        {"FormDBMXB", {{"USER_NAME1", "自定义项目一(单据)"}, {"USER_NAME5", "自定义项目五(单据)"}}},
+        {"FormRKMXB", {{"USER_NAME5", "自定义项目五(单据)"}}},
+        {"FormCKMXB", {{"USER_NAME1", "自定义项目一(单据)"}}},
+        {"FormPDMXB", {{"USER_NAME5", "自定义项目五(单据)"}}},
     };
     for (const auto& c : cases) {
         TReportWindow* w = run(QString::fromLatin1(c.window));
         for (const auto& [field, title] : c.titles) {
             const int s = modelSectionOf(host(w)->sourceModel(), QString::fromLatin1(field));
+            ASSERT_GE(s, 0) << c.window << " " << field;
             EXPECT_EQ(w->list()->model()->headerData(s, Qt::Horizontal).toString(), QString::fromUtf8(title)) << c.window << " " << field;
+            const bool limit = QByteArray(field).endsWith("PRICE") && QByteArray(field).startsWith("M");
+            EXPECT_EQ(header(w)->isSectionHidden(s), limit) << c.window << " " << field;
         }
     }
     // The goods order details name their layout button as their form does.
     for (const char* name : {"FormStoreXSDDMXB", "FormStoreCGDDMXB"})
         EXPECT_TRUE(open(name)->findChild<QWidget*>("ToolButton6")) << name;
+}
+
+// The goods' price limits of the row's unit come with the goods lists; a layout shows them under their
+// titles, also where the window's layout was saved before the columns existed.
+TEST_P(ReportLook, GoodsPriceLimitsAreLayoutColumns)
+{
+    writeBooks();
+    db().exec("UPDATE GOODSUNIT SET MAXPPRICE = 3.25, MINSPRICE = 5.5 WHERE GOODSID = 'A' AND UNITTYPE = 1");
+    const LayoutEditing editing;
+    // A layout saved earlier, without the two columns.
+    db().exec("INSERT INTO SETCOLDBTREE (BILLNAME, PROGRAMNAME, FEILDNAME, DBVISIBLE, DBINDEX, DBCAPTION, DBWIDTH) "
+              "VALUES ('FormXSCKBILLHZTJB', 'TRV5000PRO', 'GOODSCODE', 1, 0, '货品编码', 96)");
+    QStringList offered;
+    TDBOperation::dialogRunner() = [&offered](QDialog& d) {
+        auto* t = qobject_cast<TreeLayoutDialog*>(&d);
+        for (int r = 0; t && r < t->editor().rows().size(); ++r) {
+            const auto& row = t->editor().rows()[r];
+            if (row.field.compare(QStringLiteral("MAXPPRICE"), Qt::CaseInsensitive) == 0
+                || row.field.compare(QStringLiteral("MINSPRICE"), Qt::CaseInsensitive) == 0) {
+                offered << row.caption + (row.visible ? QStringLiteral(" shown") : QStringLiteral(" hidden"));
+                t->editor().setVisible(r, true);
+            }
+        }
+        return int(QDialog::Accepted);
+    };
+    TReportWindow* w = run(QStringLiteral("FormXSCKBILLHZTJB"));
+    click(w, "TBsetbillcol");
+    EXPECT_EQ(offered, (QStringList{"最高采购价格 hidden", "最低销售价格 hidden"}));
+    click(w, "ToolButton5");
+    for (const auto& [field, value] : {std::pair{"MAXPPRICE", 3.25}, std::pair{"MINSPRICE", 5.5}}) {
+        const int s = modelSectionOf(w->rows(), QString::fromLatin1(field));
+        ASSERT_GE(s, 0) << field;
+        EXPECT_FALSE(header(w)->isSectionHidden(s)) << field;
+        bool found = false;
+        for (int r = 0; r < w->rows()->rowCount(); ++r)
+            if (w->rows()->value(r, modelSectionOf(w->rows(), QStringLiteral("GOODSID"))).toString() == "A") {
+                EXPECT_DOUBLE_EQ(w->rows()->value(r, s).toDouble(), value) << field;
+                found = true;
+            }
+        EXPECT_TRUE(found) << field;
+    }
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
 INSTANTIATE_ENGINES(ReportLook);
