@@ -109,6 +109,9 @@ void TFormDoubleTableMBROOT::defineMasterFields()
     TFormDoubleTable::defineMasterFields();
     for (const char* n : kProductColumns)
         qryMaster->addCalcField(QLatin1String(n), FieldType::String);
+    // The product's code and name as the template's own fields are titled.
+    qryMaster->findField(QStringLiteral("GOODSCODE"))->setDisplayLabel(QStringLiteral("配件编码"));
+    qryMaster->findField(QStringLiteral("GOODSNAME"))->setDisplayLabel(QStringLiteral("配件名称"));
 }
 
 void TFormDoubleTableMBROOT::qryMasterCalcFields()

@@ -219,6 +219,13 @@ TEST_P(Templates, TheHeaderShowsTheProductAndItsUnitAndThePickerTellsTemplatesAp
         ASSERT_GE(s, 0) << field;
         EXPECT_EQ(lines->sourceModel()->headerData(s, Qt::Horizontal).toString(), QString::fromUtf8(title)) << field;
     }
+    // The template's own fields for its product.
+    auto* templates = w.findChild<Grid*>("DetailGrid");
+    for (const auto& [field, title] : {std::pair{"GOODSCODE", "配件编码"}, std::pair{"GOODSNAME", "配件名称"}}) {
+        const int s = modelSectionOf(templates->sourceModel(), QString::fromLatin1(field));
+        ASSERT_GE(s, 0) << field;
+        EXPECT_EQ(templates->sourceModel()->headerData(s, Qt::Horizontal).toString(), QString::fromUtf8(title)) << field;
+    }
     const QWidget* selectMB = w.findChild<QWidget*>("ButtonSelectMB");
     EXPECT_FALSE(selectMB && selectMB->isVisible());
 
