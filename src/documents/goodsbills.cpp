@@ -58,7 +58,7 @@ QStringList taxedLineColumns(const QStringList& extra)
 void appendCustomLineColumns(QStringList& c)
 {
     for (int i = 1; i <= 5; ++i)
-        c << QStringLiteral("USER_NAME%1\t10\t自定义项目%2\tF").arg(i).arg(QStringLiteral("一二三四五").at(i - 1));
+        c << QStringLiteral("USER_NAME%1\t10\t自定义项目%2(单据)\tF").arg(i).arg(QStringLiteral("一二三四五").at(i - 1));
 }
 
 TFormStoreDouble::TFormStoreDouble(QWidget* parent)

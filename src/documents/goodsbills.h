@@ -14,7 +14,7 @@ GoodsBillSpec taxedBillSpec(const char* master, const char* detail, const char* 
 // The default line columns of the taxed kinds, with the extra columns a kind adds (entries of the
 // grid's column list) inserted before the line custom fields.
 QStringList taxedLineColumns(const QStringList& extra = {});
-// The five line custom fields ("自定义项目一" to "自定义项目五").
+// The five line custom fields ("自定义项目一(单据)" to "自定义项目五(单据)").
 void appendCustomLineColumns(QStringList& columns);
 
 // 采购入库: goods bought from a vendor come into stock; lines may come from open purchase orders.

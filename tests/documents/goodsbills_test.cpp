@@ -3,6 +3,8 @@
 #include "billfixture.h"
 
 #include "app/routines.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
 
 #include <QFileInfo>
 #include <QCheckBox>
@@ -38,6 +40,14 @@ TEST_P(GoodsBills, EveryKindGoesTheWholeRoad)
         SCOPED_TRACE(k.form);
         services.messages->clear();
         auto& w = open(k.form);
+        // The line's own custom fields and the goods' price limits under their titles.
+        for (const auto& [field, title] : {std::pair{"USER_NAME1", "自定义项目一(单据)"}, std::pair{"USER_NAME5", "自定义项目五(单据)"},
+                                           std::pair{"MAXPPRICE", "最高采购价格"}, std::pair{"MINSPRICE", "最低销售价格"}}) {
+            QAbstractItemModel* m = w.lineGrid()->model();
+            const int s = modelSectionOf(w.dsDetail, QString::fromLatin1(field));
+            ASSERT_GE(s, 0) << field;
+            EXPECT_EQ(m->headerData(s, Qt::Horizontal).toString(), QString::fromUtf8(title)) << field;
+        }
         const double before = stock("00000003", "02");
         trigger("ActionNew");
         EXPECT_EQ(w.qryMaster->value("CODE").toString(), k.code);
