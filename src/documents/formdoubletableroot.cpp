@@ -9,6 +9,7 @@
 #include "app/routines.h"
 #include "app/systeminfo.h"
 #include "documents/billbinder.h"
+#include "documents/linecelldelegate.h"
 #include "printing/datasetsource.h"
 #include "printing/report.h"
 #include "support/apptitle.h"
@@ -77,6 +78,7 @@ TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)
     lineGrid()->setSelected(m_spec.lineColumns);
     lineGrid()->setSourceModel(dsDetail);
     lineGrid()->setSelectionBehavior(QAbstractItemView::SelectItems);
+    lineGrid()->setItemDelegate(new LineCellDelegate(lineGrid()));
     billList()->setSelected(m_spec.listColumns);
     billList()->setSourceModel(dsMaster);
 

@@ -223,6 +223,49 @@ TEST_P(GridKeys, CtrlDeleteAsksBeforeALineIsDeleted)
     EXPECT_EQ(w.qryDetail->recordCount(), 1);
 }
 
+// Figures typed through the cells' own editors reach the line as typed: a fraction in the quantity
+// column (its editor used to be a whole-number spin box that took "2.5" as 25), a price with four
+// decimals (a spin box cut it to two); text that is no figure gets the window's message; Down after a
+// quantity leaves the figure as typed and moves to the next line.
+TEST_P(GridKeys, FiguresTypedIntoCellsKeepEveryDecimal)
+{
+    dm->OpenLookups();
+    auto& w = open("FormStoreDouble");
+    QApplication::setActiveWindow(&w);
+    trigger("ActionNew");
+    pickNext("00000001");
+    w.wwDBComboDlg1CustomDlg();
+    ASSERT_TRUE(typeKeys(0, "GOODSCODE", "DQ001"));
+    ASSERT_TRUE(typeKeys(0, "UNITQTY", "2.5"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITQTY").toDouble(), 2.5);
+    ASSERT_TRUE(typeKeys(0, "UNITPRICE", "12.3456"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITPRICE").toDouble(), 12.3456);
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("AMT").toDouble(), 30.86);
+    services.messages->clear();
+    typeKeys(0, "UNITQTY", "abc");
+    EXPECT_FALSE(shown().isEmpty()) << "text that is no figure is refused with a message";
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITQTY").toDouble(), 2.5);
+
+    trigger("ActionNewSub");
+    ASSERT_TRUE(typeKeys(1, "GOODSCODE", "DQ002"));
+    ASSERT_TRUE(typeKeys(1, "UNITQTY", "2"));
+    Grid* g = w.lineGrid();
+    const int qty = modelSectionOf(w.dsDetail, "UNITQTY");
+    g->setFocus();
+    g->setCurrentIndex(g->model()->index(0, qty));
+    QCoreApplication::processEvents();
+    QTest::keyClick(g, '7');
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != g);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(g->model()->index(0, qty).data(Qt::EditRole).toDouble(), 7);
+    EXPECT_EQ(g->currentIndex().row(), 1) << "Down moves to the next line";
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(scalar("SELECT SUM(UNITQTY) FROM STORECGRKD WHERE BILLID = ?", {w.qryMaster->value("BILLID")}).toDouble(), 9);
+}
+
 INSTANTIATE_ENGINES(GridKeys);
 
 } // namespace
