@@ -278,15 +278,41 @@ void TFormSingleTable::closeEvent(QCloseEvent* e)
     TFormRoot::closeEvent(e);
 }
 
+bool TFormSingleTable::startEditingByTyping()
+{
+    if (editing())
+        return true;
+    // As the edit button would: a record is there and the operator may change it (the rights hide the
+    // edit command of an operator who may not).
+    if (!m_single || !m_single->isActive() || m_single->isEmpty() || !ui->ActionEdit->isVisible()
+        || ui->ToolButtonEDIT->isHidden())
+        return false;
+    return DBOperation1->DataSetEdit(m_single) && editing();
+}
+
 void TFormSingleTable::bindEditors()
 {
+    // Typing into an editor of the record shown starts editing that record, so what was typed is saved
+    // (or cancelled) like any other change, never dropped without a word when the list moves on.
     for (QLineEdit* e : findChildren<QLineEdit*>()) {
         const QString field = e->property("dataField").toString();
         if (field.isEmpty())
             continue;
-        connect(e, &QLineEdit::textEdited, this, [this, field](const QString& text) {
-            if (m_reading || !editing() || !m_single->findField(field))
+        connect(e, &QLineEdit::textEdited, this, [this, e, field](const QString& text) {
+            if (m_reading || !m_single || !m_single->findField(field))
                 return;
+            if (!editing()) {
+                const int cursor = e->cursorPosition();
+                if (!startEditingByTyping()) {
+                    readEditors();
+                    return;
+                }
+                // Starting the edit showed the record again: the text typed stays as typed.
+                m_reading = true;
+                e->setText(text);
+                e->setCursorPosition(cursor);
+                m_reading = false;
+            }
             guarded([this, field, text] { m_single->setValue(field, text); });
         });
     }
@@ -294,9 +320,18 @@ void TFormSingleTable::bindEditors()
         const QString field = b->property("dataField").toString();
         if (field.isEmpty())
             continue;
-        connect(b, &QCheckBox::toggled, this, [this, field](bool on) {
-            if (m_reading || !editing() || !m_single->findField(field))
+        connect(b, &QCheckBox::toggled, this, [this, b, field](bool on) {
+            if (m_reading || !m_single || !m_single->findField(field))
                 return;
+            if (!editing()) {
+                if (!startEditingByTyping()) {
+                    readEditors();
+                    return;
+                }
+                m_reading = true;
+                b->setChecked(on);
+                m_reading = false;
+            }
             guarded([this, field, on] { m_single->setValue(field, on ? 1 : 0); });
         });
     }

@@ -61,6 +61,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     // Editors carrying a "dataField" property show the current record's field and write it while editing.
     void bindEditors();
+    // Typing into an editor outside editing: edits the record shown when the edit command may; false if not.
+    bool startEditingByTyping();
     void readEditors();
 
     std::unique_ptr<Ui::FormSingleTable> ui;

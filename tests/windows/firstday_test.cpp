@@ -1,0 +1,101 @@
+// The demo account set as an operator meets it on the first day, on both engines, through the main
+// window's menu: what is typed into a window is kept.
+#include "demowindows.h"
+
+#include "basicdata/codetables.h"
+#include "data/dataset.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QToolButton>
+
+namespace kx::test {
+
+namespace {
+
+class FirstDay : public ::testing::TestWithParam<Engine>, public DemoWindows {
+protected:
+    void SetUp() override
+    {
+        openDemo(GetParam());
+        main = std::make_unique<TFrmMain>();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        services.messages->clear();
+    }
+    void TearDown() override { closeDemo(); }
+
+    Connection& db() { return dm->connection(); }
+
+    // A character typed into a widget, as a keyboard with an input method types it.
+    static void typeChar(QWidget* w, const QString& text)
+    {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &press);
+    }
+
+    template <typename W>
+    W* menu(const char* action)
+    {
+        QAction* a = main->findChild<QAction*>(QString::fromLatin1(action));
+        EXPECT_TRUE(a) << action;
+        if (!a)
+            return nullptr;
+        a->trigger();
+        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
+        return s ? qobject_cast<W*>(s->widget()) : nullptr;
+    }
+};
+
+} // namespace
+
+// The warehouse window shows the name and the two flags of the warehouse in the list ready for typing:
+// typing there edits that warehouse (it used to take the keys and drop them when the list moved on),
+// and saving keeps it. Without the edit command (the rights hide it) the editors give nothing away.
+TEST_P(FirstDay, TypingIntoTheWarehouseShownEditsItAndSavesIt)
+{
+    auto* w = menu<TFormCodeTable>("N10");
+    ASSERT_TRUE(w);
+    DataSet* ds = w->dataSet();
+    ASSERT_FALSE(ds->isEditing());
+    const QString key = ds->value("STOREID").toString();
+    auto* name = w->findChild<QLineEdit*>("wwDBEdit8");
+    ASSERT_TRUE(name && name->isEnabled());
+    name->setFocus();
+    name->end(false);
+    typeChar(name, "甲");
+    EXPECT_TRUE(ds->isEditing());
+    EXPECT_TRUE(w->findChild<QToolButton*>("ToolButtonPOST")->isEnabled());
+    const QString typed = name->text();
+    EXPECT_TRUE(typed.endsWith("甲")) << typed.toStdString();
+    auto* stopped = w->findChild<QCheckBox*>("DBCheckBox2");
+    ASSERT_TRUE(stopped);
+    stopped->click();
+    w->findChild<QToolButton*>("ToolButtonPOST")->click();
+    ASSERT_FALSE(ds->isEditing()) << services.messages->texts().join('|').toStdString();
+    const RowSet r = db().query("SELECT STORENAME, flag_active FROM STORE WHERE STOREID = ?", {key});
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r.value(0, 0).toString(), typed);
+    EXPECT_EQ(r.value(0, 1).toInt(), 1);
+
+    // A check box clicked outside editing edits the record too.
+    stopped->click();
+    EXPECT_TRUE(ds->isEditing());
+    w->findChild<QToolButton*>("ToolButtonCANCEL")->click();
+    EXPECT_TRUE(stopped->isChecked()) << "cancelled: the stored flag is shown again";
+
+    w->findChild<QToolButton*>("ToolButtonEDIT")->hide();
+    typeChar(name, "乙");
+    EXPECT_FALSE(ds->isEditing());
+    EXPECT_EQ(name->text(), typed);
+}
+
+INSTANTIATE_ENGINES(FirstDay);
+
+} // namespace kx::test
