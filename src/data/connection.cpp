@@ -109,9 +109,12 @@ void Connection::ensureLive()
 
 void Connection::startSession()
 {
+    // The embedded engine's page cache holds the upper levels and the recently used leaves of a long
+    // history's indexes (64 MB at most, taken as pages are read), so that posting a bill or restoring a
+    // set does not read the same pages again and again, nor write a transaction's pages out twice.
     if (engine() == Engine::Sqlite)
         execScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
-                                  "PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF"));
+                                  "PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF; PRAGMA cache_size = -65536"));
     else
         execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'; "
                                   "SET standard_conforming_strings = on"));

@@ -7,7 +7,6 @@
 #include "support/figures.h"
 #include "support/privatefiles.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QtEndian>
 #include <QDir>
@@ -24,6 +23,8 @@
 #include <QUuid>
 
 #include <libpq-fe.h>
+#include <nettle/sha2.h>
+#include <sqlite3.h>
 
 #include <charconv>
 #include <cmath>
@@ -141,11 +142,11 @@ struct TableEntry {
 // order they were written. Any value changed, any row added, removed or moved changes it.
 class ContentHash {
 public:
-    ContentHash() : m_hash(QCryptographicHash::Sha256) {}
+    ContentHash() { sha256_init(&m_ctx); }
     void add(const QVariant& v)
     {
         if (v.isNull()) {
-            m_hash.addData(QByteArrayView("N", 1));
+            put('N');
             return;
         }
         switch (v.typeId()) {
@@ -170,23 +171,47 @@ public:
             break;
         }
     }
-    void endRow() { m_hash.addData(QByteArrayView("\n", 1)); }
+    void endRow() { put('\n'); }
+    // The same as add() of the value the SQL driver makes of an engine's value, without making it.
+    void addNull() { put('N'); }
+    void addInteger(qint64 n) { tagged('I', qToLittleEndian(n)); }
+    void addReal(double d)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        tagged('R', qToLittleEndian(bits));
+    }
+    void addBytes(char tag, const void* data, qsizetype size)
+    {
+        tagged(tag, qToLittleEndian(quint64(size)));
+        sha256_update(&m_ctx, size_t(size), static_cast<const quint8*>(data));
+    }
     void addText(const QString& text) { bytes('T', text.toUtf8()); }
-    QString result() const { return QString::fromLatin1(m_hash.result().toHex()); }
+    QString result()
+    {
+        quint8 digest[SHA256_DIGEST_SIZE];
+        sha256_digest(&m_ctx, sizeof digest, digest);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
+    }
 
 private:
+    // SHA-256 of the bytes in order; nettle's own rounds take the whole stream at the speed of the
+    // processor's hash instructions, which a restore of a long history reads in full.
+    void put(char c) { sha256_update(&m_ctx, 1, reinterpret_cast<const quint8*>(&c)); }
     template <typename T>
     void tagged(char tag, T value)
     {
-        m_hash.addData(QByteArrayView(&tag, 1));
-        m_hash.addData(QByteArrayView(reinterpret_cast<const char*>(&value), sizeof value));
+        quint8 b[1 + sizeof value];
+        b[0] = quint8(tag);
+        std::memcpy(b + 1, &value, sizeof value);
+        sha256_update(&m_ctx, sizeof b, b);
     }
     void bytes(char tag, const QByteArray& b)
     {
         tagged(tag, qToLittleEndian(quint64(b.size())));
-        m_hash.addData(b);
+        sha256_update(&m_ctx, size_t(b.size()), reinterpret_cast<const quint8*>(b.constData()));
     }
-    QCryptographicHash m_hash;
+    sha256_ctx m_ctx;
 };
 
 QSqlQuery tableRows(const BackupFile& f, const QString& table)
@@ -424,27 +449,64 @@ QList<TargetColumn> targetColumns(Connection& c, const QString& table)
     return out;
 }
 
+// The engine's handle of a connection on the embedded engine; null for the server, or where the driver
+// does not hand it out. The driver and the program share the system's one SQLite library.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    if (!db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+bool isAscii(const unsigned char* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (p[i] & 0x80)
+            return false;
+    return true;
+}
+
 // Reads one table of a backup in the order it was written, as values the target's columns take. Every
 // value is judged by the column's rules (the same on both engines), the rows are counted and their
 // content checksum compared with the manifest's at the end: next() throws KxError on the first fault, so
 // a load that uses it stops before anything is committed.
+// The file is read through the engine's own statement interface. A value is hashed and judged as the
+// SQL driver would hand it over (text as Unicode, an empty picture as null bytes); one the column takes
+// as it stands is passed on as the file holds it (passes()), any other is made into the driver's value
+// and judged by the column's rules (value()).
 class TableReader {
 public:
-    TableReader(const BackupFile& f, const TableEntry& entry, const QList<TargetColumn>& target)
-        : m_entry(entry), m_rows(tableRows(f, entry.name))
+    TableReader(const BackupFile& f, const TableEntry& entry, const QList<TargetColumn>& target) : m_entry(entry)
     {
-        const QSqlRecord rec = m_rows.record();
-        m_width = rec.count();
-        for (int i = 0; i < m_width; ++i)
+        sqlite3* db = sqliteHandle(f.db());
+        const QByteArray sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqlName(entry.name)).toUtf8();
+        if (!db || sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
+            throw KxError(QStringLiteral("%1：%2").arg(QString::fromUtf8(kDamaged),
+                                                      db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("SQLite")));
+        m_db = db;
+        m_width = sqlite3_column_count(m_stmt);
+        m_slotOf.fill(-1, m_width);
+        for (int i = 0; i < m_width; ++i) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
             for (const TargetColumn& t : target)
-                if (t.name.compare(rec.fieldName(i), Qt::CaseInsensitive) == 0) {
+                if (t.name.compare(name, Qt::CaseInsensitive) == 0) {
+                    m_slotOf[i] = int(m_columns.size());
                     m_columns.append(t);
                     m_sourceIndex.append(i);
-                    m_sourceNames.append(rec.fieldName(i));
+                    m_sourceNames.append(name);
                     break;
                 }
+        }
         m_values.resize(m_columns.size());
+        m_passes.resize(m_columns.size());
     }
+    ~TableReader() { sqlite3_finalize(m_stmt); }
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
+
     // The target's names of the columns read, in the order of values().
     QStringList columns() const
     {
@@ -455,31 +517,132 @@ public:
     }
     bool next()
     {
-        if (!m_rows.next()) {
-            if (m_rows.lastError().isValid())
-                throw KxError(QStringLiteral("备份文件已损坏：读取表 %1 时出错：%2").arg(m_entry.name, m_rows.lastError().text()));
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_DONE) {
             finish();
             return false;
         }
+        if (rc != SQLITE_ROW)
+            throw KxError(QStringLiteral("备份文件已损坏：读取表 %1 时出错：%2").arg(m_entry.name, QString::fromUtf8(sqlite3_errmsg(m_db))));
         ++m_read;
-        for (int i = 0; i < m_width; ++i)
-            m_hash.add(m_rows.value(i));
-        m_hash.endRow();
-        for (int i = 0; i < m_columns.size(); ++i) {
-            const QVariant raw = m_rows.value(m_sourceIndex[i]);
+        // Each value is read once: hashed as the file holds it, then judged for the column it goes to.
+        for (int i = 0; i < m_width; ++i) {
+            const int slot = m_slotOf[i];
+            const bool passes = hashAndJudge(i, slot >= 0 ? &m_columns[slot] : nullptr);
+            if (slot < 0)
+                continue;
+            m_passes[slot] = passes;
+            if (passes)
+                continue;
+            const QVariant raw = driverValue(i);
             QString why;
-            m_values[i] = m_columns[i].take(raw, why);
+            m_values[slot] = m_columns[slot].take(raw, why);
             if (!why.isEmpty())
                 throw KxError(QStringLiteral("备份文件已损坏：表 %1 第%2行“%3”列的值“%4”%5")
                                   .arg(m_entry.name)
                                   .arg(m_read)
-                                  .arg(m_sourceNames[i], raw.toString().left(40), why));
+                                  .arg(m_sourceNames[slot], raw.toString().left(40), why));
         }
+        m_hash.endRow();
         return true;
     }
-    const QVariantList& values() const { return m_values; }
+    int size() const { return int(m_columns.size()); }
+    // Whether the value of the slot goes to the target as the file holds it (source()), or as value().
+    bool passes(int slot) const { return m_passes[slot]; }
+    sqlite3_value* source(int slot) const { return sqlite3_column_value(m_stmt, m_sourceIndex[slot]); }
+    // The judged value of a slot that does not pass as it stands.
+    const QVariant& judged(int slot) const { return m_values[slot]; }
+    QVariant value(int slot) const { return m_passes[slot] ? driverValue(m_sourceIndex[slot]) : m_values[slot]; }
+    QVariantList values() const
+    {
+        QVariantList out;
+        out.reserve(size());
+        for (int i = 0; i < size(); ++i)
+            out << value(i);
+        return out;
+    }
 
 private:
+    // The value as the SQL driver hands it over: whole numbers as 64-bit integers, reals, text as
+    // Unicode, pictures as bytes (an empty one as null bytes), a missing value as null.
+    QVariant driverValue(int i) const
+    {
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_INTEGER:
+            return qint64(sqlite3_column_int64(m_stmt, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_stmt, i);
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)), sqlite3_column_bytes(m_stmt, i));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        default:
+            return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(m_stmt, i)),
+                           sqlite3_column_bytes16(m_stmt, i) / qsizetype(sizeof(QChar)));
+        }
+    }
+
+    // Adds the value to the content hash; true when the column (if any) takes it as the file holds it,
+    // that is, when take() would hand back the driver's value unchanged.
+    bool hashAndJudge(int i, const TargetColumn* column)
+    {
+        using K = TargetColumn::Kind;
+        const K kind = column ? column->kind : K::Any;
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_NULL:
+            m_hash.addNull();
+            return true;
+        case SQLITE_INTEGER: {
+            const qint64 n = sqlite3_column_int64(m_stmt, i);
+            m_hash.addInteger(n);
+            return kind == K::Any || (kind == K::Integer && n <= column->limit && n >= -column->limit);
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(m_stmt, i);
+            m_hash.addReal(d);
+            return kind == K::Any || (kind == K::Real && std::isfinite(d));
+        }
+        case SQLITE_BLOB: {
+            const int n = sqlite3_column_bytes(m_stmt, i);
+            m_hash.addBytes('B', sqlite3_column_blob(m_stmt, i), n);
+            // An empty one is the driver's null bytes, which each engine's load takes its own way.
+            return n > 0 && (kind == K::Any || kind == K::Bytes);
+        }
+        default: {
+            const unsigned char* text = sqlite3_column_text(m_stmt, i);
+            const int n = sqlite3_column_bytes(m_stmt, i);
+            if (!isAscii(text, n)) {
+                // Other text goes the driver's way, through Unicode, so it is hashed and taken as before.
+                const QByteArray utf8 = driverValue(i).toString().toUtf8();
+                m_hash.addBytes('T', utf8.constData(), utf8.size());
+                return false;
+            }
+            m_hash.addBytes('T', text, n);
+            if (kind == K::Any)
+                return true;
+            if (kind == K::Text)
+                return column->limit <= 0 || n <= column->limit;
+            if (kind == K::Date)
+                return n == 10 && isIsoDate(text);
+            return false;
+        }
+        }
+    }
+
+    static bool isIsoDate(const unsigned char* t)
+    {
+        for (int k = 0; k < 10; ++k)
+            if ((k == 4 || k == 7) ? t[k] != '-' : (t[k] < '0' || t[k] > '9'))
+                return false;
+        const auto num = [t](int at, int len) {
+            int v = 0;
+            for (int k = 0; k < len; ++k)
+                v = v * 10 + (t[at + k] - '0');
+            return v;
+        };
+        return QDate(num(0, 4), num(5, 2), num(8, 2)).isValid();
+    }
+
     void finish()
     {
         if (m_entry.count >= 0 && m_read != m_entry.count)
@@ -489,12 +652,15 @@ private:
     }
 
     TableEntry m_entry;
-    QSqlQuery m_rows;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
     int m_width = 0;
     QList<TargetColumn> m_columns;
-    QList<int> m_sourceIndex;
-    QStringList m_sourceNames;   // as the backup spells them, so a message reads the same on both engines
+    QList<int> m_slotOf;        // per column of the file: its place in values(), -1 when the target has no such column
+    QList<int> m_sourceIndex;   // per place: the column of the file
+    QStringList m_sourceNames;  // as the backup spells them, so a message reads the same on both engines
     QVariantList m_values;
+    QList<bool> m_passes;
     ContentHash m_hash;
     qint64 m_read = 0;
 };
@@ -705,6 +871,102 @@ private:
     bool m_done = false;
 };
 
+// The embedded engine's rows go in through its own statement interface on the connection's handle, bound
+// and stepped without the driver's bookkeeping per value (the bulk of a restore's time otherwise). Values
+// are bound as the driver binds them. A row the engine refuses is run once more through the connection,
+// so that its error reads as any other statement's.
+class SqliteInsert {
+public:
+    // The engine's handle of an embedded connection; null for the server or a driver that keeps it.
+    static sqlite3* handleOf(Connection& c) { return c.dialect().isPostgres() ? nullptr : sqliteHandle(c.db()); }
+
+    SqliteInsert(Connection& c, sqlite3* db, const QString& sql) : m_c(c), m_sql(sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
+    }
+    ~SqliteInsert() { sqlite3_finalize(m_stmt); }
+    SqliteInsert(const SqliteInsert&) = delete;
+    SqliteInsert& operator=(const SqliteInsert&) = delete;
+
+    void row(const TableReader& rows)
+    {
+        if (m_stmt) {
+            for (int i = 0; i < rows.size(); ++i) {
+                if (rows.passes(i))
+                    sqlite3_bind_value(m_stmt, i + 1, rows.source(i));
+                else
+                    bind(i + 1, rows.judged(i));
+            }
+            const int rc = sqlite3_step(m_stmt);
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+            if (rc == SQLITE_DONE)
+                return;
+        }
+        // Refused (or not prepared): the connection runs the row and reports what the engine says.
+        if (!m_fallback)
+            m_fallback = std::make_unique<QSqlQuery>(m_c.prepare(m_sql));
+        const QVariantList values = rows.values();
+        for (int i = 0; i < values.size(); ++i)
+            m_fallback->bindValue(i, values[i]);
+        m_c.execPrepared(*m_fallback);
+    }
+
+private:
+    void bind(int at, const QVariant& v)
+    {
+        // Null as the driver takes it: no value, or null text or bytes.
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull())
+                          || (v.typeId() == QMetaType::QByteArray && static_cast<const QByteArray*>(v.constData())->isNull());
+        if (null) {
+            sqlite3_bind_null(m_stmt, at);
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::Bool:
+            sqlite3_bind_int64(m_stmt, at, v.toLongLong());
+            return;
+        case QMetaType::Double:
+            sqlite3_bind_double(m_stmt, at, v.toDouble());
+            return;
+        case QMetaType::QByteArray: {
+            const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+            sqlite3_bind_blob(m_stmt, at, b.constData(), int(b.size()), SQLITE_STATIC);
+            return;
+        }
+        case QMetaType::QString: {
+            const QString& t = *static_cast<const QString*>(v.constData());
+            sqlite3_bind_text16(m_stmt, at, t.utf16(), int(t.size() * sizeof(char16_t)), SQLITE_STATIC);
+            return;
+        }
+        case QMetaType::QDate: {
+            const QByteArray iso = v.toDate().toString(Qt::ISODate).toLatin1();
+            sqlite3_bind_text(m_stmt, at, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        default: {
+            const QString t = v.toString();
+            sqlite3_bind_text16(m_stmt, at, t.utf16(), int(t.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+            return;
+        }
+        }
+    }
+
+    Connection& m_c;
+    QString m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<QSqlQuery> m_fallback;
+};
+
 // Parents before children, by the foreign keys of the target schema.
 QStringList dependencyOrder(Connection& c, const QStringList& tables)
 {
@@ -904,11 +1166,11 @@ void KxBackup::check(const QString& path)
     checkFile(f, true);
 }
 
-void KxBackup::load(Connection& c, const QString& path, const Progress& progress)
+namespace {
+
+// Loads a file checkFile() has passed; its content is compared with its checksums while it is read.
+void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& progress)
 {
-    BackupFile f(path, false);
-    // The content is compared with its checksums while it is read below.
-    checkFile(f, false);
     const int version = formatVersion(f);
     const QList<TableEntry> tables = backupTables(f, version);
 
@@ -955,8 +1217,15 @@ void KxBackup::load(Connection& c, const QString& path, const Progress& progress
                 loaded << sqlName(dst);
             continue;
         }
-        QSqlQuery ins = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(sqlName(dst), quotedDst.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(sqlName(dst), quotedDst.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        if (sqlite3* db = SqliteInsert::handleOf(c)) {
+            SqliteInsert ins(c, db, insert);
+            while (rows.next())
+                ins.row(rows);
+            continue;
+        }
+        QSqlQuery ins = c.prepare(insert);
         const int width = int(cols.size());
         while (rows.next()) {
             const QVariantList& values = rows.values();
@@ -980,15 +1249,22 @@ void KxBackup::load(Connection& c, const QString& path, const Progress& progress
     t.commit();
 }
 
+} // namespace
+
+void KxBackup::load(Connection& c, const QString& path, const Progress& progress)
+{
+    BackupFile f(path, false);
+    checkFile(f, false);
+    loadChecked(c, f, progress);
+}
+
 LinkString KxBackup::restore(const ServerAdmin& admin, const QString& code, const QString& path,
                              const QString& scriptPath, const Progress& progress)
 {
     // The file as a whole is checked before anything exists on the server; its content is compared with
     // the checksums while it is loaded, and a mismatch drops what was made.
-    {
-        BackupFile f(path, false);
-        checkFile(f, false);
-    }
+    BackupFile f(path, false);
+    checkFile(f, false);
     const ScriptCipher cipher;
     const CreationScript script = CreationScript::readFile(scriptPath, &cipher);
     admin.create(code);
@@ -997,7 +1273,7 @@ LinkString KxBackup::restore(const ServerAdmin& admin, const QString& code, cons
         auto c = Connection::open(link);
         Transaction t(*c);
         script.run(*c);
-        load(*c, path, progress);
+        loadChecked(*c, f, progress);
         t.commit();
         c->close();
     } catch (...) {

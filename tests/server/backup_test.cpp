@@ -147,6 +147,25 @@ protected:
         return Connection::open(KxBackup::restore(admin, code, file, defaultCreationScriptPath()));
     }
     QString file(const QString& name) { return m_dir.filePath(name); }
+    // A copy of the backup good.kx with the statements run on it.
+    QString edited(const QString& name, const QStringList& statements)
+    {
+        const QString path = file(name);
+        QFile::copy(file("good.kx"), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "kx_edit");
+            d.setDatabaseName(path);
+            EXPECT_TRUE(d.open());
+            for (const QString& sql : statements) {
+                QSqlQuery q(d);
+                EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+            }
+            d.close();
+        }
+        QSqlDatabase::removeDatabase("kx_edit");
+        return path;
+    }
 
     // Every kind of bill, posted and not, ledger rows, a settlement and pictures.
     void fill()
@@ -265,23 +284,6 @@ TEST_P(Backup, EditedContentIsRefusedAndOlderFilesAreJudgedByTheirColumnTypesOnB
 {
     fill();
     KxBackup::write(db(), file("good.kx"), "TRV5000PRO");
-    const auto edited = [&](const QString& name, const QStringList& statements) {
-        const QString path = file(name);
-        QFile::copy(file("good.kx"), path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        {
-            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", "kx_edit");
-            d.setDatabaseName(path);
-            EXPECT_TRUE(d.open());
-            for (const QString& sql : statements) {
-                QSqlQuery q(d);
-                EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-            }
-            d.close();
-        }
-        QSqlDatabase::removeDatabase("kx_edit");
-        return path;
-    };
     const QString older = "UPDATE KX_BACKUP_FORMAT SET VERSION = 2";
     struct Case {
         QString path;
@@ -321,6 +323,33 @@ TEST_P(Backup, EditedContentIsRefusedAndOlderFilesAreJudgedByTheirColumnTypesOnB
     // A sound file of the older format restores, judged by its row counts.
     auto back = restoreOn(GetParam(), edited("older.kx", {older}));
     expectSameTables(db(), *back);
+}
+
+TEST_P(Backup, OlderFilesGiveEachColumnItsOwnKindOfValueOnBothEngines)
+{
+    fill();
+    KxBackup::write(db(), file("good.kx"), "TRV5000PRO");
+    // Values an older file may hold in another form than the column's: each one arrives as the column
+    // keeps it, and the values around it as they were.
+    auto back = restoreOn(GetParam(), edited("kinds.kx", {"UPDATE KX_BACKUP_FORMAT SET VERSION = 2",
+                                                          "UPDATE GOODS SET APRICE = 7, CODE = 123 WHERE GOODSID = 'A'",
+                                                          "UPDATE GOODS SET APRICE = '2.5' WHERE GOODSID = 'B'",
+                                                          "UPDATE STORECGRKM SET BILLDATE = BILLDATE || ' 10:30:00', FLAGPOST = FLAGPOST * 1.0"}));
+    struct Case {
+        const char* sql;
+        QString is;
+    };
+    const Case cases[] = {{"SELECT APRICE FROM GOODS WHERE GOODSID = 'A'", "7"},
+                          {"SELECT CODE FROM GOODS WHERE GOODSID = 'A'", "123"},
+                          {"SELECT GOODSIMAGE1 FROM GOODS WHERE GOODSID = 'A'", canonical(db().scalar("SELECT GOODSIMAGE1 FROM GOODS WHERE GOODSID = 'A'"))},
+                          {"SELECT APRICE FROM GOODS WHERE GOODSID = 'B'", "2.5"},
+                          {"SELECT MIN(BILLDATE) FROM STORECGRKM", canonical(db().scalar("SELECT MIN(BILLDATE) FROM STORECGRKM"))},
+                          {"SELECT COUNT(*) FROM STORECGRKM WHERE FLAGPOST = 1", canonical(db().scalar("SELECT COUNT(*) FROM STORECGRKM WHERE FLAGPOST = 1"))},
+                          {"SELECT NAME FROM CLIENT WHERE CLIENTID = 'C1'", "客户'一"},
+                          {"SELECT ADDRESS FROM CLIENT WHERE CLIENTID = 'C1'", QStringLiteral("一\t二\\N\r\n三\\")}};
+    for (const Case& c : cases)
+        EXPECT_EQ(canonical(back->scalar(QString::fromLatin1(c.sql))), c.is) << c.sql;
+    EXPECT_EQ(canonical(back->scalar("SELECT COUNT(*) FROM STORECGRKD")), canonical(db().scalar("SELECT COUNT(*) FROM STORECGRKD")));
 }
 
 TEST_P(Backup, AnUnfinishedBackupLeavesTheOlderFileAsItWas)
