@@ -283,8 +283,9 @@ void TFormDoubleTableROOT::FormCreate()
     connect(qryDetail, &DataSet::afterScroll, this, lineMoved);
     connect(qryDetail, &DataSet::rowsReset, this, lineMoved);
     connect(qryDetail, &DataSet::fieldChanged, this, [lineMoved](Field* f) {
-        static const QStringList goodsKind{QStringLiteral("GOODSID"), QStringLiteral("INF_COSTINGTYPEID"),
-                                           QStringLiteral("VENDORFLAG")};
+        // The goods' costing is looked up by goods and unit: the unit, set after the goods, counts too.
+        static const QStringList goodsKind{QStringLiteral("GOODSID"), QStringLiteral("UNITID"),
+                                           QStringLiteral("INF_COSTINGTYPEID"), QStringLiteral("VENDORFLAG")};
         if (f && goodsKind.contains(f->name(), Qt::CaseInsensitive))
             lineMoved();
     });

@@ -266,6 +266,27 @@ TEST_P(GridKeys, FiguresTypedIntoCellsKeepEveryDecimal)
     EXPECT_DOUBLE_EQ(scalar("SELECT SUM(UNITQTY) FROM STORECGRKD WHERE BILLID = ?", {w.qryMaster->value("BILLID")}).toDouble(), 9);
 }
 
+// A line of batch goods typed into a new bill takes its batch number as soon as its goods are typed
+// (the goods' costing is known only once the line has its unit too; the batch cell used to stay shut
+// until the operator left the line and came back).
+TEST_P(GridKeys, ABatchNumberIsTypedOnANewLineRightAfterItsGoods)
+{
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = '00000003'");
+    dm->OpenLookups();
+    auto& w = open("FormStoreDouble");
+    QApplication::setActiveWindow(&w);
+    trigger("ActionNew");
+    pickNext("00000001");
+    w.wwDBComboDlg1CustomDlg();
+    const QString code = scalar("SELECT CODE FROM GOODS WHERE GOODSID = '00000003'").toString();
+    ASSERT_TRUE(typeKeys(0, "GOODSCODE", code));
+    ASSERT_EQ(w.qryDetail->value("GOODSID").toString(), "00000003");
+    ASSERT_TRUE(typeKeys(0, "BATCHCODE", "B7")) << "the batch cell opened no editor";
+    EXPECT_EQ(w.qryDetail->value("BATCHCODE").toString(), "B7");
+    trigger("ActionPost");
+    EXPECT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+}
+
 INSTANTIATE_ENGINES(GridKeys);
 
 } // namespace
