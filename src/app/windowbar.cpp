@@ -10,17 +10,16 @@ namespace kx {
 
 namespace {
 
-// A button as wide as its caption in the bold face of the selected button (120 pixels where that is
-// enough), so a caption is never cut when its button goes down.
-void fitCaption(QToolButton* b)
+constexpr int kPadding = 2 * 6 + 2 * 2 + 6;   // padding, border, a little air
+constexpr int kNarrowest = 48;                 // a squeezed button still shows a character or two
+
+// The width a button needs for its whole caption in the bold face of the selected button.
+int captionWidth(QToolButton* b, const QString& caption)
 {
     b->ensurePolished();
     QFont bold = b->font();
     bold.setBold(true);
-    const int text = QFontMetrics(bold).horizontalAdvance(b->text());
-    const int needed = text + 2 * 6 + 2 * 2 + 6;   // padding, border, a little air
-    b->setMinimumWidth(needed);
-    b->setMaximumWidth(std::max(120, needed));
+    return QFontMetrics(bold).horizontalAdvance(caption) + kPadding;
 }
 
 } // namespace
@@ -34,6 +33,10 @@ WindowBar::WindowBar(QWidget* parent) : QWidget(parent)
     m_layout->setContentsMargins(2, 2, 2, 2);
     m_layout->setSpacing(2);
     m_layout->addStretch(1);
+    // The bar takes the width the main window has and never widens it: with more windows open than
+    // their captions fit, the buttons share the room.
+    m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setStyleSheet(QStringLiteral("QToolButton { font-family: \"宋体\", \"Noto Sans CJK SC\"; border: 2px groove palette(mid);"
                                  " padding: 2px 6px; } QToolButton:checked { font-weight: bold; background: palette(light); }"));
 }
@@ -54,12 +57,13 @@ void WindowBar::addItem(QWidget* form)
     auto* b = new QToolButton(this);
     b->setCheckable(true);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setProperty("caption", form->windowTitle());
     b->setText(form->windowTitle());
     b->setToolTip(form->windowTitle());
-    fitCaption(b);
     m_group->addButton(b);
     m_layout->insertWidget(m_layout->count() - 1, b);
     m_buttons.insert(form, b);
+    arrange();
     QPointer<QWidget> target(form);
     connect(b, &QToolButton::clicked, this, [this, target] {
         if (target)
@@ -75,6 +79,7 @@ void WindowBar::removeItem(QWidget* form)
     m_group->removeButton(b);
     m_layout->removeWidget(b);
     delete b;
+    arrange();
 }
 
 void WindowBar::setDown(QWidget* form)
@@ -86,9 +91,52 @@ void WindowBar::setDown(QWidget* form)
 void WindowBar::setCaption(QWidget* form, const QString& caption)
 {
     if (QToolButton* b = m_buttons.value(form)) {
-        b->setText(caption);
+        b->setProperty("caption", caption);
         b->setToolTip(caption);
-        fitCaption(b);
+        arrange();
+    }
+}
+
+QSize WindowBar::sizeHint() const { return {0, QWidget::sizeHint().height()}; }
+
+QSize WindowBar::minimumSizeHint() const { return {0, QWidget::minimumSizeHint().height()}; }
+
+void WindowBar::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    arrange();
+}
+
+// Each button as wide as its whole caption in the bold face of the selected button (120 pixels where
+// that is enough), so a caption is not cut when its button goes down. When the captions together are
+// wider than the bar, the buttons share its width and their captions end in an ellipsis; the tooltip
+// keeps the whole caption.
+void WindowBar::arrange()
+{
+    const QList<QToolButton*> list = buttons();
+    if (list.isEmpty())
+        return;
+    const QMargins m = m_layout->contentsMargins();
+    const int room = width() - m.left() - m.right() - m_layout->spacing() * int(list.size() - 1);
+    int total = 0;
+    for (QToolButton* b : list)
+        total += captionWidth(b, b->property("caption").toString());
+    const bool squeeze = isVisible() && total > room;
+    const int each = std::max(kNarrowest, room / int(list.size()));
+    for (QToolButton* b : list) {
+        const QString caption = b->property("caption").toString();
+        if (!squeeze) {
+            const int needed = captionWidth(b, caption);
+            b->setMinimumWidth(needed);
+            b->setMaximumWidth(std::max(120, needed));
+            b->setText(caption);
+        } else {
+            b->setMinimumWidth(each);
+            b->setMaximumWidth(each);
+            QFont bold = b->font();
+            bold.setBold(true);
+            b->setText(QFontMetrics(bold).elidedText(caption, Qt::ElideRight, std::max(0, each - kPadding)));
+        }
     }
 }
 

@@ -24,11 +24,19 @@ public:
     int count() const { return int(m_buttons.size()); }
     QList<QToolButton*> buttons() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     // A button was clicked: show its window.
     void itemSelected(QWidget* form);
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    void arrange();
+
     QButtonGroup* m_group;
     QHBoxLayout* m_layout;
     QHash<QWidget*, QToolButton*> m_buttons;

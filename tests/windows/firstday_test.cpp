@@ -2,6 +2,7 @@
 // window's menu: what is typed into a window is kept.
 #include "demowindows.h"
 
+#include "app/windowbar.h"
 #include "basicdata/codetables.h"
 #include "data/dataset.h"
 
@@ -94,6 +95,36 @@ TEST_P(FirstDay, TypingIntoTheWarehouseShownEditsItAndSavesIt)
     typeChar(name, "乙");
     EXPECT_FALSE(ds->isEditing());
     EXPECT_EQ(name->text(), typed);
+}
+
+// A dozen windows opened from the menu on a main window as wide as a 1280-pixel screen: the window bar
+// shares the width among their buttons instead of widening the main window past the screen (it used to
+// grow to make room for every whole caption); each button keeps its window's whole caption as its tooltip.
+TEST_P(FirstDay, ManyOpenWindowsKeepTheMainWindowOnTheScreen)
+{
+    main->resize(1280, 760);
+    QTest::qWait(50);
+    const char* items[] = {"N23", "N170", "N32", "N31", "N34", "N10", "N50", "N27", "N81", "N119", "N128", "N133", "N105"};
+    for (const char* item : items) {
+        QAction* a = main->findChild<QAction*>(QString::fromLatin1(item));
+        ASSERT_TRUE(a) << item;
+        a->trigger();
+    }
+    QTest::qWait(50);
+    EXPECT_LE(main->width(), 1280);
+    EXPECT_LE(main->minimumSizeHint().width(), 1280);
+    WindowBar* bar = main->windowBar();
+    ASSERT_GE(bar->count(), int(std::size(items)));
+    for (QToolButton* b : bar->buttons()) {
+        EXPECT_FALSE(b->toolTip().isEmpty());
+        EXPECT_LE(b->geometry().right(), bar->width()) << b->toolTip().toStdString();
+    }
+    // Back to a few windows, the captions are whole again.
+    for (QMdiSubWindow* s : main->mdiArea()->subWindowList().mid(3))
+        s->close();
+    QTest::qWait(50);
+    for (QToolButton* b : bar->buttons())
+        EXPECT_EQ(b->text(), b->toolTip());
 }
 
 INSTANTIATE_ENGINES(FirstDay);
