@@ -3,10 +3,12 @@
 // Each menu item (by component name, e.g. N180 for the purchase order, N94 for the account-set options,
 // N3 for the stock alarm) is run in turn; TDlgFrmCLIENT and TDlgFrmVENDOR open the client and vendor
 // pickers; Name=index brings page index of the page control Name forward; menu:N1 opens the menu N1 of
-// the menu bar. The picture shows the dialog in front when one is open, a message box a command asks
+// the menu bar; login shows the login wizard's account-set list as the first start shows it (the demo
+// set restored into an empty data folder); lock shows the lock screen. The picture shows the dialog in front when one is open, a message box a command asks
 // over the main window, else the whole screen.
 // Run it on a display of 1280 × 800 (e.g. xvfb-run -s "-screen 0 1280x800x24") for the pictures in docs/.
 #include "app/accountsettings.h"
+#include "app/apphooks.h"
 #include "app/columnlayoutwindows.h"
 #include "app/dboperation.h"
 #include "app/dmdata.h"
@@ -21,6 +23,8 @@
 #include "data/serveradmin.h"
 #include "documents/install.h"
 #include "reports/install.h"
+#include "security/linkstore.h"
+#include "security/loginwizard.h"
 #include "security/security.h"
 #include "server/server.h"
 #include "support/guard.h"
@@ -113,6 +117,24 @@ int main(int argc, char** argv)
                                          QString(), {}, &main);
             d->show();
             front = d;
+            continue;
+        }
+        if (item == QLatin1String("login")) {
+            // A first start: no settings and an empty data folder, so the wizard restores the demo set.
+            static QTemporaryDir first;
+            static LinkStore store(first.filePath(QStringLiteral("StockLINK.db")), first.filePath(QStringLiteral("data")));
+            auto* w = new TFrmLogin(TKorvexADOSecurity::instance(), store, TFrmLogin::Options{}, &main);
+            w->initialise();
+            w->show();
+            w->BitBtnServerClick();
+            front = w;
+            continue;
+        }
+        if (item == QLatin1String("lock")) {
+            if (QWidget* w = createLockScreen()) {
+                w->show();
+                front = w;
+            }
             continue;
         }
         if (item.startsWith(QLatin1String("menu:"))) {
