@@ -1,11 +1,7 @@
-#include "basicdata/codetables.h"
-#include "basicdata/install.h"
+#include "masterfixture.h"
 
-#include "app/dmdata.h"
+#include "basicdata/codetables.h"
 #include "app/formregistry.h"
-#include "app/frmmain.h"
-#include "common/accountset.h"
-#include "common/fakes.h"
 #include "data/dataset.h"
 
 #include "widgets/listviews.h"
@@ -25,43 +21,7 @@ using namespace kx;
 
 namespace {
 
-class CodeTables : public test::AccountSetTest {
-protected:
-    void SetUp() override
-    {
-        AccountSetTest::SetUp();
-        dm = std::make_unique<TDmData>();
-        dm->useConnection(scratch().connect());
-        main = std::make_unique<TFrmMain>();
-    }
-    void TearDown() override
-    {
-        main.reset();
-        dm.reset();
-        AccountSetTest::TearDown();
-    }
-    TFormCodeTable* open(const QString& name)
-    {
-        FormRegistry& reg = FormRegistry::instance();
-        if (!reg.has(name)) {
-            basicdata::install();
-            reg.registerAll();
-        }
-        auto* w = qobject_cast<TFormCodeTable*>(reg.create(name));
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->show();
-        return w;
-    }
-    void click(QWidget* w, const char* name)
-    {
-        auto* b = w->findChild<QToolButton*>(QString::fromLatin1(name));
-        ASSERT_TRUE(b) << name;
-        b->click();
-    }
-    test::ServiceDoubles services;
-    std::unique_ptr<TDmData> dm;
-    std::unique_ptr<TFrmMain> main;
-};
+class CodeTables : public test::MasterWindowTest {};
 
 } // namespace
 
@@ -77,7 +37,7 @@ TEST_P(CodeTables, NewRowTakesItsKeyAsCodeAndSavesAtOnce)
                  {"TFormBUMEN", "BUMEN", "BUMENID", "BUMENNAME", 4},
                  {"TFormEMPTYPE", "EMPTYPE", "EMPTYPEID", "NAME", 2}};
     for (const auto& c : cases) {
-        std::unique_ptr<TFormCodeTable> w(open(QString::fromLatin1(c.form)));
+        auto w = open<TFormCodeTable>(QString::fromLatin1(c.form));
         ASSERT_TRUE(w) << c.form;
         click(w.get(), "ToolButtonNEW");
         ASSERT_TRUE(w->dataSet()->isEditing()) << c.form;
@@ -102,7 +62,7 @@ TEST_P(CodeTables, NewRowTakesItsKeyAsCodeAndSavesAtOnce)
 TEST_P(CodeTables, ExportWritesSylkAndPayTypesHaveNoExport)
 {
     db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('01', '01', '个')");
-    std::unique_ptr<TFormCodeTable> w(open("TFormUNIT"));
+    auto w = open<TFormCodeTable>("TFormUNIT");
     QTemporaryDir dir;
     services.files->nextSave = dir.filePath("units.xls");
     EXPECT_TRUE(w->ToolButtonDataToClick());
@@ -110,7 +70,7 @@ TEST_P(CodeTables, ExportWritesSylkAndPayTypesHaveNoExport)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("ID;"));
 
-    std::unique_ptr<TFormCodeTable> pay(open("TFormPAYTYPE"));
+    auto pay = open<TFormCodeTable>("TFormPAYTYPE");
     EXPECT_TRUE(pay->findChild<QToolButton*>("ToolButtonDataTo")->isHidden());
     EXPECT_FALSE(pay->ToolButtonDataToClick());
     EXPECT_EQ(pay->objectName(), QStringLiteral("FormPAYTYPE"));
@@ -119,7 +79,7 @@ TEST_P(CodeTables, ExportWritesSylkAndPayTypesHaveNoExport)
 TEST_P(CodeTables, WindowsOpenByNameIgnoringCase)
 {
     for (const char* name : {"formEMPTYPE", "FormUNIT", "TFormPAYTYPE"}) {
-        std::unique_ptr<TFormCodeTable> w(open(QString::fromLatin1(name)));
+        auto w = open<TFormCodeTable>(QString::fromLatin1(name));
         ASSERT_TRUE(w) << name;
         EXPECT_TRUE(w->dataSet()->isActive()) << name;
     }
@@ -151,7 +111,7 @@ TEST_P(CodeTables, WindowsCarryTheirCaptionsLabelsAndColumns)
     };
     for (const auto& win : windows) {
         SCOPED_TRACE(win.form);
-        std::unique_ptr<TFormCodeTable> w(open(QString::fromLatin1(win.form)));
+        auto w = open<TFormCodeTable>(QString::fromLatin1(win.form));
         EXPECT_EQ(w->windowTitle(), QString::fromUtf8(win.caption));
         EXPECT_EQ(w->findChild<QLabel*>("LabelTitle")->text(), QString::fromUtf8(win.caption));
         QStringList labels;
@@ -178,7 +138,7 @@ TEST_P(CodeTables, AnEmployeeTypesNewCodeIsCarriedToItsEmployees)
     db().exec("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('02', '02', '库管')");
     db().exec("INSERT INTO EMPLOY (EMPID, CODE, NAME, EMPTYPEID) VALUES ('E1', 'E1', '张三', '01')");
     db().exec("INSERT INTO EMPLOY (EMPID, CODE, NAME, EMPTYPEID) VALUES ('E2', 'E2', '李四', '02')");
-    std::unique_ptr<TFormCodeTable> w(open("FormEMPTYPE"));
+    auto w = open<TFormCodeTable>("FormEMPTYPE");
     ASSERT_TRUE(w->dataSet()->locate("EMPTYPEID", "01"));
     const auto typeCode = [&](const QString& code) {
         click(w.get(), "ToolButtonEDIT");

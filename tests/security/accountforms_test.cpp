@@ -1,9 +1,6 @@
 // The account-set options window and the upgrade of an older account set.
-#include "common/accountset.h"
-#include "common/fakes.h"
+#include "common/windowset.h"
 
-#include "app/dmdata.h"
-#include "app/frmmain.h"
 #include "data/accountset.h"
 #include "data/dialect.h"
 #include "security/accountforms.h"
@@ -24,21 +21,12 @@
 namespace kx::test {
 namespace {
 
-class AccountOptions : public AccountSetTest {
+class AccountOptions : public WindowSetTest {
 protected:
-    void SetUp() override
-    {
-        AccountSetTest::SetUp();
-        dm = std::make_unique<TDmData>();
-        dm->useConnection(scratch().connect());
-        main = std::make_unique<TFrmMain>();
-    }
     void TearDown() override
     {
         TFormUpgradeDB::scriptPathOverride().clear();
-        main.reset();
-        dm.reset();
-        AccountSetTest::TearDown();
+        WindowSetTest::TearDown();
     }
     std::unique_ptr<TFORMCGWSET> open()
     {
@@ -69,9 +57,6 @@ protected:
         db().exec(QStringLiteral("ALTER TABLE USERS DROP COLUMN DISABLED"));
         db().exec(QStringLiteral("UPDATE ACCINFO SET VERSION = '6.2' WHERE GUID = '0001'"));
     }
-    ServiceDoubles services;
-    std::unique_ptr<TDmData> dm;
-    std::unique_ptr<TFrmMain> main;
     QTemporaryDir m_dir;
 };
 

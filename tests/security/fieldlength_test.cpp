@@ -1,11 +1,8 @@
 // Text editors of the account-set windows hold what their columns store: a value as long as its column
 // (counted in characters, some beyond the basic plane) is shown whole, saved whole, and one character more
 // cannot be typed.
-#include "common/accountset.h"
-#include "common/fakes.h"
+#include "common/windowset.h"
 
-#include "app/dmdata.h"
-#include "app/frmmain.h"
 #include "data/dataset.h"
 #include "security/accountforms.h"
 #include "security/security.h"
@@ -54,21 +51,8 @@ const Column kOptions[] = {
 // The operators window: USERS.
 const Column kUsers[] = {{"wwDBEdit8", "USER_NAME", 50}, {"wwDBEdit2", "REMARK", 50}};
 
-class FieldLength : public AccountSetTest {
+class FieldLength : public WindowSetTest {
 protected:
-    void SetUp() override
-    {
-        AccountSetTest::SetUp();
-        dm = std::make_unique<TDmData>();
-        dm->useConnection(scratch().connect());
-        main = std::make_unique<TFrmMain>();
-    }
-    void TearDown() override
-    {
-        main.reset();
-        dm.reset();
-        AccountSetTest::TearDown();
-    }
     // The editor shows the stored value whole; one more character is refused; the last one retyped by
     // hand leaves the text as it was, now as the operator's own input.
     static void checkAndRetype(QWidget* w, const Column& c, const QString& stored)
@@ -90,9 +74,6 @@ protected:
                                .arg(QLatin1String(column), QLatin1String(table), QLatin1String(where)))
             .toString();
     }
-    ServiceDoubles services;
-    std::unique_ptr<TDmData> dm;
-    std::unique_ptr<TFrmMain> main;
 };
 
 TEST_P(FieldLength, TheOptionsWindowShowsAndSavesEveryTextWhole)

@@ -1,11 +1,8 @@
 // Operators, their rights rows and the function codes; the rights checked where a window is opened.
-#include "common/accountset.h"
-#include "common/fakes.h"
+#include "common/windowset.h"
 
 #include "app/dboperation.h"
-#include "app/dmdata.h"
 #include "app/formregistry.h"
-#include "app/frmmain.h"
 #include "data/dataset.h"
 #include "security/functioncodes.h"
 #include "security/functionmform.h"
@@ -27,14 +24,11 @@
 namespace kx::test {
 namespace {
 
-class Operators : public AccountSetTest {
+class Operators : public WindowSetTest {
 protected:
     void SetUp() override
     {
-        AccountSetTest::SetUp();
-        dm = std::make_unique<TDmData>();
-        dm->useConnection(scratch().connect());
-        main = std::make_unique<TFrmMain>();
+        WindowSetTest::SetUp();
         TKorvexADOSecurity::install();
         syncFunctionCodes(db(), QStringLiteral("TRV5000PRO"));
     }
@@ -46,9 +40,7 @@ protected:
         s.resetOwnConnection();
         TKorvexADOSecurity::inputPasswordHook() = nullptr;
         ListColumnsHost::withheldField() = nullptr;
-        main.reset();
-        dm.reset();
-        AccountSetTest::TearDown();
+        WindowSetTest::TearDown();
     }
     int count(const QString& sql, const QVariantList& params = {}) { return db().scalar(sql, params).toInt(); }
     std::unique_ptr<TFormUSERS> openUsers()
@@ -86,9 +78,6 @@ protected:
                                  "FROM FUNCTIONM WHERE CONTROL_OWNER = ? AND CONTROL_NAME = ?)"),
                   {user, owner, control});
     }
-    ServiceDoubles services;
-    std::unique_ptr<TDmData> dm;
-    std::unique_ptr<TFrmMain> main;
 };
 
 TEST_P(Operators, FunctionCodesFollowTheCatalogueOnceAndKeepTheirNumbers)
