@@ -84,11 +84,7 @@ protected:
     void SetUp() override
     {
         MasterWindowTest::SetUp();
-        db().exec("INSERT INTO GOODSTYPE (LCODE, NAME, PREVNO, LONGNAME) VALUES ('0001', '五金', '0000', '五金')");
-        db().exec("INSERT INTO GOODSTYPE (LCODE, NAME, PREVNO, LONGNAME) VALUES ('0002', '紧固件', '0001', '五金 →紧固件')");
-        db().exec("INSERT INTO GOODSTYPE (LCODE, NAME, PREVNO, LONGNAME) VALUES ('0003', '电器', '0000', '电器')");
-        for (const char* code : {"0001", "0002", "0003"})
-            db().call("Bs_Update_GoodsTypeTree", {QString::fromLatin1(code)});
+        seedTree("GOODSTYPE", "Bs_Update_GoodsTypeTree", "五金", "紧固件", "电器");
         db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('01', '01', '个')");
         db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('02', '02', '箱')");
     }
@@ -97,15 +93,6 @@ protected:
         db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, LCODE) VALUES (?, ?, ?, '个', ?)",
                   {QString::fromUtf8(id), QString::fromUtf8(code), QString::fromUtf8(name), QString::fromUtf8(lcode)});
         EnsureBaseUnit(db(), QString::fromUtf8(id), QStringLiteral("个"));
-    }
-    QStringList listCodes(TFormClientGongGoods* w)
-    {
-        QStringList codes;
-        DataSet* l = w->listDataSet();
-        l->fetchAll();
-        for (int r = 0; r < l->recordCount(); ++r)
-            codes << l->valueAt(r, l->findField("CODE")).toString();
-        return codes;
     }
 };
 
@@ -290,13 +277,7 @@ TEST_P(GoodsWindow, SearchAndCategorySubtree)
     click(w.get(), "ToolButtonCANCEL");
 
     // Search through the goods filter: the operator's quote is a literal.
-    TDBOperation::dialogRunner() = [](QDialog& d) {
-        auto& f = dynamic_cast<FilterDialog&>(d);
-        f.showItem(1);   // 货品名称
-        qobject_cast<QLineEdit*>(f.entry(1))->setText(QStringLiteral("O'Brien"));
-        f.leavePage();
-        return int(QDialog::Accepted);
-    };
+    filterNext(1, QStringLiteral("O'Brien"));   // 货品名称
     click(w.get(), "ToolButtonSearch");
     EXPECT_EQ(listCodes(w.get()), QStringList{"A02"});
     EXPECT_EQ(w->recordDataSet()->value("CODE").toString(), QStringLiteral("A02"));

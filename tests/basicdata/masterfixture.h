@@ -1,14 +1,12 @@
 #pragma once
 // Master-data windows opened by name on the account-set fixture, with the message and file doubles.
+#include "basicdata/filterdialog.h"
 #include "basicdata/install.h"
 #include "basicdata/masterform.h"
 
 #include "app/dboperation.h"
-#include "app/dmdata.h"
 #include "app/formregistry.h"
-#include "app/frmmain.h"
-#include "common/accountset.h"
-#include "common/fakes.h"
+#include "common/windowset.h"
 #include "data/dataset.h"
 
 #include "widgets/listviews.h"
@@ -50,22 +48,17 @@ struct EditorWarnings {
     ~EditorWarnings() { qInstallMessageHandler(old); }
 };
 
-class MasterWindowTest : public AccountSetTest {
+class MasterWindowTest : public WindowSetTest {
 protected:
     void SetUp() override
     {
-        AccountSetTest::SetUp();
-        dm = std::make_unique<TDmData>();
-        dm->useConnection(scratch().connect());
-        main = std::make_unique<TFrmMain>();
+        WindowSetTest::SetUp();
         savedRunner = TDBOperation::dialogRunner();
     }
     void TearDown() override
     {
         TDBOperation::dialogRunner() = savedRunner;
-        main.reset();
-        dm.reset();
-        AccountSetTest::TearDown();
+        WindowSetTest::TearDown();
     }
     template <class W = QWidget>
     std::unique_ptr<W> open(const QString& name)
@@ -172,6 +165,39 @@ protected:
         // The grid takes the typed value when the event loop next runs.
         QCoreApplication::processEvents();
     }
+    // A code tree (GOODSTYPE, AREA) of two top nodes, 0001 `top` and 0003 `other`, the first holding 0002
+    // `child`, with the closure rows the server procedure writes for each.
+    void seedTree(const char* table, const char* procedure, const char* top, const char* child, const char* other)
+    {
+        const QString insert = QStringLiteral("INSERT INTO %1 (LCODE, NAME, PREVNO, LONGNAME) VALUES (?, ?, ?, ?)").arg(QLatin1String(table));
+        const QString t = QString::fromUtf8(top), c = QString::fromUtf8(child), o = QString::fromUtf8(other);
+        db().exec(insert, {QStringLiteral("0001"), t, QStringLiteral("0000"), t});
+        db().exec(insert, {QStringLiteral("0002"), c, QStringLiteral("0001"), t + QStringLiteral(" →") + c});
+        db().exec(insert, {QStringLiteral("0003"), o, QStringLiteral("0000"), o});
+        for (const char* code : {"0001", "0002", "0003"})
+            db().call(QString::fromLatin1(procedure), {QString::fromLatin1(code)});
+    }
+    // The codes of every row of a master window's list, in its order.
+    static QStringList listCodes(TFormClientGongGoods* w)
+    {
+        QStringList codes;
+        DataSet* l = w->listDataSet();
+        l->fetchAll();
+        for (int r = 0; r < l->recordCount(); ++r)
+            codes << l->valueAt(r, l->findField("CODE")).toString();
+        return codes;
+    }
+    // The next filter dialog types `text` into the entry of its item `item` and answers OK.
+    static void filterNext(int item, const QString& text)
+    {
+        TDBOperation::dialogRunner() = [item, text](QDialog& d) {
+            auto& f = dynamic_cast<FilterDialog&>(d);
+            f.showItem(item);
+            qobject_cast<QLineEdit*>(f.entry(item))->setText(text);
+            f.leavePage();
+            return int(QDialog::Accepted);
+        };
+    }
     QStringList warnings() const
     {
         QStringList t;
@@ -179,9 +205,6 @@ protected:
             t << m.text;
         return t;
     }
-    ServiceDoubles services;
-    std::unique_ptr<TDmData> dm;
-    std::unique_ptr<TFrmMain> main;
     std::function<int(QDialog&)> savedRunner;
 };
 

@@ -26,20 +26,7 @@ protected:
     void SetUp() override
     {
         MasterWindowTest::SetUp();
-        db().exec("INSERT INTO AREA (LCODE, NAME, PREVNO, LONGNAME) VALUES ('0001', '华东', '0000', '华东')");
-        db().exec("INSERT INTO AREA (LCODE, NAME, PREVNO, LONGNAME) VALUES ('0002', '上海', '0001', '华东 →上海')");
-        db().exec("INSERT INTO AREA (LCODE, NAME, PREVNO, LONGNAME) VALUES ('0003', '华北', '0000', '华北')");
-        for (const char* code : {"0001", "0002", "0003"})
-            db().call("Bs_Update_AREATree", {QString::fromLatin1(code)});
-    }
-    QStringList listCodes(TFormClientGongGoods* w)
-    {
-        QStringList codes;
-        DataSet* l = w->listDataSet();
-        l->fetchAll();
-        for (int r = 0; r < l->recordCount(); ++r)
-            codes << l->valueAt(r, l->findField("CODE")).toString();
-        return codes;
+        seedTree("AREA", "Bs_Update_AREATree", "华东", "上海", "华北");
     }
 };
 
@@ -127,13 +114,7 @@ TEST_P(PartyWindows, ClientAndVendorWindows)
         EXPECT_EQ(listCodes(w.get()), QStringList{"C2"});
 
         // Search by name through the dialog.
-        TDBOperation::dialogRunner() = [](QDialog& d) {
-            auto& f = dynamic_cast<FilterDialog&>(d);
-            f.showItem(1);
-            qobject_cast<QLineEdit*>(f.entry(1))->setText(QStringLiteral("甲"));
-            f.leavePage();
-            return int(QDialog::Accepted);
-        };
+        filterNext(1, QStringLiteral("甲"));
         click(w.get(), "ToolButtonSearch");
         EXPECT_EQ(listCodes(w.get()), QStringList{"C1"});
         TDBOperation::dialogRunner() = [](QDialog&) { return int(QDialog::Rejected); };
