@@ -1,5 +1,9 @@
 #include "appfixture.h"
 
+#include "app/apphooks.h"
+
+#include <QTest>
+
 namespace kx::test {
 
 void AppFixture::seed(Connection& c)
@@ -36,6 +40,29 @@ void AppFixture::TearDown()
 {
     dm.reset();
     AccountSetTest::TearDown();
+}
+
+void MainWindowFixture::SetUp()
+{
+    AppFixture::SetUp();
+    AppHooks::instance() = AppHooks();
+}
+
+void MainWindowFixture::TearDown()
+{
+    main.reset();
+    AppHooks::instance() = AppHooks();
+    AppFixture::TearDown();
+}
+
+TFrmMain& MainWindowFixture::showMain(const std::function<void(TFrmMain&)>& prepare)
+{
+    main = std::make_unique<TFrmMain>();
+    if (prepare)
+        prepare(*main);
+    main->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    return *main;
 }
 
 } // namespace kx::test

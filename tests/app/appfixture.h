@@ -6,10 +6,14 @@
 #include "common/fakes.h"
 
 #include "app/dmdata.h"
+#include "app/frmmain.h"
 #include "data/procedures.h"
 
 #include <QList>
 #include <QPair>
+
+#include <functional>
+#include <memory>
 
 namespace kx::test {
 
@@ -49,6 +53,18 @@ protected:
 
     ServiceDoubles services;
     std::unique_ptr<TDmData> dm;
+};
+
+// The main window on that account set, built when the test shows it; the application hooks are fresh for
+// every test and put back after it.
+class MainWindowFixture : public AppFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Builds the main window, lets `prepare` set it up, shows it and waits until it is on screen.
+    TFrmMain& showMain(const std::function<void(TFrmMain&)>& prepare = {});
+
+    std::unique_ptr<TFrmMain> main;
 };
 
 } // namespace kx::test

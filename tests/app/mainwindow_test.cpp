@@ -53,12 +53,11 @@ protected:
     }
 };
 
-class MainWindow : public AppFixture {
+class MainWindow : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        AppHooks::instance() = AppHooks();
+        MainWindowFixture::SetUp();
         // The administrator items are offered only when their windows exist.
         static bool registered = false;
         if (!registered) {
@@ -73,17 +72,9 @@ protected:
         SetSystemInfo("0002", "张会计", "", "", "0001", "0001", "0001", "0001", "pw", QDateTime(QDate(2015, 3, 5), QTime()),
                       "0002", "201503", "测试帐套", "", "", "测试公司", "");
     }
-    void TearDown() override
-    {
-        main.reset();
-        AppHooks::instance() = AppHooks();
-        AppFixture::TearDown();
-    }
     TFrmMain& showMain()
     {
-        main = std::make_unique<TFrmMain>();
-        main->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        MainWindowFixture::showMain();
         // The navigation chart opens with the main window; these tests count their own windows.
         delete main->navigationChart();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -95,7 +86,6 @@ protected:
         main->addFormWindow(f);
         return f;
     }
-    std::unique_ptr<TFrmMain> main;
 };
 
 } // namespace

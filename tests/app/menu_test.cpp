@@ -37,12 +37,11 @@ public:
 // Every window the menu names is registered, except the sales invoice, which stays "not built yet".
 const char* kUnbuilt = "FormXSFPBILL";
 
-class Menu : public AppFixture {
+class Menu : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        AppFixture::SetUp();
-        AppHooks::instance() = AppHooks();
+        MainWindowFixture::SetUp();
         static bool registered = false;
         if (!registered) {
             registered = true;
@@ -59,24 +58,15 @@ protected:
         SetSystemInfo("0001", "系统管理员", "", "", "0001", "0001", "0001", "0001", "", QDateTime(QDate(2015, 3, 5), QTime()),
                       "0001", "201503", "测试帐套", "", "", "测试公司", "");
     }
-    void TearDown() override
-    {
-        main.reset();
-        AppHooks::instance() = AppHooks();
-        AppFixture::TearDown();
-    }
     TFrmMain& showMain()
     {
-        main = std::make_unique<TFrmMain>();
-        main->setFormOpener([this](const QString& form, const QString&, const QString&, int mode) {
-            opened << form + "/" + QString::number(mode);
+        return MainWindowFixture::showMain([this](TFrmMain& m) {
+            m.setFormOpener([this](const QString& form, const QString&, const QString&, int mode) {
+                opened << form + "/" + QString::number(mode);
+            });
         });
-        main->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-        return *main;
     }
     QStringList warnings() const { return services.messages->texts(); }
-    std::unique_ptr<TFrmMain> main;
     QStringList opened;
 };
 
