@@ -81,6 +81,12 @@ TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)
     lineGrid()->setItemDelegate(new LineCellDelegate(lineGrid()));
     billList()->setSelected(m_spec.listColumns);
     billList()->setSourceModel(dsMaster);
+    // The bill picked in the list below is the bill shown above (and the one 记帐, 修改 or 删除 work on);
+    // the list's cursor follows the bill shown when 前单, 后单 or a find moves to another.
+    connect(billList()->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { followBillCursor(); }, Qt::QueuedConnection);
+    });
+    connect(qryMaster, &DataSet::afterScroll, this, [this] { showBillInList(); });
 
     m_binder = std::make_unique<BillBinder>(qryMaster, QList<QWidget*>{ui->Panel6, ui->Panel7, ui->Panel3});
     bindActions();
@@ -91,6 +97,31 @@ TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)
     connect(lineGrid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         QMetaObject::invokeMethod(this, [this] { followLineCursor(); }, Qt::QueuedConnection);
     });
+}
+
+void TFormDoubleTableROOT::followBillCursor()
+{
+    const QModelIndex i = billList()->currentIndex();
+    if (!i.isValid() || !qryMaster->isActive() || qryMaster->isEditing() || i.row() == qryMaster->currentRow()
+        || i.row() >= qryMaster->recordCount())
+        return;
+    guarded([&] { qryMaster->setCurrentRow(i.row()); });
+    showBillInList();
+}
+
+void TFormDoubleTableROOT::showBillInList()
+{
+    const int row = qryMaster->isActive() ? qryMaster->currentRow() : -1;
+    QAbstractItemModel* m = billList()->model();
+    if (!m || row < 0 || row >= m->rowCount())
+        return;
+    const QModelIndex i = billList()->currentIndex();
+    if (i.isValid() && i.row() == row)
+        return;
+    // The list's own move back to the bill finds it shown already.
+    const QModelIndex to = m->index(row, i.isValid() ? i.column() : 0);
+    billList()->selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    billList()->scrollTo(to);
 }
 
 void TFormDoubleTableROOT::followLineCursor()

@@ -129,6 +129,9 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     // Makes the line under the grid's cursor the bill's current line.
     void followLineCursor();
+    // Makes the bill under the bill list's cursor the bill shown, and puts the list's cursor on the bill shown.
+    void followBillCursor();
+    void showBillInList();
 
     // ---- hooks ------------------------------------------------------------------------------------
     // Fields the datasets compute (added before they open).

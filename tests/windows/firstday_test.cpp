@@ -4,6 +4,10 @@
 
 #include "app/windowbar.h"
 #include "basicdata/codetables.h"
+#include "documents/formdoubletableroot.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listcolumns.h"
+#include "widgets/listviews.h"
 #include "data/dataset.h"
 
 #include <QAction>
@@ -125,6 +129,41 @@ TEST_P(FirstDay, ManyOpenWindowsKeepTheMainWindowOnTheScreen)
     QTest::qWait(50);
     for (QToolButton* b : bar->buttons())
         EXPECT_EQ(b->text(), b->toolTip());
+}
+
+// The purchase receipts on the demo: a bill clicked in the list below the lines becomes the bill shown
+// above, and 记帐 posts that bill (the list's cursor used to move alone, so 记帐 worked on the bill still
+// shown); 前单 takes the list's cursor along.
+TEST_P(FirstDay, TheBillClickedInTheListIsTheBillShownAndPosted)
+{
+    auto* w = menu<documents::TFormDoubleTableROOT>("N50");
+    ASSERT_TRUE(w);
+    const QString code = db().scalar("SELECT MIN(CODE) FROM STORECGRKM WHERE FLAGPOST = 0").toString();
+    ASSERT_FALSE(code.isEmpty()) << "the demo keeps an unposted receipt";
+    auto* list = w->findChild<Grid*>("DetailGrid");
+    ASSERT_TRUE(list);
+    const int section = modelSectionOf(w->dsMaster, "CODE");
+    int row = -1;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        if (list->model()->index(r, section).data().toString().trimmed() == code)
+            row = r;
+    ASSERT_GE(row, 0);
+    ASSERT_NE(w->qryMaster->value("CODE").toString().trimmed(), code);
+    const QModelIndex at = list->model()->index(row, section);
+    list->scrollTo(at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->qryMaster->value("CODE").toString().trimmed(), code);
+    services.messages->clear();
+    w->findChild<QAction*>("ActionAccount")->trigger();
+    EXPECT_EQ(db().scalar("SELECT FLAGPOST FROM STORECGRKM WHERE CODE = ?", {code}).toInt(), 1)
+        << services.messages->texts().join('|').toStdString();
+
+    w->findChild<QAction*>("ActionPrior")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->currentIndex().row(), w->qryMaster->currentRow());
+    EXPECT_EQ(list->model()->index(list->currentIndex().row(), section).data().toString().trimmed(),
+              w->qryMaster->value("CODE").toString().trimmed());
 }
 
 INSTANTIATE_ENGINES(FirstDay);
