@@ -461,12 +461,45 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(h.constData());
 }
 
-bool isAscii(const unsigned char* p, int n)
+// The characters of strictly formed UTF-8 text, or -1 for any other bytes. Such text is the same
+// after the driver's round trip through Unicode; other bytes are left to the driver.
+qsizetype utf8Characters(const unsigned char* p, int n)
 {
-    for (int i = 0; i < n; ++i)
-        if (p[i] & 0x80)
-            return false;
-    return true;
+    qsizetype chars = 0;
+    for (int i = 0; i < n; ++chars) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF)
+            more = 1;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            if (b == 0xE0)
+                lo = 0xA0;
+            else if (b == 0xED)
+                hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            if (b == 0xF0)
+                lo = 0x90;
+            else if (b == 0xF4)
+                hi = 0x8F;
+        } else
+            return -1;
+        if (i + more >= n)
+            return -1;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return -1;
+        for (int k = 2; k <= more; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return -1;
+        i += more + 1;
+    }
+    return chars;
 }
 
 // Reads one table of a backup in the order it was written, as values the target's columns take. Every
@@ -547,6 +580,8 @@ public:
         return true;
     }
     int size() const { return int(m_columns.size()); }
+    // The file's names of the columns read, in the order of values().
+    const QStringList& sourceColumns() const { return m_sourceNames; }
     // Whether the value of the slot goes to the target as the file holds it (source()), or as value().
     bool passes(int slot) const { return m_passes[slot]; }
     sqlite3_value* source(int slot) const { return sqlite3_column_value(m_stmt, m_sourceIndex[slot]); }
@@ -611,8 +646,9 @@ private:
         default: {
             const unsigned char* text = sqlite3_column_text(m_stmt, i);
             const int n = sqlite3_column_bytes(m_stmt, i);
-            if (!isAscii(text, n)) {
-                // Other text goes the driver's way, through Unicode, so it is hashed and taken as before.
+            const qsizetype chars = utf8Characters(text, n);
+            if (chars < 0) {
+                // Other bytes go the driver's way, through Unicode, so they are hashed and taken as before.
                 const QByteArray utf8 = driverValue(i).toString().toUtf8();
                 m_hash.addBytes('T', utf8.constData(), utf8.size());
                 return false;
@@ -621,7 +657,7 @@ private:
             if (kind == K::Any)
                 return true;
             if (kind == K::Text)
-                return column->limit <= 0 || n <= column->limit;
+                return column->limit <= 0 || chars <= column->limit;
             if (kind == K::Date)
                 return n == 10 && isIsoDate(text);
             return false;
@@ -897,7 +933,7 @@ public:
         if (m_stmt) {
             for (int i = 0; i < rows.size(); ++i) {
                 if (rows.passes(i))
-                    sqlite3_bind_value(m_stmt, i + 1, rows.source(i));
+                    bindSource(i + 1, rows.source(i));
                 else
                     bind(i + 1, rows.judged(i));
             }
@@ -917,6 +953,28 @@ public:
     }
 
 private:
+    // A value of the file's current row, as it stands: text and bytes are not copied, as the row stays
+    // where it is until the insert has been stepped.
+    void bindSource(int at, sqlite3_value* v)
+    {
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            sqlite3_bind_int64(m_stmt, at, sqlite3_value_int64(v));
+            return;
+        case SQLITE_FLOAT:
+            sqlite3_bind_double(m_stmt, at, sqlite3_value_double(v));
+            return;
+        case SQLITE_TEXT:
+            sqlite3_bind_text(m_stmt, at, reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v), SQLITE_STATIC);
+            return;
+        case SQLITE_BLOB:
+            sqlite3_bind_blob(m_stmt, at, sqlite3_value_blob(v), sqlite3_value_bytes(v), SQLITE_STATIC);
+            return;
+        default:
+            sqlite3_bind_null(m_stmt, at);
+            return;
+        }
+    }
     void bind(int at, const QVariant& v)
     {
         // Null as the driver takes it: no value, or null text or bytes.
@@ -1169,7 +1227,8 @@ void KxBackup::check(const QString& path)
 namespace {
 
 // Loads a file checkFile() has passed; its content is compared with its checksums while it is read.
-void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& progress)
+// attached: the schema under which the embedded engine's connection has the file attached, if it has.
+void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& progress, const QString& attached = {})
 {
     const int version = formatVersion(f);
     const QList<TableEntry> tables = backupTables(f, version);
@@ -1195,7 +1254,9 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
         if (progress && !progress(done, int(order.size())))
             throw KxError(QStringLiteral("恢复已取消"));
         ++done;
-        TableReader rows(f, sourceOf.value(dst), targetColumns(c, dst));
+        const QList<TargetColumn> target = targetColumns(c, dst);
+        std::optional<TableReader> reader(std::in_place, f, sourceOf.value(dst), target);
+        TableReader& rows = *reader;
         const QStringList cols = rows.columns();
         QStringList quotedDst, marks;
         for (const QString& col : cols) {
@@ -1216,6 +1277,25 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
             if (n > 0)
                 loaded << sqlName(dst);
             continue;
+        }
+        if (!attached.isEmpty()) {
+            // Every value is read, hashed and judged first. When its column takes each one as it stands,
+            // the engine copies the table from the file in one statement, as its own bulk load does;
+            // otherwise the rows go in one by one below, as their columns take them.
+            bool asItStands = true;
+            while (rows.next())
+                for (int i = 0; asItStands && i < rows.size(); ++i)
+                    asItStands = rows.passes(i);
+            if (asItStands) {
+                QStringList quotedSource;
+                for (const QString& col : rows.sourceColumns())
+                    quotedSource << sqlName(col);
+                c.exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4.%5 ORDER BY rowid")
+                           .arg(sqlName(dst), quotedDst.join(QLatin1Char(',')), quotedSource.join(QLatin1Char(',')), attached,
+                                sqlName(sourceOf.value(dst).name)));
+                continue;
+            }
+            reader.emplace(f, sourceOf.value(dst), target);
         }
         const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                    .arg(sqlName(dst), quotedDst.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
@@ -1249,6 +1329,22 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
     t.commit();
 }
 
+// On the embedded engine the file is attached to the new set's connection (before its transaction, as
+// the engine asks), so that a table the checks pass is copied by the engine itself. The schema's name,
+// or empty where the file cannot be attached: the rows then go in one by one.
+QString attachForCopy(Connection& c, const QString& path)
+{
+    if (c.dialect().isPostgres())
+        return {};
+    const QString schema = QStringLiteral("kxbackupfile");
+    try {
+        c.exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schema), {path});
+    } catch (const DbError&) {
+        return {};
+    }
+    return schema;
+}
+
 } // namespace
 
 void KxBackup::load(Connection& c, const QString& path, const Progress& progress)
@@ -1271,9 +1367,10 @@ LinkString KxBackup::restore(const ServerAdmin& admin, const QString& code, cons
     const LinkString link = admin.linkTo(code);
     try {
         auto c = Connection::open(link);
+        const QString attached = attachForCopy(*c, path);
         Transaction t(*c);
         script.run(*c);
-        loadChecked(*c, f, progress);
+        loadChecked(*c, f, progress, attached);
         t.commit();
         c->close();
     } catch (...) {

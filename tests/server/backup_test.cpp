@@ -334,6 +334,7 @@ TEST_P(Backup, OlderFilesGiveEachColumnItsOwnKindOfValueOnBothEngines)
     auto back = restoreOn(GetParam(), edited("kinds.kx", {"UPDATE KX_BACKUP_FORMAT SET VERSION = 2",
                                                           "UPDATE GOODS SET APRICE = 7, CODE = 123 WHERE GOODSID = 'A'",
                                                           "UPDATE GOODS SET APRICE = '2.5' WHERE GOODSID = 'B'",
+                                                          "UPDATE VENDOR SET NAME = CAST(x'ff41' AS TEXT) WHERE VENDORID = 'V1'",
                                                           "UPDATE STORECGRKM SET BILLDATE = BILLDATE || ' 10:30:00', FLAGPOST = FLAGPOST * 1.0"}));
     struct Case {
         const char* sql;
@@ -346,6 +347,8 @@ TEST_P(Backup, OlderFilesGiveEachColumnItsOwnKindOfValueOnBothEngines)
                           {"SELECT MIN(BILLDATE) FROM STORECGRKM", canonical(db().scalar("SELECT MIN(BILLDATE) FROM STORECGRKM"))},
                           {"SELECT COUNT(*) FROM STORECGRKM WHERE FLAGPOST = 1", canonical(db().scalar("SELECT COUNT(*) FROM STORECGRKM WHERE FLAGPOST = 1"))},
                           {"SELECT NAME FROM CLIENT WHERE CLIENTID = 'C1'", "客户'一"},
+                          // Bytes that are no UTF-8 text arrive as the SQL driver reads them.
+                          {"SELECT NAME FROM VENDOR WHERE VENDORID = 'V1'", QString(QChar(0xFFFD)) + 'A'},
                           {"SELECT ADDRESS FROM CLIENT WHERE CLIENTID = 'C1'", QStringLiteral("一\t二\\N\r\n三\\")}};
     for (const Case& c : cases)
         EXPECT_EQ(canonical(back->scalar(QString::fromLatin1(c.sql))), c.is) << c.sql;
