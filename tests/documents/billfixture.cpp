@@ -132,6 +132,21 @@ void BillFixture::pickNext(const QString& key)
     });
 }
 
+void BillFixture::pickParty(const QString& key)
+{
+    ASSERT_NE(form, nullptr);
+    pickNext(key);
+    form->wwDBComboDlg1CustomDlg();
+}
+
+void BillFixture::deleteBill(const QString& master, const QString& detail, const QString& id)
+{
+    services.messages->answers.enqueue(BoxAnswer::Yes);
+    trigger("ActionDelete");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(master), {id}).toInt(), 0) << master.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(detail), {id}).toInt(), 0) << detail.toStdString();
+}
+
 double BillFixture::stock(const QString& goods, const QString& store)
 {
     return db().call(QStringLiteral("GETGOODSIDEQTY"), {store, goods, QStringLiteral("202612")}).output(3).toDouble();

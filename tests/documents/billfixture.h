@@ -40,6 +40,10 @@ protected:
     bool type(int row, const QString& field, const QVariant& value);
     // The next pick-list dialog chooses the row whose key is `key` and answers OK.
     void pickNext(const QString& key);
+    // Picks the bill's party, `key`, through the party box's list.
+    void pickParty(const QString& key);
+    // 删除 answered 是: neither the bill's master row nor any of its lines is left.
+    void deleteBill(const QString& master, const QString& detail, const QString& id);
     // Stock on hand of goods in a warehouse, from the ledger.
     double stock(const QString& goods, const QString& store);
     QVariant scalar(const QString& sql, const QVariantList& params = {});

@@ -51,8 +51,7 @@ TEST_P(GoodsBills, EveryKindGoesTheWholeRoad)
         const double before = stock("00000003", "02");
         trigger("ActionNew");
         EXPECT_EQ(w.qryMaster->value("CODE").toString(), k.code);
-        pickNext("00000001");
-        w.wwDBComboDlg1CustomDlg();
+        pickParty("00000001");
         ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
         EXPECT_EQ(w.qryDetail->value("STOREID").toString(), "02");
         ASSERT_TRUE(type(0, "UNITQTY", "3"));
@@ -78,10 +77,7 @@ TEST_P(GoodsBills, EveryKindGoesTheWholeRoad)
         EXPECT_DOUBLE_EQ(stock("00000003", "02"), before);
         EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.partyFlow), {id}).toInt(), 0);
 
-        services.messages->answers.enqueue(BoxAnswer::Yes);
-        trigger("ActionDelete");
-        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.master), {id}).toInt(), 0);
-        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.detail), {id}).toInt(), 0);
+        deleteBill(k.master, k.detail, id);
         delete form;
         form = nullptr;
     }
@@ -92,8 +88,7 @@ TEST_P(GoodsBills, SalesDeliveryPrintsItsCashMarkAndTheClientsDetails)
     receive("00000003", "00000001", "02", 10);
     auto& w = open("FormXSCKBILL");
     trigger("ActionNew");
-    pickNext("00000002");
-    w.wwDBComboDlg1CustomDlg();
+    pickParty("00000002");
     ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
     w.findChild<QCheckBox*>("wwCheckBox1")->setChecked(true);
     EXPECT_TRUE(w.findChild<QWidget*>("wwDBLookupComboPAYTYPE")->isVisibleTo(&w));

@@ -33,8 +33,7 @@ TEST_P(OrderBills, EveryOrderGoesTheWholeRoadWithoutMovingStock)
         auto& w = open(k.form);
         trigger("ActionNew");
         EXPECT_EQ(w.qryMaster->value("CODE").toString(), k.code);
-        pickNext("00000001");
-        w.wwDBComboDlg1CustomDlg();
+        pickParty("00000001");
         ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
         ASSERT_TRUE(type(0, "UNITQTY", "3"));
         ASSERT_TRUE(type(0, "UNITPRICE", "10"));
@@ -49,10 +48,7 @@ TEST_P(OrderBills, EveryOrderGoesTheWholeRoadWithoutMovingStock)
         trigger("ActionAccountCANCEL");
         EXPECT_EQ(scalar(QString("SELECT FLAGPOST FROM %1 WHERE BILLID = ?").arg(k.master), {id}).toInt(), 0);
 
-        services.messages->answers.enqueue(BoxAnswer::Yes);
-        trigger("ActionDelete");
-        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.master), {id}).toInt(), 0);
-        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.detail), {id}).toInt(), 0);
+        deleteBill(k.master, k.detail, id);
         delete form;
         form = nullptr;
     }
@@ -66,8 +62,7 @@ TEST_P(OrderBills, StoppingCancelsWhatIsLeftOnceAndForAll)
     EXPECT_EQ(shown(), "没有订单单据可以终止");
 
     trigger("ActionNew");
-    pickNext("00000001");
-    w.wwDBComboDlg1CustomDlg();
+    pickParty("00000001");
     ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
     ASSERT_TRUE(type(0, "UNITQTY", "10"));
     trigger("ActionPost");
@@ -122,8 +117,7 @@ TEST_P(OrderBills, ExecutionAcrossReceiptUnpostAndDelete)
         // The order: 10 towels, saved and posted.
         auto& o = open(k.order);
         trigger("ActionNew");
-        pickNext("00000001");
-        o.wwDBComboDlg1CustomDlg();
+        pickParty("00000001");
         ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
         ASSERT_TRUE(type(0, "UNITQTY", "10"));
         ASSERT_TRUE(type(0, "UNITPRICE", "10"));
@@ -137,8 +131,7 @@ TEST_P(OrderBills, ExecutionAcrossReceiptUnpostAndDelete)
         // The bill drawn from it: the whole open 10 arrives; 12 is more than is left.
         auto& b = open(k.bill);
         trigger("ActionNew");
-        pickNext("00000001");
-        b.wwDBComboDlg1CustomDlg();
+        pickParty("00000001");
         dialogAnswer = [](QDialog&) { return int(QDialog::Accepted); };
         click("ButtonSELECT");
         EXPECT_EQ(b.qryDetail->value("RECODE").toString(), k.orderCode);
@@ -231,8 +224,7 @@ TEST_P(OrderBills, HeaderCarriesDeliveryDateAddressAndTheStoppedState)
         EXPECT_TRUE(date->isEnabled());
         EXPECT_TRUE(address->isEnabled());
         EXPECT_FALSE(stopped->isEnabled());
-        pickNext("00000001");
-        w.wwDBComboDlg1CustomDlg();
+        pickParty("00000001");
         date->setDate(QDate(2027, 1, 15));
         address->setText("上海市中山路1号");
         emit address->textEdited(address->text());

@@ -120,10 +120,7 @@ TEST_P(SettlementBills, AReceiptSettlesTheOldestItemsFirstAndPostsExactly)
     EXPECT_DOUBLE_EQ(discAmt(b), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {id}).toInt(), 0);
 
-    services.messages->answers.enqueue(BoxAnswer::Yes);
-    trigger("ActionDelete");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSSKM WHERE BILLID = ?", {id}).toInt(), 0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM STOREXSSKD WHERE BILLID = ?", {id}).toInt(), 0);
+    deleteBill("STOREXSSKM", "STOREXSSKD", id);
 }
 
 TEST_P(SettlementBills, APaymentOfAmountZeroSettlesEveryItemInFull)

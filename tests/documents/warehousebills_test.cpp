@@ -124,10 +124,7 @@ TEST_P(WarehouseBills, EveryKindGoesTheWholeRoad)
         EXPECT_NEAR(value(kShop), shopValue, 0.005);
         EXPECT_NEAR(value(kMain), mainValue, 0.005);
 
-        services.messages->answers.enqueue(BoxAnswer::Yes);
-        trigger("ActionDelete");
-        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.master), {id}).toInt(), 0);
-        EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.detail), {id}).toInt(), 0);
+        deleteBill(k.master, k.detail, id);
         if (opening)
             db().exec("UPDATE ACCINFO SET STATUS = 1 WHERE GUID = '0001'");
         delete form;
