@@ -33,6 +33,17 @@ struct Line {
     QString flow = {};
 };
 
+// STORE_Tally posting every bill it is given, and keeping the bill keys in `calls`.
+ProcBody postingInto(QStringList& calls)
+{
+    return [&calls](Connection&, const QVariantList& in) {
+        calls << in.value(0).toString();
+        ProcResult r;
+        r.outputs = {in.value(0), in.value(1), QString(), 1};
+        return r;
+    };
+}
+
 class BillWindowTest : public AppFixture {
 protected:
     void SetUp() override
@@ -128,6 +139,15 @@ protected:
                 op->AppendDetailLine();
             setLine(lines[i]);
         }
+    }
+    // A new bill with the given lines, saved and read back as the database keeps it (QUANTITY, the base
+    // quantity, is written by the save).
+    void saveBill(const QList<Line>& lines)
+    {
+        typeBill(lines);
+        op->SaveCurrentBill();
+        master->refresh();
+        detail->refresh();
     }
     // Runs a controller operation; true when it ended by a silent abort.
     template <class F> bool aborted(F fn)
@@ -454,17 +474,8 @@ TEST_P(BillWindowTest, StockWarningBeforeOutgoingPosts)
         r.outputs = {in.value(0), in.value(1), in.value(2), 10.0};
         return r;
     });
-    ProcFake tally("STORE_Tally", [&](Connection&, const QVariantList& in) {
-        calls << in.value(0).toString();
-        ProcResult r;
-        r.outputs = {in.value(0), in.value(1), QString(), 1};
-        return r;
-    });
-    typeBill({{"G2", "S1", 12}});
-    op->SaveCurrentBill();
-    // QUANTITY is the base quantity the database keeps; it was written by the save.
-    master->refresh();
-    detail->refresh();
+    ProcFake tally("STORE_Tally", postingInto(calls));
+    saveBill({{"G2", "S1", 12}});
 
     op->INOUTFLAG = -1;
     answer({BoxAnswer::No});
@@ -502,16 +513,8 @@ TEST_P(BillWindowTest, ADatabaseErrorInTheStockCheckIsNoShortStock)
     ProcFake qty("GETGOODSIDEQTY", [&](Connection&, const QVariantList&) -> ProcResult {
         throw DbError(QStringLiteral("连接中断"), GetParam(), QStringLiteral("08006"));
     });
-    ProcFake tally("STORE_Tally", [&](Connection&, const QVariantList& in) {
-        calls << in.value(0).toString();
-        ProcResult r;
-        r.outputs = {in.value(0), in.value(1), QString(), 1};
-        return r;
-    });
-    typeBill({{"G2", "S1", 12}});
-    op->SaveCurrentBill();
-    master->refresh();
-    detail->refresh();
+    ProcFake tally("STORE_Tally", postingInto(calls));
+    saveBill({{"G2", "S1", 12}});
     op->INOUTFLAG = -1;
     boxes().clear();
     EXPECT_THROW(op->PostBill(), DbError);
