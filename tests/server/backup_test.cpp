@@ -146,6 +146,19 @@ protected:
         m_created.append({admin, code});
         return Connection::open(KxBackup::restore(admin, code, file, defaultCreationScriptPath()));
     }
+    // Restoring the file is refused with a message that holds `says`, and no account set is left behind.
+    void expectRefused(const QString& path, const QString& says)
+    {
+        ServerAdmin admin = adminFor(GetParam());
+        const QString code = QStringLiteral("kxbad_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        try {
+            KxBackup::restore(admin, code, path, defaultCreationScriptPath());
+            ADD_FAILURE() << "restored " << path.toStdString();
+        } catch (const KxError& e) {
+            EXPECT_TRUE(e.message().contains(says)) << path.toStdString() << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(admin.exists(code)) << path.toStdString();
+    }
     QString file(const QString& name) { return m_dir.filePath(name); }
     // A copy of the backup good.kx with the statements run on it.
     QString edited(const QString& name, const QStringList& statements)
@@ -266,17 +279,8 @@ TEST_P(Backup, DamagedForeignAndNewerFilesAreRefusedAndNothingIsCreated)
                           {newer, "版本"},
                           {shortened, "SETCOL"},
                           {file("missing.kx"), "不存在"}};
-    ServerAdmin admin = adminFor(GetParam());
-    for (const Case& c : cases) {
-        const QString code = QStringLiteral("kxbad_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        try {
-            KxBackup::restore(admin, code, c.path, defaultCreationScriptPath());
-            ADD_FAILURE() << "restored " << c.path.toStdString();
-        } catch (const KxError& e) {
-            EXPECT_TRUE(e.message().contains(c.says)) << e.message().toStdString();
-        }
-        EXPECT_FALSE(admin.exists(code)) << c.path.toStdString();
-    }
+    for (const Case& c : cases)
+        expectRefused(c.path, c.says);
     EXPECT_NO_THROW(KxBackup::check(file("good.kx")));
 }
 
@@ -308,17 +312,8 @@ TEST_P(Backup, EditedContentIsRefusedAndOlderFilesAreJudgedByTheirColumnTypesOnB
                              "UPDATE KX_BACKUP_TABLES SET ROWCOUNT = ROWCOUNT * 2 WHERE NAME = 'CLIENT'"}),
          "CLIENT"},
     };
-    ServerAdmin admin = adminFor(GetParam());
-    for (const Case& c : cases) {
-        const QString code = QStringLiteral("kxbad_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        try {
-            KxBackup::restore(admin, code, c.path, defaultCreationScriptPath());
-            ADD_FAILURE() << "restored " << c.path.toStdString();
-        } catch (const KxError& e) {
-            EXPECT_TRUE(e.message().contains(c.says)) << c.path.toStdString() << ": " << e.message().toStdString();
-        }
-        EXPECT_FALSE(admin.exists(code)) << c.path.toStdString();
-    }
+    for (const Case& c : cases)
+        expectRefused(c.path, c.says);
     EXPECT_THROW(KxBackup::check(file("price.kx")), KxError);
     // A sound file of the older format restores, judged by its row counts.
     auto back = restoreOn(GetParam(), edited("older.kx", {older}));
