@@ -31,9 +31,7 @@ protected:
     void SetUp() override
     {
         openDemo(GetParam());
-        main = std::make_unique<TFrmMain>();
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        ASSERT_NO_FATAL_FAILURE(showMain());
         m_runner = TDBOperation::dialogRunner();
     }
     void TearDown() override

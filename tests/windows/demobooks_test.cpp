@@ -33,31 +33,15 @@ namespace kx::test {
 
 namespace {
 
-class DemoBooks : public ::testing::TestWithParam<Engine>, public DemoWindows {
+class DemoBooks : public DemoMenuTest {
 protected:
-    void SetUp() override
-    {
-        openDemo(GetParam());
-        main = std::make_unique<TFrmMain>();
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-        services.messages->clear();
-    }
-    void TearDown() override { closeDemo(); }
-
-    Connection& db() { return dm->connection(); }
-
-    // Runs a menu command of the main window and returns the window it opened.
+    // Runs a menu command of the main window and returns the window it opened, in the window area or
+    // on its own.
     template <typename W>
     W* menu(const char* action)
     {
-        QAction* a = main->findChild<QAction*>(QString::fromLatin1(action));
-        EXPECT_TRUE(a) << action;
-        if (!a)
-            return nullptr;
-        a->trigger();
-        if (QMdiSubWindow* s = main->mdiArea()->activeSubWindow(); s && qobject_cast<W*>(s->widget()))
-            return qobject_cast<W*>(s->widget());
+        if (W* w = DemoMenuTest::menu<W>(action))
+            return w;
         for (QWidget* t : QApplication::topLevelWidgets())
             if (auto* w = qobject_cast<W*>(t); w && w->isVisible())
                 return w;

@@ -18,9 +18,13 @@
 #include "server/server.h"
 #include "data/demobackup.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -57,6 +61,14 @@ protected:
                       "演示帐套", "", "", "演示公司", "");
     }
 
+    // Builds and shows the main window and waits until it is on screen.
+    void showMain()
+    {
+        main = std::make_unique<TFrmMain>();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    }
+
     void closeDemo()
     {
         main.reset();
@@ -75,6 +87,35 @@ protected:
     ServiceDoubles services;
     std::unique_ptr<TDmData> dm;
     std::unique_ptr<TFrmMain> main;
+};
+
+// The demo account set on each engine with the main window shown and no message counted yet: the
+// operator's road through the menu.
+class DemoMenuTest : public ::testing::TestWithParam<Engine>, public DemoWindows {
+protected:
+    void SetUp() override
+    {
+        openDemo(GetParam());
+        ASSERT_NO_FATAL_FAILURE(showMain());
+        services.messages->clear();
+    }
+    void TearDown() override { closeDemo(); }
+
+    Connection& db() { return dm->connection(); }
+
+    // Runs a menu command of the main window and returns the window it opened in the main window's
+    // window area (nullptr when the active one there is not a W).
+    template <typename W>
+    W* menu(const char* action)
+    {
+        QAction* a = main->findChild<QAction*>(QString::fromLatin1(action));
+        EXPECT_TRUE(a) << action;
+        if (!a)
+            return nullptr;
+        a->trigger();
+        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
+        return s ? qobject_cast<W*>(s->widget()) : nullptr;
+    }
 };
 
 } // namespace kx::test

@@ -50,9 +50,7 @@ TEST_P(EveryWindow, OpensAndClosesWithoutAnErrorBox)
     };
     const auto runner = TDBOperation::dialogRunner();
     TDBOperation::dialogRunner() = [](QDialog&) { return int(QDialog::Rejected); };
-    main = std::make_unique<TFrmMain>();
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    ASSERT_NO_FATAL_FAILURE(showMain());
     ASSERT_TRUE(main->navigationChart());
     QStringList names = FormRegistry::instance().classNames();
     names.sort(Qt::CaseInsensitive);

@@ -24,37 +24,13 @@ namespace kx::test {
 
 namespace {
 
-class FirstDay : public ::testing::TestWithParam<Engine>, public DemoWindows {
+class FirstDay : public DemoMenuTest {
 protected:
-    void SetUp() override
-    {
-        openDemo(GetParam());
-        main = std::make_unique<TFrmMain>();
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-        services.messages->clear();
-    }
-    void TearDown() override { closeDemo(); }
-
-    Connection& db() { return dm->connection(); }
-
     // A character typed into a widget, as a keyboard with an input method types it.
     static void typeChar(QWidget* w, const QString& text)
     {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
         QApplication::sendEvent(w, &press);
-    }
-
-    template <typename W>
-    W* menu(const char* action)
-    {
-        QAction* a = main->findChild<QAction*>(QString::fromLatin1(action));
-        EXPECT_TRUE(a) << action;
-        if (!a)
-            return nullptr;
-        a->trigger();
-        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
-        return s ? qobject_cast<W*>(s->widget()) : nullptr;
     }
 };
 

@@ -42,9 +42,7 @@ QStringList texts(QComboBox* box)
 
 TEST_P(OpenLookups, APaymentMethodSavedShowsInAnOpenReceipt)
 {
-    main = std::make_unique<TFrmMain>();
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    ASSERT_NO_FATAL_FAILURE(showMain());
     QWidget* receipt = openFromMenu("N81", "FormXSSKBILL");
     ASSERT_TRUE(receipt);
     auto* methods = receipt->findChild<QComboBox*>("wwDBLookupComboPAY");

@@ -46,9 +46,7 @@ protected:
                 return r.text == kExitQuestion ? exitAnswer : BoxAnswer::No;
             return BoxAnswer::Ok;
         };
-        main = std::make_unique<TFrmMain>();
-        main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        ASSERT_NO_FATAL_FAILURE(showMain());
         services.messages->clear();
     }
     void TearDown() override
