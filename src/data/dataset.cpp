@@ -163,6 +163,61 @@ QString toPositional(const QString& sql, QStringList* names)
     return out;
 }
 
+// The statement without a final ORDER BY of its own (one not followed by LIMIT, OFFSET, FETCH or FOR):
+// an aggregate over it sums the same rows, and the engine need not keep them in order to do so
+// (SQLite reads an ordered subquery row by row through a co-routine instead of flattening it).
+QString withoutFinalOrder(const QString& sql)
+{
+    const int n = int(sql.size());
+    int depth = 0, orderAt = -1;
+    bool tail = false; // LIMIT, OFFSET, FETCH or FOR after the ORDER BY
+    const auto wordAt = [&](int i, QLatin1StringView w) {
+        const int end = i + int(w.size());
+        return end <= n && QStringView(sql).mid(i, w.size()).compare(w, Qt::CaseInsensitive) == 0
+               && (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))
+               && (end == n || !(sql[end].isLetterOrNumber() || sql[end] == QLatin1Char('_')));
+    };
+    for (int i = 0; i < n; ++i) {
+        const QChar ch = sql[i];
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            const int end = int(sql.indexOf(ch, i + 1));
+            if (end < 0)
+                return sql;
+            i = end;
+        } else if (ch == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            return sql; // a comment: the text is left as it is
+        } else if (ch == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            return sql;
+        } else if (ch == QLatin1Char('(')) {
+            ++depth;
+        } else if (ch == QLatin1Char(')')) {
+            --depth;
+        } else if (depth == 0 && ch.isLetter()) {
+            if (wordAt(i, QLatin1StringView("ORDER"))) {
+                int j = i + 5;
+                while (j < n && sql[j].isSpace())
+                    ++j;
+                if (wordAt(j, QLatin1StringView("BY"))) {
+                    orderAt = i;
+                    tail = false;
+                }
+            } else if (orderAt >= 0
+                       && (wordAt(i, QLatin1StringView("LIMIT")) || wordAt(i, QLatin1StringView("OFFSET"))
+                           || wordAt(i, QLatin1StringView("FETCH")) || wordAt(i, QLatin1StringView("FOR")))) {
+                tail = true;
+            } else if (orderAt >= 0 && (wordAt(i, QLatin1StringView("UNION")) || wordAt(i, QLatin1StringView("EXCEPT"))
+                                        || wordAt(i, QLatin1StringView("INTERSECT")))) {
+                orderAt = -1;
+            }
+            while (i + 1 < n && (sql[i + 1].isLetterOrNumber() || sql[i + 1] == QLatin1Char('_')))
+                ++i;
+        }
+    }
+    if (depth != 0 || orderAt < 0 || tail)
+        return sql;
+    return sql.left(orderAt).trimmed();
+}
+
 QVariant bindable(const QVariant& v, Engine e)
 {
     if (e == Engine::Sqlite) {
@@ -937,8 +992,9 @@ QList<double> DataSet::sumsOfResult(const QStringList& columns)
     QString inner = toPositional(m_sql, &names).trimmed();
     while (inner.endsWith(QLatin1Char(';')))
         inner = inner.chopped(1).trimmed();
+    inner = withoutFinalOrder(inner);
     QSqlQuery q = m_conn->prepare(QStringLiteral("SELECT %1 FROM (").arg(sums.join(QLatin1Char(','))) + inner
-                                  + QStringLiteral(") kx_sums"));
+                                  + QStringLiteral("\n) kx_sums")); // on a line of its own, after any closing comment
     for (int i = 0; i < names.size(); ++i)
         q.bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
     m_conn->execPrepared(q);

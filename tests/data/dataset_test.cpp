@@ -595,6 +595,37 @@ TEST_P(DataSetTest, FetchingOnDemand)
     EXPECT_EQ(ds.fieldByName("N").asInteger(), 0);
 }
 
+// The engine's sums cover exactly the rows the text gives: an ORDER BY that only orders them may go, one
+// that chooses rows with a LIMIT or OFFSET, or belongs to an inner query or a quoted text, stays.
+TEST_P(DataSetTest, SumsOfResultCoverTheRowsTheTextGives)
+{
+    const struct {
+        const char* sql;
+        double price, qty;
+    } cases[] = {
+        {"SELECT * FROM GOODS ORDER BY GOODSID", 6.75, 13},
+        {"select * from GOODS where QTY > :LOW order   by\n GOODSID desc;", 6.75, 13},
+        {"SELECT * FROM GOODS ORDER BY GOODSID LIMIT 1", 2.5, 10},
+        {"SELECT * FROM GOODS ORDER BY GOODSID DESC LIMIT 2 OFFSET 1", 2.5, 10},
+        {"SELECT * FROM GOODS WHERE GOODSID IN (SELECT GOODSID FROM GOODS ORDER BY QTY LIMIT 2)", 4.25, 3},
+        {"SELECT * FROM GOODS WHERE NAME <> 'x ORDER BY y' ORDER BY NAME", 6.75, 13},
+        {"SELECT * FROM GOODS ORDER BY GOODSID -- the list's order", 6.75, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        DataSet ds(&db());
+        ds.setSql(QString::fromUtf8(c.sql));
+        if (ds.paramNames().contains("LOW"))
+            ds.setParam("LOW", -1);
+        ds.open();
+        const QList<double> sums = ds.sumsOfResult({"PRICE", "QTY", "NOPE"});
+        ASSERT_EQ(sums.size(), 3);
+        EXPECT_DOUBLE_EQ(sums[0], c.price);
+        EXPECT_DOUBLE_EQ(sums[1], c.qty);
+        EXPECT_DOUBLE_EQ(sums[2], 0);
+    }
+}
+
 TEST_P(DataSetTest, FieldsKeepTheirPropertiesAndPointersAcrossReopen)
 {
     auto ds = goods();
