@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QStyledItemDelegate>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -248,10 +249,35 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
     fitContents(h);
 }
 
+namespace {
+
+// Characters a text is laid out from one by one: Latin, figures and punctuation, and the Chinese
+// characters, symbols and full-width forms. A text of them alone is at most as wide as their advances
+// summed (kerning and ligatures only narrow it), so it needs no shaping to find a column that holds it.
+bool placedOneByOne(char16_t c)
+{
+    return (c >= 0x20 && c < 0x0300) || (c >= 0x3000 && c < 0x3040) || (c >= 0x4E00 && c < 0xA000)
+           || (c >= 0xFF00 && c < 0xFFF0);
+}
+
+int textWidth(const QFontMetrics& fm, const QFontMetricsF& fmf, const QString& text)
+{
+    qreal w = 0;
+    for (const QChar ch : text) {
+        if (!placedOneByOne(ch.unicode()))
+            return fm.horizontalAdvance(text);
+        w += fmf.horizontalAdvance(ch);
+    }
+    return int(std::ceil(w));
+}
+
+} // namespace
+
 QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int rows) const
 {
     const QAbstractItemModel* m = m_view->model();
     const QFontMetrics fm(m_view->font());
+    const QFontMetricsF fmf(m_view->font());
     const QLocale locale = m_view->locale();
     // Cell margins of the style on both sides, the focus frame and a little air.
     const int margin = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 8;
@@ -274,7 +300,7 @@ QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int ro
             const QString text = c.delegate ? c.delegate->displayText(v, locale) : v.toString();
             auto it = c.measured.constFind(text);
             if (it == c.measured.cend())
-                it = c.measured.insert(text, fm.horizontalAdvance(text));
+                it = c.measured.insert(text, textWidth(fm, fmf, text));
             c.widest = std::max(c.widest, *it);
         }
     QHash<int, int> out;
