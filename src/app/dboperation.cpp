@@ -116,6 +116,14 @@ Connection& TDBOperation::connection() const
 
 // ---- guarded dataset wrappers -------------------------------------------------------------------------
 
+void TDBOperation::endLineWalk()
+{
+    if (--m_lineWalks == 0 && m_lineStateDue) {
+        m_lineStateDue = false;
+        guard([this] { SetLineControlsState(); });
+    }
+}
+
 bool TDBOperation::guard(const std::function<void()>& fn)
 {
     try {
@@ -389,6 +397,10 @@ void TDBOperation::SetLineControlsState()
 {
     if (!FORMCOM)
         return;
+    if (m_lineWalks > 0) {
+        m_lineStateDue = true;
+        return;
+    }
     const bool editing = masterEditing();
     const bool batch = integer(dDataSet, QStringLiteral("INF_COSTINGTYPEID")) == 2;
     const bool consigned = integer(dDataSet, QStringLiteral("VENDORFLAG")) == 1;
@@ -446,6 +458,7 @@ void TDBOperation::SaveCurrentBill()
 {
     if (!NeedSaveFlag)
         return;
+    const LineWalk walk(*this);
     if (BeforeSave)
         BeforeSave();
     const int type = billType();

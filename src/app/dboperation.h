@@ -93,7 +93,19 @@ public:
     void LastBill();
     void RefreshBill();
     void SetControlsState();
+    // The line's columns and editors follow the current line. While the lines are walked (the save's
+    // checks), they follow once, when the walk ends, whether it ends normally or by a refusal.
     void SetLineControlsState();
+    class LineWalk {
+    public:
+        explicit LineWalk(TDBOperation& op) : m_op(op) { ++m_op.m_lineWalks; }
+        ~LineWalk() { m_op.endLineWalk(); }
+        LineWalk(const LineWalk&) = delete;
+        LineWalk& operator=(const LineWalk&) = delete;
+
+    private:
+        TDBOperation& m_op;
+    };
 
     // ---- save ---------------------------------------------------------------------------------------
     // Checks the lines by bill kind and saves master and lines in one transaction. A refused check or a
@@ -155,6 +167,9 @@ public:
 
 private:
     std::unique_ptr<TAccessDB> m_access;
+    int m_lineWalks = 0;
+    bool m_lineStateDue = false;
+    void endLineWalk();
     bool guard(const std::function<void()>& fn);
     bool masterEditing() const;
     int billType() const;

@@ -511,8 +511,11 @@ void TFormDoubleTableROOT::ActionPostExecute()
 {
     // A value still in an editor reaches its field before the checks.
     ui->wwDBEdit1->setFocus();
-    CheckSave();
-    DBOperation1->SaveCurrentBill();
+    {
+        const TDBOperation::LineWalk walk(*DBOperation1);
+        CheckSave();
+        DBOperation1->SaveCurrentBill();
+    }
     DBOperation1->RefreshBill();
 }
 

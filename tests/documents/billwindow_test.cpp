@@ -114,15 +114,29 @@ TEST_P(BillWindow, ConversionColumnsExpiryAndEmptyBill)
     ASSERT_TRUE(type(0, "PRODUCTDATE", "2026-12-01"));
     EXPECT_EQ(w.qryDetail->value("VALIDDATE").toDate(), QDate(2027, 5, 30));
 
-    // A blank line is dropped at save; the batch goods need their batch number.
+    // A blank line is dropped at save; the batch goods need their batch number, typed on the line the
+    // refusal leaves current although the save's checks started from a line of other goods.
+    const auto batchColumnOpen = [&] {
+        for (const QString& entry : w.lineGrid()->property("columnList").toStringList()) {
+            const QStringList parts = entry.split(QLatin1Char('\t'));
+            if (parts.size() >= 4 && parts[0].trimmed().toUpper() == "BATCHCODE")
+                return parts[3] == "F";
+        }
+        return false;
+    };
     trigger("ActionNewSub");
+    ASSERT_TRUE(type(1, "GOODSCODE", "DQ001"));
+    trigger("ActionNewSub");
+    EXPECT_FALSE(batchColumnOpen());
     services.messages->clear();
     trigger("ActionPost");
     EXPECT_EQ(shown(), "货品:毛巾的批号不能为空！");
+    EXPECT_EQ(w.qryDetail->currentRow(), 0);
+    EXPECT_TRUE(batchColumnOpen());
     ASSERT_TRUE(type(0, "BATCHCODE", "B1"));
     trigger("ActionPost");
     ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
-    EXPECT_EQ(w.qryDetail->recordCount(), 1);
+    EXPECT_EQ(w.qryDetail->recordCount(), 2);
 }
 
 TEST_P(BillWindow, DownInTheAmountColumnsMovesToTheNextColumn)
