@@ -86,7 +86,10 @@ TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)
     connect(billList()->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         QMetaObject::invokeMethod(this, [this] { followBillCursor(); }, Qt::QueuedConnection);
     });
-    connect(qryMaster, &DataSet::afterScroll, this, [this] { showBillInList(); });
+    // Queued: the list's model reads the bills afresh first when they were just read.
+    connect(qryMaster, &DataSet::afterScroll, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { showBillInList(); }, Qt::QueuedConnection);
+    });
 
     m_binder = std::make_unique<BillBinder>(qryMaster, QList<QWidget*>{ui->Panel6, ui->Panel7, ui->Panel3});
     bindActions();

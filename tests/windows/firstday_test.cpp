@@ -118,6 +118,8 @@ TEST_P(FirstDay, TheBillClickedInTheListIsTheBillShownAndPosted)
     ASSERT_FALSE(code.isEmpty()) << "the demo keeps an unposted receipt";
     auto* list = w->findChild<Grid*>("DetailGrid");
     ASSERT_TRUE(list);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->currentIndex().row(), w->qryMaster->currentRow()) << "the list shows the bill shown from the start";
     const int section = modelSectionOf(w->dsMaster, "CODE");
     int row = -1;
     for (int r = 0; r < list->model()->rowCount(); ++r)
