@@ -275,6 +275,19 @@ void TFrmJieMian::showEvent(QShowEvent* e)
     });
 }
 
+void TFrmJieMian::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // The main window maximised or made smaller: the page is centred again in its new width.
+    if (!m_shown)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (auto* group = findChild<QButtonGroup*>())
+            if (QAbstractButton* b = group->checkedButton())
+                showPage(b);
+    });
+}
+
 void TFrmJieMian::closeEvent(QCloseEvent* e)
 {
     if (TFrmMain* m = TFrmMain::instance())

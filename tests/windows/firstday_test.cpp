@@ -2,6 +2,7 @@
 // window's menu: what is typed into a window is kept.
 #include "demowindows.h"
 
+#include "app/frmjiemian.h"
 #include "app/windowbar.h"
 #include "basicdata/codetables.h"
 #include "documents/formdoubletableroot.h"
@@ -142,6 +143,24 @@ TEST_P(FirstDay, TheBillClickedInTheListIsTheBillShownAndPosted)
     EXPECT_EQ(list->currentIndex().row(), w->qryMaster->currentRow());
     EXPECT_EQ(list->model()->index(list->currentIndex().row(), section).data().toString().trimmed(),
               w->qryMaster->value("CODE").toString().trimmed());
+}
+
+// The navigation chart stays centred when the main window changes size (maximised after it was first
+// shown, or made smaller), not where it was centred first.
+TEST_P(FirstDay, TheNavigationChartStaysCentredWhenTheMainWindowChangesSize)
+{
+    if (!main->navigationChart())
+        main->findChild<QAction*>("N185")->trigger();
+    QWidget* chart = main->navigationChart();
+    ASSERT_TRUE(chart);
+    for (const int width : {1024, 1280, 900}) {
+        main->resize(width, 700);
+        QTest::qWait(50);
+        auto* outer = chart->findChild<QWidget*>("Panel6");
+        auto* inner = chart->findChild<QWidget*>("PanelCGXT");
+        ASSERT_TRUE(outer && inner);
+        EXPECT_EQ(inner->x(), TFrmJieMian::centredLeft(outer->width())) << width;
+    }
 }
 
 INSTANTIATE_ENGINES(FirstDay);
