@@ -597,8 +597,24 @@ ProcResult postingOrder(Connection& c, const QVariantList& in)
                 sel << QStringLiteral("NULL AS ") + alias;
             }
         };
-        name(QStringLiteral("VENDORID"), QStringLiteral("VENDOR"), QStringLiteral("NAME"), QStringLiteral("VENDORNAME"));
-        name(QStringLiteral("CLIENTID"), QStringLiteral("CLIENT"), QStringLiteral("NAME"), QStringLiteral("CLIENTNAME"));
+        // Receipts, payments and invoice registrations keep their party in one column: a vendor on the
+        // purchase side, a client on the sales side.
+        const bool oneParty = !has(QStringLiteral("VENDORID")) && !has(QStringLiteral("CLIENTID"))
+                              && has(QStringLiteral("VENDOR_CLIENT_ID"));
+        const bool vendorSide = k->billType == billtype::PurchasePayment || k->billType == billtype::PurchaseInvoice;
+        auto party = [&](bool vendor) {
+            const QString alias = vendor ? QStringLiteral("VENDORNAME") : QStringLiteral("CLIENTNAME");
+            if (oneParty && vendor == vendorSide) {
+                const QString t = vendor ? QStringLiteral("VENDOR") : QStringLiteral("CLIENT");
+                sel << QStringLiteral("%1.NAME AS %2").arg(alias.left(2), alias);
+                joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.%1ID = M.VENDOR_CLIENT_ID").arg(t, alias.left(2));
+            } else {
+                name(vendor ? QStringLiteral("VENDORID") : QStringLiteral("CLIENTID"), vendor ? QStringLiteral("VENDOR") : QStringLiteral("CLIENT"),
+                     QStringLiteral("NAME"), alias);
+            }
+        };
+        party(true);
+        party(false);
         name(QStringLiteral("BUMENID"), QStringLiteral("BUMEN"), QStringLiteral("BUMENNAME"), QStringLiteral("BUMENNAME"));
         name(QStringLiteral("EMPID"), QStringLiteral("EMPLOY"), QStringLiteral("NAME"), QStringLiteral("EMPNAME"));
         const RowSet m = c.query(QStringLiteral("SELECT %1 FROM %2 M%3 WHERE M.BILLID IN (SELECT BILLID FROM POSTLOG WHERE YYYYMM = ?"

@@ -6,6 +6,8 @@
 #include "app/windowbar.h"
 #include "basicdata/codetables.h"
 #include "documents/formdoubletableroot.h"
+#include "reports/reportwindow.h"
+#include "widgets/rowstore.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listcolumns.h"
 #include "widgets/listviews.h"
@@ -160,6 +162,50 @@ TEST_P(FirstDay, TheNavigationChartStaysCentredWhenTheMainWindowChangesSize)
         auto* inner = chart->findChild<QWidget*>("PanelCGXT");
         ASSERT_TRUE(outer && inner);
         EXPECT_EQ(inner->x(), TFrmJieMian::centredLeft(outer->width())) << width;
+    }
+}
+
+// The posting-order list names the party of every bill: the vendor of a payment and the client of a
+// receipt as well (they keep their party in one column, and used to be listed without it).
+TEST_P(FirstDay, ThePostingOrderNamesThePartyOfReceiptsAndPayments)
+{
+    QAction* a = main->findChild<QAction*>("N171");
+    ASSERT_TRUE(a);
+    a->trigger();
+    reports::TReportWindow* w = nullptr;
+    if (QMdiSubWindow* s = main->mdiArea()->activeSubWindow())
+        w = qobject_cast<reports::TReportWindow*>(s->widget());
+    ASSERT_TRUE(w);
+    w->ToolButton5Click();
+    RowStoreModel* rows = w->rows();
+    ASSERT_TRUE(rows);
+    rows->fetchAll();
+    const int code = modelSectionOf(rows, "BILLCODE"), vendor = modelSectionOf(rows, "VENDORNAME"),
+              client = modelSectionOf(rows, "CLIENTNAME");
+    ASSERT_GE(code, 0);
+    ASSERT_GE(vendor, 0);
+    ASSERT_GE(client, 0);
+    const QString period = db().scalar("SELECT MAX(YYYYMM) FROM POSTLOG").toString();
+    struct Kind {
+        const char* table;
+        const char* party;
+        int column;
+    };
+    for (const Kind& k : {Kind{"STORECGFKM", "VENDOR", vendor}, Kind{"STOREXSSKM", "CLIENT", client}}) {
+        SCOPED_TRACE(k.table);
+        const RowSet bills = db().query(QStringLiteral("SELECT M.CODE, P.NAME FROM %1 M JOIN %2 P ON P.%2ID = M.VENDOR_CLIENT_ID"
+                                                       " WHERE M.FLAGPOST = 1 AND M.YYYYMM = ?")
+                                            .arg(QLatin1String(k.table), QLatin1String(k.party)),
+                                        {period});
+        ASSERT_FALSE(bills.rows.isEmpty());
+        int found = 0;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            for (const QVariantList& b : bills.rows)
+                if (rows->value(r, code).toString().trimmed() == b[0].toString().trimmed()) {
+                    EXPECT_EQ(rows->value(r, k.column).toString().trimmed(), b[1].toString().trimmed()) << b[0].toString().toStdString();
+                    ++found;
+                }
+        EXPECT_EQ(found, bills.size());
     }
 }
 
