@@ -18,8 +18,7 @@ protected:
         open("FormStoreDouble");
         trigger("ActionNew");
         if (withVendor) {
-            pickNext("00000001");
-            form->wwDBComboDlg1CustomDlg();
+            pickParty("00000001");
         }
     }
     int bills() { return scalar("SELECT COUNT(*) FROM STORECGRKM").toInt(); }
@@ -87,8 +86,7 @@ TEST_P(BadInput, SaveRefusesAMissingPartyOrWarehouseAndKeepsTheBill)
     EXPECT_TRUE(form->qryMaster->isEditing());
     EXPECT_EQ(bills(), 0);
 
-    pickNext("00000001");
-    form->wwDBComboDlg1CustomDlg();
+    pickParty("00000001");
     ASSERT_TRUE(handle([this] {
         form->qryDetail->edit();
         form->qryDetail->setValue("STOREID", QVariant());
@@ -171,8 +169,7 @@ TEST_P(BadInput, DeliveryBelowStockFollowsTheNegativeStockOptionAndShowsTheLedge
         db().exec("UPDATE ACCINFO SET NEGCLOSEOFF = ? WHERE GUID = '0001'", {allowNegative});
         open("FormXSCKBILL");
         trigger("ActionNew");
-        pickNext("00000001");
-        form->wwDBComboDlg1CustomDlg();
+        pickParty("00000001");
         ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
         ASSERT_TRUE(type(0, "UNITQTY", "5"));
         services.messages->clear();
@@ -202,8 +199,7 @@ TEST_P(BadInput, SalesDiscountBelowTheMinimumPriceIsRefusedAndUndone)
     dm->OpenLookups();
     open("FormXSCKBILL");
     trigger("ActionNew");
-    pickNext("00000001");
-    form->wwDBComboDlg1CustomDlg();
+    pickParty("00000001");
     ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
     EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITPRICE").toDouble(), 12);
     services.messages->clear();

@@ -34,8 +34,7 @@ protected:
     {
         open(formName);
         trigger("ActionNew");
-        pickNext(party);
-        form->wwDBComboDlg1CustomDlg();
+        pickParty(party);
     }
     // A posted purchase order of the first vendor: one line of 10 ordered, 4 received, price 5.
     void purchaseOrder()
@@ -181,8 +180,7 @@ TEST_P(BillDialogs, OrderLineArrivesWithTheRemainingQuantityAndKeepsItsUnit)
     trigger("ActionNew");
     click("ButtonSELECT");
     EXPECT_TRUE(shown().endsWith("先选择供应商"));
-    pickNext("00000001");
-    form->wwDBComboDlg1CustomDlg();
+    pickParty("00000001");
     dialogAnswer = [](QDialog& dlg) {
         auto& d = static_cast<TDLGFormCGDDMX&>(dlg);
         EXPECT_EQ(d.orders()->recordCount(), 1);
@@ -253,8 +251,7 @@ TEST_P(BillDialogs, InvoiceIsIssuedOnceOnAPostedReturnThatWantsOne)
     receive("00000003", "00000001", "02", 10);
     const auto returnBill = [this](bool wantsInvoice) {
         trigger("ActionNew");
-        pickNext("00000001");
-        form->wwDBComboDlg1CustomDlg();
+        pickParty("00000001");
         ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
         form->findChild<QCheckBox*>("wwCheckBox3")->setChecked(wantsInvoice);
         trigger("ActionPost");

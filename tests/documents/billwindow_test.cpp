@@ -19,8 +19,7 @@ protected:
     QString saveReceipt(const char* goods, const char* qty)
     {
         trigger("ActionNew");
-        pickNext("00000001");
-        form->wwDBComboDlg1CustomDlg();
+        pickParty("00000001");
         EXPECT_TRUE(type(0, "GOODSCODE", goods));
         EXPECT_TRUE(type(0, "UNITQTY", qty));
         trigger("ActionPost");
@@ -99,8 +98,7 @@ TEST_P(BillWindow, ConversionColumnsExpiryAndEmptyBill)
     trigger("ActionNew");
     EXPECT_EQ(w.footerText("UNITQTY"), "0.00");
     EXPECT_EQ(w.footerText("GOODSNAME"), "      合     计");
-    pickNext("00000001");
-    w.wwDBComboDlg1CustomDlg();
+    pickParty("00000001");
     ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
     ASSERT_TRUE(type(0, "UNITQTY", "100"));
     EXPECT_DOUBLE_EQ(w.qryDetail->value("HUANSUANLV").toDouble(), 50);

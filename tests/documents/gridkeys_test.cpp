@@ -182,8 +182,7 @@ TEST_P(GridKeys, CtrlDeleteAsksBeforeALineIsDeleted)
     auto& w = open("FormStoreDouble");
     QApplication::setActiveWindow(&w);
     trigger("ActionNew");
-    pickNext("00000001");
-    w.wwDBComboDlg1CustomDlg();
+    pickParty("00000001");
     ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
     ASSERT_TRUE(type(0, "UNITQTY", "1"));
     trigger("ActionNewSub");
@@ -233,8 +232,7 @@ TEST_P(GridKeys, FiguresTypedIntoCellsKeepEveryDecimal)
     auto& w = open("FormStoreDouble");
     QApplication::setActiveWindow(&w);
     trigger("ActionNew");
-    pickNext("00000001");
-    w.wwDBComboDlg1CustomDlg();
+    pickParty("00000001");
     ASSERT_TRUE(typeKeys(0, "GOODSCODE", "DQ001"));
     ASSERT_TRUE(typeKeys(0, "UNITQTY", "2.5"));
     EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITQTY").toDouble(), 2.5);
@@ -276,8 +274,7 @@ TEST_P(GridKeys, ABatchNumberIsTypedOnANewLineRightAfterItsGoods)
     auto& w = open("FormStoreDouble");
     QApplication::setActiveWindow(&w);
     trigger("ActionNew");
-    pickNext("00000001");
-    w.wwDBComboDlg1CustomDlg();
+    pickParty("00000001");
     const QString code = scalar("SELECT CODE FROM GOODS WHERE GOODSID = '00000003'").toString();
     ASSERT_TRUE(typeKeys(0, "GOODSCODE", code));
     ASSERT_EQ(w.qryDetail->value("GOODSID").toString(), "00000003");

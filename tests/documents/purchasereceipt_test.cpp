@@ -28,8 +28,7 @@ TEST_P(PurchaseReceipt, RoadFromNewBillToDeletedBill)
     EXPECT_EQ(w.qryMaster->value("MAKEMAN").toString(), "管理员");
     EXPECT_EQ(w.qryDetail->recordCount(), 1);
 
-    pickNext("00000001");
-    w.wwDBComboDlg1CustomDlg();
+    pickParty("00000001");
     EXPECT_EQ(w.findChild<QLineEdit*>("wwDBComboDlg1")->text(), "佛山家电制造厂");
 
     ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
@@ -91,8 +90,7 @@ TEST_P(PurchaseReceipt, NewBillCancelledLeavesNothingAndNavigationWalksTheBills)
     auto& w = open("FormStoreDouble");
     for (const char* code : {"DQ001", "DQ002"}) {
         trigger("ActionNew");
-        pickNext("00000002");
-        w.wwDBComboDlg1CustomDlg();
+        pickParty("00000002");
         ASSERT_TRUE(type(0, "GOODSCODE", code));
         trigger("ActionPost");
         ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();

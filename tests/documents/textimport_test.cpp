@@ -153,8 +153,7 @@ protected:
     {
         open("FormStoreDouble");
         trigger("ActionNew");
-        pickNext("00000001");
-        form->wwDBComboDlg1CustomDlg();
+        pickParty("00000001");
         ASSERT_TRUE(type(0, "GOODSCODE", "DQ002"));
         ASSERT_TRUE(type(0, "UNITQTY", "1"));
     }
