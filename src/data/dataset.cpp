@@ -804,6 +804,26 @@ bool DataSet::nextPendingRow()
         const QString rest = std::exchange(m_deferredCursorText, QString());
         if (m_batchGot < m_batchAsked)
             return false;
+        if (m_conn->engine() != Engine::Postgres) {
+            auto q = std::make_unique<QSqlQuery>(m_conn->prepare(
+                QStringLiteral("SELECT * FROM (") + rest + QStringLiteral(") kx_rest LIMIT -1 OFFSET %1").arg(m_deferredOffset)));
+            const QVariantList values = std::exchange(m_deferredValues, {});
+            for (int i = 0; i < values.size(); ++i)
+                q->bindValue(i, values[i]);
+            try {
+                m_conn->execPrepared(*q);
+            } catch (...) {
+                // Reading is over; reopening reads again.
+                m_pending.reset();
+                throw;
+            }
+            m_pending = std::move(q);
+            if (m_pending->next()) {
+                ++m_batchGot;
+                return true;
+            }
+            return false;
+        }
         // Rows read on in another session would not continue the first packet's.
         if (auto gone = m_conn->cursorGone(m_cursorSession)) {
             m_pending.reset();
@@ -835,6 +855,7 @@ void DataSet::resetRows()
 {
     m_pending.reset();
     m_deferredCursorText.clear();
+    m_deferredValues.clear();
     closeCursor();
     m_rows.clear();
     m_view.clear();
@@ -904,18 +925,27 @@ void DataSet::execute()
     resetRows();
     QStringList names;
     const QString text = toPositional(m_sql, &names);
-    if (m_packetSize > 0 && m_conn->engine() == Engine::Postgres && !m_conn->inTransaction()) {
-        // Outside a transaction the rest is read through a cursor that must outlive the statement (WITH
-        // HOLD), and the server builds such a cursor's whole result when it is declared. The first packet
-        // is therefore read by a query of its own, limited to the packet, so that it costs what a packet
-        // costs; the cursor, over the rows after it, is declared only when more rows are asked for.
+    const bool postgres = m_conn->engine() == Engine::Postgres;
+    if (m_packetSize > 0 && (!postgres || !m_conn->inTransaction())) {
+        // The first packet is read by a query of its own, limited to the packet, so that it costs what a
+        // packet costs: an engine asked for the whole ordered result sorts all of it before the first row.
+        // The rows after it are asked for only when they are wanted. On PostgreSQL, outside a transaction,
+        // they come through a cursor that must outlive the statement (WITH HOLD), and the server builds
+        // such a cursor's whole result when it is declared; on SQLite through a query from the packet's end.
         QVariantList values;
         for (const QString& n : names)
             values << m_params.value(n);
         QString inner = text.trimmed();
         while (inner.endsWith(QLatin1Char(';')))
             inner = inner.chopped(1).trimmed();
-        m_deferredCursorText = Dialect::withLiterals(inner, values);
+        if (postgres) {
+            m_deferredCursorText = Dialect::withLiterals(inner, values);
+        } else {
+            m_deferredCursorText = inner;
+            m_deferredValues.clear();
+            for (const QVariant& v : values)
+                m_deferredValues << bindable(v, m_conn->engine());
+        }
         m_deferredOffset = m_packetSize;
         auto q = std::make_unique<QSqlQuery>(
             m_conn->prepare(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") kx_first LIMIT %1").arg(m_packetSize)));
@@ -1207,6 +1237,78 @@ void DataSet::setValueAt(int row, Field* f, const QVariant& v)
     }
 }
 
+QVariant DataSet::storedValue(const Field* f, const QVariant& v, int row) const
+{
+    QVariant nv = v;
+    // Typed text becomes the field's type when it converts. A figure must be one the books can hold:
+    // text that is no number, "NaN", "inf" or a figure past the limit is refused with its row and column.
+    if (f->m_type == FieldType::Float && !nv.isNull()) {
+        const QString place = figurePlace(row + 1, f->displayLabel());
+        if (nv.typeId() == QMetaType::QString)
+            nv = nv.toString().trimmed().isEmpty() ? QVariant() : QVariant(readFigure(nv.toString(), place));
+        else if (nv.canConvert<double>() && nv.typeId() != QMetaType::Bool)
+            checkFigure(nv.toDouble(), place);
+    } else if (nv.typeId() == QMetaType::QString) {
+        const QString s = nv.toString();
+        bool ok = false;
+        if (f->m_type == FieldType::Integer) {
+            const qlonglong i = s.trimmed().toLongLong(&ok);
+            nv = ok ? QVariant(i) : (s.trimmed().isEmpty() ? QVariant() : nv);
+        }
+    }
+    return nv;
+}
+
+void DataSet::appendRows(const QList<Field*>& fields, const std::vector<QVariantList>& rows)
+{
+    if (!isActive())
+        throw notActive();
+    if (m_readOnly)
+        throw KxError(QStringLiteral("数据集是只读的，不能增加记录"));
+    if (m_mode == UpdateMode::Immediate && !m_updateTable.isEmpty())
+        throw KxError(QStringLiteral("数据集的修改立即写入数据库，不能成批增加记录"));
+    checkBrowseMode();
+    if (rows.empty())
+        return;
+    fetchAll();
+    for (const Field* f : fields) {
+        if (!f || f->m_ds != this || f->m_kind != FieldKind::Data || f->m_column < 0 || f->m_column >= m_dataColumns)
+            throw KxError(QStringLiteral("字段不能修改"));
+        if (f->m_readOnly)
+            throw KxError(QStringLiteral("字段“%1”是只读的").arg(f->displayLabel()));
+    }
+    // Every row is made and checked before the first is added: a refused value adds none.
+    std::vector<std::unique_ptr<Row>> made;
+    made.reserve(rows.size());
+    const int first = int(m_view.size());
+    for (const QVariantList& values : rows) {
+        auto r = std::make_unique<Row>();
+        r->id = m_nextId++;
+        r->values.resize(m_slots);
+        r->status = Row::Inserted;
+        const int at = first + int(made.size());
+        for (int i = 0; i < fields.size() && i < values.size(); ++i)
+            r->values[fields[i]->m_column] = storedValue(fields[i], values[i], at);
+        made.push_back(std::move(r));
+    }
+    const bool filtering = isFiltered();
+    m_rows.reserve(m_rows.size() + made.size());
+    for (auto& r : made) {
+        Row* p = r.get();
+        m_rows.push_back(std::move(r));
+        if (!filtering || passesFilter(p))
+            m_view.push_back(p);
+    }
+    m_lookupIndex.clear();
+    if (m_view.empty())
+        return;
+    m_cur = int(m_view.size()) - 1;
+    m_bof = false;
+    m_eof = false;
+    notifyReset();
+    Q_EMIT afterScroll();
+}
+
 void DataSet::setFieldValue(Field* f, const QVariant& v)
 {
     if (m_state == State::CalcFields && m_calcRow) {
@@ -1223,23 +1325,7 @@ void DataSet::setFieldValue(Field* f, const QVariant& v)
     if (f->m_readOnly)
         throw KxError(QStringLiteral("字段“%1”是只读的").arg(f->displayLabel()));
     Row* r = currentRowPtr();
-    QVariant nv = v;
-    // Typed text becomes the field's type when it converts. A figure must be one the books can hold:
-    // text that is no number, "NaN", "inf" or a figure past the limit is refused with its row and column.
-    if (f->m_type == FieldType::Float && !nv.isNull()) {
-        const QString place = figurePlace(m_cur + 1, f->displayLabel());
-        if (nv.typeId() == QMetaType::QString)
-            nv = nv.toString().trimmed().isEmpty() ? QVariant() : QVariant(readFigure(nv.toString(), place));
-        else if (nv.canConvert<double>() && nv.typeId() != QMetaType::Bool)
-            checkFigure(nv.toDouble(), place);
-    } else if (nv.typeId() == QMetaType::QString) {
-        const QString s = nv.toString();
-        bool ok = false;
-        if (f->m_type == FieldType::Integer) {
-            const qlonglong i = s.trimmed().toLongLong(&ok);
-            nv = ok ? QVariant(i) : (s.trimmed().isEmpty() ? QVariant() : nv);
-        }
-    }
+    const QVariant nv = storedValue(f, v, m_cur);
     const QVariant old = r->values[f->m_column];
     r->values[f->m_column] = nv;
     r->calcValid = false;

@@ -221,6 +221,12 @@ public:
     bool isModified() const { return m_modified; }
     // Post when modified, otherwise cancel (an untouched new row is dropped). Every move does this first.
     void checkBrowseMode();
+    // Adds many new rows after the last one in one step: row i takes values[i][k] in fields[k] (data
+    // fields; the others stay null), checked and converted as a typed value is. No handler runs for them
+    // (no new-record defaults, field changes or before-post): the caller gives every value. The rows
+    // wait to be written as posted new rows do (cached mode) and the cursor ends on the last one; views
+    // hear of them once. A refused value adds none of them.
+    void appendRows(const QList<Field*>& fields, const std::vector<QVariantList>& values);
 
     // ---- Navigation -------------------------------------------------------------------------------
     void first();
@@ -380,6 +386,8 @@ private:
     void notifyRowChanged(int row);
     void notifyReset();
     void setFieldValue(Field* f, const QVariant& v);
+    // A value as a field stores it: typed text converted, figures checked (row: 0-based, for the message).
+    QVariant storedValue(const Field* f, const QVariant& v, int row) const;
     void writeInsert(Row* r);
     // A typed text longer than its column is refused with the field's caption, on both engines.
     void checkTextLength(const Field* f, const QVariant& v);
@@ -412,8 +420,9 @@ private:
     std::unique_ptr<QSqlQuery> m_pending;    // open statement while fetching on demand
     QString m_cursor;                         // PostgreSQL: server-side cursor read in packets
     int m_cursorSession = 0;                  // the connection session the cursor was declared in
-    QString m_deferredCursorText;             // PostgreSQL: the text (values written in) of the cursor over
+    QString m_deferredCursorText;             // the text (PostgreSQL: values written in) of the cursor over
     int m_deferredOffset = 0;                 // the rows after the first packet, declared when they are asked for
+    QVariantList m_deferredValues;            // SQLite: the values bound to the text of the rows after it
     int m_batchGot = 0, m_batchAsked = 0;
     int m_packetSize = 0;
     Bookmark m_nextId = 1;

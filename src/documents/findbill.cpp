@@ -22,6 +22,8 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 
+#include <utility>
+
 #include <algorithm>
 
 namespace kx::documents {
@@ -228,6 +230,7 @@ TDLGFrmFINDBILL::TDLGFrmFINDBILL(QWidget* parent, FindParty party)
     ADOQuerybill->setObjectName(QStringLiteral("ADOQuerybill"));
     m_quiet = true;
     buildPages();
+    fillPage(0);
     m_quiet = false;
     ui->PageControl1->setCurrentIndex(0);
     connect(ui->ListBox1, &QListWidget::itemClicked, this,
@@ -260,44 +263,58 @@ TDLGFrmFINDBILL::~TDLGFrmFINDBILL() = default;
 
 void TDLGFrmFINDBILL::buildPages()
 {
-    const QDate today = QDate::currentDate();
+    // One page per item; its editors are made when the page is first shown, as most searches use a few.
     for (const FindPage& p : findPages()) {
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("TabSheet%1").arg(p.index));
-        auto* form = new QFormLayout(page);
-        if (*p.caption)
-            form->addRow(new QLabel(QString::fromUtf8(p.caption)));
-        const auto dirty = [this] {
-            if (!m_quiet)
-                m_dirty = true;
-        };
-        const QStringList choices = choicesOf(p);
-        if (!choices.isEmpty()) {
-            auto* combo = new QComboBox;
-            combo->setObjectName(QStringLiteral("Combo%1").arg(p.index));
-            combo->addItems(choices);
-            connect(combo, &QComboBox::currentIndexChanged, this, dirty);
-            form->addRow(combo);
-        }
-        if (hasEdit(p.kind)) {
-            auto* edit = new QLineEdit;
-            edit->setObjectName(QStringLiteral("Edit%1").arg(p.index));
-            connect(edit, &QLineEdit::textChanged, this, dirty);
-            form->addRow(p.index == 30 ? new QLabel(QStringLiteral("费用类别")) : nullptr, edit);
-        }
-        if (hasDates(p.kind)) {
-            const bool delivery = p.index == 12;
-            for (int i = 0; i < 2; ++i) {
-                auto* d = new QDateEdit(today);
-                d->setObjectName(QStringLiteral("%1%2").arg(i == 0 ? QStringLiteral("DateFrom") : QStringLiteral("DateTo")).arg(p.index));
-                d->setCalendarPopup(true);
-                d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-                connect(d, &QDateEdit::dateChanged, this, dirty);
-                form->addRow(i == 0 ? QStringLiteral("起始日期") : delivery ? QStringLiteral("截止日期") : QStringLiteral("终止日期"), d);
-            }
-        }
         ui->PageControl1->addWidget(page);
     }
+    connect(ui->PageControl1, &QStackedWidget::currentChanged, this, &TDLGFrmFINDBILL::fillPage);
+}
+
+void TDLGFrmFINDBILL::fillPage(int index)
+{
+    if (index < 0 || index >= int(findPages().size()) || index >= ui->PageControl1->count())
+        return;
+    QWidget* page = ui->PageControl1->widget(index);
+    if (page->layout())
+        return;
+    const FindPage& p = findPages()[size_t(index)];
+    const bool wasQuiet = std::exchange(m_quiet, true);
+    const QDate today = QDate::currentDate();
+    auto* form = new QFormLayout(page);
+    if (*p.caption)
+        form->addRow(new QLabel(QString::fromUtf8(p.caption)));
+    const auto dirty = [this] {
+        if (!m_quiet)
+            m_dirty = true;
+    };
+    const QStringList choices = choicesOf(p);
+    if (!choices.isEmpty()) {
+        auto* combo = new QComboBox;
+        combo->setObjectName(QStringLiteral("Combo%1").arg(p.index));
+        combo->addItems(choices);
+        connect(combo, &QComboBox::currentIndexChanged, this, dirty);
+        form->addRow(combo);
+    }
+    if (hasEdit(p.kind)) {
+        auto* edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("Edit%1").arg(p.index));
+        connect(edit, &QLineEdit::textChanged, this, dirty);
+        form->addRow(p.index == 30 ? new QLabel(QStringLiteral("费用类别")) : nullptr, edit);
+    }
+    if (hasDates(p.kind)) {
+        const bool delivery = p.index == 12;
+        for (int i = 0; i < 2; ++i) {
+            auto* d = new QDateEdit(today);
+            d->setObjectName(QStringLiteral("%1%2").arg(i == 0 ? QStringLiteral("DateFrom") : QStringLiteral("DateTo")).arg(p.index));
+            d->setCalendarPopup(true);
+            d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            connect(d, &QDateEdit::dateChanged, this, dirty);
+            form->addRow(i == 0 ? QStringLiteral("起始日期") : delivery ? QStringLiteral("截止日期") : QStringLiteral("终止日期"), d);
+        }
+    }
+    m_quiet = wasQuiet;
 }
 
 QString TDLGFrmFINDBILL::stem() const { return ui->EditTableName->text(); }

@@ -105,6 +105,7 @@ public:
 
 private:
     void buildPages();
+    void fillPage(int index);
     void showRows();
     void focusMoved(QWidget* old, QWidget* now);
     QString stem() const;
