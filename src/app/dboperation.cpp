@@ -33,6 +33,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <optional>
 
 namespace kx {
 
@@ -866,22 +867,50 @@ void TDBOperation::ImportLinesFromText()
     if (!fillCurrent)
         dDataSet->checkBrowseMode();
     const int before = dDataSet->recordCount() - (fillCurrent ? 1 : 0);
+    // The file's rows, read once.
+    std::vector<ImportedLine> lines;
+    lines.reserve(size_t(rows->recordCount()));
+    {
+        Field* goods = &rows->fieldByName(QStringLiteral("GOODSID"));
+        Field* unit = &rows->fieldByName(QStringLiteral("UNITID"));
+        Field* store = &rows->fieldByName(QStringLiteral("STOREID"));
+        Field* qty = &rows->fieldByName(QStringLiteral("QTY"));
+        Field* price = &rows->fieldByName(QStringLiteral("PRICE"));
+        for (int r = 0; r < rows->recordCount(); ++r)
+            lines.push_back({rows->valueAt(r, goods), rows->valueAt(r, unit), rows->valueAt(r, qty),
+                             rows->valueAt(r, price), rows->valueAt(r, store).toString().trimmed()});
+    }
+    // The new lines' keys are taken in one call; the window's new-line defaults hand them out.
+    std::optional<KeyReservation> keys;
+    const int added = int(lines.size()) - (fillCurrent ? 1 : 0);
+    if (added > 1 && !DetailTableName.trimmed().isEmpty())
+        keys.emplace(connection(), DetailTableName, added);
+    // One line as the operator would enter it: goods, unit, warehouse, quantity, price, posted.
+    const auto enter = [this](const ImportedLine& l, bool append) {
+        if (append)
+            dDataSet->append();
+        dDataSet->setValue(QStringLiteral("GOODSID"), l.goods);
+        dDataSet->setValue(QStringLiteral("UNITID"), l.unit);
+        if (!l.store.isEmpty())
+            dDataSet->setValue(QStringLiteral("STOREID"), l.store);
+        dDataSet->setValue(QStringLiteral("UNITQTY"), l.qty);
+        dDataSet->setValue(QStringLiteral("UNITPRICE"), l.price);
+        dDataSet->post();
+    };
+    // The line controls follow the current line once, when the lines are in.
+    const LineWalk walk(*this);
     dDataSet->disableControls();
+    m_importingLines = true;
     try {
-        for (int r = 0; r < rows->recordCount(); ++r) {
-            rows->moveTo(r + 1);
-            if (r > 0 || !fillCurrent)
-                dDataSet->append();
-            dDataSet->setValue(QStringLiteral("GOODSID"), rows->value(QStringLiteral("GOODSID")));
-            dDataSet->setValue(QStringLiteral("UNITID"), rows->value(QStringLiteral("UNITID")));
-            const QString store = rows->value(QStringLiteral("STOREID")).toString().trimmed();
-            if (!store.isEmpty())
-                dDataSet->setValue(QStringLiteral("STOREID"), store);
-            dDataSet->setValue(QStringLiteral("UNITQTY"), rows->value(QStringLiteral("QTY")));
-            dDataSet->setValue(QStringLiteral("UNITPRICE"), rows->value(QStringLiteral("PRICE")));
-            dDataSet->post();
+        if (fillCurrent) {
+            enter(lines.front(), false);
+            lines.erase(lines.begin());
         }
+        if (!lines.empty() && (!AppendImportedLines || !AppendImportedLines(lines)))
+            for (const ImportedLine& l : lines)
+                enter(l, true);
     } catch (...) {
+        m_importingLines = false;
         if (dDataSet->isEditing())
             dDataSet->cancel();
         while (dDataSet->recordCount() > before) {
@@ -891,6 +920,7 @@ void TDBOperation::ImportLinesFromText()
         dDataSet->enableControls();
         throw;
     }
+    m_importingLines = false;
     dDataSet->enableControls();
 }
 

@@ -14,6 +14,7 @@
 class QDialog;
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 namespace kx {
@@ -21,6 +22,13 @@ namespace kx {
 class Connection;
 class TAccessDB;
 class WindowBar;
+
+// One line of a text file on its way into a bill: goods, unit, warehouse (blank: the line's own),
+// quantity and price (null when the file has no such column).
+struct ImportedLine {
+    QVariant goods, unit, qty, price;
+    QString store;
+};
 
 class TDBOperation : public QObject {
     Q_OBJECT
@@ -140,6 +148,13 @@ public:
     // account set, shows it modally and frees it ------------------------------------------------------
     // Lines read from a text file (the dialog's ADOQueryXX rows: GOODSID, UNITID, STOREID, QTY, PRICE).
     void ImportLinesFromText();
+    // While the lines of a text file are being added: each line takes the file's price, so the window
+    // skips its party-price look-up.
+    bool ImportingLines() const { return m_importingLines; }
+    // A window whose new lines follow only the goods bills' common rules adds imported lines itself, in
+    // one pass, with the figures and refusals adding them one by one would give; it answers false when
+    // they are to be added one by one instead.
+    std::function<bool(const std::vector<ImportedLine>&)> AppendImportedLines;
     // Price dialogs over the current line, with the party's price history; the line must be in edit state.
     void EnterPurchasePrice(DataSet* detail, const QString& vendorId, const QString& goodsId, const QString& unitId);
     void EnterSalesPrice(DataSet* detail, const QString& clientId, const QString& goodsId, const QString& unitId);
@@ -181,6 +196,7 @@ private:
     void priceDialog(const QString& className, const QString& procedure, bool full, DataSet* detail,
                      const QString& partyId, const QString& goodsId, const QString& unitId);
     bool findDialog(const QString& className);
+    bool m_importingLines = false;
 };
 
 } // namespace kx

@@ -208,10 +208,53 @@ QString nextKey(Connection& c, const char* procedure, const QString& tableName)
 
 } // namespace
 
+namespace {
+
+// The reservations alive, the latest last (one GUI thread takes keys).
+QList<KeyReservation*>& reservations()
+{
+    static QList<KeyReservation*> list;
+    return list;
+}
+
+} // namespace
+
 QString NextKeyValue(Connection& c, const QString& tableName)
 {
+    for (qsizetype i = reservations().size() - 1; i >= 0; --i) {
+        KeyReservation* r = reservations()[i];
+        if (r->m_conn == &c && r->m_table.compare(tableName.trimmed(), Qt::CaseInsensitive) == 0
+            && r->m_next < r->m_keys.size())
+            return r->m_keys[r->m_next++];
+    }
     return nextKey(c, "GETKEYVALUE", tableName);
 }
+
+QStringList NextKeyValues(Connection& c, const QString& tableName, int count)
+{
+    if (count < 1)
+        return {};
+    QStringList keys;
+    try {
+        const ProcResult r = c.call(QStringLiteral("GETKEYVALUES"), {tableName, count});
+        if (r.rows)
+            for (int i = 0; i < r.rows->size(); ++i)
+                keys << r.rows->value(i, 0).toString().trimmed();
+    } catch (const KxError& e) {
+        throw KxError(QStringLiteral("无法取得“%1”的新编号：%2").arg(tableName, e.message()));
+    }
+    if (keys.size() != count || keys.contains(QString()))
+        throw KxError(QStringLiteral("无法取得“%1”的新编号：服务器没有返回编号。").arg(tableName));
+    return keys;
+}
+
+KeyReservation::KeyReservation(Connection& c, const QString& tableName, int count)
+    : m_conn(&c), m_table(tableName.trimmed()), m_keys(NextKeyValues(c, tableName, count))
+{
+    reservations().append(this);
+}
+
+KeyReservation::~KeyReservation() { reservations().removeOne(this); }
 
 QString NextKeyValue00(Connection& c, const QString& tableName)
 {

@@ -3,6 +3,7 @@
 // keys and bill numbers from the server's procedures, cost and stock look-ups, money rounding,
 // amounts in Chinese capital numerals and column sums over a dataset.
 #include <QString>
+#include <QStringList>
 
 namespace kx {
 
@@ -43,6 +44,26 @@ QString GetAppFileDate();
 QString NextKeyValue(Connection& c, const QString& tableName);
 QString NextKeyValue00(Connection& c, const QString& tableName);
 QString NextKeyValue04(Connection& c, const QString& tableName);
+// The next `count` keys of GETKEYVALUE's sequence for a table, taken in one call (GETKEYVALUES).
+QStringList NextKeyValues(Connection& c, const QString& tableName, int count);
+
+// Keys taken ahead for a run that adds many rows: while it lives, NextKeyValue on the same connection
+// and table hands out its keys in order (and asks the server again once they are used up). Keys left
+// over are never handed out: a sequence has gaps, as a cancelled new row leaves one.
+class KeyReservation {
+public:
+    KeyReservation(Connection& c, const QString& tableName, int count);
+    ~KeyReservation();
+    KeyReservation(const KeyReservation&) = delete;
+    KeyReservation& operator=(const KeyReservation&) = delete;
+
+private:
+    friend QString NextKeyValue(Connection& c, const QString& tableName);
+    Connection* m_conn;
+    QString m_table;
+    QStringList m_keys;
+    qsizetype m_next = 0;
+};
 
 // The next four-digit code of a tree table: "0001" when there is none, else the largest plus one.
 // Empty when the codes cannot be read. When "9999" is taken, warns and aborts silently.

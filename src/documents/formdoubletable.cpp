@@ -175,6 +175,7 @@ void TFormDoubleTable::FormCreate()
     else if (m_goods.pricing != PricingFamily::None)
         m_taxRate = GetPurchaseTaxRate(c);
     // The footer follows each line as it is posted or deleted, and is summed afresh when the lines are read.
+    DBOperation1->AppendImportedLines = [this](const std::vector<ImportedLine>& lines) { return appendImportedLines(lines); };
     connect(qryDetail, &DataSet::afterInsert, this, [this] { m_before = {}; });
     connect(qryDetail, &DataSet::afterEdit, this, [this] { m_before = lineSums(true); });
     connect(qryDetail, &DataSet::afterPost, this, [this] {
@@ -426,6 +427,83 @@ void TFormDoubleTable::qryDetailBeforePost()
     writeFigures(f);
 }
 
+bool TFormDoubleTable::appendImportedLines(const std::vector<ImportedLine>& lines)
+{
+    if (!commonLineRules() || !masterEditing())
+        return false;
+    enum Column { BillId, ItemNo, Disc, Rate, Goods, Unit, Store, Qty, Price, TaxPrice, TaxAmt, TaxJin, Amt, Columns };
+    static const char* const names[Columns] = {"BILLID", "ITEMNO", "DISC", "TAXRATE", "GOODSID", "UNITID", "STOREID",
+                                               "UNITQTY", "UNITPRICE", "TAXPRICE", "TAXAMT", "TAXJIN", "AMT"};
+    QList<Field*> fields;
+    int at[Columns];
+    for (int i = 0; i < Columns; ++i) {
+        Field* f = qryDetail->findField(QLatin1String(names[i]));
+        at[i] = f ? int(fields.size()) : -1;
+        if (f)
+            fields << f;
+    }
+    for (Column c : {BillId, ItemNo, Goods, Unit, Store, Qty, Price})
+        if (at[c] < 0)
+            return false;
+    qryDetail->checkBrowseMode();
+    qryDetail->fetchAll();
+    // What the new-line defaults, the quantity check and the figures at posting give each line typed in
+    // field by field: the file's price stands, the amounts follow from it.
+    const bool taxed = isTaxed(m_goods.pricing);
+    const bool defaults = taxed || m_goods.discAndRate;
+    const QVariant billId = qryMaster->value(QStringLiteral("BILLID"));
+    const int first = qryDetail->recordCount();
+    std::vector<QVariantList> rows;
+    rows.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const ImportedLine& l = lines[i];
+        const int row = first + int(i);
+        QVariantList v(fields.size());
+        const auto put = [&](Column c, const QVariant& value) {
+            if (at[c] >= 0)
+                v[at[c]] = value;
+        };
+        put(BillId, billId);
+        put(ItemNo, NextKeyValue(connection(), m_goods.detailTable));
+        if (defaults) {
+            put(Disc, 100);
+            put(Rate, m_taxRate);
+        }
+        put(Goods, l.goods);
+        put(Unit, l.unit);
+        if (!l.store.isEmpty())
+            put(Store, l.store);
+        put(Qty, l.qty);
+        put(Price, l.price);
+        if (!m_goods.negativeQty && l.qty.toDouble() < 0)
+            refuse(QStringLiteral("数量不能为负数！"));
+        if (m_goods.pricing != PricingFamily::None) {
+            LineFigures f;
+            f.price = l.price.toDouble();
+            f.qty = l.qty.toDouble();
+            f.disc = defaults && at[Disc] >= 0 ? 100 : 0;
+            f.rate = defaults && at[Rate] >= 0 ? m_taxRate : 0;
+            beforePost(m_goods.pricing, f);
+            const std::pair<Column, double> derived[] = {
+                {Price, f.price}, {TaxPrice, f.taxPrice}, {TaxAmt, f.taxAmt}, {TaxJin, f.taxJin}, {Amt, f.amt}};
+            for (const auto& [c, value] : derived)
+                if (const FigureProblem p = figureProblem(value); p != FigureProblem::None)
+                    refuse(figureRefusal(cellPlace(row, QLatin1String(names[c])), figureText(value), p));
+            if (l.price.isNull())
+                put(Price, f.price);
+            if (taxed) {
+                put(TaxPrice, f.taxPrice);
+                put(TaxAmt, f.taxAmt);
+                put(TaxJin, f.taxJin);
+            }
+            put(Amt, f.amt);
+        }
+        rows.push_back(std::move(v));
+    }
+    qryDetail->appendRows(fields, rows);
+    return true;
+}
+
 void TFormDoubleTable::expiryRule()
 {
     if (!masterEditing() || !lineEditing() || number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2)
@@ -544,7 +622,9 @@ void TFormDoubleTable::takeDefaultPrice()
     // that has amounts already would otherwise keep figures of the old goods or unit beside the new price,
     // so its amounts follow the price at once.
     LineFigures f = figures();
-    f.price = defaultPrice();
+    // A line from a text file takes the file's price right after its unit: no look-up for it.
+    if (!DBOperation1->ImportingLines())
+        f.price = defaultPrice();
     if (f.amt != 0 || f.taxAmt != 0)
         apply(m_goods.pricing, isTaxed(m_goods.pricing) ? PriceRule::Reprice : PriceRule::Quantity, f);
     writeFigures(f);

@@ -89,6 +89,12 @@ protected:
 
     // The kind's price for the goods and unit of the current line (its party's price).
     virtual double defaultPrice();
+    // Whether new lines follow only the rules of this class (defaults, quantity and price checks, the
+    // figures at posting), so that imported lines may be made in one pass; a kind that adds its own
+    // line rules answers false and takes them one by one.
+    virtual bool commonLineRules() const { return true; }
+    // Imported lines made in one pass, as they would be one by one; false leaves them to that road.
+    bool appendImportedLines(const std::vector<ImportedLine>& lines);
     // The kind's price for the current line's goods and unit (its amounts follow when it has any).
     void takeDefaultPrice();
     // Whether a cell of the line grid takes typing; by default what the column layout says.

@@ -29,6 +29,7 @@ public:
     virtual void wwDBComboDlg2CustomDlg() {}
 
 protected:
+    bool commonLineRules() const override { return false; }
     TFormDoubleTableMBROOT(QWidget* parent, int billType, const char* caption);
     void FormCreate() override;
     void setPrintVariables(printing::Report& report) override;

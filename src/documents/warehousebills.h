@@ -17,6 +17,7 @@ public:
     void wwDBComboDlg4CustomDlg() override;
 
 protected:
+    bool commonLineRules() const override { return false; }
     void FormCreate() override;
     void qryMasterCalcFields() override;
     void qryDetailAfterInsert() override;
@@ -34,6 +35,7 @@ public:
     void ActionNewSubExecute() override;
 
 protected:
+    bool commonLineRules() const override { return false; }
     void FormCreate() override;
     void defineDetailFields() override;
     void qryDetailCalcFields() override;

@@ -45,6 +45,23 @@ ProcBody keyProcedure(int width)
     };
 }
 
+// GETKEYVALUES: (@TABLENAME, @COUNT in) the next @COUNT keys of GETKEYVALUE's sequence, one row each
+// (KEYVALUE), reserved by one statement.
+ProcResult keyRun(Connection& c, const QVariantList& in)
+{
+    const int count = in.value(1).toInt();
+    if (count < 1 || count > 1000000)
+        throw DbError(QStringLiteral("取键值的个数“%1”不正确").arg(in.value(1).toString()), c.engine());
+    ProcResult r;
+    RowSet rows;
+    rows.columns = {QStringLiteral("KEYVALUE")};
+    for (const QString& k : nextKeys(c, text(in, 0), 8, count))
+        rows.rows.append({k});
+    r.rows = std::move(rows);
+    r.outputs = {in.value(0), in.value(1)};
+    return r;
+}
+
 // The bill-number option: '0' puts the day into the number, anything else (the default '1') does not.
 bool billNumberWithDay(Connection& c)
 {
@@ -281,16 +298,28 @@ ProcResult updateData(Connection& c, const QVariantList& in)
 
 QString nextKey(Connection& c, const QString& sequence, int width)
 {
+    return nextKeys(c, sequence, width, 1).value(0);
+}
+
+QStringList nextKeys(Connection& c, const QString& sequence, int width, int count)
+{
     const QString name = sequence.trimmed().toUpper();
     if (name.isEmpty())
         throw DbError(QStringLiteral("取键值时没有给出表名"), c.engine());
-    // One atomic statement per key: concurrent callers queue on the sequence's row and each gets its own value.
-    const qlonglong n =
-        c.scalar(QStringLiteral("INSERT INTO KEYVALUETABLE (TABLENAME, KEYVALUE) VALUES (?, 1) ON CONFLICT (TABLENAME) "
-                                "DO UPDATE SET KEYVALUE = KEYVALUETABLE.KEYVALUE + 1 RETURNING KEYVALUE"),
-                 {name})
+    if (count < 1)
+        return {};
+    // One atomic statement per run of keys: concurrent callers queue on the sequence's row and each gets
+    // values of its own.
+    const qlonglong last =
+        c.scalar(QStringLiteral("INSERT INTO KEYVALUETABLE (TABLENAME, KEYVALUE) VALUES (?, ?) ON CONFLICT (TABLENAME) "
+                                "DO UPDATE SET KEYVALUE = KEYVALUETABLE.KEYVALUE + ? RETURNING KEYVALUE"),
+                 {name, count, count})
             .toLongLong();
-    return padded(n, width);
+    QStringList keys;
+    keys.reserve(count);
+    for (qlonglong n = last - count + 1; n <= last; ++n)
+        keys << padded(n, width);
+    return keys;
 }
 
 void registerAccountProcedures(ProcRegistry& reg)
@@ -298,6 +327,7 @@ void registerAccountProcedures(ProcRegistry& reg)
     reg.add(QStringLiteral("GETKEYVALUE"), keyProcedure(8));
     reg.add(QStringLiteral("GETKEYVALUE00"), keyProcedure(2));
     reg.add(QStringLiteral("GETKEYVALUE04"), keyProcedure(4));
+    reg.add(QStringLiteral("GETKEYVALUES"), keyRun);
     reg.add(QStringLiteral("GET_BILL_NO"), getBillNo);
     reg.add(QStringLiteral("GETGOODS_XSPRICE"), salesPrices);
     reg.add(QStringLiteral("GETGOODS_CGPRICE"), purchasePrices);

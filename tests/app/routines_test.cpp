@@ -335,4 +335,26 @@ TEST_P(RoutinesOnAccountSet, KeysBillNumbersAndCodesFromTheServer)
     EXPECT_EQ(NextCode4(db(), QStringLiteral("GoodsType"), QStringLiteral("LCODE"), QStringLiteral(" ")).toInt(), first.toInt() + 1);
 }
 
+TEST_P(RoutinesOnAccountSet, AReservationHandsOutARunOfKeysTakenInOneStatement)
+{
+    const auto next = [this](const char* table) { return NextKeyValue(db(), QString::fromLatin1(table)); };
+    const qlonglong start = next("STORECGRKD").toLongLong();
+    const auto key = [start](int n) { return QStringLiteral("%1").arg(start + n, 8, 10, QLatin1Char('0')); };
+    const QString master = next("STORECGRKM");
+    {
+        KeyReservation keys(db(), QStringLiteral("STORECGRKD"), 3);
+        EXPECT_EQ(next("storecgrkd"), key(1));
+        EXPECT_EQ(next("STORECGRKM").toLongLong(), master.toLongLong() + 1);   // another table asks the server
+        EXPECT_EQ(db().call(QStringLiteral("GETKEYVALUE"), {QStringLiteral("STORECGRKD"), QVariant()}).output(1).toString(),
+                  key(4));   // the run is no one else's
+        EXPECT_EQ(next("STORECGRKD"), key(2));
+        EXPECT_EQ(next("STORECGRKD"), key(3));
+        EXPECT_EQ(next("STORECGRKD"), key(5));   // used up: the server again
+    }
+    EXPECT_EQ(NextKeyValues(db(), QStringLiteral("STORECGRKD"), 2), (QStringList{key(6), key(7)}));
+    EXPECT_EQ(next("STORECGRKD"), key(8));
+    for (const QVariant& count : {QVariant(0), QVariant(-3), QVariant()})
+        EXPECT_THROW(db().call(QStringLiteral("GETKEYVALUES"), {QStringLiteral("STORECGRKD"), count}), DbError);
+}
+
 INSTANTIATE_ENGINES(RoutinesOnAccountSet);

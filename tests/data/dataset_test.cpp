@@ -626,6 +626,35 @@ TEST_P(DataSetTest, SumsOfResultCoverTheRowsTheTextGives)
     }
 }
 
+TEST_P(DataSetTest, RowsAddedInOneStepAreWrittenAsPostedOnesAndARefusedValueAddsNone)
+{
+    auto ds = goods();
+    int handled = 0;
+    ds->setOnNewRecord([&](DataSet&) { ++handled; });
+    ds->setBeforePost([&](DataSet&) { ++handled; });
+    QSignalSpy reset(ds.get(), &DataSet::rowsReset);
+    const QList<Field*> fields{ds->findField("GOODSID"), ds->findField("NAME"), ds->findField("PRICE"), ds->findField("QTY")};
+    // A figure past what the books hold refuses the whole step, named by its row.
+    try {
+        ds->appendRows(fields, {{"0004", "Fig", 1.5, 1}, {"0005", "Kiwi", 1e300, 2}});
+        ADD_FAILURE() << "no refusal";
+    } catch (const KxError& e) {
+        EXPECT_TRUE(e.message().startsWith("第5行")) << e.message().toStdString();
+    }
+    EXPECT_EQ(ds->recordCount(), 3);
+    ds->appendRows(fields, {{"0004", "Fig", 1.5, "7"}, {"0005", "Kiwi", QVariant(), 2}});
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(ds->recordCount(), 5);
+    EXPECT_EQ(ds->recNo(), 5);
+    EXPECT_EQ(ds->pendingCount(), 2);
+    EXPECT_EQ(ds->value("QTY").toInt(), 2);
+    ds->applyUpdates();
+    EXPECT_EQ(db().scalar("SELECT QTY FROM GOODS WHERE GOODSID = '0004'").toInt(), 7);
+    EXPECT_TRUE(db().scalar("SELECT PRICE FROM GOODS WHERE GOODSID = '0005'").isNull());
+    EXPECT_THROW(goods(DataSet::UpdateMode::Immediate)->appendRows(fields, {{"0006", "Lime"}}), KxError);
+}
+
 TEST_P(DataSetTest, FieldsKeepTheirPropertiesAndPointersAcrossReopen)
 {
     auto ds = goods();

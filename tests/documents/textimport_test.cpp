@@ -3,6 +3,7 @@
 #include "billfixture.h"
 
 #include "app/dboperation.h"
+#include "documents/formdoubletable.h"
 #include "documents/textimport.h"
 #include "support/errors.h"
 
@@ -158,6 +159,48 @@ protected:
         ASSERT_TRUE(type(0, "UNITQTY", "1"));
     }
     static void press(QDialog& d, const char* button) { d.findChild<QPushButton*>(button)->click(); }
+    // Imports a file through the wizard with no change to its matching.
+    void importFile(const QByteArray& bytes)
+    {
+        services.files->nextOpen = file(bytes);
+        dialogAnswer = [](QDialog& d) {
+            for (const char* b : {"ButtonBrowse", "ButtonNext", "ButtonNext", "ButtonFinish"})
+                press(d, b);
+            return d.result();
+        };
+        click("ToolButtonTxtInToBill");
+    }
+    // The lines as they would be saved (every figure, null or not, but the keys) and the footer.
+    QStringList lines() const
+    {
+        QStringList out;
+        DataSet* d = form->qryDetail;
+        for (int r = 0; r < d->recordCount(); ++r) {
+            QStringList cells;
+            for (const char* name : {"GOODSID", "UNITID", "STOREID", "UNITQTY", "UNITPRICE", "DISC", "TAXRATE", "TAXPRICE",
+                                     "AMT", "TAXAMT", "TAXJIN", "GOODSNAME"})
+                if (Field* f = d->findField(name)) {
+                    const QVariant v = d->valueAt(r, f);
+                    cells << QString("%1=%2").arg(name, v.isNull() ? QString("null") : v.toString());
+                }
+            out << cells.join(' ');
+        }
+        for (const char* name : {"UNITQTY", "AMT", "TAXAMT", "TAXJIN"})
+            out << QString("footer %1=%2").arg(name, form->footerText(name));
+        return out;
+    }
+    // A new bill of a kind with one typed line, its party chosen when it has one.
+    void newBillOf(const QString& kind, bool party)
+    {
+        open(kind);
+        trigger("ActionNew");
+        if (party) {
+            pickNext("00000001");
+            form->wwDBComboDlg1CustomDlg();
+        }
+        ASSERT_TRUE(type(0, "GOODSCODE", "DQ002"));
+        ASSERT_TRUE(type(0, "UNITQTY", "1"));
+    }
 };
 
 TEST_P(TextImport, WizardAddsTheCheckedLinesAndListsTheRest)
@@ -281,6 +324,76 @@ TEST_P(TextImport, BadFilesAndMatchingLeaveTheBillUnchanged)
         EXPECT_EQ(stoppedAt, c.stopsAt) << c.message.toStdString();
         EXPECT_EQ(shown(), c.message);
         EXPECT_EQ(form->qryDetail->recordCount(), 1);
+    }
+}
+
+TEST_P(TextImport, LinesMadeInOnePassAreThoseEnteredOneByOne)
+{
+    // Taxed purchase and sales bills, and an untaxed issue whose lines carry a discount and a rate.
+    const QList<std::pair<QString, bool>> kinds{{"FormStoreDouble", true}, {"FormXSCKBILL", true}, {"FormJYCKBILL", false}};
+    const QList<QByteArray> files{
+        "货品编号,数量,单价\nDQ001,2,150\nRY001,3,6.5\nDQ001,1.5,0.333\nRY001,0,7\n",
+        "货品编号,数量\nDQ001,2\nRY001,3\n",   // no price: the lines have none
+        "货品编号,单价\nDQ001,12.5\n",           // no quantity
+    };
+    for (const auto& [kind, party] : kinds)
+        for (const QByteArray& bytes : files) {
+            SCOPED_TRACE((kind + " " + QString::fromUtf8(bytes.left(20))).toStdString());
+            QStringList got[2];
+            for (bool oneByOne : {false, true}) {
+                newBillOf(kind, party);
+                if (oneByOne)
+                    form->DBOperation1->AppendImportedLines = nullptr;
+                services.messages->clear();
+                importFile(bytes);
+                EXPECT_EQ(shown(), "");
+                got[oneByOne] = lines();
+                delete form;
+                form = nullptr;
+            }
+            EXPECT_EQ(got[0], got[1]);
+            EXPECT_EQ(got[0].size(), bytes.count('\n') + 4);
+        }
+
+    // An imported line is the line the operator types with the same goods, quantity and price.
+    newBillOf("FormStoreDouble", true);
+    importFile("货品编号,数量,单价\nDQ001,3,6.5\n");
+    trigger("ActionNewSub");
+    ASSERT_TRUE(type(2, "GOODSCODE", "DQ001"));
+    ASSERT_TRUE(type(2, "UNITQTY", "3"));
+    ASSERT_TRUE(type(2, "UNITPRICE", "6.5"));
+    form->qryDetail->post();
+    const QStringList typed = lines();
+    ASSERT_EQ(typed.size(), 7);
+    EXPECT_EQ(typed[1], typed[2]);
+    EXPECT_TRUE(typed[1].contains("AMT=19.5 TAXAMT=22.82 TAXJIN=3.32")) << typed[1].toStdString();
+    delete form;
+    form = nullptr;
+
+    // A refused line takes back every line of the file, with the same message either way.
+    const QList<std::pair<QByteArray, QString>> refused{
+        {"货品编号,数量,单价\nDQ001,2,1\nRY001,-1,1\n", "数量不能为负数！"},
+        {"货品编号,数量,单价\nDQ001,2,1\nRY001,1000000,1000000000\n", ""},
+    };
+    for (const auto& [bytes, message] : refused) {
+        QString said[2];
+        for (bool oneByOne : {false, true}) {
+            newBillOf("FormStoreDouble", true);
+            if (oneByOne)
+                form->DBOperation1->AppendImportedLines = nullptr;
+            services.messages->clear();
+            importFile(bytes);
+            said[oneByOne] = shown();
+            EXPECT_EQ(form->qryDetail->recordCount(), 1);
+            EXPECT_FALSE(form->qryDetail->isEditing());
+            delete form;
+            form = nullptr;
+        }
+        EXPECT_EQ(said[0], said[1]);
+        if (!message.isEmpty())
+            EXPECT_EQ(said[0], message);
+        else
+            EXPECT_TRUE(said[0].startsWith("第3行")) << said[0].toStdString();
     }
 }
 
