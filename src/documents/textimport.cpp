@@ -386,17 +386,14 @@ void TDlgFrmTxtInToBILL::runCheck()
     ADOQueryXX->disableControls();
     ADOQueryXX->close();
     ADOQueryXX->open();
-    for (const ImportRow& r : result.rows) {
-        ADOQueryXX->append();
-        ADOQueryXX->setValue(QStringLiteral("GOODSCODE"), r.goodsCode);
-        ADOQueryXX->setValue(QStringLiteral("GOODSBARCODE"), r.barcode);
-        ADOQueryXX->setValue(QStringLiteral("QTY"), r.qty);
-        ADOQueryXX->setValue(QStringLiteral("PRICE"), r.price);
-        ADOQueryXX->setValue(QStringLiteral("GOODSID"), r.goodsId);
-        ADOQueryXX->setValue(QStringLiteral("UNITID"), r.unitId);
-        ADOQueryXX->setValue(QStringLiteral("STOREID"), r.storeId);
-        ADOQueryXX->post();
-    }
+    QList<Field*> fields;
+    for (const char* name : {"GOODSCODE", "GOODSBARCODE", "QTY", "PRICE", "GOODSID", "UNITID", "STOREID"})
+        fields << &ADOQueryXX->fieldByName(QLatin1String(name));
+    std::vector<QVariantList> rows;
+    rows.reserve(result.rows.size());
+    for (const ImportRow& r : result.rows)
+        rows.push_back({r.goodsCode, r.barcode, r.qty, r.price, r.goodsId, r.unitId, r.storeId});
+    ADOQueryXX->appendRows(fields, rows);
     ADOQueryXX->first();
     ADOQueryXX->enableControls();
 }
