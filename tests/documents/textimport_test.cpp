@@ -370,6 +370,21 @@ TEST_P(TextImport, LinesMadeInOnePassAreThoseEnteredOneByOne)
     delete form;
     form = nullptr;
 
+    // The amounts follow the file's price wherever the grid's cursor stands: with the cursor in the
+    // quantity column of an untaxed purchase they once kept the party's price beside the file's.
+    db().exec("UPDATE ACCINFO SET CG_TAXRATE = 0 WHERE GUID = '0001'");
+    newBillOf("FormStoreDouble", true);
+    ASSERT_GT(form->qryDetail->value("UNITPRICE").toDouble(), 0);   // the party's price of a typed line
+    ASSERT_TRUE(form->setCurrentColumn("UNITQTY"));
+    importFile("货品编号,数量,单价\nDQ002,3,6.5\n");
+    form->qryDetail->moveTo(2);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITPRICE").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("AMT").toDouble(), 19.5);
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("TAXAMT").toDouble(), 19.5);
+    delete form;
+    form = nullptr;
+    db().exec("UPDATE ACCINFO SET CG_TAXRATE = 17 WHERE GUID = '0001'");
+
     // A refused line takes back every line of the file, with the same message either way.
     const QList<std::pair<QByteArray, QString>> refused{
         {"货品编号,数量,单价\nDQ001,2,1\nRY001,-1,1\n", "数量不能为负数！"},
