@@ -272,6 +272,8 @@ void TFormDoubleTable::defineDetailFields()
     // The goods' price limits, titled for a layout that shows them.
     qryDetail->findField(QStringLiteral("MAXPPRICE"))->setDisplayLabel(QStringLiteral("最高采购价格"));
     qryDetail->findField(QStringLiteral("MINSPRICE"))->setDisplayLabel(QStringLiteral("最低销售价格"));
+    // The quantity in the auxiliary unit is a quotient (46 台 at 6 a 箱): three decimals, not fifteen.
+    qryDetail->findField(QStringLiteral("FUZHUQTY"))->setDisplayFormat(QStringLiteral("##,###.000;-##,###.000;#;#"));
     for (const char* n : {"INF_COSTINGTYPEID", "VALIDDAY", "VENDORFLAG"})
         qryDetail->addCalcField(QLatin1String(n), FieldType::Integer);
 }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -207,6 +208,31 @@ TEST_P(FirstDay, ThePostingOrderNamesThePartyOfReceiptsAndPayments)
                 }
         EXPECT_EQ(found, bills.size());
     }
+}
+
+// The purchase receipts on the demo show each line's quantity in the auxiliary unit with three
+// decimals (a quotient such as 46 台 at 6 a 箱 showed fifteen digits and widened its column).
+TEST_P(FirstDay, AuxiliaryQuantitiesShowThreeDecimals)
+{
+    auto* w = menu<documents::TFormDoubleTableROOT>("N50");
+    ASSERT_TRUE(w);
+    Grid* lines = w->lineGrid();
+    const int aux = modelSectionOf(lines->model(), "FUZHUQTY");
+    ASSERT_GE(aux, 0);
+    const QRegularExpression shown(QStringLiteral("^-?[0-9,]*\\.[0-9]{3}$"));
+    int seen = 0;
+    w->findChild<QAction*>("ActionFirst")->trigger();
+    for (int bill = 0; bill < w->qryMaster->recordCount(); ++bill) {
+        for (int r = 0; r < lines->model()->rowCount(); ++r) {
+            const QString text = lines->model()->index(r, aux).data().toString();
+            if (text.isEmpty())
+                continue;
+            EXPECT_TRUE(shown.match(text).hasMatch()) << text.toStdString();
+            ++seen;
+        }
+        w->findChild<QAction*>("ActionNext")->trigger();
+    }
+    EXPECT_GT(seen, 0);
 }
 
 INSTANTIATE_ENGINES(FirstDay);
