@@ -76,6 +76,9 @@ TFormUSERSSecurity::TFormUSERSSecurity(QWidget* parent) : TFormRoot(parent)
     m_tree->setObjectName(QStringLiteral("cxDBTreeList1"));
     m_model = new QStandardItemModel(this);
     m_tree->setModel(m_model);
+    // The codes (indented by their level) and the names are read whole, at any depth the operator opens.
+    m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tree->header()->setStretchLastSection(true);
     body->addWidget(m_tree, 1);
     layout->addLayout(body, 1);
 

@@ -7,6 +7,7 @@
 #include "basicdata/codetables.h"
 #include "documents/formdoubletableroot.h"
 #include "reports/reportwindow.h"
+#include "security/functioncodes.h"
 #include "widgets/rowstore.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listcolumns.h"
@@ -23,6 +24,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
 
 namespace kx::test {
 
@@ -233,6 +237,37 @@ TEST_P(FirstDay, AuxiliaryQuantitiesShowThreeDecimals)
         w->findChild<QAction*>("ActionNext")->trigger();
     }
     EXPECT_GT(seen, 0);
+}
+
+// The operator-rights window shows every function's code and name whole, at every level of the tree
+// (the columns kept a fixed width and cut the deeper codes and the longer names).
+TEST_P(FirstDay, TheRightsTreeShowsCodesAndNamesWhole)
+{
+    // The function codes follow this program's windows, as at every login.
+    syncFunctionCodes(db(), TKorvexADOSecurity::instance().ProgName);
+    main->resize(1280, 760);
+    main->findChild<QAction*>("N97")->trigger();
+    QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
+    ASSERT_TRUE(s);
+    auto* tree = s->widget()->findChild<QTreeView*>("cxDBTreeList1");
+    ASSERT_TRUE(tree);
+    tree->expandAll();
+    QTest::qWait(50);
+    const QFontMetrics fm(tree->font());
+    int checked = 0;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+            for (int c : {0, 1}) {
+                const QModelIndex i = tree->model()->index(r, c, parent);
+                const QString text = i.data().toString();
+                EXPECT_GE(tree->visualRect(i).width(), fm.horizontalAdvance(text) + 6) << text.toStdString();
+                ++checked;
+            }
+            walk(tree->model()->index(r, 0, parent));
+        }
+    };
+    walk({});
+    EXPECT_GT(checked, 50);
 }
 
 INSTANTIATE_ENGINES(FirstDay);
