@@ -66,12 +66,14 @@ inline void populateBenchSet(Connection& c)
     AccountSetCreator::populate(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher), a);
 }
 
-// The same, handing the body the database's link as well (for a second session on it).
+// The same, handing the body the database's link as well (for a second session on it). With
+// KX_BENCH_ENGINE=postgres only the server engine runs, so that a long benchmark can run its two engines
+// side by side.
 inline int onEachEngine(int argc, char** argv,
                         const std::function<int(const char*, Connection&, const LinkString&)>& run)
 {
     int over = 0;
-    {
+    if (qEnvironmentVariable("KX_BENCH_ENGINE") != QLatin1String("postgres")) {
         QTemporaryDir dir;
         const LinkString link = LinkString::sqlite(dir.path(), QStringLiteral("bench"));
         auto c = Connection::open(link, Connection::OpenMode::CreateIfMissing);
