@@ -111,10 +111,14 @@ void Connection::startSession()
 {
     // The embedded engine's page cache holds the upper levels and the recently used leaves of a long
     // history's indexes (64 MB at most, taken as pages are read), so that posting a bill or restoring a
-    // set does not read the same pages again and again, nor write a transaction's pages out twice.
+    // set does not read the same pages again and again, nor write a transaction's pages out twice. The
+    // log is copied into the database every 10,000 pages (about 40 MB): a posting on a long history
+    // dirties a leaf of each goods index per line, and copying after every second bill wrote the same
+    // leaves to the file again and again.
     if (engine() == Engine::Sqlite)
         execScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
-                                  "PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF; PRAGMA cache_size = -65536"));
+                                  "PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF; PRAGMA cache_size = -65536; "
+                                  "PRAGMA wal_autocheckpoint = 10000"));
     else
         execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'; "
                                   "SET standard_conforming_strings = on"));
