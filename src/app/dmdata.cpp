@@ -4,6 +4,7 @@
 #include "app/routines.h"
 #include "app/systeminfo.h"
 #include "server/ledger.h"
+#include "server/reportprocs.h"
 #include "support/apptitle.h"
 #include "support/guard.h"
 #include "support/services.h"
@@ -152,6 +153,13 @@ void TDmData::ConnectDatabase(const QString& linkStr)
         server::ensureOpenItemIndexes(*m_conn);
     } catch (const std::exception& e) {
         WriteErrorLog(QStringLiteral("建立未结单据索引失败：") + QString::fromUtf8(e.what()));
+    }
+    // And the report views and rounding function new sets are made with, where the stored ones differ: the
+    // older ones make a report over a long history read every line before its first page.
+    try {
+        server::ensureReportDefinitions(*m_conn);
+    } catch (const std::exception& e) {
+        WriteErrorLog(QStringLiteral("更新报表视图失败：") + QString::fromUtf8(e.what()));
     }
     OpenLookups();
 }

@@ -8,6 +8,7 @@
 #include "data/creationscript.h"
 #include "data/dialect.h"
 #include "server/ledger.h"
+#include "server/reportprocs.h"
 #include "support/apptitle.h"
 #include "support/errors.h"
 #include "support/guard.h"
@@ -134,6 +135,7 @@ bool upgradeAccountSet(Connection& c, const QString& scriptPath)
         throw KxError(QStringLiteral("升级脚本没有把帐套升级到版本%1，帐套未作任何修改").arg(programSchemaVersion()));
     server::repairPartyFlowSummaries(c);
     server::ensureOpenItemIndexes(c);
+    server::ensureReportDefinitions(c);
     tx.commit();
     return true;
 }

@@ -1,8 +1,14 @@
 #include "server/reportprocs.h"
 
+#include "data/accountset.h"
 #include "data/connection.h"
+#include "data/creationscript.h"
 #include "data/procedures.h"
+#include "data/scriptcipher.h"
 #include "server/procstreams.h"
+
+#include <QRegularExpression>
+#include <QSet>
 
 namespace kx::server {
 
@@ -151,7 +157,131 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
     return r;
 }
 
+// The statement of a batch as the script runner hands it to the engine: comments out, ends trimmed.
+QString statementOf(const QString& batch)
+{
+    QString out;
+    bool inQuote = false;
+    for (int i = 0; i < batch.size(); ++i) {
+        const QChar ch = batch[i];
+        if (ch == QLatin1Char('\''))
+            inQuote = !inQuote;
+        if (!inQuote && ch == QLatin1Char('-') && i + 1 < batch.size() && batch[i + 1] == QLatin1Char('-')) {
+            while (i < batch.size() && batch[i] != QLatin1Char('\n'))
+                ++i;
+            out += QLatin1Char('\n');
+            continue;
+        }
+        out += ch;
+    }
+    return out.trimmed();
+}
+
+// The report views an earlier build may have written differently. Views built on them (the goods and
+// base-unit views) follow them by name.
+const char* const kReportViews[] = {"VIEWXSCK", "VIEWCGRK"};
+
+bool isReportView(const QString& name)
+{
+    for (const char* v : kReportViews)
+        if (name.compare(QLatin1String(v), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+struct ViewDefinition {
+    QString name, statement, select;
+};
+
+// Whether the stored view answers as the script's definition would: SQLite keeps the statement's text as
+// it ran; PostgreSQL keeps a parsed query, compared through a temporary view made from the script's text.
+bool sameView(Connection& c, const ViewDefinition& v)
+{
+    if (!c.dialect().isPostgres())
+        return c.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ? COLLATE NOCASE"), {v.name})
+                   .toString()
+                   .trimmed() == v.statement;
+    if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_views WHERE schemaname = current_schema() AND viewname = ?"),
+                 {v.name.toLower()})
+            .toInt() == 0)
+        return false;
+    c.exec(QStringLiteral("CREATE TEMPORARY VIEW kx_viewprobe AS ") + v.select);
+    const bool same = c.scalar(QStringLiteral("SELECT pg_get_viewdef(CAST(? AS regclass)) = pg_get_viewdef(CAST('kx_viewprobe' AS regclass))"),
+                               {v.name.toLower()})
+                          .toBool();
+    c.exec(QStringLiteral("DROP VIEW kx_viewprobe"));
+    return same;
+}
+
 } // namespace
+
+int ensureReportDefinitions(Connection& c)
+{
+    const ScriptCipher cipher;
+    return ensureReportDefinitions(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher));
+}
+
+int ensureReportDefinitions(Connection& c, const CreationScript& script)
+{
+    static const QRegularExpression viewRe(QStringLiteral("^CREATE\\s+VIEW\\s+(\\w+)\\s+AS\\s+(.*)$"),
+                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression roundRe(QStringLiteral("^CREATE\\s+OR\\s+REPLACE\\s+FUNCTION\\s+round\\s*\\("),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const bool pg = c.dialect().isPostgres();
+    QList<ViewDefinition> views;   // every view of the script, in its order
+    QString rounding;
+    for (const ScriptBatch& b : script.batches()) {
+        if (!b.runsOn(c.engine()))
+            continue;
+        const QString st = statementOf(b.sql);
+        if (const QRegularExpressionMatch m = viewRe.match(st); m.hasMatch())
+            views << ViewDefinition{m.captured(1), st, m.captured(2)};
+        else if (pg && roundRe.match(st).hasMatch())
+            rounding = st;
+    }
+    Transaction tx(c);
+    int replaced = 0;
+    // PostgreSQL: the function the planner may run in parallel, with the script's body.
+    if (!rounding.isEmpty()) {
+        const bool current =
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace"
+                                    " WHERE N.nspname = current_schema() AND P.proname = 'round'"
+                                    " AND pg_get_function_identity_arguments(P.oid) = 'double precision, integer'"
+                                    " AND P.proparallel = 's' AND P.provolatile = 'i'"))
+                .toInt() > 0;
+        if (!current) {
+            c.execScript(rounding);
+            ++replaced;
+        }
+    }
+    QSet<QString> stale;
+    for (const ViewDefinition& v : std::as_const(views))
+        if (isReportView(v.name) && !sameView(c, v))
+            stale.insert(v.name.toUpper());
+    if (!stale.isEmpty()) {
+        // PostgreSQL drops the views built on a stale one with it; they are made again from the script,
+        // in its order, once the views they read are back.
+        QSet<QString> existing;
+        if (pg)
+            for (const QVariantList& r : c.query(QStringLiteral("SELECT viewname FROM pg_views WHERE schemaname = current_schema()")).rows)
+                existing.insert(r.value(0).toString().toUpper());
+        for (const QString& name : std::as_const(stale))
+            c.exec(QStringLiteral("DROP VIEW IF EXISTS %1%2").arg(name, pg ? QStringLiteral(" CASCADE") : QString()));
+        QSet<QString> left;
+        if (pg)
+            for (const QVariantList& r : c.query(QStringLiteral("SELECT viewname FROM pg_views WHERE schemaname = current_schema()")).rows)
+                left.insert(r.value(0).toString().toUpper());
+        for (const ViewDefinition& v : std::as_const(views)) {
+            const QString name = v.name.toUpper();
+            if (stale.contains(name) || (pg && existing.contains(name) && !left.contains(name))) {
+                c.execScript(v.statement);
+                ++replaced;
+            }
+        }
+    }
+    tx.commit();
+    return replaced;
+}
 
 QStringList reportProcedureNames()
 {

@@ -11,7 +11,10 @@
 #include "widgets/listviews.h"
 #include "app/picklists.h"
 #include "app/routines.h"
+#include "data/accountset.h"
+#include "data/creationscript.h"
 #include "data/dialect.h"
+#include "data/scriptcipher.h"
 #include "printing/report.h"
 #include "reports/reporttemplates.h"
 #include "server/reportprocs.h"
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -488,6 +492,86 @@ TEST(ReportConditions, BuiltFromTickedFiltersWithQuotedValues)
     EXPECT_EQ(reports::totalText(1234567.125), QStringLiteral("1,234,567.13"));
     EXPECT_EQ(reports::totalText(-1.125 - 1.0), QStringLiteral("-2.13"));
     EXPECT_EQ(reports::totalText(123456789.12), QStringLiteral("123,456,789.12"));
+}
+
+// A set made by an earlier build: its sales and purchasing views negate the returns without casting them,
+// and its rounding function is not marked safe in parallel plans. Opening it brings in the script's
+// definitions once, and the reports built on the views read the same lines.
+TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
+{
+    writeBooks();
+    const bool pg = db().engine() == Engine::Postgres;
+    const ScriptCipher cipher;
+    const CreationScript script = CreationScript::readFile(defaultCreationScriptPath(), &cipher);
+    const auto lines = [&] {
+        return db().query(QStringLiteral("SELECT BILLID, ITEMNO, BILLTYPE, UNITQTY, AMT, TAXAMT, NAME FROM VIEWXSCKGOODSUNIT "
+                                         "UNION ALL SELECT BILLID, ITEMNO, BILLTYPE, UNITQTY, AMT, TAXAMT, NAME FROM VIEWCGRKGOODSUNIT "
+                                         "ORDER BY 1, 2, 3"))
+            .rows;
+    };
+    const QList<QVariantList> before = lines();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), 0);
+
+    // The earlier definitions, as those builds wrote them.
+    static const QRegularExpression cast(QStringLiteral("CAST\\((-D\\.\\w+) AS DOUBLE PRECISION\\)"));
+    int earlier = 0;
+    for (const ScriptBatch& b : script.batches()) {
+        if (!b.runsOn(db().engine()))
+            continue;
+        QString sql = b.sql;
+        if (sql.contains(QStringLiteral("CREATE VIEW VIEWXSCK AS")) || sql.contains(QStringLiteral("CREATE VIEW VIEWCGRK AS"))) {
+            sql.replace(cast, QStringLiteral("\\1"));
+            if (pg)
+                sql.replace(QStringLiteral("CREATE VIEW"), QStringLiteral("CREATE OR REPLACE VIEW"));
+            else
+                db().exec(sql.contains(QStringLiteral("VIEWXSCK AS")) ? QStringLiteral("DROP VIEW VIEWXSCK")
+                                                                    : QStringLiteral("DROP VIEW VIEWCGRK"));
+        } else if (sql.contains(QStringLiteral("FUNCTION round("))) {
+            sql.replace(QStringLiteral("IMMUTABLE PARALLEL SAFE"), QStringLiteral("IMMUTABLE"));
+        } else {
+            continue;
+        }
+        db().execScript(sql);
+        ++earlier;
+    }
+    ASSERT_EQ(earlier, pg ? 3 : 2);
+    const auto parallelSafe = [&] {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                         "WHERE N.nspname = current_schema() AND P.proname = 'round' AND P.proparallel = 's'")).toInt();
+    };
+    const auto stored = [&](const char* view) {
+        return db().scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {QString::fromLatin1(view)}).toString();
+    };
+    if (pg) {
+        ASSERT_EQ(parallelSafe(), 0);
+    } else {
+        ASSERT_FALSE(stored("VIEWXSCK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
+        ASSERT_FALSE(stored("VIEWCGRK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
+    }
+
+    // PostgreSQL reads the casts of one type away: only its function differs there.
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 1 : 2);
+    if (pg) {
+        EXPECT_EQ(parallelSafe(), 1);
+    } else {
+        EXPECT_TRUE(stored("VIEWXSCK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
+        EXPECT_TRUE(stored("VIEWCGRK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
+    }
+    EXPECT_EQ(lines(), before);
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), 0);
+
+    // PostgreSQL: a view that reads otherwise is dropped with the views built on it, and all come back.
+    if (pg) {
+        const QString viewDef = db().scalar(QStringLiteral("SELECT pg_get_viewdef(CAST('viewxsck' AS regclass))"))
+                                    .toString()
+                                    .replace(QStringLiteral("2 AS billtype"), QStringLiteral("1 + 1 AS billtype"));
+        ASSERT_TRUE(viewDef.contains(QStringLiteral("1 + 1 AS billtype")));
+        db().exec(QStringLiteral("CREATE OR REPLACE VIEW VIEWXSCK AS ") + viewDef);
+        EXPECT_EQ(server::ensureReportDefinitions(db(), script), 3);   // the view and the two built on it
+        EXPECT_EQ(lines(), before);
+        EXPECT_EQ(server::ensureReportDefinitions(db(), script), 0);
+    }
 }
 
 INSTANTIATE_ENGINES(Reports);
