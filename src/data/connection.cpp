@@ -14,6 +14,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <utility>
+
 namespace kx {
 
 namespace {
@@ -518,6 +520,12 @@ ProcResult Connection::callProcedure(const QString& name, const QVariantList& in
     if (!body)
         throw DbError(QStringLiteral("找不到存储过程“%1”").arg(name.trimmed()), engine());
     Transaction tx(*this);
+    // Set for this procedure only: one it calls in turn says for itself how it is read.
+    struct Reading {
+        bool& flag;
+        bool was;
+        ~Reading() { flag = was; }
+    } reading{m_readsWhole, std::exchange(m_readsWhole, readRows)};
     ProcResult r = body(*this, inputs);
     // Read inside the procedure's transaction, the rows come from one state of the books.
     if (readRows && r.stream && !r.rows) {

@@ -100,6 +100,10 @@ public:
     // SQLite text, numbers as double or qlonglong.
     static QVariant normalise(const QVariant& v);
 
+    // True while call() runs a procedure whose rows it reads to the end: the procedure's streams then read
+    // each statement once, whole, instead of a first page and the rest.
+    bool readsWhole() const { return m_readsWhole; }
+
     // Counts statements sent; lets tests check that work is not repeated.
     qint64 statementCount() const { return m_statements; }
 
@@ -124,6 +128,7 @@ private:
     qint64 m_statements = 0;
     int m_session = 0;
     bool m_programSession = false;
+    bool m_readsWhole = false;
     friend class Transaction;
 };
 

@@ -50,7 +50,11 @@ QMetaType::Type PagedQuery::kindOf(const QVariant& v) { return valueKindOf(v.met
 PagedQuery::PagedQuery(Connection& c, Statement statement, int firstPage)
     : m_c(c), m_statement(std::move(statement)), m_firstPage(std::max(1, firstPage))
 {
-    QSqlQuery q = m_c.openQuery(m_statement.sql + QStringLiteral(" LIMIT %1").arg(m_firstPage), m_statement.params);
+    // A caller that reads every row gets them from one statement: the first page is its first rows. (Run
+    // twice, a statement that sorts sorts twice.)
+    const bool whole = m_c.readsWhole();
+    QSqlQuery q = m_c.openQuery(whole ? m_statement.bulk() : m_statement.sql + QStringLiteral(" LIMIT %1").arg(m_firstPage),
+                                m_statement.params);
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     for (int i = 0; i < n; ++i) {
@@ -58,7 +62,7 @@ PagedQuery::PagedQuery(Connection& c, Statement statement, int firstPage)
         m_types << valueKindOf(rec.field(i).metaType());
     }
     QVariantList row;
-    while (q.next()) {
+    while (m_page.size() < m_firstPage && q.next()) {
         readRow(q, n, row);
         m_page << row;
     }
@@ -70,6 +74,10 @@ PagedQuery::PagedQuery(Connection& c, Statement statement, int firstPage)
                 break;
             }
     m_done = m_page.size() < m_firstPage;
+    if (whole && !m_done) {
+        m_rest = std::move(q);
+        m_restOpen = true;
+    }
 }
 
 PagedQuery::~PagedQuery() { closeCursor(); }
@@ -98,13 +106,13 @@ void PagedQuery::openRest()
     const QString offset = m_c.dialect().isPostgres() ? QStringLiteral(" OFFSET %1").arg(m_firstPage)
                                                       : QStringLiteral(" LIMIT -1 OFFSET %1").arg(m_firstPage);
     if (!m_c.dialect().isPostgres()) {
-        m_rest = m_c.openQuery(m_statement.sql + offset, m_statement.params);
+        m_rest = m_c.openQuery(m_statement.bulk() + offset, m_statement.params);
         return;
     }
     // A cursor that outlives the statement declaring it (WITH HOLD) takes no bound values.
     const QString name = QStringLiteral("kx_paged_%1").arg(g_pagedCursorSeq.fetchAndAddRelaxed(1));
     m_c.exec(QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR ").arg(name)
-             + Dialect::withLiterals(m_statement.sql + offset, m_statement.params));
+             + Dialect::withLiterals(m_statement.bulk() + offset, m_statement.params));
     m_cursor = name;
     m_session = m_c.session();
     fetchBatch();

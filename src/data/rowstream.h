@@ -30,7 +30,12 @@ public:
 struct Statement {
     QString sql;
     QVariantList params;
+    // For a paged read, optionally: the same rows in the same order, by a statement the engine reads faster
+    // in bulk than the first page (with the same parameters). The rows after the first page, or all of
+    // them when every row is read at once, come from it; the first page from sql.
+    QString bulkSql = {};
     bool isEmpty() const { return sql.isEmpty(); }
+    const QString& bulk() const { return bulkSql.isEmpty() ? sql : bulkSql; }
 };
 
 // The rows of an ordered statement read in pages. The first page comes from a query limited to it, so it
@@ -39,6 +44,8 @@ struct Statement {
 // connection is free for other statements in between). The statement must end in an ORDER BY that
 // orders its rows completely (a unique key last), so that the two reads meet exactly, and carry no
 // LIMIT of its own.
+// Inside a procedure that Connection::call reads to the end, the statement runs once, unlimited, and the
+// rows after the first page are read on from it.
 class PagedQuery : public RowStream {
 public:
     // Runs the first page at once: a statement the engine refuses fails here.

@@ -59,6 +59,34 @@ TEST_P(ProcStreams, FirstPageAtOnceTheRestWhenAskedAndExactlyAfterIt)
     EXPECT_FALSE(q.next(row));
 }
 
+TEST_P(ProcStreams, ABulkStatementAnswersTheRestAndAWholeRead)
+{
+    Statement s{QStringLiteral("SELECT 'page' AS SRC, BILLCODE FROM L WHERE NAME <> ? ORDER BY G, ID"), {QStringLiteral("x'y")}};
+    s.bulkSql = QStringLiteral("SELECT 'bulk' AS SRC, BILLCODE FROM L WHERE NAME <> ? ORDER BY G, ID");
+    const auto sources = [](RowStream& q) {
+        QStringList out;
+        QVariantList row;
+        while (q.next(row))
+            out << row[0].toString() + row[1].toString();
+        return out;
+    };
+    PagedQuery paged(db(), s, 3);
+    EXPECT_EQ(sources(paged), QStringList({"pageB1", "pageB2", "pageB3", "bulkB4", "bulkB5", "bulkB6", "bulkB7", "bulkB8"}));
+    auto& reg = ProcRegistry::instance();
+    const ProcBody old = reg.replace("KX_TEST_STREAM", [s](Connection& c, const QVariantList&) {
+        ProcResult r;
+        r.stream = std::make_shared<PagedQuery>(c, s, 3);
+        return r;
+    });
+    const ProcResult all = db().call("KX_TEST_STREAM");
+    reg.replace("KX_TEST_STREAM", old);
+    ASSERT_TRUE(all.rows);
+    QStringList whole;
+    for (const QVariantList& r : all.rows->rows)
+        whole << r[0].toString() + r[1].toString();
+    EXPECT_EQ(whole, QStringList({"bulkB1", "bulkB2", "bulkB3", "bulkB4", "bulkB5", "bulkB6", "bulkB7", "bulkB8"}));
+}
+
 TEST_P(ProcStreams, GroupsKeepHeadingsAndSubtotalsAcrossPages)
 {
     Grouping g;
@@ -105,14 +133,20 @@ TEST_P(ProcStreams, CallReadsAStreamToItsEndCallStreamedLeavesIt)
         r.lines = lines();
         return r;
     });
+    qint64 sent = db().statementCount();
     const ProcResult all = db().call("KX_TEST_STREAM");
+    const qint64 byCall = db().statementCount() - sent;
     ASSERT_TRUE(all.rows);
     EXPECT_EQ(all.rows->size(), 8);
     EXPECT_FALSE(all.stream);
+    sent = db().statementCount();
     const ProcResult streamed = db().callStreamed("KX_TEST_STREAM");
     EXPECT_FALSE(streamed.rows);
     ASSERT_TRUE(streamed.stream);
-    EXPECT_EQ(readAll(*streamed.stream).size(), 8);
+    const RowSet read = readAll(*streamed.stream);
+    EXPECT_EQ(read.rows, all.rows->rows);
+    // Read to the end by the call, the statement runs once: not once for the first page and again for the rest.
+    EXPECT_LT(byCall, db().statementCount() - sent);
     // A statement the engine refuses fails the call itself.
     reg.replace("KX_TEST_STREAM", [](Connection& c, const QVariantList&) {
         ProcResult r;
