@@ -275,19 +275,37 @@ ProcResult profitLines(Connection& c, const QVariantList& in)
     const QString where = in.value(0).toString().trimmed();
     if (!where.isEmpty() && !where.startsWith(QStringLiteral("where"), Qt::CaseInsensitive))
         throw DbError(QStringLiteral("查询条件不正确"), c.engine());
-    const QString cost = QStringLiteral("V.BASEQTY * COALESCE(V.BASEAPRICE, 0)");
-    const QString lines =
-        QStringLiteral("SELECT X.*, CASE WHEN X.AMT <> 0 THEN X.MLRAMT / X.AMT * 100 END AS MLV FROM ("
-                       "SELECT V.BILLID, V.ITEMNO, V.BILLTYPE, V.CODE AS BILLCODE, V.BILLDATE, V.CLIENTID, P.NAME AS CLIENTNAME, V.GOODSID, "
+    // The lines with what their figures are worked out from; the figures come in an outer select over them.
+    const QString inner =
+        QStringLiteral("SELECT V.BILLID, V.ITEMNO, V.BILLTYPE, V.CODE AS BILLCODE, V.BILLDATE, V.CLIENTID, P.NAME AS CLIENTNAME, V.GOODSID, "
                        "G.CODE AS GOODSCODE, G.NAME AS GOODSNAME, U.UNITNAME AS UNIT, V.quantity AS QUANTITY, V.price AS PRICE, V.TAXRATE, "
-                       "CASE WHEN V.quantity <> 0 THEN %1 / V.quantity ELSE COALESCE(V.BASEAPRICE, 0) END AS APRICE, "
-                       "ROUND(V.DISC * 0.01 * V.quantity * V.price, 2) AS AMT, ROUND(%1, 2) AS XSCBAMT, "
-                       "ROUND(V.DISC * 0.01 * V.quantity * V.price - %1, 2) AS MLRAMT "
+                       "V.DISC AS KX_DISC, V.BASEQTY AS KX_BASEQTY, COALESCE(V.BASEAPRICE, 0) AS KX_COST "
                        "FROM (SELECT BILLID, ITEMNO, BILLTYPE, CODE, BILLDATE, CLIENTID, GOODSID, UNITID, quantity, price, DISC, TAXRATE, "
-                       "BASEQTY, BASEAPRICE FROM VIEWXSCK %2) V "
+                       "BASEQTY, BASEAPRICE FROM VIEWXSCK %1) V "
                        "LEFT JOIN CLIENT P ON P.CLIENTID = V.CLIENTID LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID "
-                       "LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND U.UNITID = V.UNITID) X")
-            .arg(cost, where);
+                       "LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND U.UNITID = V.UNITID")
+            .arg(where);
+    const QString cost = QStringLiteral("X.KX_BASEQTY * X.KX_COST");
+    const auto figures = [&](const QString& from) {
+        return QStringLiteral("SELECT Y.*, CASE WHEN Y.AMT <> 0 THEN Y.MLRAMT / Y.AMT * 100 END AS MLV FROM ("
+                              "SELECT X.BILLID, X.ITEMNO, X.BILLTYPE, X.BILLCODE, X.BILLDATE, X.CLIENTID, X.CLIENTNAME, X.GOODSID, "
+                              "X.GOODSCODE, X.GOODSNAME, X.UNIT, X.QUANTITY, X.PRICE, X.TAXRATE, "
+                              "CASE WHEN X.QUANTITY <> 0 THEN %1 / X.QUANTITY ELSE X.KX_COST END AS APRICE, "
+                              "ROUND(X.KX_DISC * 0.01 * X.QUANTITY * X.PRICE, 2) AS AMT, ROUND(%1, 2) AS XSCBAMT, "
+                              "ROUND(X.KX_DISC * 0.01 * X.QUANTITY * X.PRICE - %1, 2) AS MLRAMT FROM (%2) X) Y")
+            .arg(cost, from);
+    };
+    const QString lines = figures(inner);
+    static const char* const kOrder = "GOODSCODE, GOODSID, BILLDATE, BILLCODE, ITEMNO, BILLTYPE, BILLID";
+    // PostgreSQL works out a select's figures before it sorts, for every line of the history; sorted in the
+    // inner select, the lines get their figures only as they are read, a page at a time.
+    // (The rest of the lines, read in bulk, are worked out by PostgreSQL's parallel workers before the sort.)
+    const QString order = QStringLiteral(" ORDER BY Y.") + QString::fromLatin1(kOrder).replace(QStringLiteral(", "), QStringLiteral(", Y."));
+    Statement statement{lines + order, {}};
+    if (c.dialect().isPostgres()) {
+        statement.bulkSql = statement.sql;
+        statement.sql = figures(inner + QStringLiteral(" ORDER BY ") + QLatin1String(kOrder)) + order;
+    }
     Grouping g;
     g.key = QStringLiteral("GOODSID");
     g.carried = {QStringLiteral("GOODSID"), QStringLiteral("GOODSCODE"), QStringLiteral("GOODSNAME")};
@@ -300,9 +318,7 @@ ProcResult profitLines(Connection& c, const QVariantList& in)
     };
     ProcResult r;
     r.outputs = in;
-    r.stream = std::make_shared<GroupedLines>(
-        c, Statement{lines + QStringLiteral(" ORDER BY X.GOODSCODE, X.GOODSID, X.BILLDATE, X.BILLCODE, X.ITEMNO, X.BILLTYPE, X.BILLID"), {}},
-        std::move(g));
+    r.stream = std::make_shared<GroupedLines>(c, std::move(statement), std::move(g));
     r.lines = Statement{lines, {}};
     return r;
 }
