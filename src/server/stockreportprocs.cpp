@@ -365,7 +365,11 @@ private:
         m_q += iq - oq;
         m_a = roundMoney(m_a + ia - oa);
         QVariantList r = goodsPart(row);
-        r << row[2] << row[3].toInt() << row[4] << row[5] << billTypeName(row[3].toInt()) << (zero(iq) ? QVariant() : QVariant(iq))
+        const int type = row[3].toInt();
+        auto name = m_typeNames.constFind(type);
+        if (name == m_typeNames.cend())
+            name = m_typeNames.insert(type, billTypeName(type));
+        r << row[2] << type << row[4] << row[5] << *name << (zero(iq) ? QVariant() : QVariant(iq))
           << ratio(ia, iq) << (zero(iq) ? QVariant() : QVariant(ia)) << (zero(oq) ? QVariant() : QVariant(oq)) << ratio(oa, oq)
           << (zero(oq) ? QVariant() : QVariant(oa)) << (zero(m_q) ? 0.0 : m_q) << (zero(m_q) ? QVariant() : QVariant(m_a / m_q)) << m_a;
         put(std::move(r));
@@ -406,6 +410,7 @@ private:
     RowSet m_openings;
     int m_nextOpening = 0;
     QHash<QString, int> m_rank;
+    QHash<int, QString> m_typeNames;
     QDate m_begin, m_end;
     qlonglong m_id = 0;
     bool m_open = false, m_openingShown = false;
@@ -435,7 +440,16 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
         return res;
     }
     const Scope s(c.dialect(), storeOf(in.value(0)), goodsFilter(in.value(3), in.value(4), in.value(5), in.value(6)));
-    const QString anchor = anchorPeriod(c, begin);
+    // The kept balance the openings start from, and whether any flow is dated before the range: without
+    // either, every goods opens at nothing and the openings need no statement of their own.
+    const RowSet start = c.query(QStringLiteral("SELECT (SELECT MAX(NEXTYYYYMM) FROM PERIODCLOSE WHERE NEXTYYYYMM <= ?),"
+                                                " CASE WHEN EXISTS (SELECT 1 FROM DETAILBILLFLOW WHERE BILLDATE < %1) THEN 1 ELSE 0 END")
+                                     .arg(lit(begin)),
+                                 {begin.toString(QStringLiteral("yyyyMM"))});
+    QString anchor = start.value(0, 0).toString().trimmed();
+    if (!validPeriod(anchor))
+        anchor.clear();
+    const bool opens = !anchor.isEmpty() || start.value(0, 1).toInt() == 1;
     QVariantList params, moved, streamed;
     const QString opening = openingBranches(s, anchor, begin, params);
     const QString movements = QStringLiteral("SELECT 1 AS K, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY,"
@@ -443,7 +457,7 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
                                   .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
     // Each goods' opening by one grouped statement: a row per goods, however long the history (the kept
     // balance of the anchor period carries it).
-    const RowSet openings = c.query(QStringLiteral("SELECT 0 AS K, O.GOODSID, '' AS BILLID, 0 AS BILLTYPE, '' AS BILLCODE,"
+    const RowSet openings = !opens ? RowSet() : c.query(QStringLiteral("SELECT 0 AS K, O.GOODSID, '' AS BILLID, 0 AS BILLTYPE, '' AS BILLCODE,"
                                                    " CAST(NULL AS DATE) AS BILLDATE, O.Q AS INQTY, O.A AS INAMOUNT, 0 AS OUTQTY,"
                                                    " 0 AS OUTAMOUNT, %1 FROM (SELECT GOODSID, SUM(Q) AS Q, SUM(A) AS A FROM (%2) X"
                                                    " GROUP BY GOODSID) O%3 ORDER BY G.CODE, O.GOODSID")
