@@ -7,6 +7,7 @@
 #include "data/scriptcipher.h"
 #include "server/procstreams.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -189,6 +190,22 @@ bool isReportView(const QString& name)
     return false;
 }
 
+// Indexes the reports read by, each with the one of earlier builds it takes the place of.
+struct ReportIndex {
+    const char* name;
+    const char* replaces;
+};
+const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAILBILLFLOW_DATE"}};
+
+bool hasIndex(Connection& c, const QString& name)
+{
+    return c.scalar(c.dialect().isPostgres()
+                        ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = LOWER(?)")
+                        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
+                    {name})
+               .toInt() > 0;
+}
+
 struct ViewDefinition {
     QString name, statement, select;
 };
@@ -227,8 +244,10 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
                                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression roundRe(QStringLiteral("^CREATE\\s+OR\\s+REPLACE\\s+FUNCTION\\s+round\\s*\\("),
                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression indexRe(QStringLiteral("^CREATE\\s+INDEX\\s+(\\w+)\\s+ON\\s"), QRegularExpression::CaseInsensitiveOption);
     const bool pg = c.dialect().isPostgres();
     QList<ViewDefinition> views;   // every view of the script, in its order
+    QHash<QString, QString> indexes;
     QString rounding;
     for (const ScriptBatch& b : script.batches()) {
         if (!b.runsOn(c.engine()))
@@ -238,6 +257,8 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
             views << ViewDefinition{m.captured(1), st, m.captured(2)};
         else if (pg && roundRe.match(st).hasMatch())
             rounding = st;
+        else if (const QRegularExpressionMatch i = indexRe.match(st); i.hasMatch())
+            indexes.insert(i.captured(1).toUpper(), st);
     }
     Transaction tx(c);
     int replaced = 0;
@@ -253,6 +274,15 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
             c.execScript(rounding);
             ++replaced;
         }
+    }
+    for (const ReportIndex& i : kReportIndexes) {
+        const QString name = QString::fromLatin1(i.name);
+        if (!indexes.contains(name) || hasIndex(c, name))
+            continue;
+        c.exec(indexes.value(name));
+        if (hasIndex(c, QString::fromLatin1(i.replaces)))
+            c.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i.replaces)));
+        ++replaced;
     }
     QSet<QString> stale;
     for (const ViewDefinition& v : std::as_const(views))

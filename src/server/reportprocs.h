@@ -18,9 +18,10 @@ void registerReportProcedures();
 // Names of the detail procedures as the report windows spell them.
 QStringList reportProcedureNames();
 
-// Account sets made by earlier builds keep the report views and, on PostgreSQL, the money rounding
-// function as those builds wrote them: views whose halves differ in column type (SQLite sorts every line
-// before the first page) and a rounding function the planner may not run in parallel. This brings in the
+// Account sets made by earlier builds keep the report views, the indexes and, on PostgreSQL, the money
+// rounding function as those builds wrote them: views whose halves differ in column type (SQLite sorts
+// every line before the first page), a date index on the stock flows that does not carry their period,
+// and a rounding function the planner may not run in parallel. This brings in the
 // definitions of the creation script where the stored ones differ, in one unit of work; a second run finds
 // nothing to do. Returns the number of definitions replaced. The first form reads the shipped script.
 int ensureReportDefinitions(Connection& c);

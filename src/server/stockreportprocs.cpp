@@ -101,6 +101,7 @@ public:
                              : QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_PERIOD");
     }
     const QString& store() const { return m_store; }
+    const Dialect& dialect() const { return m_d; }
 
     // The condition on a row source with GOODSID and STOREID columns (qualified by prefix).
     QString where(QVariantList& params, const QString& prefix = {}, bool store = true) const
@@ -144,6 +145,18 @@ private:
     GoodsFilter m_goods;
 };
 
+// The conditions (one per branch) of the flows dated on or after `b` that the kept balance of period `p`
+// already holds: those booked before it, and the opening rows. SQLite tests period and kind on the
+// entries of the date index and reads only the rows that pass; PostgreSQL needs each test in an index
+// condition of its own, or it reads every row of the dates.
+QStringList keptSince(const Dialect& d, const QString& b, const QString& p)
+{
+    if (!d.isPostgres())
+        return {QStringLiteral("BILLDATE >= %1 AND (YYYYMM < %2 OR BILLTYPE = -1)").arg(b, p)};
+    return {QStringLiteral("BILLDATE >= %1 AND YYYYMM < %2").arg(b, p),
+            QStringLiteral("BILLDATE >= %1 AND YYYYMM >= %2 AND BILLTYPE = -1").arg(b, p)};
+}
+
 // Branches (GOODSID, Q, A) whose sums are each goods' balance just before `begin`: the kept balance of
 // the anchor period, the flows posted since the anchor dated before `begin`, less the flows inside the
 // kept balance dated on or after `begin`; without an anchor, every flow dated before `begin`.
@@ -158,9 +171,9 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
     sql += QStringLiteral(" UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM %4"
                           " WHERE YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE < %2%3")
                .arg(p, b, s.where(params), s.periodFlows());
-    sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM %4"
-                          " WHERE BILLDATE >= %1 AND (YYYYMM < %2 OR BILLTYPE = -1)%3")
-               .arg(b, p, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
+    for (const QString& kept : keptSince(s.dialect(), b, p))
+        sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM %3 WHERE %1%2")
+                   .arg(kept, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
     return sql;
 }
 
@@ -276,9 +289,8 @@ ProcResult stockSummary(Connection& c, const QVariantList& in)
         branches += QStringLiteral(" UNION ALL ")
             + flows(QStringLiteral("CASE WHEN BILLDATE < %1 THEN 1 ELSE 0 END").arg(b), QStringLiteral("BILLDATE >= %1").arg(b),
                     QStringLiteral("YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE <= %2").arg(p, e), s.periodFlows());
-        branches += QStringLiteral(" UNION ALL ")
-            + flows(QStringLiteral("-1"), QStringLiteral("BILLDATE <= %1").arg(e),
-                    QStringLiteral("BILLDATE >= %1 AND (YYYYMM < %2 OR BILLTYPE = -1)").arg(b, p));
+        for (const QString& kept : keptSince(c.dialect(), b, p))
+            branches += QStringLiteral(" UNION ALL ") + flows(QStringLiteral("-1"), QStringLiteral("BILLDATE <= %1").arg(e), kept);
     }
     // Each goods' figures as they are shown: amounts to the cent, the closing worked out from the three.
     const QString figures = QStringLiteral(

@@ -536,6 +536,15 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
         ++earlier;
     }
     ASSERT_EQ(earlier, pg ? 3 : 2);
+    // The stock flows' date index as those builds made it.
+    db().exec(QStringLiteral("DROP INDEX IX_DETAILBILLFLOW_DATEPERIOD"));
+    db().exec(QStringLiteral("CREATE INDEX IX_DETAILBILLFLOW_DATE ON DETAILBILLFLOW (BILLDATE)"));
+    const auto index = [&](const char* name) {
+        return db().scalar(pg ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = LOWER(?)")
+                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                           {QString::fromLatin1(name)})
+            .toInt();
+    };
     const auto parallelSafe = [&] {
         return db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
                                          "WHERE N.nspname = current_schema() AND P.proname = 'round' AND P.proparallel = 's'")).toInt();
@@ -550,8 +559,10 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
         ASSERT_FALSE(stored("VIEWCGRK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
     }
 
-    // PostgreSQL reads the casts of one type away: only its function differs there.
-    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 1 : 2);
+    // PostgreSQL reads the casts of one type away: only its function and the index differ there.
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 2 : 3);
+    EXPECT_EQ(index("IX_DETAILBILLFLOW_DATEPERIOD"), 1);
+    EXPECT_EQ(index("IX_DETAILBILLFLOW_DATE"), 0);
     if (pg) {
         EXPECT_EQ(parallelSafe(), 1);
     } else {

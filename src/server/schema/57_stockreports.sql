@@ -1,7 +1,9 @@
 -- What the stock reports read the stock-flow rows by: the date of a range over every goods, and one
 -- goods' rows by period and by date, so that a report reads the periods it shows and not the history
 -- behind them.
-CREATE INDEX IX_DETAILBILLFLOW_DATE ON DETAILBILLFLOW (BILLDATE)
+-- The date index carries the period and the kind, so a report tests which rows a kept balance holds on
+-- its entries and reads only the rows that pass.
+CREATE INDEX IX_DETAILBILLFLOW_DATEPERIOD ON DETAILBILLFLOW (BILLDATE, YYYYMM, BILLTYPE)
 ----------ENDFLAG
 CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIOD ON DETAILBILLFLOW (GOODSID, YYYYMM)
 ----------ENDFLAG
