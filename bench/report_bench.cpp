@@ -341,25 +341,30 @@ int run(const char* engine, Connection& c)
         over += report(engine, s.formName(), mine, b, 1.5, rows);
     }
     // The line list's first page in the window's lazy row store, over the whole year: against the engine
-    // answering its first row of the same statement (the store adds a fixed cost: bound 1.5), and against
+    // answering the same first page of the same statement, each value read (bound 1.5), and against
     // reading every row (the page must cost a small part of it).
     const ReportSpec* list = findReportSpec(QStringLiteral("TFormXSMXB"));
     const QString sql = buildSql(*list, valuesFor(*list, yearFrom, yearTo), c.dialect());
     qint64 all = 0;
-    const auto [page, firstRow] = duel(
+    int pageRows = 0;
+    const auto [page, firstPage] = duel(
         [&] {
             RowStoreModel m;
             m.setSource(sqlRowSource(c, sql));
+            pageRows = m.rowCount();
         },
         [&] {
             QSqlQuery q(c.db());
             q.setForwardOnly(true);
             q.exec(sql);
-            q.next();
+            const int cols = q.record().count();
+            for (int n = 0; n < std::max(pageRows, 1) && q.next(); ++n)
+                for (int i = 0; i < cols; ++i)
+                    q.value(i);
         },
         3);
     const double every = best([&] { all = drain(c, sql); }, 1);
-    over += report(engine, "FormXSMXB first page", page, firstRow, 1.5, 256);
+    over += report(engine, "FormXSMXB first page", page, firstPage, 1.5, pageRows);
     std::printf("%-10s %-26s %8lld rows %9.1f ms  (first page %.1f ms)\n", engine, "FormXSMXB every row", all, every, page);
 
     // The procedure-backed line lists over the whole year, opened as the window opens them (the procedure
