@@ -237,15 +237,18 @@ void RowStoreModel::finishBlock(Block& b)
 void RowStoreModel::appendRow(const QVariantList& row)
 {
     Block& b = lastBlock();
+    static const QVariant none;
+    const qsizetype given = row.size();
     for (size_t c = 0; c < m_kinds.size(); ++c) {
-        const QVariant v = Connection::normalise(row.value(int(c)));
+        // Read in place: only a date needs the engine's value made the program's (SQLite gives text).
+        const QVariant& v = qsizetype(c) < given ? row[qsizetype(c)] : none;
         const bool null = v.isNull();
         b.nulls[c].push_back(null);
         const int s = m_slot[c];
         switch (m_kinds[c]) {
         case Kind::Int: b.ints[s].push_back(null ? 0 : v.toLongLong()); break;
         case Kind::Bool: b.ints[s].push_back(null ? 0 : (v.toBool() ? 1 : 0)); break;
-        case Kind::Date: b.ints[s].push_back(null ? 0 : v.toDate().toJulianDay()); break;
+        case Kind::Date: b.ints[s].push_back(null ? 0 : Connection::normalise(v).toDate().toJulianDay()); break;
         case Kind::Real: b.reals[s].push_back(null ? 0.0 : v.toDouble()); break;
         case Kind::Text: {
             if (!null)
