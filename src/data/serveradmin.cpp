@@ -221,9 +221,11 @@ void ServerAdmin::replace(const QString& name, const QString& source, bool endSe
     }
     auto c = Connection::open(m_server);
     for (int attempt = 0;; ++attempt) {
+        // Only client sessions are ended: the server's own workers (autovacuum) leave by themselves when the
+        // rename asks, and ending them needs a superuser.
         if (endSessions)
             c->query(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ? "
-                                    "AND pid <> pg_backend_pid()"),
+                                    "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"),
                      {stored});
         try {
             c->exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(stored, pgName(aside)));
