@@ -6,11 +6,13 @@
 #include <QLocale>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <limits>
+#include <memory>
 
 namespace kx {
 
@@ -851,12 +853,28 @@ bool DataSet::nextPendingRow()
     return false;
 }
 
+namespace {
+
+// Rows from which a list being dropped is freed by a worker (see resetRows).
+constexpr size_t kRowsFreedAside = 2000;
+
+} // namespace
+
 void DataSet::resetRows()
 {
     m_pending.reset();
     m_deferredCursorText.clear();
     m_deferredValues.clear();
     closeCursor();
+    // Freeing a long list costs about what reading it did, every value being released one by one: a list
+    // of thousands of rows being dropped (for a search, a refresh) goes to a worker to be freed, so that the
+    // list replacing it shows without waiting. The rows are the dataset's alone (nothing else points into
+    // them once the view is cleared) and their values are plain data, safely released on any thread.
+    if (m_rows.size() >= kRowsFreedAside) {
+        auto dropped = std::make_shared<std::vector<std::unique_ptr<Row>>>(std::move(m_rows));
+        m_rows.clear();
+        QThreadPool::globalInstance()->start([dropped = std::move(dropped)]() mutable { dropped.reset(); });
+    }
     m_rows.clear();
     m_view.clear();
     m_deleted.clear();
