@@ -68,7 +68,7 @@ inline void populateBenchSet(Connection& c)
 
 // The same, handing the body the database's link as well (for a second session on it). With
 // KX_BENCH_ENGINE=postgres only the server engine runs, so that a long benchmark can run its two engines
-// side by side.
+// side by side; with KX_BENCH_ENGINE=sqlite only the embedded one.
 inline int onEachEngine(int argc, char** argv,
                         const std::function<int(const char*, Connection&, const LinkString&)>& run)
 {
@@ -79,6 +79,8 @@ inline int onEachEngine(int argc, char** argv,
         auto c = Connection::open(link, Connection::OpenMode::CreateIfMissing);
         over += run("SQLite", *c, link);
     }
+    if (qEnvironmentVariable("KX_BENCH_ENGINE") == QLatin1String("sqlite"))
+        return over;
     const QString pg = argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("KX_TEST_PG");
     if (pg.isEmpty()) {
         std::printf("PostgreSQL    skipped: give host:port as the argument or in KX_TEST_PG\n");

@@ -11,6 +11,7 @@
 //  - recomputing and closing the current month, per stock-flow row of that month, long vs short
 //    (bound 1.5: a month's work does not grow with the months before it).
 // Usage: bench_bigset_bench [host:port [BILLS_PER_MONTH]]   (PostgreSQL from the argument or KX_TEST_PG)
+//        KX_BENCH_REPORTS=FormXSMXB,FormCGMXB runs only those report windows (names as their forms are called)
 //        bench_bigset_bench --make-only [BILLS_PER_MONTH]     (makes the cached sets and stops)
 #include "benchengines.h"
 #include "bulkload.h"
@@ -287,12 +288,15 @@ int run(const char* engine, Connection&, const LinkString& link)
         }
         over += bench::report(engine, "type 100 lines: long history vs short", least(tl), least(ts), 1.5);
         over += bench::report(engine, "post a 100-line bill: long history vs short", least(pl), least(ps), 1.5);
+        const QStringList onlyReports = qEnvironmentVariable("KX_BENCH_REPORTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const reports::ReportSpec& spec : reports::reportSpecs()) {
             bool needsParty = false;
             for (const reports::Filter& f : spec.filters)
                 needsParty = needsParty || !f.required.isEmpty();
             if (needsParty)
                 continue;   // runs only once a party is chosen: the party reports have their own benchmark
+            if (!onlyReports.isEmpty() && !onlyReports.contains(spec.formName()))
+                continue;
             std::vector<double> os, ol, ws, wl;
             for (int r = 0; r < 3; ++r) {
                 const auto [o1, w1] = reportRun(spec, *s.c);

@@ -1,9 +1,11 @@
 #pragma once
 // The demo account set at a given size as a benchmark fixture: made once by the demo generator and kept
 // as a backup in the benchmark cache outside the source tree ($KX_BENCH_CACHE, else the user's cache
-// folder's kx-bench), named by the generator's version, a digest of the creation script and seed data it
-// was made from, and its size. A later run finds it there and makes nothing; a generator, script or seed
-// that changed gives another name, so a stale set is never taken for a current one.
+// folder's kx-bench), named by the generator's version, a digest of the tables and triggers the creation
+// script makes and of the seed data, and its size. A later run finds it there and makes nothing; a
+// generator, table, trigger or seed that changed gives another name, so a stale set is never taken for a
+// current one. Indexes and views are left out of the digest: the set's rows do not depend on them, and a
+// restore builds them from the current script, so a new index does not mean making a big set again.
 #include "data/accountset.h"
 #include "data/connection.h"
 #include "data/kxbackup.h"
@@ -40,11 +42,26 @@ inline QString benchCacheFolder()
 inline QString demoSetPath(const QString& scriptPath, const QString& seedPath, int billsPerMonth)
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const QString& p : {scriptPath, seedPath}) {
-        QFile f(p);
+    {
+        QFile f(seedPath);
         if (!f.open(QIODevice::ReadOnly))
-            throw KxError(QStringLiteral("cannot read ") + p);
+            throw KxError(QStringLiteral("cannot read ") + seedPath);
         h.addData(f.readAll());
+    }
+    {
+        // The tables and triggers as the script makes them on the embedded engine.
+        QTemporaryDir dir;
+        const ServerAdmin admin(LinkString::sqlite(dir.path(), QStringLiteral("master")));
+        NewAccountSet a;
+        a.code = QStringLiteral("KXDIGEST");
+        a.companyName = QStringLiteral("digest");
+        auto c = Connection::open(AccountSetCreator(admin, scriptPath).create(a));
+        for (const auto& r : c->query(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('table', 'trigger') "
+                                                    "AND sql IS NOT NULL ORDER BY type, name"))
+                 .rows)
+            for (const QVariant& v : r)
+                h.addData(v.toString().toUtf8() + '\n');
+        c->close();
     }
     return QStringLiteral("%1/demo-g%2-%3-%4.kx")
         .arg(benchCacheFolder())
