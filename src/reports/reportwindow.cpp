@@ -30,6 +30,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -40,7 +41,6 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -435,7 +435,12 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
     (first ? first : m_list)->setFocus();
 }
 
-TReportWindow::~TReportWindow() = default;
+TReportWindow::~TReportWindow()
+{
+    // Totals still being summed are dropped without waiting: the engine is told to stop.
+    m_totalsQuery.cancel();
+    delete m_totalsWatcher;
+}
 
 void TReportWindow::buildFilters()
 {
@@ -711,7 +716,15 @@ void TReportWindow::run()
     for (const QString& v : m_spec.runLeaves)
         m_runVariables.remove(v);
     m_footer.clear();
+    // Totals of an earlier run still on their way are dropped, and the print variables wait for this
+    // run's.
+    ++m_run;
     m_pendingTotals.reset();
+    m_totalsQuery.cancel();
+    m_totalsQuery = WorkerQuery();
+    dropTotalsWatcher();
+    for (const Total& t : m_spec.totals)
+        AcReport1->setVariable(t.variable, QString());
     m_open = false;
     try {
         if (m_spec.source == Source::Sql) {
@@ -761,11 +774,49 @@ void TReportWindow::run()
     for (auto it = m_runVariables.begin(); it != m_runVariables.end(); ++it)
         AcReport1->setVariable(it.key(), it.value());
     showFooter();
-    // The totals come once the first page is on screen, or at once when something needs them first.
+    startTotals();
+}
+
+void TReportWindow::startTotals()
+{
     if (m_spec.totals.isEmpty())
         m_pendingTotals.reset();
-    else
-        QTimer::singleShot(0, this, [this] { guarded([this] { finishTotals(); }); });
+    if (!m_pendingTotals)
+        return;
+    if (m_pendingTotals->lines.isEmpty()) {
+        finishTotals();
+        return;
+    }
+    // The totals come once the engine has summed them, the first page on screen meanwhile; anything that
+    // needs them first (printing, exporting) waits for them.
+    m_totalsQuery = WorkerQuery::start(m_c.link(), totalsStatement(m_pendingTotals->lines));
+    auto* watcher = new QFutureWatcher<WorkerAnswer>(this);
+    const int run = m_run;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, run] {
+        if (run == m_run)
+            guarded([this] { finishTotals(); });
+    });
+    watcher->setFuture(m_totalsQuery.future());
+    m_totalsWatcher = watcher;
+}
+
+void TReportWindow::dropTotalsWatcher()
+{
+    // It may be the one telling that the totals are in: it goes once its signal is handled.
+    if (m_totalsWatcher) {
+        m_totalsWatcher->disconnect();
+        m_totalsWatcher->deleteLater();
+    }
+    m_totalsWatcher = nullptr;
+}
+
+Statement TReportWindow::totalsStatement(const Statement& lines) const
+{
+    // One aggregate statement over the result's own lines: every line counted once.
+    QStringList exprs;
+    for (const Total& t : m_spec.totals)
+        exprs << QStringLiteral("%1(KX_T.%2)").arg(t.average ? QStringLiteral("AVG") : QStringLiteral("SUM"), t.field);
+    return Statement{QStringLiteral("SELECT %1 FROM (%2) KX_T").arg(exprs.join(QStringLiteral(", ")), lines.sql), lines.params};
 }
 
 void TReportWindow::showFooter()
@@ -788,14 +839,33 @@ void TReportWindow::finishTotals()
     m_pendingTotals.reset();
     QList<double> sums = pending.sums;
     if (!pending.lines.isEmpty()) {
-        // One aggregate statement over the result's own lines: every line counted once.
-        QStringList exprs;
-        for (const Total& t : m_spec.totals)
-            exprs << QStringLiteral("%1(KX_T.%2)").arg(t.average ? QStringLiteral("AVG") : QStringLiteral("SUM"), t.field);
-        const RowSet rs = m_c.query(QStringLiteral("SELECT %1 FROM (%2) KX_T").arg(exprs.join(QStringLiteral(", ")), pending.lines.sql),
-                                    pending.lines.params);
+        WorkerQuery query = std::exchange(m_totalsQuery, WorkerQuery());
+        dropTotalsWatcher();
+        // The worker's answer; the statement run here when the worker has not begun it (it is busy with
+        // another window's), or when its answer was dropped.
+        WorkerAnswer a;
+        if (!query.isNull() && !query.takeBack())
+            a = query.wait();
+        else
+            a.cancelled = true;
+        if (a.cancelled) {
+            a = WorkerAnswer();
+            try {
+                const Statement st = totalsStatement(pending.lines);
+                a.rows = m_c.query(st.sql, st.params);
+            } catch (const DbError& e) {
+                a.error = e;
+            }
+        }
+        // Totals that could not be summed leave the footer empty; the rows shown stay. Why goes to the
+        // error log, as for a failed read.
+        if (a.error) {
+            WriteErrorLog(a.error->message() + (a.error->detail().isEmpty() ? QString() : QStringLiteral("\n") + a.error->detail()));
+            showFooter();
+            return;
+        }
         for (int i = 0; i < m_spec.totals.size(); ++i)
-            sums << rs.value(0, i).toDouble();
+            sums << a.rows.value(0, i).toDouble();
     }
     for (int i = 0; i < m_spec.totals.size(); ++i) {
         const Total& t = m_spec.totals[i];

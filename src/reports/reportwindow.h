@@ -6,6 +6,7 @@
 // or procedure, sums the totals on the server and hands rows, filter values and totals to the print
 // template, named after the window.
 #include "app/formroot.h"
+#include "data/queryworker.h"
 #include "data/rowstream.h"
 #include "reports/reportspec.h"
 
@@ -18,6 +19,7 @@
 
 class QAbstractItemView;
 class QCheckBox;
+class QFutureWatcherBase;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -96,9 +98,15 @@ private:
     void buildList();
     void pick(int filter);
     void run();
-    // Works out the totals of the last run when they are still due: one aggregate statement over the
-    // result's lines in the engine, or the sums of a result read whole.
+    // Sends the run's aggregate statement to the query worker, so the window answers while the engine
+    // sums; the footer shows the totals when they come.
+    void startTotals();
+    // Puts the totals of the last run in the footer and the print variables when they are still due:
+    // the worker's answer (waiting for it), the aggregate statement run here when the worker has not
+    // begun it, or the sums of a result read whole.
     void finishTotals();
+    Statement totalsStatement(const Statement& lines) const;
+    void dropTotalsWatcher();
     void showFooter();
     void applyTreeLayout();
     QStringList resultFields();
@@ -123,6 +131,9 @@ private:
         QList<double> sums;
     };
     std::optional<PendingTotals> m_pendingTotals;
+    WorkerQuery m_totalsQuery;                  // the aggregate statement of the last run on the worker
+    QFutureWatcherBase* m_totalsWatcher = nullptr;
+    int m_run = 0;                              // counts runs: an answer of an earlier run is dropped
     QMap<QString, QString> m_runVariables;
     QStringList m_goodsCaptions;   // the account set's titles of OLDCODE, Factory, MAKEAREA
 };

@@ -3,6 +3,7 @@
 #include "app/formregistry.h"
 #include "app/routines.h"
 #include "app/systeminfo.h"
+#include "data/queryworker.h"
 #include "reports/install.h"
 #include "widgets/listcolumns.h"
 #include "widgets/rowstore.h"
@@ -195,7 +196,9 @@ void ReportBooks::click(QWidget* w, const char* name)
     auto* b = w->findChild<QToolButton*>(QString::fromLatin1(name));
     ASSERT_TRUE(b) << name;
     b->click();
-    // The event loop runs on after a click, as it does for a user: a run's totals follow its first page.
+    // The event loop runs on after a click, as it does for a user, who sees a run's totals arrive in the
+    // footer after its first page: the tests look once they are there.
+    WorkerQuery::waitIdle();
     QCoreApplication::processEvents();
 }
 

@@ -1,0 +1,289 @@
+#include "data/queryworker.h"
+
+#include "data/connection.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace kx {
+
+struct WorkerQuery::Job {
+    LinkString link;
+    Statement statement;
+    QPromise<WorkerAnswer> promise;
+    QFuture<WorkerAnswer> future;
+
+    // Guards what the asker and the worker both touch.
+    std::mutex mutex;
+    enum class State { Queued, Running, Done } state = State::Queued;
+    bool cancelled = false;
+    // While the statement runs: how the asker stops it in the engine, and whether it was asked to.
+    sqlite3* sqlite = nullptr;
+    PGcancel* pgCancel = nullptr;
+    bool stopSent = false;
+
+    // The asker's thread or the worker's: asks the engine to stop a running statement (under the mutex).
+    void stopLocked()
+    {
+        cancelled = true;
+        if (state != State::Running)
+            return;
+        if (sqlite) {
+            sqlite3_interrupt(sqlite);
+            stopSent = true;
+        }
+        if (pgCancel) {
+            char reason[256];
+            PQcancel(pgCancel, reason, int(sizeof reason));
+            stopSent = true;
+        }
+    }
+
+    void answer(WorkerAnswer a)
+    {
+        promise.addResult(std::move(a));
+        promise.finish();
+    }
+};
+
+namespace {
+
+// The engine's handles of a connection, from its driver (the driver and the program share the system's
+// libraries); null where the driver is of the other engine or hands out none.
+sqlite3* sqliteHandle(QSqlDatabase& db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+PGconn* postgresHandle(QSqlDatabase& db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+class Worker {
+public:
+    static Worker& instance()
+    {
+        static Worker w;
+        return w;
+    }
+    ~Worker() { stop(); }
+
+    void push(std::shared_ptr<WorkerQuery::Job> job)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_thread.joinable()) {
+            m_stopping = false;
+            m_thread = std::thread([this] { loop(); });
+            // The worker leaves with the application, before the database drivers go.
+            if (QCoreApplication::instance())
+                qAddPostRoutine([] { Worker::instance().stop(); });
+        }
+        m_queue.push_back(std::move(job));
+        m_busy = true;
+        m_wake.notify_one();
+    }
+
+    void waitIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_busy; });
+    }
+
+    // Drops whatever is queued or running and ends the thread.
+    void stop()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_thread.joinable())
+            return;
+        m_stopping = true;
+        for (const auto& job : m_queue) {
+            std::lock_guard g(job->mutex);
+            job->cancelled = true;
+        }
+        if (m_current) {
+            std::lock_guard g(m_current->mutex);
+            m_current->stopLocked();
+        }
+        m_wake.notify_one();
+        lock.unlock();
+        m_thread.join();
+        m_thread = std::thread();
+    }
+
+    void setHook(std::function<void()> hook)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
+    }
+
+private:
+    void loop()
+    {
+        std::map<QString, std::unique_ptr<Connection>> open;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_queue.empty()) {
+                if (!open.empty()) {
+                    lock.unlock();
+                    open.clear();
+                    lock.lock();
+                    continue;
+                }
+                m_busy = false;
+                m_idle.notify_all();
+                if (m_stopping)
+                    return;
+                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                continue;
+            }
+            m_current = std::move(m_queue.front());
+            m_queue.pop_front();
+            const std::shared_ptr<WorkerQuery::Job> job = m_current;
+            const std::function<void()> hook = m_hook;
+            lock.unlock();
+            run(*job, open, hook);
+            lock.lock();
+            m_current.reset();
+        }
+    }
+
+    static void run(WorkerQuery::Job& job, std::map<QString, std::unique_ptr<Connection>>& open, const std::function<void()>& hook)
+    {
+        {
+            std::lock_guard g(job.mutex);
+            if (job.cancelled) {
+                job.state = WorkerQuery::Job::State::Done;
+                job.answer(WorkerAnswer{{}, {}, true});
+                return;
+            }
+            job.state = WorkerQuery::Job::State::Running;
+        }
+        if (hook)
+            hook();
+        const QString key = job.link.toString();
+        WorkerAnswer a;
+        try {
+            std::unique_ptr<Connection>& c = open[key];
+            if (!c)
+                c = Connection::open(job.link);
+            bool run = true;
+            {
+                std::lock_guard g(job.mutex);
+                run = !job.cancelled;
+                job.sqlite = sqliteHandle(c->db());
+                if (PGconn* pg = postgresHandle(c->db()))
+                    job.pgCancel = PQgetCancel(pg);
+            }
+            if (run)
+                a.rows = c->query(job.statement.sql, job.statement.params);
+        } catch (const DbError& e) {
+            a.error = e;
+        } catch (const KxError& e) {
+            a.error = DbError(e.message(), job.link.engine());
+        } catch (const std::exception& e) {
+            a.error = DbError(QString::fromLocal8Bit(e.what()), job.link.engine());
+        }
+        bool stopped = false;
+        {
+            std::lock_guard g(job.mutex);
+            if (job.pgCancel)
+                PQfreeCancel(job.pgCancel);
+            job.pgCancel = nullptr;
+            job.sqlite = nullptr;
+            job.state = WorkerQuery::Job::State::Done;
+            stopped = job.stopSent;
+            if (job.cancelled)
+                a = WorkerAnswer{{}, {}, true};
+        }
+        // A stop request may still be on its way to the session: the next statement gets a new one.
+        if (stopped)
+            open.erase(key);
+        job.answer(std::move(a));
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::deque<std::shared_ptr<WorkerQuery::Job>> m_queue;
+    std::shared_ptr<WorkerQuery::Job> m_current;
+    std::function<void()> m_hook;
+    std::thread m_thread;
+    bool m_busy = false;
+    bool m_stopping = false;
+};
+
+} // namespace
+
+WorkerQuery WorkerQuery::start(const LinkString& link, const Statement& statement)
+{
+    auto job = std::make_shared<Job>();
+    job->link = link;
+    job->statement = statement;
+    job->future = job->promise.future();
+    job->promise.start();
+    WorkerQuery q;
+    q.m_job = job;
+    Worker::instance().push(std::move(job));
+    return q;
+}
+
+QFuture<WorkerAnswer> WorkerQuery::future() const
+{
+    return m_job ? m_job->future : QFuture<WorkerAnswer>();
+}
+
+bool WorkerQuery::takeBack()
+{
+    if (!m_job)
+        return false;
+    std::lock_guard g(m_job->mutex);
+    if (m_job->state != Job::State::Queued)
+        return false;
+    m_job->cancelled = true;
+    return true;
+}
+
+WorkerAnswer WorkerQuery::wait() const
+{
+    if (!m_job)
+        return WorkerAnswer{{}, {}, true};
+    QFuture<WorkerAnswer> f = m_job->future;
+    f.waitForFinished();
+    return f.resultCount() > 0 ? f.result() : WorkerAnswer{{}, {}, true};
+}
+
+void WorkerQuery::cancel()
+{
+    if (!m_job)
+        return;
+    std::lock_guard g(m_job->mutex);
+    m_job->stopLocked();
+}
+
+void WorkerQuery::setBeforeRun(std::function<void()> hook)
+{
+    Worker::instance().setHook(std::move(hook));
+}
+
+void WorkerQuery::waitIdle()
+{
+    Worker::instance().waitIdle();
+}
+
+} // namespace kx
