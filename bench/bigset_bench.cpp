@@ -8,6 +8,9 @@
 //    every report window opened as an operator opens it (dates of the day) and over the whole history:
 //    long history vs short (bound 1.5: flat in history). A summary over the whole history reads every
 //    line it sums, so its bound is 1.5 times the ratio of the histories' stock flows (linear at most);
+//  - for a report window with footer totals (summed by the engine on the query worker while the first
+//    page is on screen), the time from the run to the footer holding them, as opened and over the whole
+//    history: long vs short, with the summary's bound (the totals sum every line of the range);
 //  - recomputing and closing the current month, per stock-flow row of that month, long vs short
 //    (bound 1.5: a month's work does not grow with the months before it).
 // Usage: bench_bigset_bench [host:port [BILLS_PER_MONTH]]   (PostgreSQL from the argument or KX_TEST_PG)
@@ -22,17 +25,20 @@
 #include "app/global.h"
 #include "app/systeminfo.h"
 #include "data/procedures.h"
+#include "data/queryworker.h"
 #include "documents/goodsbills.h"
 #include "reports/reportspec.h"
 #include "reports/reportwindow.h"
 #include "server/period.h"
 #include "server/server.h"
 #include "support/services.h"
+#include "widgets/listviews.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -168,23 +174,47 @@ void wholeHistory(reports::TReportWindow* w)
     }
 }
 
-// A report window opened and run as the operator opens it, then run again over the whole history.
-std::pair<double, double> reportRun(const reports::ReportSpec& s, Connection& c)
+struct ReportFigures {
+    double opened = 0, whole = 0;               // the first page
+    double openedTotals = 0, wholeTotals = 0;   // from the run to the footer holding the totals
+};
+
+// From the run (timed by t) to the footer holding the totals: the worker's answer, delivered to the
+// window by the event loop as it is to an operator who waits for it. 0 for a window without totals.
+double totalsArrive(const reports::ReportSpec& s, reports::TReportWindow* w, const QElapsedTimer& t)
 {
+    if (s.totals.isEmpty())
+        return 0;
+    WorkerQuery::waitIdle();
+    QApplication::processEvents();
+    const double at = double(t.nsecsElapsed()) / 1e6;
+    if (dynamic_cast<ListColumnsHost*>(w->list())->footerText(s.totals.first().field).isEmpty())
+        std::printf("   %s: no totals in the footer\n", qPrintable(s.formName()));
+    return at;
+}
+
+// A report window opened and run as the operator opens it, then run again over the whole history: the
+// first page, and the totals' arrival.
+ReportFigures reportRun(const reports::ReportSpec& s, Connection& c)
+{
+    ReportFigures f;
     reports::TReportWindow* w = nullptr;
-    const double opened = ms([&] {
-        w = new reports::TReportWindow(s, nullptr, &c);
-        w->show();
-        w->ToolButton5Click();
-        QApplication::processEvents();
-    });
+    QElapsedTimer t;
+    t.start();
+    w = new reports::TReportWindow(s, nullptr, &c);
+    w->show();
+    w->ToolButton5Click();
+    QApplication::processEvents();
+    f.opened = double(t.nsecsElapsed()) / 1e6;
+    f.openedTotals = totalsArrive(s, w, t);
     wholeHistory(w);
-    const double whole = ms([&] {
-        w->ToolButton5Click();
-        QApplication::processEvents();
-    });
+    t.restart();
+    w->ToolButton5Click();
+    QApplication::processEvents();
+    f.whole = double(t.nsecsElapsed()) / 1e6;
+    f.wholeTotals = totalsArrive(s, w, t);
     delete w;
-    return {opened, whole};
+    return f;
 }
 
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
@@ -297,14 +327,18 @@ int run(const char* engine, Connection&, const LinkString& link)
                 continue;   // runs only once a party is chosen: the party reports have their own benchmark
             if (!onlyReports.isEmpty() && !onlyReports.contains(spec.formName()))
                 continue;
-            std::vector<double> os, ol, ws, wl;
+            std::vector<double> os, ol, ws, wl, ost, olt, wst, wlt;
             for (int r = 0; r < 3; ++r) {
-                const auto [o1, w1] = reportRun(spec, *s.c);
-                const auto [o2, w2] = reportRun(spec, *l.c);
-                os.push_back(o1);
-                ws.push_back(w1);
-                ol.push_back(o2);
-                wl.push_back(w2);
+                const ReportFigures a = reportRun(spec, *s.c);
+                const ReportFigures b = reportRun(spec, *l.c);
+                os.push_back(a.opened);
+                ws.push_back(a.whole);
+                ol.push_back(b.opened);
+                wl.push_back(b.whole);
+                ost.push_back(a.openedTotals);
+                wst.push_back(a.wholeTotals);
+                olt.push_back(b.openedTotals);
+                wlt.push_back(b.wholeTotals);
             }
             // A line list shows its first page whatever the history; a summary sums every line of its range.
             const bool lines = spec.title.contains(QStringLiteral("明细")) || spec.title.contains(QStringLiteral("清单"));
@@ -312,6 +346,11 @@ int run(const char* engine, Connection&, const LinkString& link)
             const QByteArray name = spec.formName().toUtf8();
             over += bench::report(engine, (name + " as opened: long vs short").constData(), least(ol), least(os), bound);
             over += bench::report(engine, (name + " whole history: long vs short").constData(), least(wl), least(ws), bound);
+            if (!spec.totals.isEmpty()) {
+                const double sums = 1.5 * std::max(1.0, history);
+                over += bench::report(engine, (name + " totals as opened: long vs short").constData(), least(olt), least(ost), sums);
+                over += bench::report(engine, (name + " totals, whole history: long vs short").constData(), least(wlt), least(wst), sums);
+            }
         }
         dm.useConnection(Connection::open(s.link));
     }
