@@ -10,6 +10,7 @@
 #include "data/accountset.h"
 #include "data/connection.h"
 #include "data/kxbackup.h"
+#include "data/queryworker.h"
 #include "data/serveradmin.h"
 #include "reports/install.h"
 #include "server/server.h"
@@ -74,6 +75,9 @@ int main(int argc, char** argv)
                 view->horizontalScrollBar()->setValue(header->sectionPosition(s));
         }
         QTimer::singleShot(300, [&] {
+            // The footer's totals are in once the query worker has answered.
+            WorkerQuery::waitIdle();
+            QCoreApplication::processEvents();
             rc = w->grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
             QCoreApplication::exit(rc);
         });
