@@ -23,14 +23,20 @@ ReportSpec invoiceList(bool sales)
     r.filters = {date(), status, Filter{FilterKind::InvoiceDate},
                  picker(sales ? FilterKind::Client : FilterKind::Vendor, QStringLiteral(" AND %1 = ").arg(key))};
     const QString name = sales ? QStringLiteral("CLIENTNAME") : QStringLiteral("VENDORNAME");
-    const QString select = QStringLiteral("SELECT  CODE,BILLTYPE,BILLID,%1,BILLDATE,invoiceFlag,invoiceCode,invoiceDate,"
-                                          " FaPiaoAMT as  SUMQTY,SUMAMT,status From %2 {WHERE}");
+    // Deliveries and returns are different bills in different tables, so their rows are listed together as
+    // they stand (UNION ALL). The condition applies to the two together, which each engine passes on to
+    // both tables; each is then read in the order of its date index (date, number, key) and the two are
+    // merged, so the first page is read without sorting the whole history.
+    const QString select = QStringLiteral("SELECT CODE, BILLTYPE, BILLID, %1, BILLDATE, invoiceFlag, invoiceCode, invoiceDate,"
+                                          " FaPiaoAMT AS SUMQTY, SUMAMT, status, YaoPiaoFlag, FlagPost FROM %2");
     // The invoice state reads as words: 是 once the invoice is issued, 否 before.
     r.sql = QStringLiteral("SELECT R.CODE, R.BILLTYPE, R.BILLID, R.%5, R.BILLDATE, R.invoiceFlag, R.invoiceCode, R.invoiceDate, R.SUMQTY,"
                            " R.SUMAMT, CASE WHEN R.status = 1 THEN '是' ELSE '否' END AS STATUS,"
                            " P.NAME AS %1, R.SUMAMT - COALESCE(R.SUMQTY, 0) AS WeiKaiPiao,"
                            " CASE R.invoiceFlag WHEN 1 THEN '收据' WHEN 2 THEN '普通发票' WHEN 3 THEN '增值税发票' ELSE '' END"
-                           " AS invoiceName FROM (%2 UNION %3) R LEFT JOIN %4 P ON P.%5 = R.%5 ORDER BY R.BILLDATE, R.CODE")
+                           " AS invoiceName FROM (SELECT CODE, BILLTYPE, BILLID, %5, BILLDATE, invoiceFlag, invoiceCode, invoiceDate,"
+                           " SUMQTY, SUMAMT, status FROM (%2 UNION ALL %3) B {WHERE}) R LEFT JOIN %4 P ON P.%5 = R.%5"
+                           " ORDER BY R.BILLDATE, R.CODE, R.BILLID")
                 .arg(name, select.arg(key, sales ? QStringLiteral("STOREXSCKM") : QStringLiteral("STORECGRKM")),
                      select.arg(key, sales ? QStringLiteral("STOREXSTHM") : QStringLiteral("STORECGTHM")),
                      sales ? QStringLiteral("CLIENT") : QStringLiteral("VENDOR"), key);

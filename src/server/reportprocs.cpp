@@ -45,7 +45,55 @@ QString orderAmount(const QString& qty)
     return QStringLiteral("ROUND(V.DISC * 0.01 * (%1) * V.UNITPRICE * (100 + V.TAXRATE) * 0.01, 2)").arg(qty);
 }
 
-QString detailSql(const DetailProc& p, const QString& where, bool baseUnit)
+// The columns of the order views (VIEWXSDD, VIEWCGDD), as a caller's condition may name them.
+const char* const kOrderViewColumns[] = {"BILLID", "ITEMNO", "BILLTYPE", "CODE", "BILLDATE", "CLIENTID", "VENDORID", "EMPID",
+                                         "BUMENID", "XIANGMUID", "STOREID", "GOODSID", "UNITID", "UNITQTY", "QUANTITY", "RATE",
+                                         "UNITPRICE", "DISC", "TAXRATE", "WCQTY", "ZhongZhiQTY", "SFLAG", "INVOICEDATE",
+                                         "USER_NAME1", "USER_NAME2", "USER_NAME3", "USER_NAME4", "USER_NAME5"};
+
+bool readsOrdersByParty(const DetailProc& p) { return p.family == Family::Orders && p.group == Group::Party; }
+
+bool hasIndex(Connection& c, const QString& name)
+{
+    return c.scalar(c.dialect().isPostgres()
+                        ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = LOWER(?)")
+                        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
+                    {name})
+               .toInt() > 0;
+}
+
+QString ordersByPartyIndex(const DetailProc& p)
+{
+    return QLatin1String(p.view) == QLatin1String("VIEWXSDD") ? QStringLiteral("IX_STOREXSDDM_CLIENTDATE")
+                                                              : QStringLiteral("IX_STORECGDDM_VENDORDATE");
+}
+
+// SQLite: an order view as a party's order lines read it, bill by bill in the order of the party's index
+// (party, date, number, key) with each bill's lines after it, under the view's own name so the caller's
+// condition reads as it stands. SQLite plans without statistics: left to itself it reads a date range
+// by the date index, or every line by its key, and sorts the whole range before the first row. Here
+// the bills come from the party index alone (CROSS JOIN keeps them first), the date the condition tests
+// is the bill's date as a value (+), not an index, and ORDERDATE is the same date to order by.
+QString ordersByPartySource(const DetailProc& p)
+{
+    const QString master = QLatin1String(p.view) == QLatin1String("VIEWXSDD") ? QStringLiteral("STOREXSDDM") : QStringLiteral("STORECGDDM");
+    const QString index = ordersByPartyIndex(p);
+    const QString key = QString::fromLatin1(p.partyKey);
+    QStringList cols;
+    for (const char* c : kOrderViewColumns) {
+        const QString name = QString::fromLatin1(c);
+        if (name == QLatin1String("BILLDATE"))
+            cols << QStringLiteral("+K.BILLDATE AS BILLDATE") << QStringLiteral("K.BILLDATE AS ORDERDATE");
+        else if (name == QLatin1String("BILLID") || name == QLatin1String("CODE") || name == key)
+            cols << QStringLiteral("K.") + name;
+        else
+            cols << QStringLiteral("O.") + name;
+    }
+    return QStringLiteral("(SELECT %1 FROM %2 K INDEXED BY %3 CROSS JOIN %4 O ON O.BILLID = K.BILLID) %4")
+        .arg(cols.join(QStringLiteral(", ")), master, index, QLatin1String(p.view));
+}
+
+QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, bool sqliteOrdersByParty = false)
 {
     const QString view = QString::fromLatin1(p.view);
     const QString key = QString::fromLatin1(p.partyKey);
@@ -96,23 +144,26 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit)
                   : QStringList{QStringLiteral("RATE"), QStringLiteral("WCQTY"), QStringLiteral("ZhongZhiQTY"), QStringLiteral("INVOICEDATE")});
     for (int i = 1; i <= 5; ++i)
         inner << QStringLiteral("USER_NAME%1").arg(i);
+    if (sqliteOrdersByParty)
+        inner << QStringLiteral("ORDERDATE");
     QString sql = QStringLiteral("SELECT %1 FROM (SELECT %7 FROM %2 %3) V"
                                  " LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID"
                                  " LEFT JOIN %4 P ON P.%5 = V.%5"
                                  " LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND %6")
-                      .arg(cols.join(QStringLiteral(", ")), view, where, QLatin1String(p.partyTable), key, unitJoin,
-                           inner.join(QStringLiteral(", ")));
+                      .arg(cols.join(QStringLiteral(", ")), sqliteOrdersByParty ? ordersByPartySource(p) : view, where,
+                           QLatin1String(p.partyTable), key, unitJoin, inner.join(QStringLiteral(", ")));
     if (p.family == Family::Lines)
         sql += QStringLiteral(" LEFT JOIN GOODSUNIT A ON A.GOODSID = V.GOODSID AND A.UNITTYPE = 2");
     return sql;
 }
 
 // The order the lines are listed in, group by group; the bill's type and key make it complete.
-QString detailOrder(const DetailProc& p)
+QString detailOrder(const DetailProc& p, bool sqliteOrdersByParty = false)
 {
     return p.group == Group::Goods ? QStringLiteral(" ORDER BY G.CODE, V.GOODSID, V.BILLDATE, V.CODE, V.ITEMNO, V.BILLTYPE, V.BILLID")
-                                   : QStringLiteral(" ORDER BY V.%1, V.BILLDATE, V.CODE, V.ITEMNO, V.BILLTYPE, V.BILLID")
-                                         .arg(QLatin1String(p.partyKey));
+                                   : QStringLiteral(" ORDER BY V.%1, V.%2, V.CODE, V.ITEMNO, V.BILLTYPE, V.BILLID")
+                                         .arg(QLatin1String(p.partyKey), sqliteOrdersByParty ? QStringLiteral("ORDERDATE")
+                                                                                             : QStringLiteral("BILLDATE"));
 }
 
 // Headings and subtotals: per goods the goods' code and name, per party its name; every quantity and
@@ -153,7 +204,14 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
     const bool baseUnit = in.value(1).toInt() == 1;
     const QString lines = detailSql(p, where, baseUnit);
     ProcResult r;
-    r.stream = std::make_shared<GroupedLines>(c, Statement{lines + detailOrder(p), {}}, detailGrouping(p));
+    // PostgreSQL weighs the date range by its statistics and reads the party index by itself. A set that
+    // could not be given the index (see ensureReportDefinitions) reads as before, only slower.
+    if (readsOrdersByParty(p) && !c.dialect().isPostgres() && hasIndex(c, ordersByPartyIndex(p))) {
+        r.stream = std::make_shared<GroupedLines>(c, Statement{detailSql(p, where, baseUnit, true) + detailOrder(p, true), {}},
+                                                  detailGrouping(p));
+    } else {
+        r.stream = std::make_shared<GroupedLines>(c, Statement{lines + detailOrder(p), {}}, detailGrouping(p));
+    }
     r.lines = Statement{lines, {}};
     return r;
 }
@@ -195,16 +253,13 @@ struct ReportIndex {
     const char* name;
     const char* replaces;
 };
-const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAILBILLFLOW_DATE"}};
-
-bool hasIndex(Connection& c, const QString& name)
-{
-    return c.scalar(c.dialect().isPostgres()
-                        ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = LOWER(?)")
-                        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
-                    {name})
-               .toInt() > 0;
-}
+const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAILBILLFLOW_DATE"},
+                                      {"IX_STOREXSDDM_CLIENTDATE", "IX_STOREXSDDM_CLIENTID"},
+                                      {"IX_STORECGDDM_VENDORDATE", "IX_STORECGDDM_VENDORID"},
+                                      {"IX_STOREXSCKM_DATECODE", "IX_STOREXSCKM_BILLDATE"},
+                                      {"IX_STOREXSTHM_DATECODE", "IX_STOREXSTHM_BILLDATE"},
+                                      {"IX_STORECGRKM_DATECODE", "IX_STORECGRKM_BILLDATE"},
+                                      {"IX_STORECGTHM_DATECODE", "IX_STORECGTHM_BILLDATE"}};
 
 struct ViewDefinition {
     QString name, statement, select;

@@ -497,6 +497,109 @@ TEST(ReportConditions, BuiltFromTickedFiltersWithQuotedValues)
 // A set made by an earlier build: its sales and purchasing views negate the returns without casting them,
 // and its rounding function is not marked safe in parallel plans. Opening it brings in the script's
 // definitions once, and the reports built on the views read the same lines.
+// The order lists by party and the invoice lists read in their own order whatever the conditions: the
+// orders party by party, then by date, number and line; the invoices deliveries and returns together by
+// date, number and key. A date range or a party keeps just those rows, in the same order.
+TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
+{
+    writeBooks();
+    // More bills on the same days for the same parties, several lines each, so the order is more than
+    // the order the bills were written in.
+    book(702, "K2", QDate(2015, 1, 3), {priced("C", 1, 2.0), priced("A", 2, 6.0), priced("D", 1, 8.0, 100, 13, {}, "02")});
+    book(702, "K1", QDate(2015, 1, 2), {priced("D", 4, 8.0, 100, 13, {}, "02")});
+    book(702, "K1", QDate(2015, 1, 3), {priced("C", 2, 2.0), priced("A", 1, 6.0)});
+    book(702, "K1", QDate(2015, 1, 3), {priced("A", 1, 6.0)}, false);   // not posted: never listed
+    book(701, "V1", QDate(2015, 1, 1), {priced("C", 5, 1.0), priced("A", 1, 3.0)});
+    book(701, "V2", QDate(2015, 1, 1), {priced("D", 2, 4.0, 100, 13, {}, "02")});
+    book(2, "K2", QDate(2015, 1, 5), {priced("C", 1, 3.0)}, true, {{"YaoPiaoFlag", 1}});
+    book(12, "K2", QDate(2015, 1, 5), {priced("C", 1, 3.0)}, true, {{"YaoPiaoFlag", 1}});
+    book(2, "K1", QDate(2015, 1, 5), {priced("C", 1, 3.0)});   // wants no invoice: not listed
+    book(1, "V2", QDate(2015, 1, 15), {priced("C", 3, 1.0)}, true, {{"YaoPiaoFlag", 1}});
+    book(7, "V1", QDate(2015, 1, 15), {priced("C", 1, 1.5, 100, 0)}, true, {{"YaoPiaoFlag", 1}});
+
+    struct Condition {
+        const char* name;
+        QDate from, to;   // a date range when valid
+        const char* party;
+    };
+    // The rows a list reads, as BILLID|ITEMNO (orders) or BILLID (invoices), in their order.
+    const auto listed = [&](TReportWindow* w, const Condition& c, bool orders) {
+        if (orders) {
+            check(w, "CheckBoxFlag")->setChecked(false);
+            check(w, "CheckBoxSFLAG")->setChecked(false);
+        }
+        check(w, "CheckBox20")->setChecked(c.from.isValid());
+        if (c.from.isValid()) {
+            w->findChild<QDateEdit*>("DateTimePicker21")->setDate(c.from);
+            w->findChild<QDateEdit*>("DateTimePicker22")->setDate(c.to);
+        }
+        check(w, "CheckBox4")->setChecked(c.party != nullptr);
+        edit(w, "Edit4")->setText(c.party ? QString::fromLatin1(c.party) : QString());
+        click(w, "ToolButton5");
+        RowStoreModel* m = w->rows();
+        m->fetchAll();
+        const int kind = modelSectionOf(m, "ROWKIND"), bill = modelSectionOf(m, "BILLID"), item = modelSectionOf(m, "ITEMNO");
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (kind < 0 || m->value(r, kind).toInt() == 0)   // a line, not a heading or subtotal
+                out << m->value(r, bill).toString() + (orders ? QStringLiteral("|") + m->value(r, item).toString() : QString());
+        return out;
+    };
+    const auto expected = [&](const QString& sql, const Condition& c, const QString& dateCol, const QString& partyCol) {
+        QString where;
+        QVariantList params;
+        if (c.from.isValid()) {
+            where += QStringLiteral(" AND %1 >= ? AND %1 <= ?").arg(dateCol);
+            params << c.from << c.to;
+        }
+        if (c.party) {
+            where += QStringLiteral(" AND %1 = ?").arg(partyCol);
+            params << QString::fromLatin1(c.party);
+        }
+        QStringList out;
+        for (const QVariantList& r : db().query(QString(sql).replace(QStringLiteral("{AND}"), where), params).rows)
+            out << r.value(0).toString();
+        return out;
+    };
+    const QString ordersSql = QStringLiteral(
+        "SELECT M.BILLID %1 '|' %1 D.ITEMNO FROM %2M M JOIN %2D D ON D.BILLID = M.BILLID WHERE M.FLAGPOST = 1 {AND} "
+        "ORDER BY M.%3, M.BILLDATE, M.CODE, D.ITEMNO, M.BILLID");
+    const QString invoicesSql = QStringLiteral(
+        "SELECT BILLID FROM (SELECT BILLID, BILLDATE, CODE, %3 FROM %1 WHERE FLAGPOST = 1 AND YaoPiaoFlag = 1 "
+        "UNION ALL SELECT BILLID, BILLDATE, CODE, %3 FROM %2 WHERE FLAGPOST = 1 AND YaoPiaoFlag = 1) B WHERE 1 = 1 {AND} "
+        "ORDER BY BILLDATE, CODE, BILLID");
+    const QString cat = QStringLiteral("||");
+    const struct {
+        const char* window;
+        QString sql;
+        const char* party;
+        QDate from, to;
+        bool orders;
+    } lists[] = {
+        {"FormCLIENTXSDDMXB", ordersSql.arg(cat, QStringLiteral("STOREXSDD"), QStringLiteral("CLIENTID")), "K1", {2015, 1, 2}, {2015, 1, 3}, true},
+        {"FormVENDORCGDDMXB", ordersSql.arg(cat, QStringLiteral("STORECGDD"), QStringLiteral("VENDORID")), "V2", {2015, 1, 1}, {2015, 1, 1}, true},
+        {"FormXSFaPiaoTJB", invoicesSql.arg(QStringLiteral("STOREXSCKM"), QStringLiteral("STOREXSTHM"), QStringLiteral("CLIENTID")), "K2",
+         {2015, 1, 5}, {2015, 1, 20}, false},
+        {"FormCGFaPiaoTJB", invoicesSql.arg(QStringLiteral("STORECGRKM"), QStringLiteral("STORECGTHM"), QStringLiteral("VENDORID")), "V1",
+         {2015, 1, 2}, {2015, 1, 15}, false},
+    };
+    for (const auto& l : lists) {
+        TReportWindow* w = open(l.window);
+        const QString partyCol = l.orders ? (QString::fromLatin1(l.window).contains("CLIENT") ? "M.CLIENTID" : "M.VENDORID")
+                                          : (QString::fromLatin1(l.window).startsWith("FormXS") ? "CLIENTID" : "VENDORID");
+        const QString dateCol = l.orders ? QStringLiteral("M.BILLDATE") : QStringLiteral("BILLDATE");
+        for (const Condition& c : {Condition{"as opened", {}, {}, nullptr}, Condition{"the whole history", {1999, 1, 1}, {2026, 12, 31}, nullptr},
+                                   Condition{"a date range", l.from, l.to, nullptr}, Condition{"a party", {}, {}, l.party},
+                                   Condition{"a party and a date range", l.from, l.to, l.party}}) {
+            SCOPED_TRACE(std::string(l.window) + ", " + c.name);
+            const QStringList want = expected(l.sql, c, dateCol, partyCol);
+            ASSERT_FALSE(want.isEmpty());
+            EXPECT_EQ(listed(w, c, l.orders), want);
+        }
+    }
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
 TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
 {
     writeBooks();
@@ -539,6 +642,19 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
     // The stock flows' date index as those builds made it.
     db().exec(QStringLiteral("DROP INDEX IX_DETAILBILLFLOW_DATEPERIOD"));
     db().exec(QStringLiteral("CREATE INDEX IX_DETAILBILLFLOW_DATE ON DETAILBILLFLOW (BILLDATE)"));
+    // And the orders' party indexes and the bills' date indexes, on the party and the date alone.
+    const struct {
+        const char *current, *earlier, *table, *column;
+    } widened[] = {{"IX_STOREXSDDM_CLIENTDATE", "IX_STOREXSDDM_CLIENTID", "STOREXSDDM", "CLIENTID"},
+                   {"IX_STORECGDDM_VENDORDATE", "IX_STORECGDDM_VENDORID", "STORECGDDM", "VENDORID"},
+                   {"IX_STOREXSCKM_DATECODE", "IX_STOREXSCKM_BILLDATE", "STOREXSCKM", "BILLDATE"},
+                   {"IX_STOREXSTHM_DATECODE", "IX_STOREXSTHM_BILLDATE", "STOREXSTHM", "BILLDATE"},
+                   {"IX_STORECGRKM_DATECODE", "IX_STORECGRKM_BILLDATE", "STORECGRKM", "BILLDATE"},
+                   {"IX_STORECGTHM_DATECODE", "IX_STORECGTHM_BILLDATE", "STORECGTHM", "BILLDATE"}};
+    for (const auto& i : widened) {
+        db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i.current)));
+        db().exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(QLatin1String(i.earlier), QLatin1String(i.table), QLatin1String(i.column)));
+    }
     const auto index = [&](const char* name) {
         return db().scalar(pg ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = LOWER(?)")
                               : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
@@ -559,10 +675,14 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
         ASSERT_FALSE(stored("VIEWCGRK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
     }
 
-    // PostgreSQL reads the casts of one type away: only its function and the index differ there.
-    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 2 : 3);
+    // PostgreSQL reads the casts of one type away: only its function and the indexes differ there.
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 8 : 9);
     EXPECT_EQ(index("IX_DETAILBILLFLOW_DATEPERIOD"), 1);
     EXPECT_EQ(index("IX_DETAILBILLFLOW_DATE"), 0);
+    for (const auto& i : widened) {
+        EXPECT_EQ(index(i.current), 1) << i.current;
+        EXPECT_EQ(index(i.earlier), 0) << i.earlier;
+    }
     if (pg) {
         EXPECT_EQ(parallelSafe(), 1);
     } else {

@@ -1,6 +1,7 @@
 -- Indexes for the find dialog's conditions: the party, the date and the employee of a bill, and the goods
--- of its lines (the conditions on goods look up the lines by goods, then the bills by key).
-CREATE INDEX IX_STORECGDDM_VENDORID ON STORECGDDM (VENDORID)
+-- of its lines (the conditions on goods look up the lines by goods, then the bills by key). An order's party
+-- index goes on in the order its line lists read the bills: date, number, key.
+CREATE INDEX IX_STORECGDDM_VENDORDATE ON STORECGDDM (VENDORID, BILLDATE, CODE, BILLID)
 ----------ENDFLAG
 CREATE INDEX IX_STORECGDDM_CLIENTID ON STORECGDDM (CLIENTID)
 ----------ENDFLAG
@@ -26,7 +27,7 @@ CREATE INDEX IX_STORECGTHD_GOODSID ON STORECGTHD (GOODSID)
 ----------ENDFLAG
 CREATE INDEX IX_STOREXSDDM_VENDORID ON STOREXSDDM (VENDORID)
 ----------ENDFLAG
-CREATE INDEX IX_STOREXSDDM_CLIENTID ON STOREXSDDM (CLIENTID)
+CREATE INDEX IX_STOREXSDDM_CLIENTDATE ON STOREXSDDM (CLIENTID, BILLDATE, CODE, BILLID)
 ----------ENDFLAG
 CREATE INDEX IX_STOREXSDDM_EMPID ON STOREXSDDM (EMPID)
 ----------ENDFLAG
