@@ -26,7 +26,8 @@ ReportSpec invoiceList(bool sales)
     // Deliveries and returns are different bills in different tables, so their rows are listed together as
     // they stand (UNION ALL). The condition applies to the two together, which each engine passes on to
     // both tables; each is then read in the order of its date index (date, number, key) and the two are
-    // merged, so the first page is read without sorting the whole history.
+    // merged, so the first page is read without sorting the whole history. The two tables number their
+    // bills each on its own: the bill's type makes the order complete.
     const QString select = QStringLiteral("SELECT CODE, BILLTYPE, BILLID, %1, BILLDATE, invoiceFlag, invoiceCode, invoiceDate,"
                                           " FaPiaoAMT AS SUMQTY, SUMAMT, status, YaoPiaoFlag, FlagPost FROM %2");
     // The invoice state reads as words: 是 once the invoice is issued, 否 before.
@@ -36,7 +37,7 @@ ReportSpec invoiceList(bool sales)
                            " CASE R.invoiceFlag WHEN 1 THEN '收据' WHEN 2 THEN '普通发票' WHEN 3 THEN '增值税发票' ELSE '' END"
                            " AS invoiceName FROM (SELECT CODE, BILLTYPE, BILLID, %5, BILLDATE, invoiceFlag, invoiceCode, invoiceDate,"
                            " SUMQTY, SUMAMT, status FROM (%2 UNION ALL %3) B {WHERE}) R LEFT JOIN %4 P ON P.%5 = R.%5"
-                           " ORDER BY R.BILLDATE, R.CODE, R.BILLID")
+                           " ORDER BY R.BILLDATE, R.CODE, R.BILLID, R.BILLTYPE")
                 .arg(name, select.arg(key, sales ? QStringLiteral("STOREXSCKM") : QStringLiteral("STORECGRKM")),
                      select.arg(key, sales ? QStringLiteral("STOREXSTHM") : QStringLiteral("STORECGTHM")),
                      sales ? QStringLiteral("CLIENT") : QStringLiteral("VENDOR"), key);
