@@ -499,7 +499,7 @@ TEST(ReportConditions, BuiltFromTickedFiltersWithQuotedValues)
 // definitions once, and the reports built on the views read the same lines.
 // The order lists by party and the invoice lists read in their own order whatever the conditions: the
 // orders party by party, then by date, number and line; the invoices deliveries and returns together by
-// date, number and key. A date range or a party keeps just those rows, in the same order.
+// date, number, key and type. A date range or a party keeps just those rows, in the same order.
 TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
 {
     writeBooks();
@@ -565,9 +565,9 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
         "SELECT M.BILLID %1 '|' %1 D.ITEMNO FROM %2M M JOIN %2D D ON D.BILLID = M.BILLID WHERE M.FLAGPOST = 1 {AND} "
         "ORDER BY M.%3, M.BILLDATE, M.CODE, D.ITEMNO, M.BILLID");
     const QString invoicesSql = QStringLiteral(
-        "SELECT BILLID FROM (SELECT BILLID, BILLDATE, CODE, %3 FROM %1 WHERE FLAGPOST = 1 AND YaoPiaoFlag = 1 "
-        "UNION ALL SELECT BILLID, BILLDATE, CODE, %3 FROM %2 WHERE FLAGPOST = 1 AND YaoPiaoFlag = 1) B WHERE 1 = 1 {AND} "
-        "ORDER BY BILLDATE, CODE, BILLID");
+        "SELECT BILLID FROM (SELECT BILLID, BILLTYPE, BILLDATE, CODE, %3 FROM %1 WHERE FLAGPOST = 1 AND YaoPiaoFlag = 1 "
+        "UNION ALL SELECT BILLID, BILLTYPE, BILLDATE, CODE, %3 FROM %2 WHERE FLAGPOST = 1 AND YaoPiaoFlag = 1) B WHERE 1 = 1 {AND} "
+        "ORDER BY BILLDATE, CODE, BILLID, BILLTYPE");
     const QString cat = QStringLiteral("||");
     const struct {
         const char* window;
