@@ -276,17 +276,18 @@ ProcResult profitLines(Connection& c, const QVariantList& in)
     if (!where.isEmpty() && !where.startsWith(QStringLiteral("where"), Qt::CaseInsensitive))
         throw DbError(QStringLiteral("查询条件不正确"), c.engine());
     // The lines with what their figures are worked out from; the figures come in an outer select over them.
-    const QString inner =
-        QStringLiteral("SELECT V.BILLID, V.ITEMNO, V.BILLTYPE, V.CODE AS BILLCODE, V.BILLDATE, V.CLIENTID, P.NAME AS CLIENTNAME, V.GOODSID, "
-                       "G.CODE AS GOODSCODE, G.NAME AS GOODSNAME, U.UNITNAME AS UNIT, V.quantity AS QUANTITY, V.price AS PRICE, V.TAXRATE, "
-                       "V.DISC AS KX_DISC, V.BASEQTY AS KX_BASEQTY, COALESCE(V.BASEAPRICE, 0) AS KX_COST "
-                       "FROM (SELECT BILLID, ITEMNO, BILLTYPE, CODE, BILLDATE, CLIENTID, GOODSID, UNITID, quantity, price, DISC, TAXRATE, "
-                       "BASEQTY, BASEAPRICE FROM VIEWXSCK %1) V "
-                       "LEFT JOIN CLIENT P ON P.CLIENTID = V.CLIENTID LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID "
-                       "LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND U.UNITID = V.UNITID")
+    const auto inner = [](const QString& where) {
+        return QStringLiteral("SELECT V.BILLID, V.ITEMNO, V.BILLTYPE, V.CODE AS BILLCODE, V.BILLDATE, V.CLIENTID, P.NAME AS CLIENTNAME, V.GOODSID, "
+                              "G.CODE AS GOODSCODE, G.NAME AS GOODSNAME, U.UNITNAME AS UNIT, V.quantity AS QUANTITY, V.price AS PRICE, V.TAXRATE, "
+                              "V.DISC AS KX_DISC, V.BASEQTY AS KX_BASEQTY, COALESCE(V.BASEAPRICE, 0) AS KX_COST "
+                              "FROM (SELECT BILLID, ITEMNO, BILLTYPE, CODE, BILLDATE, CLIENTID, GOODSID, UNITID, quantity, price, DISC, TAXRATE, "
+                              "BASEQTY, BASEAPRICE FROM VIEWXSCK %1) V "
+                              "LEFT JOIN CLIENT P ON P.CLIENTID = V.CLIENTID LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID "
+                              "LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND U.UNITID = V.UNITID")
             .arg(where);
-    const QString cost = QStringLiteral("X.KX_BASEQTY * X.KX_COST");
-    const auto figures = [&](const QString& from) {
+    };
+    const auto figures = [](const QString& from) {
+        const QString cost = QStringLiteral("X.KX_BASEQTY * X.KX_COST");
         return QStringLiteral("SELECT Y.*, CASE WHEN Y.AMT <> 0 THEN Y.MLRAMT / Y.AMT * 100 END AS MLV FROM ("
                               "SELECT X.BILLID, X.ITEMNO, X.BILLTYPE, X.BILLCODE, X.BILLDATE, X.CLIENTID, X.CLIENTNAME, X.GOODSID, "
                               "X.GOODSCODE, X.GOODSNAME, X.UNIT, X.QUANTITY, X.PRICE, X.TAXRATE, "
@@ -295,17 +296,23 @@ ProcResult profitLines(Connection& c, const QVariantList& in)
                               "ROUND(X.KX_DISC * 0.01 * X.QUANTITY * X.PRICE - %1, 2) AS MLRAMT FROM (%2) X) Y")
             .arg(cost, from);
     };
-    const QString lines = figures(inner);
+    const QString lines = figures(inner(where));
+    // Lines of goods no longer in GOODS (or of none) come after every goods on either engine.
     static const char* const kOrder = "GOODSCODE, GOODSID, BILLDATE, BILLCODE, ITEMNO, BILLTYPE, BILLID";
     // PostgreSQL works out a select's figures before it sorts, for every line of the history; sorted in the
     // inner select, the lines get their figures only as they are read, a page at a time.
     // (The rest of the lines, read in bulk, are worked out by PostgreSQL's parallel workers before the sort.)
-    const QString order = QStringLiteral(" ORDER BY Y.") + QString::fromLatin1(kOrder).replace(QStringLiteral(", "), QStringLiteral(", Y."));
-    Statement statement{lines + order, {}};
-    if (c.dialect().isPostgres()) {
-        statement.bulkSql = statement.sql;
-        statement.sql = figures(inner + QStringLiteral(" ORDER BY ") + QLatin1String(kOrder)) + order;
-    }
+    const QString order =
+        QStringLiteral(" ORDER BY Y.GOODSCODE IS NULL, Y.") + QString::fromLatin1(kOrder).replace(QStringLiteral(", "), QStringLiteral(", Y."));
+    const bool pg = c.dialect().isPostgres();
+    const auto statementOf = [=](const QString& where) {
+        Statement statement{figures(inner(where)) + order, {}};
+        if (pg) {
+            statement.bulkSql = statement.sql;
+            statement.sql = figures(inner(where) + QStringLiteral(" ORDER BY G.CODE IS NULL, ") + QLatin1String(kOrder)) + order;
+        }
+        return statement;
+    };
     Grouping g;
     g.key = QStringLiteral("GOODSID");
     g.carried = {QStringLiteral("GOODSID"), QStringLiteral("GOODSCODE"), QStringLiteral("GOODSNAME")};
@@ -318,7 +325,14 @@ ProcResult profitLines(Connection& c, const QVariantList& in)
     };
     ProcResult r;
     r.outputs = in;
-    r.stream = std::make_shared<GroupedLines>(c, std::move(statement), std::move(g));
+    // Goods by goods, a few at a time: the first page costs the lines of the goods it shows, not a sort of
+    // every line of the range by the goods' code. Read whole, the lines come from one statement.
+    if (c.readsWhole())
+        r.stream = std::make_shared<GroupedLines>(c, statementOf(where), std::move(g));
+    else
+        r.stream = std::make_shared<GroupedLines>(
+            goodsByGoods(c, [=](const QString& test) { return statementOf(whereAnd(where, test)); }),
+            std::move(g));
     r.lines = Statement{lines, {}};
     return r;
 }

@@ -1,12 +1,20 @@
 #include "server/procstreams.h"
 
+#include "data/connection.h"
+#include "data/dialect.h"
 #include "support/decimalround.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kx::server {
 
-DerivedStream::DerivedStream(Connection& c, Statement statement, int firstPage) : m_in(c, std::move(statement), firstPage) {}
+DerivedStream::DerivedStream(Connection& c, Statement statement, int firstPage)
+    : m_source(std::make_unique<PagedQuery>(c, std::move(statement), firstPage)), m_in(*m_source)
+{
+}
+
+DerivedStream::DerivedStream(std::unique_ptr<RowStream> in) : m_source(std::move(in)), m_in(*m_source) {}
 
 bool DerivedStream::next(QVariantList& row)
 {
@@ -35,8 +43,129 @@ int DerivedStream::inputColumn(const QString& name) const
     return -1;
 }
 
+KeyedParts::KeyedParts(Connection& c, int keys, std::function<Statement(int, int)> statementFor, int firstPage)
+    : m_c(c), m_keys(keys), m_statementFor(std::move(statementFor)), m_firstPage(std::max(1, firstPage))
+{
+    // The columns as the first part with rows declares them (SQLite tells the kind of an expression by
+    // its first value), or as the first part does when none has any.
+    bool declared = false;
+    QVariantList row;
+    while (int(m_ahead.size()) < m_firstPage && (m_part || openPart())) {
+        if (m_columns.isEmpty()) {
+            m_columns = m_part->columns();
+            m_types = m_part->types();
+        }
+        if (readPart(row)) {
+            if (!declared) {
+                m_types = m_part->types();
+                declared = true;
+            }
+            m_ahead.push_back(std::move(row));
+        }
+    }
+    if (m_columns.isEmpty()) {
+        // No key at all: the statement over none answers no row but tells the columns.
+        PagedQuery none(c, m_statementFor(0, 0), 1);
+        m_columns = none.columns();
+        m_types = none.types();
+    }
+    // Each kind judged from the first value the page holds, as a paged read of the whole statement would.
+    for (int i = 0; i < m_types.size(); ++i)
+        for (const QVariantList& r : m_ahead)
+            if (!r.value(i).isNull()) {
+                m_types[i] = PagedQuery::kindOf(r.value(i));
+                break;
+            }
+}
+
+bool KeyedParts::openPart()
+{
+    if (m_from >= m_keys)
+        return false;
+    const int count = std::min(m_size, m_keys - m_from);
+    m_part = std::make_unique<PagedQuery>(m_c, m_statementFor(m_from, count), m_firstPage);
+    m_from += count;
+    m_partKeys = count;
+    m_partRows = 0;
+    return true;
+}
+
+bool KeyedParts::readPart(QVariantList& row)
+{
+    if (m_part->next(row)) {
+        ++m_partRows;
+        return true;
+    }
+    // The next part takes as many keys as the lines still wanted need at this part's lines per key, with
+    // half as many again to spare; after no line at all, or at most, sixteen times as many keys (and never
+    // so many that a statement grows long).
+    const int wanted = std::max(m_firstPage - int(m_ahead.size()), 1);
+    const int most = std::min(m_partKeys * 16, 256);
+    m_size = m_partRows == 0 ? most
+                             : std::clamp(int(std::ceil(1.5 * wanted * m_partKeys / double(m_partRows))), 1, most);
+    m_part.reset();
+    return false;
+}
+
+bool KeyedParts::next(QVariantList& row)
+{
+    if (!m_ahead.empty()) {
+        row = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        return true;
+    }
+    while (m_part || openPart())
+        if (readPart(row))
+            return true;
+    return false;
+}
+
+QString whereAnd(const QString& where, const QString& test)
+{
+    const QString w = where.trimmed();
+    if (w.isEmpty())
+        return QStringLiteral(" WHERE ") + test;
+    return QStringLiteral(" WHERE (%1) AND %2").arg(w.mid(5), test);   // after the leading WHERE
+}
+
+std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test)> statementFor, int firstPage)
+{
+    QStringList goods;
+    for (const QVariantList& r : c.query(QStringLiteral("SELECT GOODSID FROM GOODS ORDER BY CODE, GOODSID")).rows)
+        goods << Dialect::quote(r.value(0).toString());
+    // After the last goods, the lines of goods GOODS no longer holds (or of none), read once the list gets there.
+    const int keys = int(goods.size()) + 1;
+    auto statement = [goods = std::move(goods), statementFor = std::move(statementFor)](int from, int count) {
+        QStringList ids;
+        bool strays = false;
+        for (int i = from; i < from + count; ++i) {
+            if (i < goods.size())
+                ids << goods.at(i);
+            else
+                strays = true;
+        }
+        QStringList tests;
+        if (!ids.isEmpty())
+            tests << QStringLiteral("GOODSID IN (%1)").arg(ids.join(QLatin1Char(',')));
+        if (strays)
+            tests << QStringLiteral("GOODSID IS NULL OR GOODSID NOT IN (SELECT GOODSID FROM GOODS)");
+        return statementFor(tests.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+    };
+    return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage);
+}
+
 GroupedLines::GroupedLines(Connection& c, Statement statement, Grouping grouping, int firstPage)
     : DerivedStream(c, std::move(statement), firstPage), m_g(std::move(grouping))
+{
+    setUp();
+}
+
+GroupedLines::GroupedLines(std::unique_ptr<RowStream> in, Grouping grouping) : DerivedStream(std::move(in)), m_g(std::move(grouping))
+{
+    setUp();
+}
+
+void GroupedLines::setUp()
 {
     m_columns << QStringLiteral("ID") << m_in.columns() << QStringLiteral("ROWKIND");
     m_types << QMetaType::LongLong << m_in.types() << QMetaType::LongLong;

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace kx {
 class Connection;
@@ -18,6 +19,8 @@ namespace kx::server {
 class DerivedStream : public RowStream {
 public:
     DerivedStream(Connection& c, Statement statement, int firstPage = 512);
+    // Rows derived from another stream's rows, read as they are needed.
+    explicit DerivedStream(std::unique_ptr<RowStream> in);
 
     const QStringList& columns() const override { return m_columns; }
     const QList<QMetaType::Type>& types() const override { return m_types; }
@@ -30,7 +33,8 @@ protected:
     // The position of a column of the statement (ignoring case), or -1.
     int inputColumn(const QString& name) const;
 
-    PagedQuery m_in;
+    std::unique_ptr<RowStream> m_source;
+    RowStream& m_in;
     QStringList m_columns;              // what the stream answers; subclasses set them in their constructor
     QList<QMetaType::Type> m_types;
 
@@ -38,6 +42,45 @@ private:
     std::deque<QVariantList> m_out;
     bool m_ended = false;
 };
+
+// The rows of an ordered statement read a few keys at a time, for a list ordered by a key that an index
+// of the key's own table gives in order (goods by their code) while its lines are found by the key: each
+// part is the statement for the next keys, with the same columns and order, so the parts one after the
+// other are the whole statement's rows in its order. The first page costs the few keys it shows, however
+// many lines the others have. The first part is four keys; each next one is sized by the lines per key
+// of the one before. Columns and kinds of value are those the whole statement's first page would give.
+class KeyedParts : public RowStream {
+public:
+    // statementFor(from, count): the statement over keys from .. from + count - 1 of the caller's list.
+    KeyedParts(Connection& c, int keys, std::function<Statement(int from, int count)> statementFor, int firstPage = 512);
+
+    const QStringList& columns() const override { return m_columns; }
+    const QList<QMetaType::Type>& types() const override { return m_types; }
+    bool next(QVariantList& row) override;
+
+private:
+    bool openPart();
+    bool readPart(QVariantList& row);
+
+    Connection& m_c;
+    int m_keys;
+    std::function<Statement(int, int)> m_statementFor;
+    int m_firstPage;
+    int m_from = 0, m_size = 4, m_partKeys = 0, m_partRows = 0;
+    std::unique_ptr<PagedQuery> m_part;
+    std::deque<QVariantList> m_ahead;   // the first page, read when the stream is made
+    QStringList m_columns;
+    QList<QMetaType::Type> m_types;
+};
+
+// The lines of a list ordered goods by goods (by the goods' code, then key) read a few goods at a time
+// through KeyedParts. statementFor(test) answers the list's statement for the lines whose GOODSID passes
+// test, a condition on the column GOODSID alone; the statement sorts lines without a goods in GOODS (or
+// without any) after every goods, where the last part reads them.
+std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test)> statementFor, int firstPage = 512);
+
+// A caller's WHERE clause (empty, or starting with WHERE) with a further condition.
+QString whereAnd(const QString& where, const QString& test);
 
 // Row kinds of a grouped list (its ROWKIND column).
 enum RowKind { LineRow = 0, HeadingRow = 1, SubtotalRow = 2 };
@@ -59,12 +102,14 @@ struct Grouping {
 class GroupedLines : public DerivedStream {
 public:
     GroupedLines(Connection& c, Statement statement, Grouping grouping, int firstPage = 512);
+    GroupedLines(std::unique_ptr<RowStream> in, Grouping grouping);
 
 protected:
     void take(const QVariantList& in) override;
     void finish() override;
 
 private:
+    void setUp();
     QVariantList blank(RowKind kind);
     void closeGroup();
 

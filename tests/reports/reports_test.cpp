@@ -253,6 +253,69 @@ TEST_P(Reports, DetailListsReadByGroupWithHeadingsAndSubtotals)
     EXPECT_NEAR(db().scalar("SELECT SUM(X.AMT) FROM (" + r.lines.sql + ") X", r.lines.params).toDouble(), amt, 0.001);
 }
 
+// The lists by goods are read a few goods at a time: the rows and their order are those of the one
+// statement a whole read runs, across goods whose codes run against their keys, a code two goods share,
+// and lines of a goods taken out of GOODS, which come last.
+TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
+{
+    writeBooks();
+    const struct {
+        const char *id, *code;
+    } goods[] = {{"G1", "Z9"}, {"G2", "M1"}, {"G3", "M1"}, {"G4", "B5"}, {"G5", "AA"}, {"G6", "K"}, {"G7", "Y"}, {"GX", "X"}};
+    QList<BookLine> bought, sold;
+    int n = 0;
+    for (const auto& g : goods) {
+        db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE) VALUES (?, ?, ?, 1, 0)",
+                  {g.id, g.code, QStringLiteral("货品") + g.id});
+        db().exec("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES (?, ?, 1, '个', 1)", {g.id, QString(g.id) + "1"});
+        ++n;
+        bought << priced(g.id, 50, 2.0 + n);
+        sold << priced(g.id, n, 9.0 + n) << priced(g.id, 1, 8.5);
+    }
+    book(1, "V1", QDate(2015, 1, 3), bought);
+    book(2, "K2", QDate(2015, 1, 9), sold.mid(0, 8));
+    book(2, "K1", QDate(2015, 1, 9), sold.mid(8));
+    book(12, "K1", QDate(2015, 1, 21), {priced("G3", 1, 12.0), priced("GX", 1, 9.0)});
+    // A goods whose lines outlive it.
+    db().exec("DELETE FROM GOODSUNIT WHERE GOODSID = 'GX'");
+    db().exec("DELETE FROM GOODS WHERE GOODSID = 'GX'");
+    for (const char* window : {"TFormXSCKBILLMXB", "TFormStoreDoubleMXB", "TFormGOODSXSCKMLRMXB"}) {
+        SCOPED_TRACE(window);
+        const reports::ReportSpec* s = reports::findReportSpec(window);
+        QList<reports::FilterValue> values(s->filters.size());
+        for (const bool dated : {false, true}) {
+            values[0].ticked = dated;
+            values[0].from = QDate(2015, 1, 9);
+            values[0].to = QDate(2015, 1, 31);
+            const QVariantList params{reports::buildWhere(*s, values, db().dialect()), 0};
+            const ProcResult whole = db().call(s->sql, params);
+            const ProcResult streamed = db().callStreamed(s->sql, params);
+            ASSERT_TRUE(whole.rows && streamed.stream);
+            const RowSet read = readAll(*streamed.stream);
+            EXPECT_EQ(read.columns, whole.rows->columns);
+            ASSERT_EQ(read.rows, whole.rows->rows);
+            // Goods by code, then key; the stray goods last.
+            QStringList order;
+            for (int r = 0; r < read.size(); ++r)
+                if (read.value(r, "ROWKIND").toInt() == 1)
+                    order << read.value(r, "GOODSID").toString();
+            ASSERT_FALSE(order.isEmpty());
+            const bool stray = order.contains("GX");
+            EXPECT_EQ(stray, QString(window) != "TFormStoreDoubleMXB" || !dated);
+            if (stray) {
+                EXPECT_EQ(order.last(), "GX");
+                order.removeAll("GX");
+            }
+            QStringList keys;
+            for (const QString& id : order)
+                keys << db().scalar("SELECT CODE FROM GOODS WHERE GOODSID = ?", {id}).toString() + QChar(1) + id;
+            QStringList sorted = keys;
+            sorted.sort();
+            EXPECT_EQ(keys, sorted);
+        }
+    }
+}
+
 TEST_P(Reports, FiltersNarrowTheRowsAndBadInputGivesAnEmptyList)
 {
     writeBooks();

@@ -157,4 +157,33 @@ TEST_P(ProcStreams, CallReadsAStreamToItsEndCallStreamedLeavesIt)
     reg.replace("KX_TEST_STREAM", old);
 }
 
+TEST_P(ProcStreams, KeyedPartsReadTheStatementAFewKeysAtATimeInItsOrder)
+{
+    // Keys with lines, one without, and parts that grow while short: the rows are the whole statement's.
+    const QStringList keys{"G3", "G9", "G8", "G7", "G1", "G2"};
+    QList<int> counts;
+    const auto part = [&](int from, int count) {
+        counts << count;
+        QStringList in{"'-'"};
+        for (int i = from; i < from + count; ++i)
+            in << "'" + keys[i] + "'";
+        return Statement{QStringLiteral("SELECT G, BILLCODE, QTY * 1 AS Q FROM L WHERE G IN (%1) AND NAME <> ? ORDER BY BILLCODE")
+                             .arg(in.join(',')),
+                         {QStringLiteral("x'y")}};
+    };
+    KeyedParts s(db(), int(keys.size()), part, 2);
+    EXPECT_EQ(s.columns().join(',').toUpper(), QStringLiteral("G,BILLCODE,Q"));
+    EXPECT_EQ(s.types().value(2), QMetaType::Double);
+    QStringList codes;
+    QVariantList row;
+    while (s.next(row))
+        codes << row[1].toString();
+    EXPECT_EQ(codes, QStringList({"B8", "B1", "B2", "B3", "B4", "B5", "B6", "B7"}));
+    EXPECT_EQ(counts, QList<int>({4, 2}));
+    counts.clear();
+    KeyedParts none(db(), 0, part, 2);
+    EXPECT_EQ(none.columns().size(), 3);
+    EXPECT_FALSE(none.next(row));
+}
+
 INSTANTIATE_ENGINES(ProcStreams);
