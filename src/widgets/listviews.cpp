@@ -39,6 +39,11 @@ QVariant ColumnTitleProxy::headerData(int section, Qt::Orientation o, int role) 
     return QIdentityProxyModel::headerData(section, o, role);
 }
 
+bool ColumnTitleProxy::canFetchMore(const QModelIndex& parent) const
+{
+    return !m_fetchHeld && QIdentityProxyModel::canFetchMore(parent);
+}
+
 ListColumnsHost::ListColumnsHost(QAbstractItemView* view, int widthUnitPx)
     : m_view(view), m_proxy(new ColumnTitleProxy(view)), m_widthUnit(widthUnitPx)
 {
@@ -592,6 +597,17 @@ private:
 };
 
 } // namespace
+
+void TreeList::doItemsLayout()
+{
+    // The tree view asks a lazy model for more rows on every layout, needed or not: a list that already
+    // holds more rows than its viewport shows is laid out with those, and reads on as it scrolls.
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const bool full = rows > viewport()->height() / std::max(1, fontMetrics().height());
+    m_proxy->holdFetching(full);
+    QTreeView::doItemsLayout();
+    m_proxy->holdFetching(false);
+}
 
 void TreeList::updateGeometries()
 {

@@ -23,9 +23,13 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
     void setTitles(QHash<int, QString> bySourceSection);
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    // While held, the model is not asked for more rows (a view laying out rows it already has).
+    void holdFetching(bool held) { m_fetchHeld = held; }
+    bool canFetchMore(const QModelIndex& parent) const override;
 
 private:
     QHash<int, QString> m_titles;
+    bool m_fetchHeld = false;
 };
 
 class ListColumnsHost {
@@ -128,6 +132,8 @@ public:
     // Band of a header section (a model column), 0 when no layout column is bound to it.
     int bandOfSection(int logical) const;
     void keyboardSearch(const QString& search) override;
+
+    void doItemsLayout() override;
 
 protected:
     QHeaderView* columnHeader() const override { return QTreeView::header(); }

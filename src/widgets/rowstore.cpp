@@ -152,6 +152,14 @@ std::unique_ptr<RowSource> sqlRowSource(Connection& c, const QString& sql, const
     return std::make_unique<SqliteSource>(c, sql, params);
 }
 
+std::unique_ptr<RowSource> orderedSqlRowSource(Connection& c, const QString& sql, const QVariantList& params)
+{
+    if (!c.dialect().isPostgres())
+        return std::make_unique<SqliteSource>(c, sql, params);
+    // The first page is the store's first chunk: the rest is read only once the view scrolls past it.
+    return streamRowSource(std::make_shared<PagedQuery>(c, Statement{sql, params}, RowStoreModel::DefaultChunk));
+}
+
 namespace {
 
 class StreamSource : public RowSource {

@@ -49,6 +49,11 @@ private:
 // cursor in batches, so the connection stays free for other statements between chunks.
 // Values are bound on SQLite and quoted by the driver on PostgreSQL (a cursor declaration takes no binds).
 std::unique_ptr<RowSource> sqlRowSource(Connection& c, const QString& sql, const QVariantList& params = {});
+// The same for a statement whose ORDER BY orders its rows completely (a unique key last). PostgreSQL
+// reads the first page by the statement limited to it, so the engine stops there (a cursor kept past
+// its transaction is run to the end at once); the rest comes from a cursor over the rows after that
+// page once the view asks for them. SQLite steps the statement as sqlRowSource does.
+std::unique_ptr<RowSource> orderedSqlRowSource(Connection& c, const QString& sql, const QVariantList& params = {});
 
 // Rows of a stream a procedure handed out, read as the view asks for them.
 std::unique_ptr<RowSource> streamRowSource(std::shared_ptr<RowStream> stream);
@@ -59,6 +64,7 @@ public:
     explicit RowStoreModel(QObject* parent = nullptr);
     ~RowStoreModel() override;
 
+    static constexpr int DefaultChunk = 128;
     // Starts over on a new source; the first chunk is read at once.
     void setSource(std::unique_ptr<RowSource> source);
     void setChunkSize(int rows) { m_chunk = std::max(1, rows); }
@@ -105,7 +111,7 @@ private:
     std::vector<std::unique_ptr<Block>> m_blocks;
     int m_rows = 0;      // rows announced to views
     int m_stored = 0;    // rows held (ahead of m_rows only inside fetchMore)
-    int m_chunk = 256;
+    int m_chunk = DefaultChunk;
     bool m_fetching = false;
 };
 

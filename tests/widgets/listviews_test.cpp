@@ -95,6 +95,37 @@ TEST(Grid, MillionRowsShowAtOnceAndLoadAsTheOperatorScrolls)
     EXPECT_EQ(g.model()->index(999999, 0).data().toLongLong(), 999999);
 }
 
+TEST(TreeList, ShowsItsFirstChunkAloneAndReadsOnAsTheOperatorScrolls)
+{
+    RowStoreModel m;
+    m.setSource(counting(100000));
+    TreeList t;
+    t.resize(600, 400);
+    t.setSourceModel(&m);
+    t.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));
+    // Laying the rows out again (a wider window, a new layout) reads nothing more.
+    t.resize(700, 500);
+    t.setSourceModel(&m);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.rowCount(), m.chunkSize());
+    t.verticalScrollBar()->setValue(t.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_GT(m.rowCount(), m.chunkSize());
+    EXPECT_LT(m.rowCount(), 1000);
+    // A window taller than its rows reads until it is filled.
+    RowStoreModel few;
+    few.setChunkSize(5);
+    few.setSource(counting(100000));
+    TreeList tall;
+    tall.resize(600, 800);
+    tall.setSourceModel(&few);
+    tall.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tall));
+    QCoreApplication::processEvents();
+    EXPECT_GE(few.rowCount() * tall.sizeHintForRow(0), tall.viewport()->height());
+}
+
 TEST(Grid, LayoutReordersHidesRetitlesAndResizes)
 {
     QStandardItemModel m(2, 3);
