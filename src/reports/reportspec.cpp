@@ -134,7 +134,7 @@ QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values)
 
 QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d)
 {
-    QString sql = spec.sql;
+    QString sql = d.isPostgres() && !spec.postgresSql.isEmpty() ? spec.postgresSql : spec.sql;
     sql.replace(QStringLiteral("{WHERE}"), buildWhere(spec, values, d));
     sql.replace(QStringLiteral("{ORDER}"), buildOrder(spec, values));
     return sql;

@@ -103,6 +103,11 @@ struct ReportSpec {
     Source source = Source::Sql;
     // Sql: the statement with {WHERE} (head and clauses) and {ORDER} (a sort choice); procedures: the name.
     QString sql;
+    // Sql: the statement on PostgreSQL where that engine needs another shape for the same rows in the same
+    // order; empty: sql.
+    QString postgresSql;
+    // Sql: the statement's ORDER BY orders its rows completely, so its first page may be read on its own.
+    bool orderedRows = false;
     TypedParams typedParams;
 
     QList<Column> columns;

@@ -729,7 +729,7 @@ void TReportWindow::run()
     try {
         if (m_spec.source == Source::Sql) {
             const QString sql = buildSql(m_spec, values, m_c.dialect());
-            m_rows->setSource(sqlRowSource(m_c, sql));
+            m_rows->setSource(m_spec.orderedRows ? orderedSqlRowSource(m_c, sql) : sqlRowSource(m_c, sql));
             m_pendingTotals = PendingTotals{Statement{sql, {}}, {}};
         } else {
             const QVariantList params = m_spec.source == Source::WhereProc

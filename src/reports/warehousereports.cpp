@@ -125,11 +125,27 @@ ReportSpec lineList(const KindInfo& i)
             names = QStringLiteral(", P.NAME AS VENDORNAME, S.STORENAME, B.BUMENNAME, E.NAME AS EMPNAME FROM (%1) R"
                                    " LEFT JOIN VENDOR P ON P.VENDORID = R.VENDORID LEFT JOIN STORE S ON S.STOREID = R.STOREID");
         }
-        r.sql = QStringLiteral("SELECT R.*%1, CASE WHEN A.RATE <> 0 AND R.BASEQTY <> 0 THEN R.BASEQTY / A.RATE END AS FuZhuQTY")
-                    .arg(kAuxCols)
-              + names.arg(select.arg(users, i.lineView))
-              + QStringLiteral(" LEFT JOIN BUMEN B ON B.BUMENID = R.BUMENID LEFT JOIN EMPLOY E ON E.EMPID = R.EMPID") + kAux
-              + QStringLiteral(" ORDER BY R.CODE, R.ITEMNO_BILLTYPE");
+        const auto listed = [&](const QString& lines) {
+            return QStringLiteral("SELECT R.*%1, CASE WHEN A.RATE <> 0 AND R.BASEQTY <> 0 THEN R.BASEQTY / A.RATE END AS FuZhuQTY")
+                       .arg(kAuxCols)
+                 + names.arg(lines)
+                 + QStringLiteral(" LEFT JOIN BUMEN B ON B.BUMENID = R.BUMENID LEFT JOIN EMPLOY E ON E.EMPID = R.EMPID") + kAux;
+        };
+        if (i.kind == Kind::Issue) {
+            // Issues and returns, each read in bill-code order and merged, so the first page is read
+            // without sorting every line of the history: SQLite merges a compound ordered as a whole,
+            // PostgreSQL the ordered halves of a union it reads from.
+            const QString issues = select.arg(users, QStringLiteral("VIEWJYCKGOODSUNIT"));
+            const QString returns = select.arg(users, QStringLiteral("VIEWJYCKTHGOODSUNIT"));
+            r.sql = listed(issues) + QStringLiteral(" UNION ALL ") + listed(returns) + QStringLiteral(" ORDER BY CODE, ITEMNO_BILLTYPE");
+            r.postgresSql = listed(QStringLiteral("(%1 ORDER BY CODE, ITEMNO_BILLTYPE) UNION ALL (%2 ORDER BY CODE, ITEMNO_BILLTYPE)")
+                                       .arg(issues, returns))
+                          + QStringLiteral(" ORDER BY R.CODE, R.ITEMNO_BILLTYPE");
+        } else {
+            r.sql = listed(select.arg(users, i.lineView)) + QStringLiteral(" ORDER BY R.CODE, R.ITEMNO_BILLTYPE");
+        }
+        // Bill code, then the line's own key.
+        r.orderedRows = true;
         r.columns << text(QStringLiteral("EMPNAME"), QStringLiteral("业务员"), 8);
         if (i.kind == Kind::Transfer)
             r.columns << text(QStringLiteral("CLIENTNAME"), QStringLiteral("调出仓库")) << text(QStringLiteral("VENDORName"), QStringLiteral("调入仓库"))

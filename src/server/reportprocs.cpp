@@ -246,9 +246,10 @@ QString statementOf(const QString& batch)
     return out.trimmed();
 }
 
-// The report views an earlier build may have written differently. Views built on them (the goods and
-// base-unit views) follow them by name.
-const char* const kReportViews[] = {"VIEWXSCK", "VIEWCGRK"};
+// The report views an earlier build may have written differently, or not at all. Views built on them
+// (the goods and base-unit views) follow them by name.
+const char* const kReportViews[] = {"VIEWXSCK", "VIEWCGRK", "VIEWJYCKLINES", "VIEWJYCKTHLINES", "VIEWJYCKGOODSUNIT",
+                                    "VIEWJYCKTHGOODSUNIT"};
 
 bool isReportView(const QString& name)
 {
@@ -269,7 +270,9 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STOREXSCKM_DATECODE", "IX_STOREXSCKM_BILLDATE"},
                                       {"IX_STOREXSTHM_DATECODE", "IX_STOREXSTHM_BILLDATE"},
                                       {"IX_STORECGRKM_DATECODE", "IX_STORECGRKM_BILLDATE"},
-                                      {"IX_STORECGTHM_DATECODE", "IX_STORECGTHM_BILLDATE"}};
+                                      {"IX_STORECGTHM_DATECODE", "IX_STORECGTHM_BILLDATE"},
+                                      {"IX_DETAILBILLFLOW_GOODSDATEID", "IX_DETAILBILLFLOW_GOODSDATE"},
+                                      {"IX_GOODS_CODEID", "IX_GOODS_CODE"}};
 
 struct ViewDefinition {
     QString name, statement, select;
@@ -309,7 +312,8 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
                                            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression roundRe(QStringLiteral("^CREATE\\s+OR\\s+REPLACE\\s+FUNCTION\\s+round\\s*\\("),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression indexRe(QStringLiteral("^CREATE\\s+INDEX\\s+(\\w+)\\s+ON\\s"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression indexRe(QStringLiteral("^CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(\\w+)\\s+ON\\s"),
+                                            QRegularExpression::CaseInsensitiveOption);
     const bool pg = c.dialect().isPostgres();
     QList<ViewDefinition> views;   // every view of the script, in its order
     QHash<QString, QString> indexes;

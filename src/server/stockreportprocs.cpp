@@ -173,7 +173,7 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
                .arg(p, b, s.where(params), s.periodFlows());
     for (const QString& kept : keptSince(s.dialect(), b, p))
         sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM %3 WHERE %1%2")
-                   .arg(kept, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
+                   .arg(kept, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
     return sql;
 }
 
@@ -315,6 +315,9 @@ QString billTypeName(int type)
     return k ? QString::fromUtf8(k->name) : QString();
 }
 
+// The movements the ledger reads for its first page.
+constexpr int kLedgerPage = 512;
+
 // The ledger's rows as the movements are read: per goods its opening, each movement with the running
 // balance, and its closing once the next goods (or the end) is reached. A goods whose opening is nothing
 // and that has no movement is left out. The openings (one row per goods, read at once) and the movements
@@ -324,7 +327,7 @@ class LedgerStream : public DerivedStream {
 public:
     LedgerStream(Connection& c, Statement movements, RowSet openings, QHash<QString, int> rank, QStringList cols, const QDate& begin,
                  const QDate& end)
-        : DerivedStream(c, std::move(movements)), m_openings(std::move(openings)), m_rank(std::move(rank)), m_begin(begin), m_end(end)
+        : DerivedStream(c, std::move(movements), kLedgerPage), m_openings(std::move(openings)), m_rank(std::move(rank)), m_begin(begin), m_end(end)
     {
         m_columns = std::move(cols);
         m_types = {QMetaType::LongLong, QMetaType::QString};
@@ -466,7 +469,7 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
     const QString opening = openingBranches(s, anchor, begin, params);
     const QString movements = QStringLiteral("SELECT 1 AS K, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY,"
                                              " OUTAMOUNT FROM %4 WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
-                                  .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATE"));
+                                  .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
     // Each goods' opening by one grouped statement: a row per goods, however long the history (the kept
     // balance of the anchor period carries it).
     const RowSet openings = !opens ? RowSet() : c.query(QStringLiteral("SELECT 0 AS K, O.GOODSID, '' AS BILLID, 0 AS BILLTYPE, '' AS BILLCODE,"
@@ -486,13 +489,40 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
             rank.insert(q.value(0).toString(), n++);
     }
     // The movements with their goods, in the goods' order and then date and posting order: the engine
-    // walks the goods and each goods' flows by its indexes, so the first page comes without the rest.
-    const QString sql = QStringLiteral("SELECT 1 AS K, F.GOODSID, F.BILLID, F.BILLTYPE, F.BILLCODE, F.BILLDATE, F.INQTY, F.INAMOUNT,"
-                                       " F.OUTQTY, F.OUTAMOUNT, %1 FROM %2%6 WHERE F.BILLDATE >= %3 AND F.BILLDATE <= %4%5"
-                                       " ORDER BY G.CODE, F.GOODSID, F.BILLDATE, F.ID")
-                            .arg(goodsInfoColumns(), s.flows("IX_DETAILBILLFLOW_GOODSDATE", QStringLiteral("F")), lit(begin), lit(end),
-                                 s.where(streamed, QStringLiteral("F.")), goodsInfoJoins(QStringLiteral("F.GOODSID")));
-    res.stream = std::make_shared<LedgerStream>(c, Statement{sql, streamed}, openings, std::move(rank), cols, begin, end);
+    // walks the goods by code and each goods' flows of the range by an index in that order, so the first
+    // page comes without reading, or sorting, the rest of the range. SQLite is held to that plan: left to
+    // itself, it reads the range by date and sorts it whole. PostgreSQL orders each goods' flows after
+    // the join, so its first page takes no more than a page of each goods' flows from that index; the
+    // rest of the list comes from the plain statement. (There the warehouse is compared as it is: the
+    // planner then knows how many rows it keeps.)
+    const bool lite = !c.dialect().isPostgres();
+    QString inScope;
+    if (!s.allStores()) {
+        inScope = lite ? QStringLiteral(" AND F.STOREID || '' = ?") : QStringLiteral(" AND F.STOREID = ?");
+        streamed << s.store();
+    }
+    inScope += s.where(streamed, QStringLiteral("F."), false);
+    const QString range = QStringLiteral("F.BILLDATE >= %1 AND F.BILLDATE <= %2%3").arg(lit(begin), lit(end), inScope);
+    const QString listed = QStringLiteral("SELECT 1 AS K, F.GOODSID, F.BILLID, F.BILLTYPE, F.BILLCODE, F.BILLDATE, F.INQTY, F.INAMOUNT,"
+                                          " F.OUTQTY, F.OUTAMOUNT, %1 FROM GOODS G%2 CROSS JOIN %3"
+                                          " LEFT JOIN GOODSTYPE T ON T.LCODE = G.LCODE"
+                                          " LEFT JOIN GOODSUNIT B ON B.GOODSID = G.GOODSID AND B.UNITTYPE = 1%4"
+                                          " ORDER BY G.CODE, G.GOODSID, F.BILLDATE, F.ID")
+                                 .arg(goodsInfoColumns(), lite ? QStringLiteral(" INDEXED BY IX_GOODS_CODEID") : QString());
+    Statement movementRows;
+    movementRows.params = streamed;
+    if (lite) {
+        movementRows.sql = listed.arg(QStringLiteral("DETAILBILLFLOW F INDEXED BY IX_DETAILBILLFLOW_GOODSDATEID"),
+                                      QStringLiteral(" WHERE F.GOODSID = G.GOODSID AND ") + range);
+    } else {
+        movementRows.sql = listed.arg(QStringLiteral("LATERAL (SELECT * FROM DETAILBILLFLOW F WHERE F.GOODSID = G.GOODSID AND %1"
+                                                     " ORDER BY F.BILLDATE, F.ID LIMIT %2) F")
+                                          .arg(range)
+                                          .arg(kLedgerPage),
+                                      QString());
+        movementRows.bulkSql = listed.arg(QStringLiteral("DETAILBILLFLOW F"), QStringLiteral(" WHERE F.GOODSID = G.GOODSID AND ") + range);
+    }
+    res.stream = std::make_shared<LedgerStream>(c, std::move(movementRows), openings, std::move(rank), cols, begin, end);
     res.lines = Statement{QStringLiteral("SELECT M.INQTY, M.INAMOUNT, M.OUTQTY, M.OUTAMOUNT FROM (%1) M").arg(movements), moved};
     return res;
 }

@@ -295,6 +295,44 @@ TEST_P(StockReports, LedgerRunsFromTheKeptOpeningToTheLiveBalanceAndOpensItsBill
     expectNoMessage();
 }
 
+TEST_P(StockReports, LedgerListsEveryFlowInCodeDateAndPostingOrderWithItsBalance)
+{
+    writeStockBooks();
+    // Two movements of one goods on one day, and goods codes ordered unlike the goods' keys.
+    in(2, "K2", QDate(2015, 2, 10), {priced("A", 2, 6.00)}, "201502");
+    in(1, "V2", QDate(2015, 2, 10), {priced("A", 3, 3.30)}, "201502");
+    db().exec("UPDATE GOODS SET CODE = 'Z' WHERE GOODSID = 'A'");
+    db().exec("UPDATE GOODS SET CODE = '0C' WHERE GOODSID = 'C'");
+    TReportWindow* w = open("FormSTOREMXB");
+    for (const auto& [from, to] : {std::pair{QDate(1999, 1, 1), QDate(2015, 2, 28)}, std::pair{QDate(2015, 1, 9), QDate(2015, 2, 10)}}) {
+        runWith(w, 0, from, to);
+        // The plain list: every flow of the warehouse in the range, by goods code, date and posting order.
+        const RowSet plain = db().query("SELECT F.GOODSID, F.BILLID, F.INQTY - F.OUTQTY FROM DETAILBILLFLOW F JOIN GOODS G ON G.GOODSID = F.GOODSID"
+                                        " WHERE F.STOREID = '01' AND F.BILLDATE >= ? AND F.BILLDATE <= ? ORDER BY G.CODE, F.GOODSID, F.BILLDATE, F.ID",
+                                        {from, to});
+        int at = 0;
+        double balance = 0;
+        for (int r = 0; r < w->rows()->rowCount(); ++r) {
+            const QString goods = cell(w, r, "GOODSID").toString();
+            if (cell(w, r, "BILLTYPENAME").toString() == QStringLiteral("期初结存")) {
+                balance = qtyBefore(goods, "01", from);
+                EXPECT_NEAR(cell(w, r, "EQTY").toDouble(), balance, 1e-9) << goods.toStdString();
+                continue;
+            }
+            if (cell(w, r, "BILLTYPE").toInt() == 0)
+                continue;
+            ASSERT_LT(at, plain.size());
+            EXPECT_EQ(goods, plain.rows[at][0].toString()) << r;
+            EXPECT_EQ(cell(w, r, "BILLID").toString(), plain.rows[at][1].toString()) << r;
+            balance += plain.rows[at][2].toDouble();
+            EXPECT_NEAR(cell(w, r, "EQTY").toDouble(), balance, 1e-9) << r;
+            ++at;
+        }
+        EXPECT_EQ(at, plain.size());
+    }
+    expectNoMessage();
+}
+
 TEST_P(StockReports, CostOverAllWarehousesSendsTheAllWarehouseCodes)
 {
     writeStockBooks();

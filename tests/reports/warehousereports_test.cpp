@@ -4,6 +4,7 @@
 #include "reportfixture.h"
 
 #include "printing/report.h"
+#include "server/reportprocs.h"
 #include "widgets/rowstore.h"
 
 #include <QCheckBox>
@@ -221,6 +222,71 @@ TEST_P(WarehouseReports, FiltersDirectionsVariablesGuardsAndBadInput)
     tick(ps, "CheckBox2", "Edit2", "02");
     click(ps, "ToolButton5");
     EXPECT_EQ(ps->footerText("YKQTY"), reports::totalText(1));
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+TEST_P(WarehouseReports, LineListsShowThePlainListPageByPage)
+{
+    writeWarehouseBooks();
+    // Issue and return codes that interleave, and an issue long enough to run past the first page.
+    post(215, QDate(2015, 1, 15), {{"C", 1}, {"A", 1}}, {{"CODE", "JY-2"}});
+    post(216, QDate(2015, 1, 15), {{"C", 1}}, {{"CODE", "JY-3"}});
+    QList<WLine> many;
+    for (int i = 0; i < RowStoreModel::DefaultChunk + 20; ++i)
+        many << WLine{i % 2 ? "A" : "C", 0.01};
+    post(215, QDate(2015, 1, 16), many, {{"CODE", "JY-1"}});
+    post(216, QDate(2015, 1, 16), {{"A", 1}}, {{"CODE", "JY-10"}});
+
+    // Each list, read as the window reads it, against its lines read whole in the same order.
+    const QList<QPair<QString, QString>> lists{{"FormDBMXB", "VIEWCKDBGOODSUNIT WHERE BILLTYPE = 5"},
+                                              {"FormRKMXB", "VIEWRUKUBILLGOODSUNIT WHERE BILLTYPE = 205"},
+                                              {"FormCKMXB", "VIEWLingLiaoBILLGOODSUNIT"}};
+    for (const auto& [name, lines] : lists) {
+        const RowSet plain = db().query(QStringLiteral("SELECT ITEMNO_BILLTYPE, GOODSID, ROUND(quantity * price, 2) FROM %1"
+                                                       " ORDER BY CODE, ITEMNO_BILLTYPE")
+                                            .arg(lines));
+        TReportWindow* w = run(name);
+        ASSERT_EQ(w->rows()->rowCount(), plain.size()) << name.toStdString();
+        for (int r = 0; r < plain.size(); ++r) {
+            ASSERT_EQ(cell(w, r, "ITEMNO_BILLTYPE").toString(), plain.rows[r][0].toString()) << name.toStdString() << " " << r;
+            EXPECT_EQ(cell(w, r, "GOODSID").toString(), plain.rows[r][1].toString());
+            EXPECT_NEAR(cell(w, r, "Amt").toDouble(), plain.rows[r][2].toDouble(), 0.005);
+        }
+    }
+    EXPECT_GT(run("FormCKMXB")->rows()->rowCount(), RowStoreModel::DefaultChunk);
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+// An account set made by an earlier build: the goods' code index and the stock flows' goods-and-date
+// index as it made them, and no views of issues and returns apart; opening it brings in the current ones.
+TEST_P(WarehouseReports, ASetFromAnEarlierBuildGetsTheListsIndexesAndViews)
+{
+    writeWarehouseBooks();
+    const bool pg = db().engine() == Engine::Postgres;
+    db().exec("DROP INDEX IX_DETAILBILLFLOW_GOODSDATEID");
+    db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSDATE ON DETAILBILLFLOW (GOODSID, BILLDATE)");
+    db().exec("DROP INDEX IX_GOODS_CODEID");
+    db().exec("CREATE INDEX IX_GOODS_CODE ON GOODS (CODE)");
+    db().exec("DROP VIEW VIEWJYCKGOODSUNIT");
+    db().exec("DROP VIEW VIEWJYCKTHGOODSUNIT");
+    const auto has = [&](const char* kind, const char* name) {
+        return db().scalar(pg ? (QByteArray(kind) == "index" ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname = LOWER(?)")
+                                                              : QStringLiteral("SELECT COUNT(*) FROM pg_views WHERE viewname = LOWER(?)"))
+                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = '%1' AND name = ? COLLATE NOCASE")
+                                    .arg(QLatin1String(kind)),
+                           {QString::fromLatin1(name)})
+                   .toInt() == 1;
+    };
+    EXPECT_EQ(server::ensureReportDefinitions(db()), 4);
+    EXPECT_TRUE(has("index", "IX_DETAILBILLFLOW_GOODSDATEID"));
+    EXPECT_FALSE(has("index", "IX_DETAILBILLFLOW_GOODSDATE"));
+    EXPECT_TRUE(has("index", "IX_GOODS_CODEID"));
+    EXPECT_FALSE(has("index", "IX_GOODS_CODE"));
+    EXPECT_TRUE(has("view", "VIEWJYCKGOODSUNIT"));
+    EXPECT_TRUE(has("view", "VIEWJYCKTHGOODSUNIT"));
+    EXPECT_EQ(server::ensureReportDefinitions(db()), 0);
+    TReportWindow* i = run("FormCKMXB");
+    EXPECT_EQ(i->rows()->rowCount(), 3);
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 

@@ -80,7 +80,8 @@ CREATE TABLE GOODS (
   LASTOUTDATE DATE
 )
 ----------ENDFLAG
-CREATE INDEX IX_GOODS_CODE ON GOODS (CODE)
+-- Code and key together: a list in the goods' code order reads the goods by it without a sort.
+CREATE UNIQUE INDEX IX_GOODS_CODEID ON GOODS (CODE, GOODSID)
 ----------ENDFLAG
 CREATE INDEX IX_GOODS_LCODE ON GOODS (LCODE)
 ----------ENDFLAG
