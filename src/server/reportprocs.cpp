@@ -26,13 +26,16 @@ struct DetailProc {
     const char* partyTable;   // CLIENT or VENDOR
     const char* partyKey;     // CLIENTID or VENDORID
     const char* partyName;    // result column of the party's name
+    // The view the lines are read from, under the name of view (the caller's condition qualifies columns
+    // by it); none: view itself.
+    const char* lines = nullptr;
 };
 
 const DetailProc kProcs[] = {
     {"GOODSXSCKMXB", "VIEWXSCK", Family::Lines, Group::Goods, "CLIENT", "CLIENTID", "CLIENTNAME"},
-    {"CLIENTXSCKMXB", "VIEWXSCK", Family::Lines, Group::Party, "CLIENT", "CLIENTID", "CLIENTNAME"},
+    {"CLIENTXSCKMXB", "VIEWXSCK", Family::Lines, Group::Party, "CLIENT", "CLIENTID", "CLIENTNAME", "VIEWXSCKLINE"},
     {"GOODSCGRKMXB", "VIEWCGRK", Family::Lines, Group::Goods, "VENDOR", "VENDORID", "VENDORNAME"},
-    {"VENDORCGRKMXB", "VIEWCGRK", Family::Lines, Group::Party, "VENDOR", "VENDORID", "VENDORNAME"},
+    {"VENDORCGRKMXB", "VIEWCGRK", Family::Lines, Group::Party, "VENDOR", "VENDORID", "VENDORNAME", "VIEWCGRKLINE"},
     {"GOODSXSDDMXB", "VIEWXSDD", Family::Orders, Group::Goods, "CLIENT", "CLIENTID", "CLIENTNAME"},
     {"CLIENTXSDDMXB", "VIEWXSDD", Family::Orders, Group::Party, "CLIENT", "CLIENTID", "CLIENTNAME"},
     {"GOODSCGDDMXB;1", "VIEWCGDD", Family::Orders, Group::Goods, "VENDOR", "VENDORID", "VENDORNAME"},
@@ -95,7 +98,7 @@ QString ordersByPartySource(const DetailProc& p)
 
 QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, bool sqliteOrdersByParty = false)
 {
-    const QString view = QString::fromLatin1(p.view);
+    const QString view = p.lines ? QStringLiteral("%1 %2").arg(QLatin1String(p.lines), QLatin1String(p.view)) : QString::fromLatin1(p.view);
     const QString key = QString::fromLatin1(p.partyKey);
     // Quantities of the lines are in the line's unit; the base unit multiplies by the line's rate.
     const QString rate = p.family == Family::Lines ? QStringLiteral("COALESCE(V.BASEQTY / NULLIF(V.UNITQTY, 0), 1)")
@@ -247,9 +250,10 @@ QString statementOf(const QString& batch)
 }
 
 // The report views an earlier build may have written differently, or not at all. Views built on them
-// (the goods and base-unit views) follow them by name.
+// (the base-unit views) follow them by name.
 const char* const kReportViews[] = {"VIEWXSCK", "VIEWCGRK", "VIEWJYCKLINES", "VIEWJYCKTHLINES", "VIEWJYCKGOODSUNIT",
-                                    "VIEWJYCKTHGOODSUNIT"};
+                                    "VIEWJYCKTHGOODSUNIT", "VIEWXSCKLINE", "VIEWCGRKLINE", "VIEWXSCKGOODSUNIT",
+                                    "VIEWCGRKGOODSUNIT"};
 
 bool isReportView(const QString& name)
 {
@@ -272,7 +276,11 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STORECGRKM_DATECODE", "IX_STORECGRKM_BILLDATE"},
                                       {"IX_STORECGTHM_DATECODE", "IX_STORECGTHM_BILLDATE"},
                                       {"IX_DETAILBILLFLOW_GOODSDATEID", "IX_DETAILBILLFLOW_GOODSDATE"},
-                                      {"IX_GOODS_CODEID", "IX_GOODS_CODE"}};
+                                      {"IX_GOODS_CODEID", "IX_GOODS_CODE"},
+                                      {"IX_STOREXSCKM_CLIENTDATE", "IX_STOREXSCKM_CLIENTID"},
+                                      {"IX_STOREXSTHM_CLIENTDATE", "IX_STOREXSTHM_CLIENTID"},
+                                      {"IX_STORECGRKM_VENDORDATE", "IX_STORECGRKM_VENDORID"},
+                                      {"IX_STORECGTHM_VENDORDATE", "IX_STORECGTHM_VENDORID"}};
 
 struct ViewDefinition {
     QString name, statement, select;
@@ -290,12 +298,19 @@ bool sameView(Connection& c, const ViewDefinition& v)
                  {v.name.toLower()})
             .toInt() == 0)
         return false;
-    c.exec(QStringLiteral("CREATE TEMPORARY VIEW kx_viewprobe AS ") + v.select);
-    const bool same = c.scalar(QStringLiteral("SELECT pg_get_viewdef(CAST(? AS regclass)) = pg_get_viewdef(CAST('kx_viewprobe' AS regclass))"),
-                               {v.name.toLower()})
-                          .toBool();
-    c.exec(QStringLiteral("DROP VIEW kx_viewprobe"));
-    return same;
+    // A view reading one the set does not have yet differs; the probe's failure leaves the work as it was.
+    try {
+        Transaction probe(c);
+        c.exec(QStringLiteral("CREATE TEMPORARY VIEW kx_viewprobe AS ") + v.select);
+        const bool same = c.scalar(QStringLiteral("SELECT pg_get_viewdef(CAST(? AS regclass)) = pg_get_viewdef(CAST('kx_viewprobe' AS regclass))"),
+                                   {v.name.toLower()})
+                              .toBool();
+        c.exec(QStringLiteral("DROP VIEW kx_viewprobe"));
+        probe.commit();
+        return same;
+    } catch (const DbError&) {
+        return false;
+    }
 }
 
 } // namespace

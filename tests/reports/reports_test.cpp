@@ -557,9 +557,6 @@ TEST(ReportConditions, BuiltFromTickedFiltersWithQuotedValues)
     EXPECT_EQ(reports::totalText(123456789.12), QStringLiteral("123,456,789.12"));
 }
 
-// A set made by an earlier build: its sales and purchasing views negate the returns without casting them,
-// and its rounding function is not marked safe in parallel plans. Opening it brings in the script's
-// definitions once, and the reports built on the views read the same lines.
 // The order lists by party and the invoice lists read in their own order whatever the conditions: the
 // orders party by party, then by date, number and line; the invoices deliveries and returns together by
 // date, number, key and type. A date range or a party keeps just those rows, in the same order.
@@ -663,6 +660,10 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
+// A set made by an earlier build: its sales and purchasing views negate the returns without casting them,
+// its line lists read the views themselves (no views of the lines in the bills' order, the party's index
+// without the date), and its rounding function is not marked safe in parallel plans. Opening it brings in
+// the script's definitions once, and the reports built on the views read the same lines.
 TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
 {
     writeBooks();
@@ -695,17 +696,30 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
                                                                     : QStringLiteral("DROP VIEW VIEWCGRK"));
         } else if (sql.contains(QStringLiteral("FUNCTION round("))) {
             sql.replace(QStringLiteral("IMMUTABLE PARALLEL SAFE"), QStringLiteral("IMMUTABLE"));
+        } else if (sql.contains(QStringLiteral("CREATE VIEW VIEWXSCKGOODSUNIT AS")) ||
+                   sql.contains(QStringLiteral("CREATE VIEW VIEWCGRKGOODSUNIT AS"))) {
+            const bool sales = sql.contains(QStringLiteral("VIEWXSCKGOODSUNIT AS"));
+            sql.replace(sales ? QStringLiteral("FROM VIEWXSCKLINE V") : QStringLiteral("FROM VIEWCGRKLINE V"),
+                        sales ? QStringLiteral("FROM VIEWXSCK V") : QStringLiteral("FROM VIEWCGRK V"));
+            if (pg)
+                sql.replace(QStringLiteral("CREATE VIEW"), QStringLiteral("CREATE OR REPLACE VIEW"));
+            else
+                db().exec(sales ? QStringLiteral("DROP VIEW VIEWXSCKGOODSUNIT") : QStringLiteral("DROP VIEW VIEWCGRKGOODSUNIT"));
         } else {
             continue;
         }
         db().execScript(sql);
         ++earlier;
     }
-    ASSERT_EQ(earlier, pg ? 3 : 2);
-    // The stock flows' date index as those builds made it.
+    ASSERT_EQ(earlier, pg ? 5 : 4);
+    db().exec(QStringLiteral("DROP VIEW VIEWXSCKLINE"));
+    db().exec(QStringLiteral("DROP VIEW VIEWCGRKLINE"));
+    // The earlier views read the same lines.
+    EXPECT_EQ(lines(), before);
+    // The stock flows' date index and the parties' indexes as those builds made them.
     db().exec(QStringLiteral("DROP INDEX IX_DETAILBILLFLOW_DATEPERIOD"));
     db().exec(QStringLiteral("CREATE INDEX IX_DETAILBILLFLOW_DATE ON DETAILBILLFLOW (BILLDATE)"));
-    // And the orders' party indexes and the bills' date indexes, on the party and the date alone.
+    // And the orders' and the bills' party indexes and the bills' date indexes, on the party and the date alone.
     const struct {
         const char *current, *earlier, *table, *column;
     } widened[] = {{"IX_STOREXSDDM_CLIENTDATE", "IX_STOREXSDDM_CLIENTID", "STOREXSDDM", "CLIENTID"},
@@ -713,7 +727,11 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
                    {"IX_STOREXSCKM_DATECODE", "IX_STOREXSCKM_BILLDATE", "STOREXSCKM", "BILLDATE"},
                    {"IX_STOREXSTHM_DATECODE", "IX_STOREXSTHM_BILLDATE", "STOREXSTHM", "BILLDATE"},
                    {"IX_STORECGRKM_DATECODE", "IX_STORECGRKM_BILLDATE", "STORECGRKM", "BILLDATE"},
-                   {"IX_STORECGTHM_DATECODE", "IX_STORECGTHM_BILLDATE", "STORECGTHM", "BILLDATE"}};
+                   {"IX_STORECGTHM_DATECODE", "IX_STORECGTHM_BILLDATE", "STORECGTHM", "BILLDATE"},
+                   {"IX_STOREXSCKM_CLIENTDATE", "IX_STOREXSCKM_CLIENTID", "STOREXSCKM", "CLIENTID"},
+                   {"IX_STOREXSTHM_CLIENTDATE", "IX_STOREXSTHM_CLIENTID", "STOREXSTHM", "CLIENTID"},
+                   {"IX_STORECGRKM_VENDORDATE", "IX_STORECGRKM_VENDORID", "STORECGRKM", "VENDORID"},
+                   {"IX_STORECGTHM_VENDORDATE", "IX_STORECGTHM_VENDORID", "STORECGTHM", "VENDORID"}};
     for (const auto& i : widened) {
         db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i.current)));
         db().exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(QLatin1String(i.earlier), QLatin1String(i.table), QLatin1String(i.column)));
@@ -738,8 +756,9 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
         ASSERT_FALSE(stored("VIEWCGRK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
     }
 
-    // PostgreSQL reads the casts of one type away: only its function and the indexes differ there.
-    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 8 : 9);
+    // PostgreSQL reads the casts of one type away: there the views of the lines, their goods views, its
+    // function and the indexes differ; on SQLite the sales and purchasing views as well.
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 16 : 17);
     EXPECT_EQ(index("IX_DETAILBILLFLOW_DATEPERIOD"), 1);
     EXPECT_EQ(index("IX_DETAILBILLFLOW_DATE"), 0);
     for (const auto& i : widened) {
@@ -762,7 +781,7 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
                                     .replace(QStringLiteral("2 AS billtype"), QStringLiteral("1 + 1 AS billtype"));
         ASSERT_TRUE(viewDef.contains(QStringLiteral("1 + 1 AS billtype")));
         db().exec(QStringLiteral("CREATE OR REPLACE VIEW VIEWXSCK AS ") + viewDef);
-        EXPECT_EQ(server::ensureReportDefinitions(db(), script), 3);   // the view and the two built on it
+        EXPECT_EQ(server::ensureReportDefinitions(db(), script), 2);   // the view and the base-unit view built on it
         EXPECT_EQ(lines(), before);
         EXPECT_EQ(server::ensureReportDefinitions(db(), script), 0);
     }
