@@ -47,12 +47,16 @@ ReportSpec lineList(const Side& s)
     r.className = s.sales ? QStringLiteral("TFormXSMXB") : QStringLiteral("TFormCGMXB");
     r.title = s.sales ? QStringLiteral("销售明细表") : QStringLiteral("采购明细表");
     r.generation = 2;
+    r.orderedRows = true;
     r.head = QStringLiteral("where 1=1 ");
     Filter sort{FilterKind::Choice, {}, QStringLiteral("排序方式：")};
     sort.sort = true;
     sort.items = {s.sales ? QStringLiteral("按客户") : QStringLiteral("按供应商"), QStringLiteral("按日期"), QStringLiteral("按货品编号")};
-    sort.clauses = {s.sales ? QStringLiteral("  Order by ClientID ") : QStringLiteral("  Order by VENDORID "),
-                    QStringLiteral("  Order by BILLDATE "), QStringLiteral(" Order by GOODSCODE ")};
+    // Lines of one key by date, bill number and line, so the order is complete and the first page is read
+    // alone: by party and by date from the bills' indexes.
+    const QString lineOrder = QStringLiteral("BILLDATE, CODE, ITEMNO, BILLTYPE, BILLID ");
+    sort.clauses = {(s.sales ? QStringLiteral("  Order by ClientID, ") : QStringLiteral("  Order by VENDORID, ")) + lineOrder,
+                    QStringLiteral("  Order by ") + lineOrder, QStringLiteral(" Order by GOODSCODE, ") + lineOrder};
     r.filters = {date(), picker(FilterKind::Store, QStringLiteral(" AND STOREID = ")),
                  vendorNamedParty(s.party, s.sales ? QStringLiteral(" AND ClientID = ") : QStringLiteral(" AND VENDORID = "), s.partyCaption),
                  salesman(), goodsCode(QStringLiteral("GOODSID")), goodsType(QStringLiteral("GOODSID"), QStringLiteral("Button5")),
@@ -61,7 +65,7 @@ ReportSpec lineList(const Side& s)
                 "SELECT * FROM (SELECT V.ITEMNO_BILLTYPE, V.BILLID, V.BILLTYPE, V.GOODSID, V.GOODSCODE, V.NAME AS GOODSNAME, V.SPECNAME,"
                 " V.UNITNAME AS UNIT, V.BILLDATE, V.CODE, V.VENDORID, V.ClientID, V.EMPID, V.STOREID, V.OLDCODE, V.MODELNAME,"
                 " V.MAKEAREA, V.Factory, V.USER_NAME1, V.USER_NAME2, V.USER_NAME3, V.USER_NAME4, V.USER_NAME5, V.QuanTITY,"
-                " V.UNITQTY, V.UNITPRICE, V.DISC, V.TAXRATE, V.taxPrice, V.Amt, V.TAXJin, V.TAXAmt, P.NAME AS %1,"
+                " V.ITEMNO, V.UNITQTY, V.UNITPRICE, V.DISC, V.TAXRATE, V.taxPrice, V.Amt, V.TAXJin, V.TAXAmt, P.NAME AS %1,"
                 " E.NAME AS EMPNAME, S.STORENAME, A.UNITNAME AS Unit1, A.RATE AS Rate1,"
                 " CASE WHEN A.RATE <> 0 AND V.QuanTITY <> 0 THEN V.QuanTITY / A.RATE END AS FuZhuQTY"
                 " FROM (SELECT * FROM %2GOODSUNIT {WHERE}) V"

@@ -316,6 +316,85 @@ TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
     }
 }
 
+// The sales and purchasing line lists show every posted line once, in their order: by party (or by the
+// key chosen in the plain lists), then by date, bill number, line, kind and bill. Bills of both kinds of
+// one party on one day make the ties the order has to settle.
+TEST_P(Reports, LineListsShowEveryPostedLineInTheirOrder)
+{
+    writeBooks();
+    book(2, "K1", QDate(2015, 1, 5), {priced("C", 1, 3.00)});
+    book(12, "K1", QDate(2015, 1, 5), {priced("D", 1, 7.30, 100, 13, {}, "02")});
+    book(1, "V1", QDate(2015, 1, 2), {priced("D", 4, 4.00)});
+    book(7, "V1", QDate(2015, 1, 2), {priced("A", 1, 3.00)});
+    const auto text = [](const QVariant& v) {
+        return v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString().trimmed();
+    };
+    const struct {
+        const char *partyList, *list, *key, *bills, *returns;
+        int billType, returnType;
+    } sides[] = {{"FormCLIENTXSCKMXB", "FormXSMXB", "CLIENTID", "STOREXSCK", "STOREXSTH", 2, 12},
+                 {"FormVENDORCGRKMXB", "FormCGMXB", "VENDORID", "STORECGRK", "STORECGTH", 1, 7}};
+    for (const auto& s : sides) {
+        SCOPED_TRACE(s.partyList);
+        // The posted lines as the bills hold them, in the party list's order.
+        QString half = QStringLiteral("SELECT M.%1, M.BILLDATE, M.CODE, D.ITEMNO, %2 AS BILLTYPE, M.BILLID, G.CODE AS GOODSCODE"
+                                      " FROM %3M M JOIN %3D D ON D.BILLID = M.BILLID JOIN GOODS G ON G.GOODSID = D.GOODSID"
+                                      " WHERE M.FLAGPOST = 1");
+        const QString lineSql = half.arg(QLatin1String(s.key)).arg(s.billType).arg(QLatin1String(s.bills)) + " UNION ALL " +
+                                half.arg(QLatin1String(s.key)).arg(s.returnType).arg(QLatin1String(s.returns));
+        const RowSet expected = db().query(lineSql + " ORDER BY 1, 2, 3, 4, 5, 6");
+        ASSERT_GT(expected.rows.size(), 5);
+
+        TReportWindow* w = run(s.partyList);
+        RowStoreModel* m = w->rows();
+        m->fetchAll();
+        const int kind = modelSectionOf(m, "ROWKIND");
+        const QList<int> cols{modelSectionOf(m, s.key), modelSectionOf(m, "BILLDATE"), modelSectionOf(m, "BILLCODE"),
+                              modelSectionOf(m, "ITEMNO"), modelSectionOf(m, "BILLTYPE"), modelSectionOf(m, "BILLID")};
+        QStringList shown, wanted;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->value(r, kind).toInt() == 0) {
+                QStringList line;
+                for (int c : cols)
+                    line << text(m->value(r, c));
+                shown << line.join(QLatin1Char('|'));
+            }
+        for (const QVariantList& r : expected.rows) {
+            QStringList line;
+            for (int c = 0; c < 6; ++c)
+                line << text(r[c]);
+            wanted << line.join(QLatin1Char('|'));
+        }
+        EXPECT_EQ(shown, wanted);
+
+        // The plain list by each of its keys, then by date, bill number and line: the same lines in that order.
+        TReportWindow* list = open(s.list);
+        const struct {
+            const char* field;
+            int column;   // of the lines above
+        } keys[] = {{s.key, 0}, {"BILLDATE", 1}, {"GOODSCODE", 6}};
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(keys[k].field);
+            QList<QVariantList> byKey = db().query(lineSql + " ORDER BY 2, 3, 4, 5, 6").rows;
+            std::stable_sort(byKey.begin(), byKey.end(), [&](const QVariantList& a, const QVariantList& b) {
+                return text(a[keys[k].column]) < text(b[keys[k].column]);
+            });
+            QStringList wantedIds;
+            for (const QVariantList& r : byKey)
+                wantedIds << QStringLiteral("%1-%2-%3").arg(text(r[5]), text(r[3]), text(r[4]));
+            list->findChild<QRadioButton*>(QStringLiteral("RadioGroup1Item%1").arg(k))->setChecked(true);
+            click(list, "ToolButton5");
+            RowStoreModel* rows = list->rows();
+            rows->fetchAll();
+            const int id = modelSectionOf(rows, "ITEMNO_BILLTYPE");
+            QStringList ids;
+            for (int r = 0; r < rows->rowCount(); ++r)
+                ids << rows->value(r, id).toString();
+            EXPECT_EQ(ids, wantedIds);
+        }
+    }
+}
+
 TEST_P(Reports, FiltersNarrowTheRowsAndBadInputGivesAnEmptyList)
 {
     writeBooks();
