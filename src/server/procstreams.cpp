@@ -130,6 +130,12 @@ QString whereAnd(const QString& where, const QString& test)
 
 std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test)> statementFor, int firstPage)
 {
+    // PostgreSQL: the lines of the first goods and their bills are read from memory, by their indexes. At
+    // its default cost of a random read the planner would rather hash every bill head of the history to
+    // find the few hundred the first page needs. The setting holds for the statements of this call only
+    // (the caller's transaction); the rest of the list, read as it scrolls, is planned as usual.
+    if (c.dialect().isPostgres() && c.inTransaction())
+        c.exec(QStringLiteral("SET LOCAL random_page_cost = 1.1"));
     QStringList goods;
     for (const QVariantList& r : c.query(QStringLiteral("SELECT GOODSID FROM GOODS ORDER BY CODE, GOODSID")).rows)
         goods << Dialect::quote(r.value(0).toString());

@@ -292,6 +292,9 @@ TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
             const ProcResult streamed = db().callStreamed(s->sql, params);
             ASSERT_TRUE(whole.rows && streamed.stream);
             const RowSet read = readAll(*streamed.stream);
+            // What the first page is planned with stays inside the call.
+            if (db().dialect().isPostgres())
+                EXPECT_EQ(db().scalar("SELECT current_setting('random_page_cost')").toString(), "4");
             EXPECT_EQ(read.columns, whole.rows->columns);
             ASSERT_EQ(read.rows, whole.rows->rows);
             // Goods by code, then key; the stray goods last.
