@@ -163,13 +163,11 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, bool
 // The order the lines are listed in, group by group; the bill's type and key make it complete.
 QString detailOrder(const DetailProc& p, bool sqliteOrdersByParty = false)
 {
-    // The bill lines of goods no longer in GOODS (or of none) come after every goods on either engine.
-    if (p.group == Group::Goods && p.family == Family::Lines)
+    // The lines of goods no longer in GOODS (or of none) come after every goods on either engine.
+    if (p.group == Group::Goods)
         return QStringLiteral(" ORDER BY G.CODE IS NULL, G.CODE, V.GOODSID, V.BILLDATE, V.CODE, V.ITEMNO, V.BILLTYPE, V.BILLID");
-    return p.group == Group::Goods ? QStringLiteral(" ORDER BY G.CODE, V.GOODSID, V.BILLDATE, V.CODE, V.ITEMNO, V.BILLTYPE, V.BILLID")
-                                   : QStringLiteral(" ORDER BY V.%1, V.%2, V.CODE, V.ITEMNO, V.BILLTYPE, V.BILLID")
-                                         .arg(QLatin1String(p.partyKey), sqliteOrdersByParty ? QStringLiteral("ORDERDATE")
-                                                                                             : QStringLiteral("BILLDATE"));
+    return QStringLiteral(" ORDER BY V.%1, V.%2, V.CODE, V.ITEMNO, V.BILLTYPE, V.BILLID")
+        .arg(QLatin1String(p.partyKey), sqliteOrdersByParty ? QStringLiteral("ORDERDATE") : QStringLiteral("BILLDATE"));
 }
 
 // Headings and subtotals: per goods the goods' code and name, per party its name; every quantity and
@@ -215,7 +213,7 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
     if (readsOrdersByParty(p) && !c.dialect().isPostgres() && hasIndex(c, ordersByPartyIndex(p))) {
         r.stream = std::make_shared<GroupedLines>(c, Statement{detailSql(p, where, baseUnit, true) + detailOrder(p, true), {}},
                                                   detailGrouping(p));
-    } else if (p.family == Family::Lines && p.group == Group::Goods && !c.readsWhole()) {
+    } else if (p.group == Group::Goods && !c.readsWhole()) {
         // Goods by goods, a few at a time: the first page costs the lines of the goods it shows, not a sort
         // of every line of the range by the goods' code.
         r.stream = std::make_shared<GroupedLines>(goodsByGoods(c, [p, where, baseUnit](const QString& test) {

@@ -253,9 +253,9 @@ TEST_P(Reports, DetailListsReadByGroupWithHeadingsAndSubtotals)
     EXPECT_NEAR(db().scalar("SELECT SUM(X.AMT) FROM (" + r.lines.sql + ") X", r.lines.params).toDouble(), amt, 0.001);
 }
 
-// The lists by goods are read a few goods at a time: the rows and their order are those of the one
-// statement a whole read runs, across goods whose codes run against their keys, a code two goods share,
-// and lines of a goods taken out of GOODS, which come last.
+// The lists by goods, of bills and of orders, are read a few goods at a time: the rows and their order
+// are those of the one statement a whole read runs, across goods whose codes run against their keys, a
+// code two goods share, and lines of a goods taken out of GOODS, which come last.
 TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
 {
     writeBooks();
@@ -276,10 +276,14 @@ TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
     book(2, "K2", QDate(2015, 1, 9), sold.mid(0, 8));
     book(2, "K1", QDate(2015, 1, 9), sold.mid(8));
     book(12, "K1", QDate(2015, 1, 21), {priced("G3", 1, 12.0), priced("GX", 1, 9.0)});
+    // Orders of the same goods, several lines of a goods on one bill.
+    book(702, "K2", QDate(2015, 1, 9), sold.mid(0, 8));
+    book(702, "K1", QDate(2015, 1, 12), sold.mid(8) + QList<BookLine>{priced("G4", 2, 9.0)});
+    book(701, "V2", QDate(2015, 1, 10), bought.mid(4) + bought.mid(0, 2));
     // A goods whose lines outlive it.
     db().exec("DELETE FROM GOODSUNIT WHERE GOODSID = 'GX'");
     db().exec("DELETE FROM GOODS WHERE GOODSID = 'GX'");
-    for (const char* window : {"TFormXSCKBILLMXB", "TFormStoreDoubleMXB", "TFormGOODSXSCKMLRMXB"}) {
+    for (const char* window : {"TFormXSCKBILLMXB", "TFormStoreDoubleMXB", "TFormGOODSXSCKMLRMXB", "TFormStoreXSDDMXB", "TFormStoreCGDDMXB"}) {
         SCOPED_TRACE(window);
         const reports::ReportSpec* s = reports::findReportSpec(window);
         QList<reports::FilterValue> values(s->filters.size());
