@@ -27,7 +27,7 @@ ReportSpec invoiceList(bool sales)
     // they stand (UNION ALL). The condition applies to the two together, which each engine passes on to
     // both tables; each is then read in the order of its date index (date, number, key) and the two are
     // merged, so the first page is read without sorting the whole history. The two tables number their
-    // bills each on its own: the bill's type makes the order complete.
+    // bills each on its own: the bill's type makes the order complete, so the first page is read alone.
     const QString select = QStringLiteral("SELECT CODE, BILLTYPE, BILLID, %1, BILLDATE, invoiceFlag, invoiceCode, invoiceDate,"
                                           " FaPiaoAMT AS SUMQTY, SUMAMT, status, YaoPiaoFlag, FlagPost FROM %2");
     // The invoice state reads as words: 是 once the invoice is issued, 否 before.
@@ -41,6 +41,7 @@ ReportSpec invoiceList(bool sales)
                 .arg(name, select.arg(key, sales ? QStringLiteral("STOREXSCKM") : QStringLiteral("STORECGRKM")),
                      select.arg(key, sales ? QStringLiteral("STOREXSTHM") : QStringLiteral("STORECGTHM")),
                      sales ? QStringLiteral("CLIENT") : QStringLiteral("VENDOR"), key);
+    r.orderedRows = true;
     r.columns = {day(QStringLiteral("BILLDATE"), QStringLiteral("开单日期")), text(QStringLiteral("CODE"), QStringLiteral("单据号"), 16),
                  text(name, sales ? QStringLiteral("客户名称") : QStringLiteral("供应商"), sales ? 38 : 20),
                  text(QStringLiteral("STATUS"), QStringLiteral("已开发票"), 8),
