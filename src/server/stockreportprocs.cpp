@@ -269,28 +269,32 @@ ProcResult stockSummary(Connection& c, const QVariantList& in)
     const QString b = lit(begin), e = lit(end);
 
     QVariantList params;
-    // Each flow row: its part of the opening, and its part of the range.
+    // Each flow row: its part of the opening, and its part of the range. The opening's part is written
+    // around "@", the flow's own figure: the value is picked, not multiplied by 1 or 0 (PostgreSQL spent
+    // a good part of a month's summary on those products).
     auto flows = [&](const QString& opening, const QString& inRange, const QString& where, const QString& table = {}) {
-        return QStringLiteral("SELECT GOODSID, %1 * (INQTY - OUTQTY) AS BQ, %1 * (INAMOUNT - OUTAMOUNT) AS BA,"
-                              " CASE WHEN %2%3 THEN INQTY ELSE 0 END AS IQ, CASE WHEN %2%3 THEN INAMOUNT ELSE 0 END AS IA,"
-                              " CASE WHEN %2%3 THEN OUTQTY ELSE 0 END AS OQ, CASE WHEN %2%3 THEN OUTAMOUNT ELSE 0 END AS OA"
-                              " FROM %6 WHERE %4%5")
-            .arg(opening, inRange, cut, where, s.where(params), table.isEmpty() ? QStringLiteral("DETAILBILLFLOW") : table);
+        return QStringLiteral("SELECT GOODSID, %1 AS BQ, %2 AS BA,"
+                              " CASE WHEN %3%4 THEN INQTY ELSE 0 END AS IQ, CASE WHEN %3%4 THEN INAMOUNT ELSE 0 END AS IA,"
+                              " CASE WHEN %3%4 THEN OUTQTY ELSE 0 END AS OQ, CASE WHEN %3%4 THEN OUTAMOUNT ELSE 0 END AS OA"
+                              " FROM %7 WHERE %5%6")
+            .arg(QString(opening).replace(QLatin1Char('@'), QStringLiteral("(INQTY - OUTQTY)")),
+                 QString(opening).replace(QLatin1Char('@'), QStringLiteral("(INAMOUNT - OUTAMOUNT)")), inRange, cut, where,
+                 s.where(params), table.isEmpty() ? QStringLiteral("DETAILBILLFLOW") : table);
     };
+    const QString before = QStringLiteral("CASE WHEN BILLDATE < %1 THEN @ ELSE 0 END").arg(b);
     QString branches;
     if (anchor.isEmpty()) {
-        branches = flows(QStringLiteral("CASE WHEN BILLDATE < %1 THEN 1 ELSE 0 END").arg(b), QStringLiteral("BILLDATE >= %1").arg(b),
-                         QStringLiteral("BILLDATE <= %1").arg(e));
+        branches = flows(before, QStringLiteral("BILLDATE >= %1").arg(b), QStringLiteral("BILLDATE <= %1").arg(e));
     } else {
         const QString p = litPeriod(anchor);
         branches = QStringLiteral("SELECT GOODSID, QTY AS BQ, AMOUNT AS BA, 0 AS IQ, 0 AS IA, 0 AS OQ, 0 AS OA FROM GOODSINIT"
                                   " WHERE YYYYMM = %1%2")
                        .arg(p, s.where(params));
         branches += QStringLiteral(" UNION ALL ")
-            + flows(QStringLiteral("CASE WHEN BILLDATE < %1 THEN 1 ELSE 0 END").arg(b), QStringLiteral("BILLDATE >= %1").arg(b),
-                    QStringLiteral("YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE <= %2").arg(p, e), s.periodFlows());
+            + flows(before, QStringLiteral("BILLDATE >= %1").arg(b), QStringLiteral("YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE <= %2").arg(p, e),
+                    s.periodFlows());
         for (const QString& kept : keptSince(c.dialect(), b, p))
-            branches += QStringLiteral(" UNION ALL ") + flows(QStringLiteral("-1"), QStringLiteral("BILLDATE <= %1").arg(e), kept);
+            branches += QStringLiteral(" UNION ALL ") + flows(QStringLiteral("-@"), QStringLiteral("BILLDATE <= %1").arg(e), kept);
     }
     // Each goods' figures as they are shown: amounts to the cent, the closing worked out from the three.
     const QString figures = QStringLiteral(
