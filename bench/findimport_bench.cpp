@@ -1,6 +1,6 @@
 // The find-bill search and the bill-line text import against plain baselines in the same run, on each engine:
 //  - a search over 1,000,000 purchase receipts (posted, dated in one year: about 70,000 found) from the
-//    bill window's "查找" until the window shows the first page, vs the plain query with the same
+//    bill window's "查找" (the window already shown) until the window shows the first page, vs the plain query with the same
 //    conditions (same text, same bound values) reading its first page (bound: 1.5 times);
 //  - importing a 10,000-line text file through the wizard and the controller into a new bill vs inserting
 //    the plainest code doing the same work: the file read, the goods found in one query and the same 10,000
@@ -209,6 +209,8 @@ int run(const char* engine, Connection& c, const LinkString& link)
     int found = 0;
     for (int r = 0; r < 6; ++r) {
         TFormStoreDouble* w = openWindow();
+        // The window is shown and painted before the search, as the operator sees it before clicking.
+        QApplication::processEvents();
         window.push_back(ms([&] {
             w->findChild<QAbstractButton*>(QStringLiteral("ToolButtonSearch"))->click();
             QApplication::processEvents();

@@ -999,10 +999,14 @@ bool TDBOperation::findDialog(const QString& className)
     auto d = createDialog(className, {QStringLiteral("ADOQuerybill")});
     if (auto* list = d->findChild<QListWidget*>(QStringLiteral("ListBox1"))) {
         list->clear();
-        const RowSet rows = connection().query(QStringLiteral("select str from BillSeeAbout where ") + MasterTableName
-                                               + QStringLiteral("=1 order by SunXu"));
-        for (int r = 0; r < rows.size(); ++r)
-            list->addItem(rows.value(r, 0).toString());
+        // Each item keeps the page that edits it, so that picking it asks the catalogue nothing more.
+        const RowSet rows = connection().query(QStringLiteral("select str, PageControl from BillSeeAbout where ")
+                                               + MasterTableName + QStringLiteral("=1 order by SunXu"));
+        for (int r = 0; r < rows.size(); ++r) {
+            auto* item = new QListWidgetItem(rows.value(r, 0).toString(), list);
+            if (!rows.value(r, 1).isNull())
+                item->setData(Qt::UserRole, rows.value(r, 1).toInt());
+        }
     }
     setText(d->findChild<QObject*>(QStringLiteral("EditTableName")), MasterTableName.chopped(1));
     if (dialogRunner()(*d) != QDialog::Accepted)

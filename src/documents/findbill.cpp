@@ -442,7 +442,10 @@ void TDLGFrmFINDBILL::ListBox1Click(const QString& item)
                 d->setDate(today);
     m_quiet = false;
     int page = -1;
-    if (Connection* c = ADOQuerybill->connection()) {
+    const QList<QListWidgetItem*> listed = ui->ListBox1->findItems(item, Qt::MatchExactly);
+    if (!listed.isEmpty() && listed.first()->data(Qt::UserRole).isValid()) {
+        page = listed.first()->data(Qt::UserRole).toInt();
+    } else if (Connection* c = ADOQuerybill->connection()) {
         const QVariant v = c->scalar(QStringLiteral("select pagecontrol from BillSeeAbout where str = ?"), {item});
         page = v.isNull() ? -1 : v.toInt();
     }

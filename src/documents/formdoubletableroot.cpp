@@ -311,9 +311,16 @@ void TFormDoubleTableROOT::FormCreate()
     qryDetail->setOnCalcFields([this](DataSet&) { qryDetailCalcFields(); });
     qryDetail->setBeforePost([this](DataSet&) { qryDetailBeforePost(); });
     qryDetail->setOnFieldChange([this](Field& f) { qryDetailFieldChange(f); });
-    connect(qryMaster, &DataSet::stateChanged, this, [this] { guarded([this] { dsMasterStateChange(); }); });
+    // While the bills are read afresh the window follows them once, when they are in (openTexts).
+    connect(qryMaster, &DataSet::stateChanged, this, [this] {
+        if (!m_reopening)
+            guarded([this] { dsMasterStateChange(); });
+    });
     // The batch and vendor columns and editors follow the current line and its goods.
-    const auto lineMoved = [this] { guarded([this] { DBOperation1->SetLineControlsState(); }); };
+    const auto lineMoved = [this] {
+        if (!m_reopening)
+            guarded([this] { DBOperation1->SetLineControlsState(); });
+    };
     connect(qryDetail, &DataSet::afterScroll, this, lineMoved);
     connect(qryDetail, &DataSet::rowsReset, this, lineMoved);
     connect(qryDetail, &DataSet::fieldChanged, this, [lineMoved](Field* f) {
@@ -324,6 +331,8 @@ void TFormDoubleTableROOT::FormCreate()
             lineMoved();
     });
     const auto masterMoved = [this] {
+        if (m_reopening)
+            return;
         guarded([this] {
             readHeader();
             if (!masterEditing() && !lineEditing())
@@ -339,7 +348,10 @@ void TFormDoubleTableROOT::FormCreate()
     });
     connect(qryMaster, &DataSet::rowsReset, this, masterMoved);
     connect(qryMaster, &DataSet::afterRefresh, this, masterMoved);
-    connect(qryMaster, &DataSet::dataChanged, this, [this](Field*) { guarded([this] { readHeader(); }); });
+    connect(qryMaster, &DataSet::dataChanged, this, [this](Field*) {
+        if (!m_reopening)
+            guarded([this] { readHeader(); });
+    });
     connect(qryMaster, &DataSet::afterPost, this, masterMoved);
 
     DBOperation1->FORMCOM = this;
@@ -365,6 +377,11 @@ void TFormDoubleTableROOT::openTexts(const QString& masterSql, const QString& de
 {
     qryMaster->disableControls();
     qryDetail->disableControls();
+    m_reopening = true;
+    const struct Done {
+        bool& reopening;
+        ~Done() { reopening = false; }
+    } done{m_reopening};
     try {
         qryDetail->close();
         qryMaster->close();
@@ -379,12 +396,15 @@ void TFormDoubleTableROOT::openTexts(const QString& masterSql, const QString& de
         qryDetail->setParam(QStringLiteral("BILLID"), fieldText(qryMaster, "BILLID"));
         qryDetail->open();
     } catch (...) {
+        m_reopening = false;
         qryDetail->enableControls();
         qryMaster->enableControls();
         throw;
     }
+    // The views take the new rows; the header, the bill's state and its line controls follow once, below.
     qryDetail->enableControls();
     qryMaster->enableControls();
+    m_reopening = false;
     DBOperation1->SetControlsState();
     dsMasterStateChange();
     readHeader();

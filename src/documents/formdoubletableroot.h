@@ -180,6 +180,7 @@ private:
 
     BillSpec m_spec;
     std::unique_ptr<BillBinder> m_binder;
+    bool m_reopening = false;   // openTexts is reading the bills afresh
 };
 
 } // namespace kx::documents
