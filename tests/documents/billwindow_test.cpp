@@ -26,6 +26,49 @@ protected:
         EXPECT_FALSE(form->qryMaster->isEditing()) << shown().toStdString();
         return form->qryMaster->value("BILLID").toString();
     }
+
+    // A saved receipt of n lines: the one typed and copies of it under new line keys.
+    QString saveLongReceipt(int lines)
+    {
+        const QString id = saveReceipt("DQ001", "1");
+        QStringList cols = db().dialect().columns(db(), "STORECGRKD");
+        QStringList picked;
+        for (const QString& c : cols)
+            picked << (c.compare("ITEMNO", Qt::CaseInsensitive) == 0 ? QStringLiteral("?") : c);
+        for (int i = 1; i < lines; ++i)
+            db().exec(QStringLiteral("INSERT INTO STORECGRKD (%1) SELECT %2 FROM STORECGRKD WHERE BILLID = ? AND ITEMNO = "
+                                     "(SELECT MIN(ITEMNO) FROM STORECGRKD WHERE BILLID = ?)")
+                          .arg(cols.join(','), picked.join(',')),
+                      {QStringLiteral("L%1").arg(i, 5, 10, QLatin1Char('0')), id, id});
+        return id;
+    }
+
+    // The bill opened from a report row, as a drill-down opens it.
+    void openBill(const QString& id)
+    {
+        delete form;
+        form = nullptr;
+        ASSERT_TRUE(handle([&] { main->OpenBillCGRK(id); }));
+        form = main->findChild<documents::TFormDoubleTable*>("FormStoreDouble");
+        ASSERT_NE(form, nullptr);
+        window = form;
+    }
+
+    // Every line of a bill as stored, in line order: key, goods, quantity, price and amounts.
+    QStringList storedLines(const QString& id)
+    {
+        QStringList out;
+        const RowSet rows = db().query("SELECT ITEMNO, GOODSID, UNITQTY, UNITPRICE, AMT, TAXAMT FROM STORECGRKD "
+                                       "WHERE BILLID = ? ORDER BY ITEMNO", {id});
+        for (int r = 0; r < rows.size(); ++r)
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                       .arg(rows.value(r, 0).toString().trimmed(), rows.value(r, 1).toString().trimmed())
+                       .arg(rows.value(r, 2).toDouble())
+                       .arg(rows.value(r, 3).toDouble())
+                       .arg(rows.value(r, 4).toDouble())
+                       .arg(rows.value(r, 5).toDouble());
+        return out;
+    }
 };
 
 TEST_P(BillWindow, DrillDownShowsThatBillAlone)
@@ -54,25 +97,12 @@ TEST_P(BillWindow, DrillDownShowsThatBillAlone)
 TEST_P(BillWindow, ALongBillOpensWithItsFirstLinesAndEveryCommandWorksOnAllOfThem)
 {
     open("FormStoreDouble");
-    const QString id = saveReceipt("DQ001", "1");
-    // 300 lines in all: the saved one and copies of it under new line keys.
     constexpr int kLines = 300;
-    QStringList cols = db().dialect().columns(db(), "STORECGRKD");
-    QStringList picked;
-    for (const QString& c : cols)
-        picked << (c.compare("ITEMNO", Qt::CaseInsensitive) == 0 ? QStringLiteral("?") : c);
-    for (int i = 1; i < kLines; ++i)
-        db().exec(QStringLiteral("INSERT INTO STORECGRKD (%1) SELECT %2 FROM STORECGRKD WHERE BILLID = ? AND ITEMNO = "
-                                 "(SELECT MIN(ITEMNO) FROM STORECGRKD WHERE BILLID = ?)")
-                      .arg(cols.join(','), picked.join(',')),
-                  {QStringLiteral("L%1").arg(i, 5, 10, QLatin1Char('0')), id, id});
+    const QString id = saveLongReceipt(kLines);
     const QString taxAmt = QLocale(QLocale::English, QLocale::UnitedStates)
                                .toString(scalar("SELECT SUM(TAXAMT) FROM STORECGRKD WHERE BILLID = ?", {id}).toDouble(), 'f', 2);
-    delete form;
-    ASSERT_TRUE(handle([&] { main->OpenBillCGRK(id); }));
-    form = main->findChild<documents::TFormDoubleTable*>("FormStoreDouble");
+    openBill(id);
     ASSERT_NE(form, nullptr);
-    window = form;
     // The window shows the first lines at once; its footer totals all of them.
     EXPECT_LT(form->qryDetail->recordCount(), kLines);
     EXPECT_EQ(form->footerText("UNITQTY"), "300.00");
@@ -88,6 +118,44 @@ TEST_P(BillWindow, ALongBillOpensWithItsFirstLinesAndEveryCommandWorksOnAllOfThe
     trigger("ActionAccount");
     EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE BILLID = ?", {id}).toInt(), kLines);
+}
+
+TEST_P(BillWindow, ALongBillEditedNearItsEndKeepsEveryLineWhenSaved)
+{
+    open("FormStoreDouble");
+    constexpr int kLines = 300;
+    const QString id = saveLongReceipt(kLines);
+    QStringList expected = storedLines(id);
+    ASSERT_EQ(expected.size(), kLines);
+    openBill(id);
+    ASSERT_NE(form, nullptr);
+    ASSERT_LT(form->qryDetail->recordCount(), kLines);
+    // The quantity of the last line but one is typed into the grid, and the bill saved.
+    trigger("ActionEdit");
+    const int row = kLines - 2;
+    ASSERT_EQ(form->lineGrid()->model()->rowCount(), kLines);
+    const QString item = form->qryDetail->valueAt(row, &form->qryDetail->fieldByName("ITEMNO")).toString().trimmed();
+    ASSERT_TRUE(type(row, "UNITQTY", "7")) << shown().toStdString();
+    trigger("ActionPost");
+    ASSERT_FALSE(form->qryMaster->isEditing()) << shown().toStdString();
+    // Every line is still there as it was, the edited one with its new quantity and amounts.
+    int edited = -1;
+    for (int i = 0; i < expected.size() && edited < 0; ++i)
+        if (expected[i].startsWith(item + ' '))
+            edited = i;
+    ASSERT_GE(edited, 0) << item.toStdString();
+    QStringList now = storedLines(id);
+    ASSERT_EQ(now.size(), kLines);
+    const QStringList was = expected.takeAt(edited).split(' ');
+    const QStringList is = now.takeAt(edited).split(' ');
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(is[0], was[0]);
+    EXPECT_EQ(is[1], was[1]);
+    EXPECT_EQ(is[2], "7");
+    EXPECT_EQ(is[3], was[3]);
+    EXPECT_NEAR(is[4].toDouble(), was[4].toDouble() * 7, 0.01);
+    EXPECT_NEAR(is[5].toDouble(), was[5].toDouble() * 7, 0.01);
+    EXPECT_EQ(form->footerText("UNITQTY"), "306.00");
 }
 
 TEST_P(BillWindow, ConversionColumnsExpiryAndEmptyBill)
