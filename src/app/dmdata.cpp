@@ -154,6 +154,12 @@ void TDmData::ConnectDatabase(const QString& linkStr)
     } catch (const std::exception& e) {
         WriteErrorLog(QStringLiteral("建立未结单据索引失败：") + QString::fromUtf8(e.what()));
     }
+    // And the price history's index by party, which posting a bill writes into a party's own pages.
+    try {
+        server::ensurePriceHistoryIndexes(*m_conn);
+    } catch (const std::exception& e) {
+        WriteErrorLog(QStringLiteral("建立价格历史索引失败：") + QString::fromUtf8(e.what()));
+    }
     // And the report views and rounding function new sets are made with, where the stored ones differ: the
     // older ones make a report over a long history read every line before its first page.
     try {

@@ -135,6 +135,7 @@ bool upgradeAccountSet(Connection& c, const QString& scriptPath)
         throw KxError(QStringLiteral("升级脚本没有把帐套升级到版本%1，帐套未作任何修改").arg(programSchemaVersion()));
     server::repairPartyFlowSummaries(c);
     server::ensureOpenItemIndexes(c);
+    server::ensurePriceHistoryIndexes(c);
     server::ensureReportDefinitions(c);
     tx.commit();
     return true;

@@ -1389,6 +1389,25 @@ void ensureOpenItemIndexes(Connection& c)
     t.commit();
 }
 
+void ensurePriceHistoryIndexes(Connection& c)
+{
+    const bool pg = c.dialect().isPostgres();
+    const auto has = [&](const char* kind, const char* name) {
+        return c.scalar(pg ? QStringLiteral("SELECT to_regclass(?) IS NOT NULL")
+                           : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name = ? COLLATE NOCASE"),
+                        pg ? QVariantList{QString::fromLatin1(name).toLower()} : QVariantList{QLatin1String(kind), QLatin1String(name)})
+            .toBool();
+    };
+    // A set without the history (made before it was kept) has nothing to index; one that has the party's
+    // index already has nothing to do, so opening a set costs two catalogue reads.
+    if (!has("table", "PRICEHISTORY") || has("index", "IX_PRICEHISTORY_BYPARTY"))
+        return;
+    Transaction t(c);
+    c.exec(QStringLiteral("CREATE INDEX IX_PRICEHISTORY_BYPARTY ON PRICEHISTORY (TABLENAME, PARTYID, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)"));
+    c.exec(QStringLiteral("DROP INDEX IF EXISTS IX_PRICEHISTORY_PARTY"));
+    t.commit();
+}
+
 void registerLedgerProcedures()
 {
     ProcRegistry& reg = ProcRegistry::instance();

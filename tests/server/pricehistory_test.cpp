@@ -129,4 +129,30 @@ TEST_P(PriceHistory, FilledFromTheBillsWhenEmpty)
     expectSameAnswers(QStringLiteral("refilled"));
 }
 
+// A set made by an earlier build has the party's prices indexed goods first: opening it once puts the
+// index the party's way, drops the old one, and leaves the answers as they were.
+TEST_P(PriceHistory, ASetWithTheEarlierPartyIndexGetsThePartysOrderOnce)
+{
+    postNew(kReceipt.type, {[] { BillLine l = line("A", 2, "A2"); l.unitPrice = 30; return l; }()},
+            {{QStringLiteral("VENDORID"), QStringLiteral("P1")}});
+    postNew(kDelivery.type, {[] { BillLine l = line("C", 1, "C1"); l.unitPrice = 7.5; return l; }()},
+            {{QStringLiteral("CLIENTID"), QStringLiteral("P2")}});
+    const bool pg = db().engine() == Engine::Postgres;
+    const auto present = [&](const char* name) {
+        return count(pg ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?")
+                        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                     {pg ? QString::fromLatin1(name).toLower() : QString::fromLatin1(name)});
+    };
+    ASSERT_EQ(present("IX_PRICEHISTORY_BYPARTY"), 1);
+    ASSERT_EQ(present("IX_PRICEHISTORY_PARTY"), 0);
+    db().exec(QStringLiteral("DROP INDEX IX_PRICEHISTORY_BYPARTY"));
+    db().exec(QStringLiteral("CREATE INDEX IX_PRICEHISTORY_PARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, BILLID, ITEMNO)"));
+    for (int run = 0; run < 2; ++run) {
+        server::ensurePriceHistoryIndexes(db());
+        EXPECT_EQ(present("IX_PRICEHISTORY_BYPARTY"), 1) << run;
+        EXPECT_EQ(present("IX_PRICEHISTORY_PARTY"), 0) << run;
+    }
+    expectSameAnswers(QStringLiteral("reindexed"));
+}
+
 INSTANTIATE_ENGINES(PriceHistory);
