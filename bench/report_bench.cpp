@@ -233,7 +233,8 @@ QString baseline(const ReportSpec& s, const QString& cond)
                                      "$S * D.TAXJIN AS TJ, $S * D.TAXAMT AS TA, D.USER_NAME1, D.USER_NAME2, D.USER_NAME3, D.USER_NAME4, D.USER_NAME5") +
                ") L LEFT JOIN GOODS G ON G.GOODSID = L.GOODSID LEFT JOIN GOODSUNIT U ON U.GOODSID = L.GOODSID AND U.UNITID = L.UNITID "
                "LEFT JOIN " + partyTable + " P ON P." + party + " = L.PID LEFT JOIN EMPLOY E ON E.EMPID = L.EMPID "
-               "LEFT JOIN STORE S ON S.STOREID = L.STOREID LEFT JOIN GOODSUNIT A ON A.GOODSID = L.GOODSID AND A.UNITTYPE = 2 ORDER BY L.PID";
+               "LEFT JOIN STORE S ON S.STOREID = L.STOREID LEFT JOIN GOODSUNIT A ON A.GOODSID = L.GOODSID AND A.UNITTYPE = 2 "
+               "ORDER BY L.PID, L.BILLDATE, L.CODE, L.ITEMNO, L.BILLID";
     if (n == "TFormXSCKBILLHZTJB" || n == "TFormStoreDoubleHZTJB")
         return "SELECT R.*, G.CODE, G.NAME, B.UNITNAME, A.UNITNAME, A.RATE FROM (SELECT GOODSID, SUM(Q), SUM(ROUND(Q * P, 2)), "
                "SUM(ROUND(DI * 0.01 * Q * P, 2)), SUM(ROUND(DI * Q * P, 2)) / NULLIF(SUM(ROUND(Q * P, 2)), 0), SUM(TJ), "
@@ -350,13 +351,15 @@ int run(const char* engine, Connection& c)
     const auto [page, firstPage] = duel(
         [&] {
             RowStoreModel m;
-            m.setSource(sqlRowSource(c, sql));
+            m.setSource(list->orderedRows ? orderedSqlRowSource(c, sql) : sqlRowSource(c, sql));
             pageRows = m.rowCount();
         },
         [&] {
             QSqlQuery q(c.db());
             q.setForwardOnly(true);
-            q.exec(sql);
+            // On PostgreSQL a list ordered completely has the engine stop after the page, as the store does.
+            const bool limited = list->orderedRows && c.dialect().isPostgres();
+            q.exec(limited ? sql + QStringLiteral(" LIMIT %1").arg(std::max(pageRows, 1)) : sql);
             const int cols = q.record().count();
             for (int n = 0; n < std::max(pageRows, 1) && q.next(); ++n)
                 for (int i = 0; i < cols; ++i)
