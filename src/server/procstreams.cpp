@@ -43,8 +43,8 @@ int DerivedStream::inputColumn(const QString& name) const
     return -1;
 }
 
-KeyedParts::KeyedParts(Connection& c, int keys, std::function<Statement(int, int)> statementFor, int firstPage)
-    : m_c(c), m_keys(keys), m_statementFor(std::move(statementFor)), m_firstPage(std::max(1, firstPage))
+KeyedParts::KeyedParts(Connection& c, int keys, std::function<Statement(int, int)> statementFor, int firstPage, int firstKeys)
+    : m_c(c), m_keys(keys), m_statementFor(std::move(statementFor)), m_firstPage(std::max(1, firstPage)), m_size(std::max(1, firstKeys))
 {
     // The columns as the first part with rows declares them (SQLite tells the kind of an expression by
     // its first value), or as the first part does when none has any.
@@ -157,7 +157,11 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
             tests << QStringLiteral("GOODSID IS NULL OR GOODSID NOT IN (SELECT GOODSID FROM GOODS)");
         return statementFor(tests.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
     };
-    return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage);
+    // SQLite, given statistics, reads a date range by its date index once a few goods' lines outnumber
+    // what it guesses of the range, and would then read the whole range for each part: it starts from one
+    // goods. PostgreSQL weighs both well and starts from four, so a long history's first page is one part.
+    const bool pg = c.dialect().isPostgres();
+    return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage, pg ? 4 : 1);
 }
 
 GroupedLines::GroupedLines(Connection& c, Statement statement, Grouping grouping, int firstPage)

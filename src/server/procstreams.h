@@ -47,12 +47,13 @@ private:
 // of the key's own table gives in order (goods by their code) while its lines are found by the key: each
 // part is the statement for the next keys, with the same columns and order, so the parts one after the
 // other are the whole statement's rows in its order. The first page costs the few keys it shows, however
-// many lines the others have. The first part is four keys; each next one is sized by the lines per key
-// of the one before. Columns and kinds of value are those the whole statement's first page would give.
+// many lines the others have. The first part is firstKeys keys; each next one is sized by the lines per
+// key of the one before. Columns and kinds of value are those the whole statement's first page would give.
 class KeyedParts : public RowStream {
 public:
     // statementFor(from, count): the statement over keys from .. from + count - 1 of the caller's list.
-    KeyedParts(Connection& c, int keys, std::function<Statement(int from, int count)> statementFor, int firstPage = 512);
+    KeyedParts(Connection& c, int keys, std::function<Statement(int from, int count)> statementFor, int firstPage = 512,
+               int firstKeys = 4);
 
     const QStringList& columns() const override { return m_columns; }
     const QList<QMetaType::Type>& types() const override { return m_types; }
