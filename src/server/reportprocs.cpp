@@ -71,15 +71,46 @@ QString ordersByPartyIndex(const DetailProc& p)
                                                               : QStringLiteral("IX_STORECGDDM_VENDORDATE");
 }
 
+QString orderTables(const DetailProc& p, const char* suffix)
+{
+    return (QLatin1String(p.view) == QLatin1String("VIEWXSDD") ? QStringLiteral("STOREXSDD") : QStringLiteral("STORECGDD"))
+        + QLatin1String(suffix);
+}
+
+// The open-lines option of the order line lists, as the caller's condition holds it. A condition that
+// tests it (and has no OR that could let other lines in) shows open lines only, which SQLite then reads
+// from the open lines' partial indexes: the test it joins them by is the indexes' own, written the same.
+bool showsOpenLinesOnly(const DetailProc& p, const QString& where)
+{
+    static const QRegularExpression orTerm(QStringLiteral("\\bOR\\b"), QRegularExpression::CaseInsensitiveOption);
+    return p.family == Family::Orders && where.contains(QLatin1String(" AND UNITQTY <> WCQTY "), Qt::CaseInsensitive)
+        && !orTerm.match(where).hasMatch();
+}
+
+QString openLinesIndex(const DetailProc& p, bool byGoods)
+{
+    return QStringLiteral("IX_%1%2").arg(orderTables(p, "D"), byGoods ? QStringLiteral("_OPENGOODS") : QStringLiteral("_OPEN"));
+}
+
+// The open lines of the order table, joined to the order view line by line.
+QString openLinesJoin(const DetailProc& p, const QString& bill)
+{
+    return QStringLiteral("STORE X INDEXED BY %1 ON X.BILLID = %2 AND X.UNITQTY <> COALESCE(X.WCQTY, 0)"
+                          " CROSS JOIN %3 O ON O.BILLID = X.BILLID AND O.ITEMNO = X.ITEMNO")
+        .replace(QStringLiteral("STORE"), orderTables(p, "D"))
+        .arg(openLinesIndex(p, false), bill, QLatin1String(p.view));
+}
+
 // SQLite: an order view as a party's order lines read it, bill by bill in the order of the party's index
 // (party, date, number, key) with each bill's lines after it, under the view's own name so the caller's
 // condition reads as it stands. SQLite plans without statistics: left to itself it reads a date range
 // by the date index, or every line by its key, and sorts the whole range before the first row. Here
 // the bills come from the party index alone (CROSS JOIN keeps them first), the date the condition tests
-// is the bill's date as a value (+), not an index, and ORDERDATE is the same date to order by.
-QString ordersByPartySource(const DetailProc& p)
+// is the bill's date as a value (+), not an index, and ORDERDATE is the same date to order by. Open lines
+// only: each bill's open lines come from their index, so the executed history costs a probe per bill.
+QString ordersByPartySource(const DetailProc& p, bool openOnly)
 {
-    const QString master = QLatin1String(p.view) == QLatin1String("VIEWXSDD") ? QStringLiteral("STOREXSDDM") : QStringLiteral("STORECGDDM");
+    const QString master = orderTables(p, "M");
     const QString index = ordersByPartyIndex(p);
     const QString key = QString::fromLatin1(p.partyKey);
     QStringList cols;
@@ -92,12 +123,31 @@ QString ordersByPartySource(const DetailProc& p)
         else
             cols << QStringLiteral("O.") + name;
     }
-    return QStringLiteral("(SELECT %1 FROM %2 K INDEXED BY %3 CROSS JOIN %4 O ON O.BILLID = K.BILLID) %4")
-        .arg(cols.join(QStringLiteral(", ")), master, index, QLatin1String(p.view));
+    const QString lines = openOnly ? openLinesJoin(p, QStringLiteral("K.BILLID"))
+                                   : QStringLiteral("%1 O ON O.BILLID = K.BILLID").arg(QLatin1String(p.view));
+    return QStringLiteral("(SELECT %1 FROM %2 K INDEXED BY %3 CROSS JOIN %4) %5")
+        .arg(cols.join(QStringLiteral(", ")), master, index, lines, QLatin1String(p.view));
 }
 
-QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, bool sqliteOrdersByParty = false)
+// SQLite: an order view's open lines by goods, under the view's name: the goods the caller's condition
+// names are looked up in the open lines' goods index, so a goods' executed history is not read.
+QString openLinesByGoodsSource(const DetailProc& p)
 {
+    QStringList cols;
+    for (const char* c : kOrderViewColumns) {
+        const QString name = QString::fromLatin1(c);
+        cols << (name == QLatin1String("GOODSID") ? QStringLiteral("X.GOODSID") : QStringLiteral("O.") + name);
+    }
+    return QStringLiteral("(SELECT %1 FROM %2 X INDEXED BY %3 CROSS JOIN %4 O ON O.BILLID = X.BILLID AND O.ITEMNO = X.ITEMNO"
+                          " WHERE X.UNITQTY <> COALESCE(X.WCQTY, 0)) %4")
+        .arg(cols.join(QStringLiteral(", ")), orderTables(p, "D"), openLinesIndex(p, true), QLatin1String(p.view));
+}
+
+enum class Source { View, OrdersByParty, OpenOrdersByParty, OpenOrdersByGoods };
+
+QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, Source source = Source::View)
+{
+    const bool sqliteOrdersByParty = source == Source::OrdersByParty || source == Source::OpenOrdersByParty;
     const QString view = p.lines ? QStringLiteral("%1 %2").arg(QLatin1String(p.lines), QLatin1String(p.view)) : QString::fromLatin1(p.view);
     const QString key = QString::fromLatin1(p.partyKey);
     // Quantities of the lines are in the line's unit; the base unit multiplies by the line's rate.
@@ -153,7 +203,11 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, bool
                                  " LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID"
                                  " LEFT JOIN %4 P ON P.%5 = V.%5"
                                  " LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND %6")
-                      .arg(cols.join(QStringLiteral(", ")), sqliteOrdersByParty ? ordersByPartySource(p) : view, where,
+                      .arg(cols.join(QStringLiteral(", ")),
+                           sqliteOrdersByParty                       ? ordersByPartySource(p, source == Source::OpenOrdersByParty)
+                           : source == Source::OpenOrdersByGoods ? openLinesByGoodsSource(p)
+                                                                 : view,
+                           where,
                            QLatin1String(p.partyTable), key, unitJoin, inner.join(QStringLiteral(", ")));
     if (p.family == Family::Lines)
         sql += QStringLiteral(" LEFT JOIN GOODSUNIT A ON A.GOODSID = V.GOODSID AND A.UNITTYPE = 2");
@@ -208,16 +262,20 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
     const bool baseUnit = in.value(1).toInt() == 1;
     const QString lines = detailSql(p, where, baseUnit);
     ProcResult r;
+    const bool sqlite = !c.dialect().isPostgres();
+    const bool open = sqlite && showsOpenLinesOnly(p, where);
     // PostgreSQL weighs the date range by its statistics and reads the party index by itself. A set that
     // could not be given the index (see ensureReportDefinitions) reads as before, only slower.
-    if (readsOrdersByParty(p) && !c.dialect().isPostgres() && hasIndex(c, ordersByPartyIndex(p))) {
-        r.stream = std::make_shared<GroupedLines>(c, Statement{detailSql(p, where, baseUnit, true) + detailOrder(p, true), {}},
+    if (readsOrdersByParty(p) && sqlite && hasIndex(c, ordersByPartyIndex(p))) {
+        const Source source = open && hasIndex(c, openLinesIndex(p, false)) ? Source::OpenOrdersByParty : Source::OrdersByParty;
+        r.stream = std::make_shared<GroupedLines>(c, Statement{detailSql(p, where, baseUnit, source) + detailOrder(p, true), {}},
                                                   detailGrouping(p));
     } else if (p.group == Group::Goods && !c.readsWhole()) {
         // Goods by goods, a few at a time: the first page costs the lines of the goods it shows, not a sort
         // of every line of the range by the goods' code.
-        r.stream = std::make_shared<GroupedLines>(goodsByGoods(c, [p, where, baseUnit](const QString& test) {
-                                                      return Statement{detailSql(p, whereAnd(where, test), baseUnit) + detailOrder(p), {}};
+        const Source source = open && hasIndex(c, openLinesIndex(p, true)) ? Source::OpenOrdersByGoods : Source::View;
+        r.stream = std::make_shared<GroupedLines>(goodsByGoods(c, [p, where, baseUnit, source](const QString& test) {
+                                                      return Statement{detailSql(p, whereAnd(where, test), baseUnit, source) + detailOrder(p), {}};
                                                   }),
                                                   detailGrouping(p));
     } else {
@@ -261,7 +319,7 @@ bool isReportView(const QString& name)
     return false;
 }
 
-// Indexes the reports read by, each with the one of earlier builds it takes the place of.
+// Indexes the reports read by, each with the one of earlier builds it takes the place of (none: "").
 struct ReportIndex {
     const char* name;
     const char* replaces;
@@ -278,7 +336,11 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STOREXSCKM_CLIENTDATE", "IX_STOREXSCKM_CLIENTID"},
                                       {"IX_STOREXSTHM_CLIENTDATE", "IX_STOREXSTHM_CLIENTID"},
                                       {"IX_STORECGRKM_VENDORDATE", "IX_STORECGRKM_VENDORID"},
-                                      {"IX_STORECGTHM_VENDORDATE", "IX_STORECGTHM_VENDORID"}};
+                                      {"IX_STORECGTHM_VENDORDATE", "IX_STORECGTHM_VENDORID"},
+                                      {"IX_STORECGDDD_OPEN", ""},
+                                      {"IX_STORECGDDD_OPENGOODS", ""},
+                                      {"IX_STOREXSDDD_OPEN", ""},
+                                      {"IX_STOREXSDDD_OPENGOODS", ""}};
 
 struct ViewDefinition {
     QString name, statement, select;
@@ -362,7 +424,7 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
         if (!indexes.contains(name) || hasIndex(c, name))
             continue;
         c.exec(indexes.value(name));
-        if (hasIndex(c, QString::fromLatin1(i.replaces)))
+        if (*i.replaces && hasIndex(c, QString::fromLatin1(i.replaces)))
             c.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i.replaces)));
         ++replaced;
     }

@@ -325,6 +325,17 @@ CREATE INDEX IX_STOREXSDDM_BILLDATE ON STOREXSDDM (BILLDATE)
 ----------ENDFLAG
 CREATE INDEX IX_STORECGDDM_BILLDATE ON STORECGDDM (BILLDATE)
 ----------ENDFLAG
+-- The open lines of the orders (not yet executed in full), by bill and by goods: the order line lists that
+-- show open lines only read these and skip the executed history. The test is the one the lists' option adds
+-- as it reads on the order views' columns (UNITQTY <> WCQTY, the executed quantity none when not set).
+CREATE INDEX IX_STORECGDDD_OPEN ON STORECGDDD (BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)
+----------ENDFLAG
+CREATE INDEX IX_STORECGDDD_OPENGOODS ON STORECGDDD (GOODSID, BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)
+----------ENDFLAG
+CREATE INDEX IX_STOREXSDDD_OPEN ON STOREXSDDD (BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)
+----------ENDFLAG
+CREATE INDEX IX_STOREXSDDD_OPENGOODS ON STOREXSDDD (GOODSID, BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)
+----------ENDFLAG
 -- engine: postgres
 -- Money rounds half away from zero on the value as a person reads it, as SQLite's round() does. Safe in
 -- parallel plans, so a summary over a long history is summed by several workers.
