@@ -277,9 +277,15 @@ TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
     book(2, "K1", QDate(2015, 1, 9), sold.mid(8));
     book(12, "K1", QDate(2015, 1, 21), {priced("G3", 1, 12.0), priced("GX", 1, 9.0)});
     // Orders of the same goods, several lines of a goods on one bill.
-    book(702, "K2", QDate(2015, 1, 9), sold.mid(0, 8));
+    const QString so = book(702, "K2", QDate(2015, 1, 9), sold.mid(0, 8));
     book(702, "K1", QDate(2015, 1, 12), sold.mid(8) + QList<BookLine>{priced("G4", 2, 9.0)});
-    book(701, "V2", QDate(2015, 1, 10), bought.mid(4) + bought.mid(0, 2));
+    const QString po = book(701, "V2", QDate(2015, 1, 10), bought.mid(4) + bought.mid(0, 2));
+    // A delivery and a receipt executing the first line of an order each in full: the open lines leave them out.
+    BookLine delivered = sold.at(0), received = bought.at(4);
+    delivered.reItem = so + "-0001";
+    received.reItem = po + "-0001";
+    book(2, "K2", QDate(2015, 1, 13), {delivered});
+    book(1, "V2", QDate(2015, 1, 13), {received});
     // A goods whose lines outlive it.
     db().exec("DELETE FROM GOODSUNIT WHERE GOODSID = 'GX'");
     db().exec("DELETE FROM GOODS WHERE GOODSID = 'GX'");
@@ -287,7 +293,17 @@ TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
         SCOPED_TRACE(window);
         const reports::ReportSpec* s = reports::findReportSpec(window);
         QList<reports::FilterValue> values(s->filters.size());
-        for (const bool dated : {false, true}) {
+        // The order lists also as they open, with the open lines only.
+        int openOnly = -1;
+        for (int i = 0; i < s->filters.size(); ++i)
+            if (s->filters[i].clause.contains("UNITQTY <> WCQTY"))
+                openOnly = i;
+        for (const int pass : {0, 1, 2, 3}) {
+            const bool dated = pass % 2 == 1;
+            if (pass >= 2 && openOnly < 0)
+                break;
+            if (openOnly >= 0)
+                values[openOnly].ticked = pass >= 2;
             values[0].ticked = dated;
             values[0].from = QDate(2015, 1, 9);
             values[0].to = QDate(2015, 1, 31);
@@ -655,8 +671,12 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
     book(702, "K1", QDate(2015, 1, 2), {priced("D", 4, 8.0, 100, 13, {}, "02")});
     book(702, "K1", QDate(2015, 1, 3), {priced("C", 2, 2.0), priced("A", 1, 6.0)});
     book(702, "K1", QDate(2015, 1, 3), {priced("A", 1, 6.0)}, false);   // not posted: never listed
-    book(701, "V1", QDate(2015, 1, 1), {priced("C", 5, 1.0), priced("A", 1, 3.0)});
+    const QString po = book(701, "V1", QDate(2015, 1, 1), {priced("C", 5, 1.0), priced("A", 1, 3.0)});
     book(701, "V2", QDate(2015, 1, 1), {priced("D", 2, 4.0, 100, 13, {}, "02")});
+    // A receipt executing the whole of the purchase order's first line: the open lines leave it out.
+    BookLine received = priced("C", 5, 1.0);
+    received.reItem = po + "-0001";
+    book(1, "V1", QDate(2015, 1, 2), {received});
     book(2, "K2", QDate(2015, 1, 5), {priced("C", 1, 3.0)}, true, {{"YaoPiaoFlag", 1}});
     book(12, "K2", QDate(2015, 1, 5), {priced("C", 1, 3.0)}, true, {{"YaoPiaoFlag", 1}});
     book(2, "K1", QDate(2015, 1, 5), {priced("C", 1, 3.0)});   // wants no invoice: not listed
@@ -667,11 +687,12 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
         const char* name;
         QDate from, to;   // a date range when valid
         const char* party;
+        bool openOnly = false;   // orders: "不显示订单已经完成的"
     };
     // The rows a list reads, as BILLID|ITEMNO (orders) or BILLID (invoices), in their order.
     const auto listed = [&](TReportWindow* w, const Condition& c, bool orders) {
         if (orders) {
-            check(w, "CheckBoxFlag")->setChecked(false);
+            check(w, "CheckBoxFlag")->setChecked(c.openOnly);
             check(w, "CheckBoxSFLAG")->setChecked(false);
         }
         check(w, "CheckBox20")->setChecked(c.from.isValid());
@@ -702,6 +723,8 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
             where += QStringLiteral(" AND %1 = ?").arg(partyCol);
             params << QString::fromLatin1(c.party);
         }
+        if (c.openOnly)
+            where += QStringLiteral(" AND D.UNITQTY <> COALESCE(D.WCQTY, 0)");
         QStringList out;
         for (const QVariantList& r : db().query(QString(sql).replace(QStringLiteral("{AND}"), where), params).rows)
             out << r.value(0).toString();
@@ -736,7 +759,11 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
         const QString dateCol = l.orders ? QStringLiteral("M.BILLDATE") : QStringLiteral("BILLDATE");
         for (const Condition& c : {Condition{"as opened", {}, {}, nullptr}, Condition{"the whole history", {1999, 1, 1}, {2026, 12, 31}, nullptr},
                                    Condition{"a date range", l.from, l.to, nullptr}, Condition{"a party", {}, {}, l.party},
-                                   Condition{"a party and a date range", l.from, l.to, l.party}}) {
+                                   Condition{"a party and a date range", l.from, l.to, l.party},
+                                   Condition{"open lines only", {}, {}, nullptr, true},
+                                   Condition{"open lines of a party and a date range", l.from, l.to, l.party, true}}) {
+            if (c.openOnly && !l.orders)
+                continue;
             SCOPED_TRACE(std::string(l.window) + ", " + c.name);
             const QStringList want = expected(l.sql, c, dateCol, partyCol);
             ASSERT_FALSE(want.isEmpty());
@@ -818,6 +845,10 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
                    {"IX_STOREXSTHM_CLIENTDATE", "IX_STOREXSTHM_CLIENTID", "STOREXSTHM", "CLIENTID"},
                    {"IX_STORECGRKM_VENDORDATE", "IX_STORECGRKM_VENDORID", "STORECGRKM", "VENDORID"},
                    {"IX_STORECGTHM_VENDORDATE", "IX_STORECGTHM_VENDORID", "STORECGTHM", "VENDORID"}};
+    // Nor had they the indexes of the orders' open lines.
+    const char* const openLines[] = {"IX_STORECGDDD_OPEN", "IX_STORECGDDD_OPENGOODS", "IX_STOREXSDDD_OPEN", "IX_STOREXSDDD_OPENGOODS"};
+    for (const char* i : openLines)
+        db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i)));
     for (const auto& i : widened) {
         db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i.current)));
         db().exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(QLatin1String(i.earlier), QLatin1String(i.table), QLatin1String(i.column)));
@@ -843,8 +874,11 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
     }
 
     // PostgreSQL reads the casts of one type away: there the views of the lines, their goods views, its
-    // function and the indexes differ; on SQLite the sales and purchasing views as well.
-    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 16 : 17);
+    // function and the indexes differ (the open lines' indexes are new); on SQLite the sales and purchasing
+    // views as well.
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 20 : 21);
+    for (const char* i : openLines)
+        EXPECT_EQ(index(i), 1) << i;
     EXPECT_EQ(index("IX_DETAILBILLFLOW_DATEPERIOD"), 1);
     EXPECT_EQ(index("IX_DETAILBILLFLOW_DATE"), 0);
     for (const auto& i : widened) {
