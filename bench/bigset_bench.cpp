@@ -128,10 +128,11 @@ double typeLines(TDmData& dm, const OpenSet& set)
     return t;
 }
 
-// A 100-line receipt saved raw and posted by the ledger: the posting is timed.
-double postBill(OpenSet& set, int round)
+// A 100-line receipt saved raw and posted by the ledger: the posting is timed. It is posted on the
+// connection the lines were just typed on, as the program types and posts a bill on one session (a second
+// session would find the file changed and read its pages afresh, which the program never pays).
+double postBill(Connection& c, const OpenSet& set, int round)
 {
-    Connection& c = *set.c;
     const QString id = QStringLiteral("BIG%1").arg(round, 6, 10, QLatin1Char('0'));
     {
         Transaction tx(c);
@@ -312,9 +313,9 @@ int run(const char* engine, Connection&, const LinkString& link)
         std::vector<double> ts, tl, ps, pl;
         for (int r = 0; r < 4; ++r) {
             ts.push_back(typeLines(dm, s));
+            ps.push_back(postBill(dm.connection(), s, r));
             tl.push_back(typeLines(dm, l));
-            ps.push_back(postBill(s, r));
-            pl.push_back(postBill(l, r));
+            pl.push_back(postBill(dm.connection(), l, r));
         }
         over += bench::report(engine, "type 100 lines: long history vs short", least(tl), least(ts), 1.5);
         over += bench::report(engine, "post a 100-line bill: long history vs short", least(pl), least(ps), 1.5);
