@@ -1,7 +1,12 @@
 // The find-bill search and the bill-line text import against plain baselines in the same run, on each engine:
 //  - a search over 1,000,000 purchase receipts (posted, dated in one year: about 70,000 found) from the
-//    bill window's "查找" (the window already shown) until the window shows the first page, vs the plain query with the same
-//    conditions (same text, same bound values) reading its first page (bound: 1.5 times);
+//    bill window's "查找" (the window already shown) until the window shows and paints the first page, vs the
+//    plainest code doing the same whole job on the same data (bound: 1.5 times): a plain window of item
+//    tables and line edits at the bill window's size, with the window's list and line columns and its header
+//    fields, already shown; timed, the same statement with the same bound values and the same first-packet
+//    limit read into the list table (the vendor's name from the vendors' names held by the program), the
+//    first bill's header fields put in the line edits, its lines read by the window's line statement into
+//    the lines table, then the events processed and the window painted as the bill window's are;
 //  - importing a 10,000-line text file through the wizard and the controller into a new bill vs inserting
 //    the plainest code doing the same work: the file read, the goods found in one query and the same 10,000
 //    lines put into a dataset of the bill's lines with no window behind it (bound: 3 times).
@@ -23,6 +28,7 @@
 #include "app/formregistry.h"
 #include "server/server.h"
 #include "support/services.h"
+#include "widgets/listcolumns.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +36,11 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -150,8 +161,97 @@ int answerFind(QDialog& d)
     return f.result();
 }
 
-// The plain query of the same text and values, limited to its first page and read to its end.
-double plainFirstPage(Connection& c, const QString& sql, const QVariantMap& params, int page)
+// The columns a view shows, in display order: field name and title.
+struct Shown {
+    QStringList fields, titles;
+};
+
+Shown shownColumns(const QTableView* v)
+{
+    Shown s;
+    const QAbstractItemModel* m = v->model();
+    const QHeaderView* h = v->horizontalHeader();
+    for (int visual = 0; visual < h->count(); ++visual) {
+        const int section = h->logicalIndex(visual);
+        if (v->isColumnHidden(section))
+            continue;
+        s.fields << modelFieldName(m, section).toUpper();
+        s.titles << m->headerData(section, Qt::Horizontal).toString();
+    }
+    return s;
+}
+
+// The plainest window doing the same job: the header's fields as line edits, the bill's lines and the
+// bill list as item tables with the window's columns, at the window's size.
+struct PlainWindow {
+    QWidget top;
+    QList<QLineEdit*> header;
+    QStringList headerFields;
+    QTableWidget* lines = nullptr;
+    QTableWidget* list = nullptr;
+    Shown lineColumns, listColumns;
+
+    explicit PlainWindow(const TFormStoreDouble& w)
+    {
+        auto* layout = new QVBoxLayout(&top);
+        auto* form = new QGridLayout;
+        for (const QWidget* e : w.findChildren<QWidget*>()) {
+            const QString field = e->property("dataField").toString();
+            if (field.isEmpty() || !e->isVisibleTo(&w))
+                continue;
+            auto* edit = new QLineEdit;
+            form->addWidget(edit, int(header.size()) / 4, int(header.size()) % 4);
+            header << edit;
+            headerFields << field.toUpper();
+        }
+        layout->addLayout(form);
+        lineColumns = shownColumns(w.findChild<QTableView*>(QStringLiteral("wwDBGrid1")));
+        listColumns = shownColumns(w.findChild<QTableView*>(QStringLiteral("DetailGrid")));
+        lines = new QTableWidget(0, int(lineColumns.fields.size()));
+        lines->setHorizontalHeaderLabels(lineColumns.titles);
+        list = new QTableWidget(0, int(listColumns.fields.size()));
+        list->setHorizontalHeaderLabels(listColumns.titles);
+        layout->addWidget(lines, 2);
+        layout->addWidget(list, 1);
+        top.resize(w.size());
+        top.show();
+    }
+};
+
+// The rows of a statement put in an item table, by the table's column fields; the first row's values kept.
+// The list's vendor name comes from the vendors' names held by the program (read before), the posted
+// state's name from the flag; the list's other names are of fields these bills leave empty.
+int fill(QSqlQuery& q, QTableWidget* t, const QStringList& fields, int limit, QSqlRecord* first,
+         const QHash<QString, QString>& vendors = {})
+{
+    const QSqlRecord r = q.record();
+    std::vector<int> at;
+    for (const QString& f : fields)
+        at.push_back(r.indexOf(f));
+    const int vendorName = int(fields.indexOf(QStringLiteral("VENDORNAME"))), vendorId = r.indexOf(QStringLiteral("VENDORID"));
+    const int postName = int(fields.indexOf(QStringLiteral("FLAGPOSTNAME"))), posted = r.indexOf(QStringLiteral("FLAGPOST"));
+    int row = 0;
+    while ((limit < 0 || row < limit) && q.next()) {
+        if (row == 0 && first)
+            *first = q.record();
+        t->insertRow(row);
+        for (int c = 0; c < int(at.size()); ++c)
+            if (at[c] >= 0)
+                t->setItem(row, c, new QTableWidgetItem(q.value(at[c]).toString()));
+        if (vendorName >= 0 && vendorId >= 0)
+            t->setItem(row, vendorName, new QTableWidgetItem(vendors.value(q.value(vendorId).toString())));
+        if (postName >= 0 && posted >= 0 && q.value(posted).toInt() == 1)
+            t->setItem(row, postName, new QTableWidgetItem(QStringLiteral("已记帐")));
+        ++row;
+    }
+    return row;
+}
+
+// The plain code of the same search: the same statement, limited to the same first packet, put in the
+// list; the first bill's lines read by a plain statement and put in their table; its header fields shown;
+// then the events processed and the window painted, as the bill window's search is timed.
+double plainFind(Connection& c, PlainWindow& p, const QString& sql, const QString& detailSql, const QVariantMap& params,
+                 int page, const QHash<QString, QString>& vendors)
 {
     return ms([&] {
         QString positional = sql;
@@ -162,19 +262,19 @@ double plainFirstPage(Connection& c, const QString& sql, const QVariantMap& para
             const QVariant v = params.value(QStringLiteral("KXFIND%1").arg(i));
             values << (c.engine() == Engine::Sqlite && v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
         }
-        // The first page asked of the engine, as a list asks for it: PostgreSQL's driver reads a whole
-        // result at once, so a plain query without the limit would be charged for every row it found.
         QSqlQuery q = c.prepare(QStringLiteral("SELECT * FROM (") + positional + QStringLiteral(") kx_page LIMIT %1").arg(page));
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values[i]);
         c.execPrepared(q);
-        const int fields = q.record().count();
-        qsizetype chars = 0;
-        for (int r = 0; r < page && q.next(); ++r)
-            for (int f = 0; f < fields; ++f)
-                chars += q.value(f).toString().size();
-        if (chars < 0)
-            std::printf(" ");
+        QSqlRecord first;
+        fill(q, p.list, p.listColumns.fields, page, &first, vendors);
+        for (int i = 0; i < p.header.size(); ++i)
+            p.header[i]->setText(first.value(p.headerFields[i]).toString());
+        QSqlQuery d = c.prepare(QString(detailSql).replace(QStringLiteral(":BILLID"), QStringLiteral("?")));
+        d.bindValue(0, first.value(QStringLiteral("BILLID")));
+        c.execPrepared(d);
+        fill(d, p.lines, p.lineColumns.fields, -1, nullptr);
+        QApplication::processEvents();
     });
 }
 
@@ -207,6 +307,9 @@ int run(const char* engine, Connection& c, const LinkString& link)
     TDBOperation::dialogRunner() = answerFind;
     std::vector<double> plain, window;
     int found = 0;
+    QHash<QString, QString> vendors;
+    for (const auto& row : c.query(QStringLiteral("SELECT VENDORID, NAME FROM VENDOR")).rows)
+        vendors.insert(row[0].toString(), row[1].toString());
     for (int r = 0; r < 6; ++r) {
         TFormStoreDouble* w = openWindow();
         // The window is shown and painted before the search, as the operator sees it before clicking.
@@ -216,13 +319,19 @@ int run(const char* engine, Connection& c, const LinkString& link)
             QApplication::processEvents();
         }));
         found = w->qryMaster->recordCount();
-        plain.push_back(plainFirstPage(c, w->DBOperation1->qryMasterSQLFIND, w->DBOperation1->qryMasterParamsFIND,
-                                       TFormDoubleTableROOT::kFindPacket));
+        {
+            PlainWindow p(*w);
+            QApplication::processEvents();
+            plain.push_back(plainFind(c, p, w->DBOperation1->qryMasterSQLFIND, w->DBOperation1->qryDetailSQLFIND,
+                                      w->DBOperation1->qryMasterParamsFIND, TFormDoubleTableROOT::kFindPacket, vendors));
+            if (p.list->rowCount() != found || p.header.isEmpty())
+                std::printf("   the plain list holds %d bills, its header %d fields\n", p.list->rowCount(), int(p.header.size()));
+        }
         delete w;
     }
     if (found != TFormDoubleTableROOT::kFindPacket)
         std::printf("   the first page holds %d bills\n", found);
-    over += report(engine, "find over 1,000,000 bills: first page vs plain query", median(window), median(plain), 1.5);
+    over += report(engine, "find over 1,000,000 bills: first page vs plain query and tables", median(window), median(plain), 1.5);
 
     // ---- importing 10,000 lines ----------------------------------------------------------------------
     QTemporaryDir dir;
