@@ -26,6 +26,11 @@ public:
     virtual bool next(QVariantList& row) = 0;
 };
 
+// The rows a stream reads at once for its first page: what a list holds in its first chunk, a little more
+// than a screen. Reading more before the first page shows only makes the operator wait for rows not yet
+// asked for; the rest is read as the list scrolls.
+constexpr int kFirstPageRows = 128;
+
 // A statement with positional ("?") parameters and their values.
 struct Statement {
     QString sql;
@@ -49,7 +54,7 @@ struct Statement {
 class PagedQuery : public RowStream {
 public:
     // Runs the first page at once: a statement the engine refuses fails here.
-    PagedQuery(Connection& c, Statement statement, int firstPage = 512);
+    PagedQuery(Connection& c, Statement statement, int firstPage = kFirstPageRows);
     ~PagedQuery() override;
 
     const QStringList& columns() const override { return m_columns; }

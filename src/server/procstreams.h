@@ -18,7 +18,7 @@ namespace kx::server {
 // statement goes to take(), which puts out any number of rows; finish() runs at the statement's end.
 class DerivedStream : public RowStream {
 public:
-    DerivedStream(Connection& c, Statement statement, int firstPage = 512);
+    DerivedStream(Connection& c, Statement statement, int firstPage = kFirstPageRows);
     // Rows derived from another stream's rows, read as they are needed.
     explicit DerivedStream(std::unique_ptr<RowStream> in);
 
@@ -52,7 +52,7 @@ private:
 class KeyedParts : public RowStream {
 public:
     // statementFor(from, count): the statement over keys from .. from + count - 1 of the caller's list.
-    KeyedParts(Connection& c, int keys, std::function<Statement(int from, int count)> statementFor, int firstPage = 512,
+    KeyedParts(Connection& c, int keys, std::function<Statement(int from, int count)> statementFor, int firstPage = kFirstPageRows,
                int firstKeys = 4);
 
     const QStringList& columns() const override { return m_columns; }
@@ -78,7 +78,7 @@ private:
 // through KeyedParts. statementFor(test) answers the list's statement for the lines whose GOODSID passes
 // test, a condition on the column GOODSID alone; the statement sorts lines without a goods in GOODS (or
 // without any) after every goods, where the last part reads them.
-std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test)> statementFor, int firstPage = 512);
+std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test)> statementFor, int firstPage = kFirstPageRows);
 
 // A caller's WHERE clause (empty, or starting with WHERE) with a further condition.
 QString whereAnd(const QString& where, const QString& test);
@@ -102,7 +102,7 @@ struct Grouping {
 // ID (numbering every row in order), the statement's columns, and ROWKIND.
 class GroupedLines : public DerivedStream {
 public:
-    GroupedLines(Connection& c, Statement statement, Grouping grouping, int firstPage = 512);
+    GroupedLines(Connection& c, Statement statement, Grouping grouping, int firstPage = kFirstPageRows);
     GroupedLines(std::unique_ptr<RowStream> in, Grouping grouping);
 
 protected:

@@ -320,7 +320,7 @@ QString billTypeName(int type)
 }
 
 // The movements the ledger reads for its first page.
-constexpr int kLedgerPage = 512;
+constexpr int kLedgerPage = kFirstPageRows;
 
 // The ledger's rows as the movements are read: per goods its opening, each movement with the running
 // balance, and its closing once the next goods (or the end) is reached. A goods whose opening is nothing

@@ -2,6 +2,7 @@
 // A compact, lazily filled table model for big read-only lists (reports, exports): rows arrive from a
 // RowSource in chunks as the view asks for them (canFetchMore/fetchMore) and are kept column by column
 // in typed blocks, so a million-line result costs little more than its raw values.
+#include "data/rowstream.h"
 #include "widgets/listcolumns.h"
 
 #include <QAbstractTableModel>
@@ -64,7 +65,7 @@ public:
     explicit RowStoreModel(QObject* parent = nullptr);
     ~RowStoreModel() override;
 
-    static constexpr int DefaultChunk = 128;
+    static constexpr int DefaultChunk = kFirstPageRows;
     // Starts over on a new source; the first chunk is read at once.
     void setSource(std::unique_ptr<RowSource> source);
     void setChunkSize(int rows) { m_chunk = std::max(1, rows); }
