@@ -157,11 +157,12 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
             tests << QStringLiteral("GOODSID IS NULL OR GOODSID NOT IN (SELECT GOODSID FROM GOODS)");
         return statementFor(tests.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
     };
-    // SQLite, given statistics, reads a date range by its date index once a few goods' lines outnumber
-    // what it guesses of the range, and would then read the whole range for each part: it starts from one
-    // goods. PostgreSQL weighs both well and starts from four, so a long history's first page is one part.
-    const bool pg = c.dialect().isPostgres();
-    return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage, pg ? 4 : 1);
+    // The first part is one goods on both engines. SQLite, given statistics, reads a date range by its date
+    // index once a few goods' lines outnumber what it guesses of the range, and would then read the whole
+    // range for each part; PostgreSQL reads every line of each goods of the part over the range before the
+    // first row, so a part of several goods costs several goods' history. On a short history the next
+    // part, sized by the first one's lines per goods, fills the page.
+    return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage, 1);
 }
 
 GroupedLines::GroupedLines(Connection& c, Statement statement, Grouping grouping, int firstPage)
