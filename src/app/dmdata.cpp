@@ -13,6 +13,9 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 namespace kx {
 
 namespace {
@@ -140,32 +143,24 @@ void TDmData::ConnectDatabase(const QString& linkStr)
     }
     if (!isConnected())
         m_conn->reopen(link);
-    // Summaries written garbled by earlier builds read right from now on. A failure changes nothing and
-    // does not keep the operator out of the books; it goes to the error log and is tried at the next start.
-    try {
-        server::repairPartyFlowSummaries(*m_conn);
-    } catch (const std::exception& e) {
-        WriteErrorLog(QStringLiteral("修复往来流水摘要失败：") + QString::fromUtf8(e.what()));
-    }
-    // Sets made by earlier builds get the open-item indexes new sets are made with; without them a settlement
-    // reads the party's whole history. A failure (an operator who may not create indexes) only costs speed.
-    try {
-        server::ensureOpenItemIndexes(*m_conn);
-    } catch (const std::exception& e) {
-        WriteErrorLog(QStringLiteral("建立未结单据索引失败：") + QString::fromUtf8(e.what()));
-    }
-    // And the price history's index by party, which posting a bill writes into a party's own pages.
-    try {
-        server::ensurePriceHistoryIndexes(*m_conn);
-    } catch (const std::exception& e) {
-        WriteErrorLog(QStringLiteral("建立价格历史索引失败：") + QString::fromUtf8(e.what()));
-    }
-    // And the report views and rounding function new sets are made with, where the stored ones differ: the
-    // older ones make a report over a long history read every line before its first page.
-    try {
-        server::ensureReportDefinitions(*m_conn);
-    } catch (const std::exception& e) {
-        WriteErrorLog(QStringLiteral("更新报表视图失败：") + QString::fromUtf8(e.what()));
+    // Sets made by earlier builds are brought to what new sets are made with: summaries written garbled read
+    // right, the open-item indexes (without them a settlement reads the party's whole history), the price
+    // history's index by party (posting writes into a party's own pages), and the report views and rounding
+    // function where the stored ones differ (older ones read every line before a report's first page). A
+    // failure changes nothing and does not keep the operator out of the books (an operator who may not create
+    // indexes only loses speed); it goes to the error log and is tried at the next start.
+    const std::pair<std::function<void(Connection&)>, QString> upgrades[] = {
+        {[](Connection& c) { server::repairPartyFlowSummaries(c); }, QStringLiteral("修复往来流水摘要失败：")},
+        {server::ensureOpenItemIndexes, QStringLiteral("建立未结单据索引失败：")},
+        {server::ensurePriceHistoryIndexes, QStringLiteral("建立价格历史索引失败：")},
+        {[](Connection& c) { server::ensureReportDefinitions(c); }, QStringLiteral("更新报表视图失败：")},
+    };
+    for (const auto& [upgrade, failure] : upgrades) {
+        try {
+            upgrade(*m_conn);
+        } catch (const std::exception& e) {
+            WriteErrorLog(failure + QString::fromUtf8(e.what()));
+        }
     }
     OpenLookups();
 }
