@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace kx::server {
@@ -82,12 +84,21 @@ public:
 
     bool allStores() const { return m_store.isEmpty(); }
 
+    // The same scope over the goods listed (quoted keys, all in this scope): their rows are read through
+    // the goods indexes, and the goods filter is not tested again.
+    Scope narrowed(QStringList goodsKeys) const
+    {
+        Scope n(*this);
+        n.m_keys = std::move(goodsKeys);
+        return n;
+    }
+
     // The stock-flow table read through one goods index when a goods filter narrows the read. SQLite
     // would otherwise take the goods-and-warehouse index and walk every row of the goods' history.
     QString flows(const char* index, const QString& alias = {}) const
     {
         const QString table = alias.isEmpty() ? QStringLiteral("DETAILBILLFLOW") : QStringLiteral("DETAILBILLFLOW ") + alias;
-        if (!m_goods.any() || m_d.isPostgres())
+        if (!byGoods() || m_d.isPostgres())
             return table;
         return table + QStringLiteral(" INDEXED BY ") + QLatin1String(index);
     }
@@ -97,7 +108,7 @@ public:
     {
         if (m_d.isPostgres())
             return QStringLiteral("DETAILBILLFLOW");
-        return m_goods.any() ? QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_GOODSPERIOD")
+        return byGoods() ? QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_GOODSPERIOD")
                              : QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_PERIOD");
     }
     const QString& store() const { return m_store; }
@@ -111,6 +122,8 @@ public:
             w += QStringLiteral(" AND %1STOREID || '' = ?").arg(prefix);
             params << m_store;
         }
+        if (!m_keys.isEmpty())
+            return w + QStringLiteral(" AND %1GOODSID IN (%2)").arg(prefix, m_keys.join(QLatin1Char(',')));
         w += goods(params, prefix + QStringLiteral("GOODSID"));
         return w;
     }
@@ -140,9 +153,12 @@ public:
     }
 
 private:
+    bool byGoods() const { return m_goods.any() || !m_keys.isEmpty(); }
+
     const Dialect& m_d;
     QString m_store;
     GoodsFilter m_goods;
+    QStringList m_keys;
 };
 
 // The conditions (one per branch) of the flows dated on or after `b` that the kept balance of period `p`
@@ -164,8 +180,8 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
 {
     const QString b = lit(begin);
     if (anchor.isEmpty())
-        return QStringLiteral("SELECT GOODSID, INQTY - OUTQTY AS Q, INAMOUNT - OUTAMOUNT AS A FROM DETAILBILLFLOW WHERE BILLDATE < %1%2")
-            .arg(b, s.where(params));
+        return QStringLiteral("SELECT GOODSID, INQTY - OUTQTY AS Q, INAMOUNT - OUTAMOUNT AS A FROM %3 WHERE BILLDATE < %1%2")
+            .arg(b, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
     const QString p = litPeriod(anchor);
     QString sql = QStringLiteral("SELECT GOODSID, QTY AS Q, AMOUNT AS A FROM GOODSINIT WHERE YYYYMM = %1%2").arg(p, s.where(params));
     sql += QStringLiteral(" UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM %4"
@@ -324,15 +340,21 @@ constexpr int kLedgerPage = kFirstPageRows;
 
 // The ledger's rows as the movements are read: per goods its opening, each movement with the running
 // balance, and its closing once the next goods (or the end) is reached. A goods whose opening is nothing
-// and that has no movement is left out. The openings (one row per goods, read at once) and the movements
-// (streamed) come in the same goods order; they are merged by each goods' place in that order, which the
+// and that has no movement is left out. The movements (streamed) come goods by goods in the order of the
+// goods in scope; the openings are read a part of that list at a time, only once the movements reach the
+// part's goods, so the first page sums the flows of the goods it shows and not those of every goods. A
+// part's openings come in the same order; they are merged by each goods' place in that order, which the
 // engine gave, so no text comparison of ours decides it.
 class LedgerStream : public DerivedStream {
 public:
-    LedgerStream(Connection& c, Statement movements, RowSet openings, QHash<QString, int> rank, QStringList cols, const QDate& begin,
-                 const QDate& end)
-        : DerivedStream(c, std::move(movements), kLedgerPage), m_openings(std::move(openings)), m_rank(std::move(rank)), m_begin(begin), m_end(end)
+    // openingsOf(from, count): the openings of the goods at from .. from + count - 1 of goods, in order.
+    LedgerStream(Connection& c, Statement movements, QStringList goods, std::function<RowSet(int from, int count)> openingsOf,
+                 QStringList cols, const QDate& begin, const QDate& end)
+        : DerivedStream(c, std::move(movements), kLedgerPage), m_goodsInOrder(std::move(goods)), m_openingsOf(std::move(openingsOf)),
+          m_begin(begin), m_end(end)
     {
+        for (int i = 0; i < m_goodsInOrder.size(); ++i)
+            m_rank.insert(m_goodsInOrder[i], i);
         m_columns = std::move(cols);
         m_types = {QMetaType::LongLong, QMetaType::QString};
         for (int k = 0; k < 9; ++k)
@@ -345,20 +367,12 @@ public:
 protected:
     void take(const QVariantList& row) override
     {
-        const int at = m_rank.value(row[1].toString(), -1);
-        while (m_nextOpening < m_openings.size()) {
-            const QVariantList& o = m_openings.rows[m_nextOpening];
-            if (m_rank.value(o[1].toString(), -1) > at)
-                break;
-            ++m_nextOpening;
-            feed(o);
-        }
+        openThrough(m_rank.value(row[1].toString(), -1));
         feed(row);
     }
     void finish() override
     {
-        while (m_nextOpening < m_openings.size())
-            feed(m_openings.rows[m_nextOpening++]);
+        openThrough(int(m_goodsInOrder.size()) - 1);
         closeGoods();
     }
 
@@ -425,9 +439,35 @@ private:
         balanceRow(m_end, QStringLiteral("期末结存"));
     }
 
-    static constexpr int kInfo = 10;   // first goods column of the statement's rows
-    RowSet m_openings;
-    int m_nextOpening = 0;
+    // Feeds the openings of the goods up to place `at` in the goods' order, reading the parts they are in.
+    // A part is at least the goods up to `at`, and twice the one before: the first page reads a few parts.
+    void openThrough(int at)
+    {
+        for (;;) {
+            while (m_nextOpening < m_openings.size()) {
+                const QVariantList& o = m_openings.rows[m_nextOpening];
+                if (m_rank.value(o[1].toString(), -1) > at)
+                    return;
+                ++m_nextOpening;
+                feed(o);
+            }
+            const int left = int(m_goodsInOrder.size()) - m_read;
+            if (left <= 0 || m_read > at)
+                return;
+            const int count = std::min({left, kMostGoods, std::max(m_partGoods, at - m_read + 1)});
+            m_openings = m_openingsOf(m_read, count);
+            m_nextOpening = 0;
+            m_read += count;
+            m_partGoods = std::min(kMostGoods, m_partGoods * 2);
+        }
+    }
+
+    static constexpr int kInfo = 10;         // first goods column of the statement's rows
+    static constexpr int kMostGoods = 256;   // goods in one statement of openings
+    QStringList m_goodsInOrder;
+    std::function<RowSet(int, int)> m_openingsOf;
+    RowSet m_openings;                       // the part read last
+    int m_nextOpening = 0, m_read = 0, m_partGoods = 8;
     QHash<QString, int> m_rank;
     QHash<int, QString> m_typeNames;
     QDate m_begin, m_end;
@@ -469,29 +509,33 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
     if (!validPeriod(anchor))
         anchor.clear();
     const bool opens = !anchor.isEmpty() || start.value(0, 1).toInt() == 1;
-    QVariantList params, moved, streamed;
-    const QString opening = openingBranches(s, anchor, begin, params);
+    QVariantList moved, streamed;
     const QString movements = QStringLiteral("SELECT 1 AS K, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY,"
                                              " OUTAMOUNT FROM %4 WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
                                   .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
-    // Each goods' opening by one grouped statement: a row per goods, however long the history (the kept
-    // balance of the anchor period carries it).
-    const RowSet openings = !opens ? RowSet() : c.query(QStringLiteral("SELECT 0 AS K, O.GOODSID, '' AS BILLID, 0 AS BILLTYPE, '' AS BILLCODE,"
-                                                   " CAST(NULL AS DATE) AS BILLDATE, O.Q AS INQTY, O.A AS INAMOUNT, 0 AS OUTQTY,"
-                                                   " 0 AS OUTAMOUNT, %1 FROM (SELECT GOODSID, SUM(Q) AS Q, SUM(A) AS A FROM (%2) X"
-                                                   " GROUP BY GOODSID) O%3 ORDER BY G.CODE, O.GOODSID")
-                                        .arg(goodsInfoColumns(), opening, goodsInfoJoins(QStringLiteral("O.GOODSID"))),
-                                    params);
-    // The goods in the order both reads list them (needed only when there are openings to merge).
-    QHash<QString, int> rank;
-    if (!openings.rows.isEmpty()) {
+    // The goods in scope in the order both reads list them, and each part's openings by one grouped
+    // statement over its goods: a row per goods, however long the history (the kept balance of the
+    // anchor period carries it). Without openings no goods need listing.
+    QStringList goodsInOrder, keys;
+    if (opens) {
         QVariantList scoped;
         const QString inScope = s.goods(scoped, QStringLiteral("G.GOODSID"));
         QSqlQuery q = c.openQuery(QStringLiteral("SELECT G.GOODSID FROM GOODS G WHERE 1=1%1 ORDER BY G.CODE, G.GOODSID").arg(inScope), scoped);
-        int n = 0;
-        while (q.next())
-            rank.insert(q.value(0).toString(), n++);
+        while (q.next()) {
+            goodsInOrder << q.value(0).toString();
+            keys << Dialect::quote(q.value(0).toString());
+        }
     }
+    auto openingsOf = [&c, s, anchor, begin, keys](int from, int count) {
+        QVariantList params;
+        const QString opening = openingBranches(s.narrowed(keys.mid(from, count)), anchor, begin, params);
+        return c.query(QStringLiteral("SELECT 0 AS K, O.GOODSID, '' AS BILLID, 0 AS BILLTYPE, '' AS BILLCODE,"
+                                      " CAST(NULL AS DATE) AS BILLDATE, O.Q AS INQTY, O.A AS INAMOUNT, 0 AS OUTQTY,"
+                                      " 0 AS OUTAMOUNT, %1 FROM (SELECT GOODSID, SUM(Q) AS Q, SUM(A) AS A FROM (%2) X"
+                                      " GROUP BY GOODSID) O%3 ORDER BY G.CODE, O.GOODSID")
+                           .arg(goodsInfoColumns(), opening, goodsInfoJoins(QStringLiteral("O.GOODSID"))),
+                       params);
+    };
     // The movements with their goods, in the goods' order and then date and posting order: the engine
     // walks the goods by code and each goods' flows of the range by an index in that order, so the first
     // page comes without reading, or sorting, the rest of the range. SQLite is held to that plan: left to
@@ -526,7 +570,7 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
                                       QString());
         movementRows.bulkSql = listed.arg(QStringLiteral("DETAILBILLFLOW F"), QStringLiteral(" WHERE F.GOODSID = G.GOODSID AND ") + range);
     }
-    res.stream = std::make_shared<LedgerStream>(c, std::move(movementRows), openings, std::move(rank), cols, begin, end);
+    res.stream = std::make_shared<LedgerStream>(c, std::move(movementRows), std::move(goodsInOrder), std::move(openingsOf), cols, begin, end);
     res.lines = Statement{QStringLiteral("SELECT M.INQTY, M.INAMOUNT, M.OUTQTY, M.OUTAMOUNT FROM (%1) M").arg(movements), moved};
     return res;
 }

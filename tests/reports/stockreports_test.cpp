@@ -333,6 +333,97 @@ TEST_P(StockReports, LedgerListsEveryFlowInCodeDateAndPostingOrderWithItsBalance
     expectNoMessage();
 }
 
+// Many goods, listed by code unlike their keys: the first 8 move 16 times each in the range, so the next
+// goods' first movement is the first row after a page of movements; after it every kind of goods in turn
+// (a balance and no movement, a history that nets to nothing, movements alone, a balance with movements),
+// with flows of each kind the openings weigh (booked in the month before the range, dated before it in its
+// own month, dated in it in the month before). Each goods' rows, openings and balances are those the
+// flows give, with and without a kept balance to start from.
+TEST_P(StockReports, LedgerOpeningsOfManyGoodsFollowTheFlowsAcrossPagesAndParts)
+{
+    int flowNo = 0;
+    QHash<QString, QPair<double, double>> kept;   // goods: quantity and value booked before 202003
+    auto flow = [&](const QString& goods, const QDate& date, const QString& period, double qty) {
+        const QString id = QStringLiteral("T%1").arg(++flowNo, 6, 10, QLatin1Char('0'));
+        insertRow("DETAILBILLFLOW", {{"ID", id}, {"YYYYMM", period}, {"TABLENAME", "STORECGRKM"}, {"BILLID", "B" + id},
+                                     {"BILLTYPE", 1}, {"BILLCODE", "C" + id}, {"BILLDATE", date}, {"GOODSID", goods}, {"STOREID", "01"},
+                                     {"INQTY", std::max(qty, 0.0)}, {"INAMOUNT", std::max(qty, 0.0) * 2},
+                                     {"OUTQTY", std::max(-qty, 0.0)}, {"OUTAMOUNT", std::max(-qty, 0.0) * 2}});
+        if (period < "202003") {
+            kept[goods].first += qty;
+            kept[goods].second += qty * 2;
+        }
+    };
+    for (int i = 0; i < 40; ++i) {
+        const QString g = QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0'));
+        db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE) VALUES (?, ?, ?, 1, 0)",
+                  {g, QStringLiteral("N%1").arg(39 - i, 2, 10, QLatin1Char('0')), g});
+        const int k = 39 - i;   // the goods' place by code
+        if (k < 8) {
+            for (int n = 0; n < 16; ++n)
+                flow(g, QDate(2020, 3, 1 + n % 28), "202003", n % 3 ? 1 : -1);
+            continue;
+        }
+        switch (k % 4) {
+        case 0:   // a balance and no movement; one flow dated before the range in its month
+            flow(g, QDate(2020, 2, 10), "202002", 5 + k);
+            flow(g, QDate(2020, 2, 28), "202003", 1);
+            break;
+        case 1:   // received and issued before the range: nothing to list
+            flow(g, QDate(2020, 2, 10), "202002", 4);
+            flow(g, QDate(2020, 2, 20), "202002", -4);
+            break;
+        case 2:   // movements alone, one after the range
+            flow(g, QDate(2020, 3, 5), "202003", 3);
+            flow(g, QDate(2020, 3, 9), "202003", -1);
+            flow(g, QDate(2020, 4, 2), "202004", 7);
+            break;
+        default:   // a balance and movements, one dated in the range but booked in the month before
+            flow(g, QDate(2020, 2, 3), "202002", 9);
+            flow(g, QDate(2020, 3, 2), "202002", 2);
+            flow(g, QDate(2020, 3, 6), "202003", -3);
+            break;
+        }
+    }
+    // February closed: the kept balance of March holds every flow booked in February or before.
+    db().exec("INSERT INTO PERIODCLOSE (YYYYMM, NEXTYYYYMM) VALUES ('202002', '202003')");
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        insertRow("GOODSINIT", {{"YYYYMM", "202003"}, {"GOODSID", it.key()}, {"STOREID", "01"}, {"QTY", it.value().first},
+                                {"AMOUNT", it.value().second}});
+
+    TReportWindow* w = open("FormSTOREMXB");
+    for (const QDate& from : {QDate(2020, 3, 1), QDate(2020, 2, 15)}) {
+        const QDate to(2020, 3, 31);
+        runWith(w, 0, from, to);
+        QStringList expected, seen;
+        for (const QVariantList& g : db().query("SELECT GOODSID FROM GOODS ORDER BY CODE, GOODSID").rows) {
+            const QString goods = g[0].toString();
+            double q = db().scalar("SELECT COALESCE(SUM(INQTY - OUTQTY), 0) FROM DETAILBILLFLOW WHERE GOODSID = ? AND STOREID = '01'"
+                                   " AND BILLDATE < ?",
+                                   {goods, from})
+                           .toDouble();
+            const RowSet moves = db().query("SELECT BILLID, INQTY - OUTQTY FROM DETAILBILLFLOW WHERE GOODSID = ? AND STOREID = '01'"
+                                            " AND BILLDATE >= ? AND BILLDATE <= ? ORDER BY BILLDATE, ID",
+                                            {goods, from, to});
+            if (std::abs(q) < 1e-9 && moves.rows.isEmpty())
+                continue;
+            expected << QStringLiteral("%1 期初结存 %2").arg(goods).arg(q);
+            for (const QVariantList& m : moves.rows)
+                expected << QStringLiteral("%1 %2 %3").arg(goods, m[0].toString()).arg(q += m[1].toDouble());
+            expected << QStringLiteral("%1 期末结存 %2").arg(goods).arg(q);
+        }
+        for (int r = 0; r < w->rows()->rowCount(); ++r) {
+            const bool balance = cell(w, r, "BILLTYPE").toInt() == 0;
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(cell(w, r, "GOODSID").toString(), cell(w, r, balance ? "BILLTYPENAME" : "BILLID").toString())
+                        .arg(cell(w, r, "EQTY").toDouble());
+            EXPECT_NEAR(cell(w, r, "EAMOUNT").toDouble(), cell(w, r, "EQTY").toDouble() * 2, 0.005) << r;
+        }
+        EXPECT_EQ(seen, expected) << from.toString(Qt::ISODate).toStdString();
+    }
+    expectNoMessage();
+}
+
 TEST_P(StockReports, CostOverAllWarehousesSendsTheAllWarehouseCodes)
 {
     writeStockBooks();
