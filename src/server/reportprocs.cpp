@@ -92,6 +92,14 @@ QString openLinesIndex(const DetailProc& p, bool byGoods)
     return QStringLiteral("IX_%1%2").arg(orderTables(p, "D"), byGoods ? QStringLiteral("_OPENGOODS") : QStringLiteral("_OPEN"));
 }
 
+// PostgreSQL: the open lines' index by goods, stated as the test the lists add there (openLinesTest).
+QString openLinesIndexPg(const DetailProc& p) { return QStringLiteral("IX_%1_OPENLINEGOODS").arg(orderTables(p, "D")); }
+
+// PostgreSQL: the open-lines test as the open lines' indexes and statistics state it. Added to the
+// caller's condition (which keeps its own test), it lets the server weigh the open lines by their
+// statistics and read them from the indexes instead of a goods' every line.
+const QString kOpenLinesTest = QStringLiteral("(UNITQTY <> WCQTY) IS TRUE");
+
 // The open lines of the order table, joined to the order view line by line.
 QString openLinesJoin(const DetailProc& p, const QString& bill)
 {
@@ -260,10 +268,12 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
     if (!where.isEmpty() && !where.startsWith(QStringLiteral("where"), Qt::CaseInsensitive))
         throw DbError(QStringLiteral("查询条件不正确"), c.engine());
     const bool baseUnit = in.value(1).toInt() == 1;
-    const QString lines = detailSql(p, where, baseUnit);
-    ProcResult r;
     const bool sqlite = !c.dialect().isPostgres();
     const bool open = sqlite && showsOpenLinesOnly(p, where);
+    if (!sqlite && showsOpenLinesOnly(p, where) && hasIndex(c, openLinesIndexPg(p)))
+        where = whereAnd(where, kOpenLinesTest);
+    const QString lines = detailSql(p, where, baseUnit);
+    ProcResult r;
     // PostgreSQL weighs the date range by its statistics and reads the party index by itself. A set that
     // could not be given the index (see ensureReportDefinitions) reads as before, only slower.
     if (readsOrdersByParty(p) && sqlite && hasIndex(c, ordersByPartyIndex(p))) {
@@ -340,7 +350,11 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STORECGDDD_OPEN", ""},
                                       {"IX_STORECGDDD_OPENGOODS", ""},
                                       {"IX_STOREXSDDD_OPEN", ""},
-                                      {"IX_STOREXSDDD_OPENGOODS", ""}};
+                                      {"IX_STOREXSDDD_OPENGOODS", ""},
+                                      {"IX_STORECGDDD_OPENLINE", "IX_STORECGDDD_OPEN"},
+                                      {"IX_STORECGDDD_OPENLINEGOODS", "IX_STORECGDDD_OPENGOODS"},
+                                      {"IX_STOREXSDDD_OPENLINE", "IX_STOREXSDDD_OPEN"},
+                                      {"IX_STOREXSDDD_OPENLINEGOODS", "IX_STOREXSDDD_OPENGOODS"}};
 
 struct ViewDefinition {
     QString name, statement, select;
@@ -389,9 +403,12 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression indexRe(QStringLiteral("^CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(\\w+)\\s+ON\\s"),
                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression statisticsRe(QStringLiteral("^CREATE\\s+STATISTICS\\s+(\\w+)\\s.*\\sFROM\\s+(\\w+)$"),
+                                                 QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const bool pg = c.dialect().isPostgres();
     QList<ViewDefinition> views;   // every view of the script, in its order
     QHash<QString, QString> indexes;
+    QList<QRegularExpressionMatch> statistics;   // PostgreSQL: statistics objects (name, table)
     QString rounding;
     for (const ScriptBatch& b : script.batches()) {
         if (!b.runsOn(c.engine()))
@@ -401,6 +418,8 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
             views << ViewDefinition{m.captured(1), st, m.captured(2)};
         else if (pg && roundRe.match(st).hasMatch())
             rounding = st;
+        else if (const QRegularExpressionMatch m = statisticsRe.match(st); pg && m.hasMatch())
+            statistics << m;
         else if (const QRegularExpressionMatch i = indexRe.match(st); i.hasMatch())
             indexes.insert(i.captured(1).toUpper(), st);
     }
@@ -426,6 +445,18 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
         c.exec(indexes.value(name));
         if (*i.replaces && hasIndex(c, QString::fromLatin1(i.replaces)))
             c.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i.replaces)));
+        ++replaced;
+    }
+    // PostgreSQL: statistics the script keeps of a test on a table's rows, gathered at once for a new one
+    // (otherwise only when the server's background worker next measures the table).
+    for (const QRegularExpressionMatch& m : std::as_const(statistics)) {
+        if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_statistic_ext S JOIN pg_namespace N ON N.oid = S.stxnamespace"
+                                    " WHERE N.nspname = current_schema() AND S.stxname = LOWER(?)"),
+                     {m.captured(1)})
+                .toInt() > 0)
+            continue;
+        c.exec(m.captured(0));
+        c.exec(QStringLiteral("ANALYZE %1").arg(m.captured(2)));
         ++replaced;
     }
     QSet<QString> stale;

@@ -255,7 +255,8 @@ TEST_P(Reports, DetailListsReadByGroupWithHeadingsAndSubtotals)
 
 // The lists by goods, of bills and of orders, are read a few goods at a time: the rows and their order
 // are those of the one statement a whole read runs, across goods whose codes run against their keys, a
-// code two goods share, and lines of a goods taken out of GOODS, which come last.
+// code two goods share, and lines of a goods taken out of GOODS, which come last. The order lists' open
+// lines are the lines a plain statement finds open, before and after the bills executing some are unposted.
 TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
 {
     writeBooks();
@@ -284,57 +285,84 @@ TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
     BookLine delivered = sold.at(0), received = bought.at(4);
     delivered.reItem = so + "-0001";
     received.reItem = po + "-0001";
-    book(2, "K2", QDate(2015, 1, 13), {delivered});
-    book(1, "V2", QDate(2015, 1, 13), {received});
+    const QString delivery = book(2, "K2", QDate(2015, 1, 13), {delivered});
+    const QString receipt = book(1, "V2", QDate(2015, 1, 13), {received});
     // A goods whose lines outlive it.
     db().exec("DELETE FROM GOODSUNIT WHERE GOODSID = 'GX'");
     db().exec("DELETE FROM GOODS WHERE GOODSID = 'GX'");
-    for (const char* window : {"TFormXSCKBILLMXB", "TFormStoreDoubleMXB", "TFormGOODSXSCKMLRMXB", "TFormStoreXSDDMXB", "TFormStoreCGDDMXB"}) {
-        SCOPED_TRACE(window);
-        const reports::ReportSpec* s = reports::findReportSpec(window);
-        QList<reports::FilterValue> values(s->filters.size());
-        // The order lists also as they open, with the open lines only.
-        int openOnly = -1;
-        for (int i = 0; i < s->filters.size(); ++i)
-            if (s->filters[i].clause.contains("UNITQTY <> WCQTY"))
-                openOnly = i;
-        for (const int pass : {0, 1, 2, 3}) {
-            const bool dated = pass % 2 == 1;
-            if (pass >= 2 && openOnly < 0)
-                break;
-            if (openOnly >= 0)
-                values[openOnly].ticked = pass >= 2;
-            values[0].ticked = dated;
-            values[0].from = QDate(2015, 1, 9);
-            values[0].to = QDate(2015, 1, 31);
-            const QVariantList params{reports::buildWhere(*s, values, db().dialect()), 0};
-            const ProcResult whole = db().call(s->sql, params);
-            const ProcResult streamed = db().callStreamed(s->sql, params);
-            ASSERT_TRUE(whole.rows && streamed.stream);
-            const RowSet read = readAll(*streamed.stream);
-            // What the first page is planned with stays inside the call.
-            if (db().dialect().isPostgres())
-                EXPECT_EQ(db().scalar("SELECT current_setting('random_page_cost')").toString(), "4");
-            EXPECT_EQ(read.columns, whole.rows->columns);
-            ASSERT_EQ(read.rows, whole.rows->rows);
-            // Goods by code, then key; the stray goods last.
-            QStringList order;
-            for (int r = 0; r < read.size(); ++r)
-                if (read.value(r, "ROWKIND").toInt() == 1)
-                    order << read.value(r, "GOODSID").toString();
-            ASSERT_FALSE(order.isEmpty());
-            const bool stray = order.contains("GX");
-            EXPECT_EQ(stray, QString(window) != "TFormStoreDoubleMXB" || !dated);
-            if (stray) {
-                EXPECT_EQ(order.last(), "GX");
-                order.removeAll("GX");
+    for (const bool reopened : {false, true}) {
+        // Unposting the delivery and the receipt opens the order lines they executed again.
+        if (reopened)
+            for (const auto& [bill, table] : {std::pair{delivery, "STOREXSCKM"}, std::pair{receipt, "STORECGRKM"}})
+                ASSERT_EQ(db().call("STORE_Tally_DEL", {bill, QString::fromLatin1(table)}).output(3).toInt(), 2) << table;
+        for (const char* window : {"TFormXSCKBILLMXB", "TFormStoreDoubleMXB", "TFormGOODSXSCKMLRMXB", "TFormStoreXSDDMXB", "TFormStoreCGDDMXB"}) {
+            SCOPED_TRACE(std::string(window) + (reopened ? ", executing bills unposted" : ""));
+            const reports::ReportSpec* s = reports::findReportSpec(window);
+            QList<reports::FilterValue> values(s->filters.size());
+            // The order lists also as they open, with the open lines only.
+            int openOnly = -1;
+            for (int i = 0; i < s->filters.size(); ++i)
+                if (s->filters[i].clause.contains("UNITQTY <> WCQTY"))
+                    openOnly = i;
+            for (const int pass : {0, 1, 2, 3}) {
+                const bool dated = pass % 2 == 1;
+                if (pass >= 2 && openOnly < 0)
+                    break;
+                if (openOnly >= 0)
+                    values[openOnly].ticked = pass >= 2;
+                values[0].ticked = dated;
+                values[0].from = QDate(2015, 1, 9);
+                values[0].to = QDate(2015, 1, 31);
+                const QVariantList params{reports::buildWhere(*s, values, db().dialect()), 0};
+                const ProcResult whole = db().call(s->sql, params);
+                const ProcResult streamed = db().callStreamed(s->sql, params);
+                ASSERT_TRUE(whole.rows && streamed.stream);
+                const RowSet read = readAll(*streamed.stream);
+                // What the first page is planned with stays inside the call.
+                if (db().dialect().isPostgres())
+                    EXPECT_EQ(db().scalar("SELECT current_setting('random_page_cost')").toString(), "4");
+                EXPECT_EQ(read.columns, whole.rows->columns);
+                ASSERT_EQ(read.rows, whole.rows->rows);
+                if (pass >= 2) {
+                    // The open lines are those a plain statement finds open, the executed first line only
+                    // while the bill executing it is posted.
+                    const QString orders = QString(window) == "TFormStoreXSDDMXB" ? "STOREXSDD" : "STORECGDD";
+                    QStringList lines, open;
+                    for (int r = 0; r < read.size(); ++r)
+                        if (read.value(r, "ROWKIND").toInt() == 0)
+                            lines << read.value(r, "BILLID").toString() + "|" + read.value(r, "ITEMNO").toString();
+                    for (const QVariantList& r :
+                         db().query(QStringLiteral("SELECT M.BILLID || '|' || D.ITEMNO FROM %1M M JOIN %1D D ON D.BILLID = M.BILLID"
+                                                   " WHERE M.FLAGPOST = 1 AND D.UNITQTY <> COALESCE(D.WCQTY, 0)%2")
+                                        .arg(orders, dated ? QStringLiteral(" AND M.BILLDATE >= ? AND M.BILLDATE <= ?") : QString()),
+                                    dated ? QVariantList{values[0].from, values[0].to} : QVariantList{})
+                             .rows)
+                        open << r.value(0).toString();
+                    lines.sort();
+                    open.sort();
+                    EXPECT_EQ(lines, open);
+                    const QString executed = (orders == "STOREXSDD" ? so : po) + "|" + (orders == "STOREXSDD" ? so : po) + "-0001";
+                    EXPECT_EQ(lines.contains(executed), reopened);
+                }
+                // Goods by code, then key; the stray goods last.
+                QStringList order;
+                for (int r = 0; r < read.size(); ++r)
+                    if (read.value(r, "ROWKIND").toInt() == 1)
+                        order << read.value(r, "GOODSID").toString();
+                ASSERT_FALSE(order.isEmpty());
+                const bool stray = order.contains("GX");
+                EXPECT_EQ(stray, QString(window) != "TFormStoreDoubleMXB" || !dated);
+                if (stray) {
+                    EXPECT_EQ(order.last(), "GX");
+                    order.removeAll("GX");
+                }
+                QStringList keys;
+                for (const QString& id : order)
+                    keys << db().scalar("SELECT CODE FROM GOODS WHERE GOODSID = ?", {id}).toString() + QChar(1) + id;
+                QStringList sorted = keys;
+                sorted.sort();
+                EXPECT_EQ(keys, sorted);
             }
-            QStringList keys;
-            for (const QString& id : order)
-                keys << db().scalar("SELECT CODE FROM GOODS WHERE GOODSID = ?", {id}).toString() + QChar(1) + id;
-            QStringList sorted = keys;
-            sorted.sort();
-            EXPECT_EQ(keys, sorted);
         }
     }
 }
@@ -845,10 +873,25 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
                    {"IX_STOREXSTHM_CLIENTDATE", "IX_STOREXSTHM_CLIENTID", "STOREXSTHM", "CLIENTID"},
                    {"IX_STORECGRKM_VENDORDATE", "IX_STORECGRKM_VENDORID", "STORECGRKM", "VENDORID"},
                    {"IX_STORECGTHM_VENDORDATE", "IX_STORECGTHM_VENDORID", "STORECGTHM", "VENDORID"}};
-    // Nor had they the indexes of the orders' open lines.
-    const char* const openLines[] = {"IX_STORECGDDD_OPEN", "IX_STORECGDDD_OPENGOODS", "IX_STOREXSDDD_OPEN", "IX_STOREXSDDD_OPENGOODS"};
-    for (const char* i : openLines)
-        db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i)));
+    // Nor had they the indexes of the orders' open lines; on PostgreSQL the last build made them as SQLite
+    // has them, without the statistics of the open test.
+    const QStringList openLines = pg ? QStringList{"IX_STORECGDDD_OPENLINE", "IX_STORECGDDD_OPENLINEGOODS", "IX_STOREXSDDD_OPENLINE",
+                                                   "IX_STOREXSDDD_OPENLINEGOODS"}
+                                     : QStringList{"IX_STORECGDDD_OPEN", "IX_STORECGDDD_OPENGOODS", "IX_STOREXSDDD_OPEN", "IX_STOREXSDDD_OPENGOODS"};
+    for (const QString& i : openLines)
+        db().exec(QStringLiteral("DROP INDEX %1").arg(i));
+    const auto statistics = [&] {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_statistic_ext WHERE stxname LIKE 'st_store%dd_open'")).toInt();
+    };
+    if (pg) {
+        for (const char* t : {"STORECGDDD", "STOREXSDDD"}) {
+            db().exec(QStringLiteral("DROP STATISTICS ST_%1_OPEN").arg(QLatin1String(t)));
+            db().exec(QStringLiteral("CREATE INDEX IX_%1_OPEN ON %1 (BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)").arg(QLatin1String(t)));
+            db().exec(QStringLiteral("CREATE INDEX IX_%1_OPENGOODS ON %1 (GOODSID, BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)")
+                          .arg(QLatin1String(t)));
+        }
+        ASSERT_EQ(statistics(), 0);
+    }
     for (const auto& i : widened) {
         db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i.current)));
         db().exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(QLatin1String(i.earlier), QLatin1String(i.table), QLatin1String(i.column)));
@@ -874,11 +917,16 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
     }
 
     // PostgreSQL reads the casts of one type away: there the views of the lines, their goods views, its
-    // function and the indexes differ (the open lines' indexes are new); on SQLite the sales and purchasing
-    // views as well.
-    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 20 : 21);
-    for (const char* i : openLines)
-        EXPECT_EQ(index(i), 1) << i;
+    // function, the indexes and the open test's statistics differ (the open lines' indexes are new); on
+    // SQLite the sales and purchasing views as well.
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 22 : 21);
+    for (const QString& i : openLines)
+        EXPECT_EQ(index(qPrintable(i)), 1) << i.toStdString();
+    if (pg) {
+        EXPECT_EQ(statistics(), 2);
+        for (const char* i : {"IX_STORECGDDD_OPEN", "IX_STORECGDDD_OPENGOODS", "IX_STOREXSDDD_OPEN", "IX_STOREXSDDD_OPENGOODS"})
+            EXPECT_EQ(index(i), 0) << i;
+    }
     EXPECT_EQ(index("IX_DETAILBILLFLOW_DATEPERIOD"), 1);
     EXPECT_EQ(index("IX_DETAILBILLFLOW_DATE"), 0);
     for (const auto& i : widened) {

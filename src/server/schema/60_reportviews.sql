@@ -325,16 +325,42 @@ CREATE INDEX IX_STOREXSDDM_BILLDATE ON STOREXSDDM (BILLDATE)
 ----------ENDFLAG
 CREATE INDEX IX_STORECGDDM_BILLDATE ON STORECGDDM (BILLDATE)
 ----------ENDFLAG
+-- engine: sqlite
 -- The open lines of the orders (not yet executed in full), by bill and by goods: the order line lists that
 -- show open lines only read these and skip the executed history. The test is the one the lists' option adds
 -- as it reads on the order views' columns (UNITQTY <> WCQTY, the executed quantity none when not set).
 CREATE INDEX IX_STORECGDDD_OPEN ON STORECGDDD (BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)
 ----------ENDFLAG
+-- engine: sqlite
 CREATE INDEX IX_STORECGDDD_OPENGOODS ON STORECGDDD (GOODSID, BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)
 ----------ENDFLAG
+-- engine: sqlite
 CREATE INDEX IX_STOREXSDDD_OPEN ON STOREXSDDD (BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)
 ----------ENDFLAG
+-- engine: sqlite
 CREATE INDEX IX_STOREXSDDD_OPENGOODS ON STOREXSDDD (GOODSID, BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)
+----------ENDFLAG
+-- engine: postgres
+-- PostgreSQL: the same open lines. The server guesses a test between two columns of a row to pass nearly
+-- every row, so it would read a goods' lines by the goods' index and weigh the open lines' index as no
+-- smaller. Statistics of the test itself tell it how few lines are open; they are used for the test
+-- written as "(...) IS TRUE", which is also how the indexes state it and the lists add it.
+CREATE STATISTICS ST_STORECGDDD_OPEN ON ((UNITQTY <> COALESCE(WCQTY, 0))) FROM STORECGDDD
+----------ENDFLAG
+-- engine: postgres
+CREATE STATISTICS ST_STOREXSDDD_OPEN ON ((UNITQTY <> COALESCE(WCQTY, 0))) FROM STOREXSDDD
+----------ENDFLAG
+-- engine: postgres
+CREATE INDEX IX_STORECGDDD_OPENLINE ON STORECGDDD (BILLID, ITEMNO) WHERE (UNITQTY <> COALESCE(WCQTY, 0)) IS TRUE
+----------ENDFLAG
+-- engine: postgres
+CREATE INDEX IX_STORECGDDD_OPENLINEGOODS ON STORECGDDD (GOODSID, BILLID, ITEMNO) WHERE (UNITQTY <> COALESCE(WCQTY, 0)) IS TRUE
+----------ENDFLAG
+-- engine: postgres
+CREATE INDEX IX_STOREXSDDD_OPENLINE ON STOREXSDDD (BILLID, ITEMNO) WHERE (UNITQTY <> COALESCE(WCQTY, 0)) IS TRUE
+----------ENDFLAG
+-- engine: postgres
+CREATE INDEX IX_STOREXSDDD_OPENLINEGOODS ON STOREXSDDD (GOODSID, BILLID, ITEMNO) WHERE (UNITQTY <> COALESCE(WCQTY, 0)) IS TRUE
 ----------ENDFLAG
 -- engine: postgres
 -- Money rounds half away from zero on the value as a person reads it, as SQLite's round() does. Safe in
