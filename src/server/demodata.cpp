@@ -85,6 +85,10 @@ const char* const kStores[] = {"总仓库", "门市部仓库", "华东分仓", "
 // The operator who makes and posts the demo's bills.
 const QString kOperator = QStringLiteral("系统管理员");
 
+// The value-added tax rate, in percent, of the demo's taxed bills, and so the set's default rate of a new
+// purchase or sales line.
+constexpr double kTaxRate = 13;
+
 struct Goods {
     QString id, name;
     QString unit, box; // UNITIDs
@@ -276,6 +280,8 @@ private:
     void masterData()
     {
         Transaction tx(m_c);
+        // A line typed into a new bill starts at the rate the company's bills carry.
+        m_c.exec(QStringLiteral("UPDATE ACCINFO SET XS_TAXRATE = ?, CG_TAXRATE = ? WHERE GUID = '0001'"), {kTaxRate, kTaxRate});
         // What the set already holds is used, not made twice: warehouses and units by name, top
         // categories by name, clients and vendors up to their numbers.
         const auto byName = [&](const QString& sql) {
@@ -481,7 +487,7 @@ private:
         }
         const bool taxed = k.billType == billtype::PurchaseReceipt || k.billType == billtype::SalesDelivery || k.billType == 7
             || k.billType == 12 || k.billType == 701 || k.billType == 702;
-        const double rate = taxed ? 13 : 0;
+        const double rate = taxed ? kTaxRate : 0;
         const double amt = roundMoney(l.qty * l.price);
         const double taxAmt = roundMoney(amt * (1 + rate / 100));
         d.insert(d.end(), {{"UNITQTY", l.qty}, {"UNITPRICE", l.price}, {"DISC", 100}, {"TAXRATE", rate},

@@ -17,7 +17,7 @@ class Connection;
 namespace kx::server {
 
 // Changes whenever the same plan makes different rows: sets kept from another version are made again.
-inline constexpr int kDemoGeneratorVersion = 2;
+inline constexpr int kDemoGeneratorVersion = 3;
 
 struct DemoPlan {
     quint32 seed = 20260101;
