@@ -480,9 +480,15 @@ void TReportWindow::buildFilters()
             w.from->setObjectName(f.keyEdit);
             w.to->setObjectName(f.nameEdit);
             place(head);
-            place(w.from);
-            place(to);
-            place(w.to);
+            // The two pickers keep their own width side by side; what the row has left over stays at its end.
+            auto* range = new QHBoxLayout;
+            range->setContentsMargins(0, 0, 0, 0);
+            range->addWidget(w.from);
+            range->addWidget(to);
+            range->addWidget(w.to);
+            range->addStretch(1);
+            grid->addLayout(range, row, col, 1, 8 - col);
+            col = 8;
             nextRow();
             break;
         }
