@@ -53,6 +53,12 @@ TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)
     setWindowTitle(m_spec.caption);
     ui->Label3->setText(m_spec.caption);
     ui->ToolButtonSearch->setToolTip(QStringLiteral("单据查找"));
+    // The posting state keeps the room of "已记帐" while it is blank, so that the header's editors stay
+    // where they are when a bill is posted, saved or started.
+    ui->fcLabel4->ensurePolished();
+    QFont state = ui->fcLabel4->font();
+    state.setBold(true);
+    ui->fcLabel4->setMinimumWidth(QFontMetrics(state).horizontalAdvance(QStringLiteral("已记帐")) + 2);
 
     qryMaster = new DataSet(nullptr, this);
     qryMaster->setObjectName(QStringLiteral("qryMaster"));
@@ -572,7 +578,9 @@ void TFormDoubleTableROOT::ActionLastExecute() { DBOperation1->LastBill(); }
 void TFormDoubleTableROOT::ActionNewSubExecute()
 {
     DBOperation1->AppendDetailLine();
-    setCurrentColumn(QStringLiteral("GOODSCODE"));
+    // The goods code of the new line takes what is typed next, not the button just pressed.
+    if (setCurrentColumn(QStringLiteral("GOODSCODE")))
+        lineGrid()->setFocus();
 }
 
 void TFormDoubleTableROOT::ActionDeleteSubExecute()
