@@ -19,6 +19,21 @@ QString fieldOf(const QWidget* w) { return w->property("dataField").toString(); 
 
 bool inherentlyReadOnly(const QWidget* w) { return w->property("boundReadOnly").toBool(); }
 
+// A figure half typed ("12.", "12.50", "") still says the value its field now holds: the text stays as
+// typed instead of being rewritten under the cursor, which would drop the decimal point being typed.
+bool saysValueOf(const QString& typed, const Field& f)
+{
+    const QVariant held = f.value();
+    bool heldOk = false;
+    const double h = held.toDouble(&heldOk);
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return held.isNull() || (heldOk && h == 0);
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok && heldOk && d == h;
+}
+
 } // namespace
 
 BillBinder::BillBinder(DataSet* master, const QList<QWidget*>& panels) : m_master(master)
@@ -60,7 +75,10 @@ void BillBinder::write(QWidget* w, const QVariant& v)
     Field* f = m_master->findField(fieldOf(w));
     if (!f || f->kind() != FieldKind::Data)
         return;
+    QWidget* const was = m_typing;
+    m_typing = w;
     guarded([f, v] { f->setValue(v); });
+    m_typing = was;
 }
 
 void BillBinder::read()
@@ -72,6 +90,8 @@ void BillBinder::read()
             continue;
         Field* f = rows ? m_master->findField(fieldOf(w)) : nullptr;
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            if (e == m_typing && f && saysValueOf(e->text(), *f))
+                continue;
             const QString t = f ? f->asString() : QString();
             if (e->text() != t)
                 e->setText(t);

@@ -40,6 +40,7 @@ private:
 
     QPointer<DataSet> m_master;
     QList<QPointer<QWidget>> m_editors;
+    QWidget* m_typing = nullptr; // the editor whose text is being written to its field
     bool m_reading = false;
     bool m_editing = false;
 };
