@@ -43,12 +43,35 @@ bool guarded(const std::function<void()>& fn)
     return false;
 }
 
-KxApplication::KxApplication(int& argc, char** argv) : QApplication(argc, argv)
+namespace {
+
+int& withChineseDates(int& argc)
+{
+    KxApplication::useChineseDates();
+    return argc;
+}
+
+} // namespace
+
+KxApplication::KxApplication(int& argc, char** argv) : QApplication(withChineseDates(argc), argv)
 {
     setApplicationName(QStringLiteral("KxErp3000"));
     setOrganizationName(QStringLiteral("ERP"));
     // No application display name: the toolkit would append it to every window's title.
     useChinese();
+}
+
+void KxApplication::useChineseDates()
+{
+    // LC_ALL would override every category: its value goes to each of the others instead, so that only
+    // the time category changes.
+    const QByteArray all = qgetenv("LC_ALL");
+    if (!all.isEmpty()) {
+        for (const char* category : {"LANG", "LC_CTYPE", "LC_NUMERIC", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES"})
+            qputenv(category, all);
+        qunsetenv("LC_ALL");
+    }
+    qputenv("LC_TIME", "zh_CN.UTF-8");
 }
 
 void KxApplication::useChinese()
@@ -59,6 +82,8 @@ void KxApplication::useChinese()
     done = true;
     const QLocale chinese(QLocale::Chinese, QLocale::China);
     QLocale::setDefault(chinese);
+    // Qt's own file dialog everywhere, so that its texts and dates are the ones set here.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const QString& name : {QStringLiteral("qtbase"), QStringLiteral("qt")}) {
         auto* t = new QTranslator(QCoreApplication::instance());

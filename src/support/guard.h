@@ -29,6 +29,12 @@ public:
     // menus): its own translations and the Chinese locale. Called once by the constructor; the test
     // programs call it for their own application object.
     static void useChinese();
+
+    // The dates Qt writes in the system's own way (the file dialog's 修改日期) in Chinese as well, whatever
+    // the language the session was started in: the time category of the environment names a Chinese
+    // locale. Numbers keep the session's own category. Must run before the application object exists,
+    // which reads the environment once; the constructor does so, the test programs call it first.
+    static void useChineseDates();
 };
 
 } // namespace kx

@@ -9,6 +9,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    kx::KxApplication::useChineseDates();
     QApplication app(argc, argv);
     // The windows under test speak Chinese as they do in the program.
     kx::KxApplication::useChinese();
