@@ -7,7 +7,11 @@
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -62,6 +66,38 @@ TEST(Chinese, FileDialogsSpeakChineseAndStartInTheDocumentsFolder)
 
     // An absolute path stays where it is.
     EXPECT_EQ(fileDialogStart(QStringLiteral("/tmp/a.kx")), QStringLiteral("/tmp/a.kx"));
+}
+
+// The file dialog's list dates its files in Chinese order whatever the session's language (under the
+// C locale it wrote "5 Mar 2026"), and figures keep their decimal point.
+TEST(Chinese, FileDialogDatesAreChineseAndFiguresKeepTheirPoint)
+{
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath(QStringLiteral("a.kx")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.flush();
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime));
+    f.close();
+    QString shown;
+    QTimer::singleShot(0, [&shown, &dir] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto* model = d->findChild<QFileSystemModel*>();
+        if (model) {
+            const QString file = dir.filePath(QStringLiteral("a.kx"));
+            (void)QTest::qWaitFor([&] { return !model->index(file, 3).data().toString().isEmpty(); }, 5000);
+            shown = model->index(file, 3).data().toString();
+        }
+        d->reject();
+    });
+    Services::files().openFile(QStringLiteral("打开"), dir.filePath(QStringLiteral("a.kx")), QStringLiteral("帐套备份文件 (*.kx)"));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("2026/3/5"))) << shown.toStdString();
+    EXPECT_EQ(QLocale().decimalPoint(), QStringLiteral("."));
+    EXPECT_EQ(QLocale::system().decimalPoint(), QStringLiteral("."));
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), QStringLiteral("1,234.50"));
 }
 
 TEST(Chinese, TheCalendarNamesMonthsAndDaysInChinese)

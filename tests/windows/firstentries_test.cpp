@@ -1,0 +1,150 @@
+// The demo account set as a new operator fills in the first bills and reports, on both engines, through
+// the main window's menu: lines, header figures and filters take what is typed where it is typed, and
+// the windows keep their shape while they do.
+#include "demowindows.h"
+
+#include "documents/formdoubletableroot.h"
+#include "reports/reportwindow.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+#include "data/dataset.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace kx::test {
+
+namespace {
+
+class FirstEntries : public DemoMenuTest {
+protected:
+    documents::TFormDoubleTableROOT* newBill(const char* action)
+    {
+        auto* w = menu<documents::TFormDoubleTableROOT>(action);
+        EXPECT_TRUE(w) << action;
+        if (!w)
+            return nullptr;
+        w->findChild<QAction*>("ActionNew")->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->qryMaster->isEditing()) << services.messages->texts().join('|').toStdString();
+        return w;
+    }
+};
+
+} // namespace
+
+// The demo's bills carry 13% value-added tax, and so does a line typed into a new purchase receipt or
+// sales delivery (the set's default rates were 0, so every new line had to be corrected by hand).
+TEST_P(FirstEntries, NewLinesStartAtTheTaxRateOfTheDemosBills)
+{
+    for (const char* action : {"N50", "N27"}) {
+        SCOPED_TRACE(action);
+        auto* w = newBill(action);
+        ASSERT_TRUE(w);
+        Grid* lines = w->lineGrid();
+        const int rate = modelSectionOf(w->dsDetail, "TAXRATE");
+        ASSERT_GE(rate, 0);
+        ASSERT_GE(lines->model()->rowCount(), 1);
+        EXPECT_EQ(lines->model()->index(0, rate).data().toString(), QStringLiteral("13"));
+        w->findChild<QAction*>("ActionCancel")->trigger();
+    }
+}
+
+// "增加明细" appends a line and the goods code typed next lands in it (the button kept the focus, so the
+// keys were lost).
+TEST_P(FirstEntries, TheCodeTypedAfterAddingALineLandsInTheNewLine)
+{
+    auto* w = newBill("N50");
+    ASSERT_TRUE(w);
+    const auto typeCode = [w](const QString& code) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_EQ(target, w->lineGrid());
+        QTest::keyClick(target, code.at(0).toLatin1());   // the first key opens the cell's editor
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && editor != target);
+        QTest::keyClicks(editor, code.mid(1));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    };
+    const auto goodsOf = [this](const char* code) {
+        return db().scalar("SELECT GOODSID FROM GOODS WHERE CODE = ?", {QString::fromLatin1(code)}).toString().trimmed();
+    };
+    w->lineGrid()->setFocus();
+    ASSERT_NO_FATAL_FAILURE(typeCode(QStringLiteral("010044")));
+    EXPECT_EQ(w->qryDetail->value("GOODSID").toString().trimmed(), goodsOf("010044"));
+    QTest::mouseClick(w->findChild<QPushButton*>("ButtonADD"), Qt::LeftButton);
+    ASSERT_EQ(w->qryDetail->recordCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(typeCode(QStringLiteral("020177")));
+    EXPECT_EQ(w->qryDetail->currentRow(), 1);
+    EXPECT_EQ(w->qryDetail->value("GOODSID").toString().trimmed(), goodsOf("020177"));
+}
+
+// A receipt's amount typed with cents keeps its decimal point (the editor was rewritten from the stored
+// figure on every key, so "1011." became "1011" and the cents were typed onto the whole amount).
+TEST_P(FirstEntries, AnAmountTypedWithCentsKeepsThem)
+{
+    auto* w = newBill("N81");
+    ASSERT_TRUE(w);
+    auto* amount = w->findChild<QLineEdit*>("wwDBEdit9");
+    ASSERT_TRUE(amount && amount->isEnabled());
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("1011.35"));
+    EXPECT_EQ(amount->text(), QStringLiteral("1011.35"));
+    EXPECT_DOUBLE_EQ(w->qryMaster->value("AMT").toDouble(), 1011.35);
+    QTest::keyClick(amount, Qt::Key_Backspace);
+    QTest::keyClick(amount, Qt::Key_Backspace);
+    EXPECT_EQ(amount->text(), QStringLiteral("1011."));
+    EXPECT_DOUBLE_EQ(w->qryMaster->value("AMT").toDouble(), 1011);
+}
+
+// The receipt window's header editors stay where they are between a posted receipt (its state reads
+// "已记帐") and a new one (the state blank): the blank state used to give its room to the editors.
+TEST_P(FirstEntries, TheReceiptHeaderStaysPutWhetherPostedOrNew)
+{
+    main->resize(1024, 700);
+    auto* w = menu<documents::TFormDoubleTableROOT>("N81");
+    ASSERT_TRUE(w);
+    w->findChild<QAction*>("ActionFirst")->trigger();
+    ASSERT_EQ(w->qryMaster->value("FLAGPOST").toInt(), 1) << "the demo's first receipt is posted";
+    QTest::qWait(20);
+    const auto places = [w] {
+        QList<QRect> r;
+        for (const char* name : {"wwDBDateTimePicker1", "wwDBEdit1", "Label3"})
+            r << w->findChild<QWidget*>(name)->geometry();
+        return r;
+    };
+    const QList<QRect> posted = places();
+    w->findChild<QAction*>("ActionNew")->trigger();
+    QTest::qWait(20);
+    ASSERT_TRUE(w->qryMaster->isEditing());
+    EXPECT_EQ(places(), posted);
+}
+
+// The date range above a report keeps its pickers at their own width, side by side, the rest of the row
+// left empty (the first picker took the width of the wider editors below it).
+TEST_P(FirstEntries, ReportDatePickersKeepTheirOwnWidth)
+{
+    main->resize(1280, 760);
+    for (const char* action : {"N83", "N105"}) {
+        SCOPED_TRACE(action);
+        auto* w = menu<reports::TReportWindow>(action);
+        ASSERT_TRUE(w);
+        QTest::qWait(20);
+        auto* from = w->findChild<QDateEdit*>("DateTimePicker21");
+        auto* to = w->findChild<QDateEdit*>("DateTimePicker22");
+        ASSERT_TRUE(from && to);
+        EXPECT_EQ(from->width(), from->sizeHint().width());
+        EXPECT_EQ(to->width(), to->sizeHint().width());
+        EXPECT_LT(to->x() - from->geometry().right(), 120) << "the second picker follows the first";
+    }
+}
+
+INSTANTIATE_ENGINES(FirstEntries);
+
+} // namespace kx::test
