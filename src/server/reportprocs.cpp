@@ -354,7 +354,11 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STORECGDDD_OPENLINE", "IX_STORECGDDD_OPEN"},
                                       {"IX_STORECGDDD_OPENLINEGOODS", "IX_STORECGDDD_OPENGOODS"},
                                       {"IX_STOREXSDDD_OPENLINE", "IX_STOREXSDDD_OPEN"},
-                                      {"IX_STOREXSDDD_OPENLINEGOODS", "IX_STOREXSDDD_OPENGOODS"}};
+                                      {"IX_STOREXSDDD_OPENLINEGOODS", "IX_STOREXSDDD_OPENGOODS"},
+                                      {"IX_STOREXSCKM_INVOICEDATE", ""},
+                                      {"IX_STOREXSTHM_INVOICEDATE", ""},
+                                      {"IX_STORECGRKM_INVOICEDATE", ""},
+                                      {"IX_STORECGTHM_INVOICEDATE", ""}};
 
 struct ViewDefinition {
     QString name, statement, select;

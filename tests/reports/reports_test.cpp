@@ -892,6 +892,11 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
         }
         ASSERT_EQ(statistics(), 0);
     }
+    // Nor those of the posted bills that want an invoice.
+    const char* const invoicing[] = {"IX_STOREXSCKM_INVOICEDATE", "IX_STOREXSTHM_INVOICEDATE", "IX_STORECGRKM_INVOICEDATE",
+                                     "IX_STORECGTHM_INVOICEDATE"};
+    for (const char* i : invoicing)
+        db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i)));
     for (const auto& i : widened) {
         db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i.current)));
         db().exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(QLatin1String(i.earlier), QLatin1String(i.table), QLatin1String(i.column)));
@@ -917,11 +922,13 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
     }
 
     // PostgreSQL reads the casts of one type away: there the views of the lines, their goods views, its
-    // function, the indexes and the open test's statistics differ (the open lines' indexes are new); on
-    // SQLite the sales and purchasing views as well.
-    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 22 : 21);
+    // function, the indexes and the open test's statistics differ (the open lines' and the invoicing
+    // indexes are new); on SQLite the sales and purchasing views as well.
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 26 : 25);
     for (const QString& i : openLines)
         EXPECT_EQ(index(qPrintable(i)), 1) << i.toStdString();
+    for (const char* i : invoicing)
+        EXPECT_EQ(index(i), 1) << i;
     if (pg) {
         EXPECT_EQ(statistics(), 2);
         for (const char* i : {"IX_STORECGDDD_OPEN", "IX_STORECGDDD_OPENGOODS", "IX_STOREXSDDD_OPEN", "IX_STOREXSDDD_OPENGOODS"})
