@@ -1398,12 +1398,22 @@ void ensurePriceHistoryIndexes(Connection& c)
                         pg ? QVariantList{QString::fromLatin1(name).toLower()} : QVariantList{QLatin1String(kind), QLatin1String(name)})
             .toBool();
     };
-    // A set without the history (made before it was kept) has nothing to index; one that has the party's
-    // index already has nothing to do, so opening a set costs two catalogue reads.
-    if (!has("table", "PRICEHISTORY") || has("index", "IX_PRICEHISTORY_BYPARTY"))
+    // A set without the history (made before it was kept) has nothing to index; one that has the current
+    // index already has nothing to do, so opening a set costs two catalogue reads. PostgreSQL keeps the
+    // party's prices party first beside the goods' index; the embedded engine keeps one goods-first index
+    // for both, carrying the price (see the creation script).
+    const char* current = pg ? "IX_PRICEHISTORY_BYPARTY" : "IX_PRICEHISTORY_GOODSPARTY";
+    if (!has("table", "PRICEHISTORY") || has("index", current))
         return;
     Transaction t(c);
-    c.exec(QStringLiteral("CREATE INDEX IX_PRICEHISTORY_BYPARTY ON PRICEHISTORY (TABLENAME, PARTYID, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)"));
+    if (pg) {
+        c.exec(QStringLiteral("CREATE INDEX IX_PRICEHISTORY_BYPARTY ON PRICEHISTORY (TABLENAME, PARTYID, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)"));
+    } else {
+        c.exec(QStringLiteral("CREATE INDEX IX_PRICEHISTORY_GOODSPARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, "
+                              "BILLID, ITEMNO, UNITPRICE)"));
+        c.exec(QStringLiteral("DROP INDEX IF EXISTS IX_PRICEHISTORY_BYPARTY"));
+        c.exec(QStringLiteral("DROP INDEX IF EXISTS IX_PRICEHISTORY_GOODS"));
+    }
     c.exec(QStringLiteral("DROP INDEX IF EXISTS IX_PRICEHISTORY_PARTY"));
     t.commit();
 }

@@ -40,9 +40,10 @@ int repairPartyFlowSummaries(Connection& c);
 // are missing, as new sets are made with them. One unit of work; a second run finds nothing to do.
 void ensureOpenItemIndexes(Connection& c);
 
-// Account sets made by earlier builds keep a party's last prices in an index ordered by goods first, so that
-// posting a bill of many goods writes a page of that index per line; this puts the index the party's way, as
-// new sets are made with it. One unit of work; a second run finds nothing to do.
+// Account sets made by earlier builds keep the price history's indexes as those builds made them; this gives
+// them the ones new sets are made with (PostgreSQL: the party's prices party first; SQLite: one goods-first
+// index for a party's and anyone's last price in place of two). One unit of work; a second run finds nothing
+// to do.
 void ensurePriceHistoryIndexes(Connection& c);
 
 // Registers STORE_Tally, STORE_Tally_DEL, GETGOODSIDEQTY and "GET_EPRICE ".

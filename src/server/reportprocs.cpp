@@ -329,7 +329,8 @@ bool isReportView(const QString& name)
     return false;
 }
 
-// Indexes the reports read by, each with the one of earlier builds it takes the place of (none: "").
+// Indexes the reports read by, each with the ones of earlier builds it takes the place of (none: "";
+// several: separated by blanks). An index the script makes for the other engine only is passed over.
 struct ReportIndex {
     const char* name;
     const char* replaces;
@@ -342,6 +343,7 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STORECGRKM_DATECODE", "IX_STORECGRKM_BILLDATE"},
                                       {"IX_STORECGTHM_DATECODE", "IX_STORECGTHM_BILLDATE"},
                                       {"IX_DETAILBILLFLOW_GOODSDATEID", "IX_DETAILBILLFLOW_GOODSDATE"},
+                                      {"IX_DETAILBILLFLOW_GOODSPERIODSTORE", "IX_DETAILBILLFLOW_GOODSPERIOD IX_DETAILBILLFLOW_GOODS"},
                                       {"IX_GOODS_CODEID", "IX_GOODS_CODE"},
                                       {"IX_STOREXSCKM_CLIENTDATE", "IX_STOREXSCKM_CLIENTID"},
                                       {"IX_STOREXSTHM_CLIENTDATE", "IX_STOREXSTHM_CLIENTID"},
@@ -447,8 +449,9 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
         if (!indexes.contains(name) || hasIndex(c, name))
             continue;
         c.exec(indexes.value(name));
-        if (*i.replaces && hasIndex(c, QString::fromLatin1(i.replaces)))
-            c.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i.replaces)));
+        for (const QString& old : QString::fromLatin1(i.replaces).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (hasIndex(c, old))
+                c.exec(QStringLiteral("DROP INDEX %1").arg(old));
         ++replaced;
     }
     // PostgreSQL: statistics the script keeps of a test on a table's rows, gathered at once for a new one

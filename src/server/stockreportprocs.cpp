@@ -94,7 +94,7 @@ public:
     }
 
     // The stock-flow table read through one goods index when a goods filter narrows the read. SQLite
-    // would otherwise take the goods-and-warehouse index and walk every row of the goods' history.
+    // would otherwise take the goods' period-and-warehouse index and walk every row of the goods' history.
     QString flows(const char* index, const QString& alias = {}) const
     {
         const QString table = alias.isEmpty() ? QStringLiteral("DETAILBILLFLOW") : QStringLiteral("DETAILBILLFLOW ") + alias;
@@ -108,7 +108,7 @@ public:
     {
         if (m_d.isPostgres())
             return QStringLiteral("DETAILBILLFLOW");
-        return byGoods() ? QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_GOODSPERIOD")
+        return byGoods() ? QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_GOODSPERIODSTORE")
                              : QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_PERIOD");
     }
     const QString& store() const { return m_store; }

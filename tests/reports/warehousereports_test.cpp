@@ -258,11 +258,17 @@ TEST_P(WarehouseReports, LineListsShowThePlainListPageByPage)
 }
 
 // An account set made by an earlier build: the goods' code index and the stock flows' goods-and-date
-// index as it made them, and no views of issues and returns apart; opening it brings in the current ones.
+// index as it made them (on SQLite also the goods-and-period and goods-and-warehouse indexes apart), and no
+// views of issues and returns apart; opening it brings in the current ones.
 TEST_P(WarehouseReports, ASetFromAnEarlierBuildGetsTheListsIndexesAndViews)
 {
     writeWarehouseBooks();
     const bool pg = db().engine() == Engine::Postgres;
+    if (!pg) {
+        db().exec("DROP INDEX IX_DETAILBILLFLOW_GOODSPERIODSTORE");
+        db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIOD ON DETAILBILLFLOW (GOODSID, YYYYMM)");
+        db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODS ON DETAILBILLFLOW (GOODSID, STOREID, ID)");
+    }
     db().exec("DROP INDEX IX_DETAILBILLFLOW_GOODSDATEID");
     db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSDATE ON DETAILBILLFLOW (GOODSID, BILLDATE)");
     db().exec("DROP INDEX IX_GOODS_CODEID");
@@ -277,9 +283,13 @@ TEST_P(WarehouseReports, ASetFromAnEarlierBuildGetsTheListsIndexesAndViews)
                            {QString::fromLatin1(name)})
                    .toInt() == 1;
     };
-    EXPECT_EQ(server::ensureReportDefinitions(db()), 4);
+    EXPECT_EQ(server::ensureReportDefinitions(db()), pg ? 4 : 5);
     EXPECT_TRUE(has("index", "IX_DETAILBILLFLOW_GOODSDATEID"));
     EXPECT_FALSE(has("index", "IX_DETAILBILLFLOW_GOODSDATE"));
+    // PostgreSQL keeps the goods' period and warehouse indexes apart; SQLite one index for both.
+    EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODSPERIODSTORE"), !pg);
+    EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODSPERIOD"), pg);
+    EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODS"), pg);
     EXPECT_TRUE(has("index", "IX_GOODS_CODEID"));
     EXPECT_FALSE(has("index", "IX_GOODS_CODE"));
     EXPECT_TRUE(has("view", "VIEWJYCKGOODSUNIT"));

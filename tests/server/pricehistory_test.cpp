@@ -129,30 +129,46 @@ TEST_P(PriceHistory, FilledFromTheBillsWhenEmpty)
     expectSameAnswers(QStringLiteral("refilled"));
 }
 
-// A set made by an earlier build has the party's prices indexed goods first: opening it once puts the
-// index the party's way, drops the old one, and leaves the answers as they were.
-TEST_P(PriceHistory, ASetWithTheEarlierPartyIndexGetsThePartysOrderOnce)
+// Sets made by earlier builds have the party's prices indexed goods first or party first, beside the goods'
+// index: opening one once gives it the indexes new sets are made with (SQLite: one goods-first index for
+// both prices; PostgreSQL: the party's prices party first beside the goods' index), drops the ones they take
+// the place of, and leaves the answers as they were.
+TEST_P(PriceHistory, ASetWithEarlierIndexesGetsTheCurrentOnesOnce)
 {
     postNew(kReceipt.type, {[] { BillLine l = line("A", 2, "A2"); l.unitPrice = 30; return l; }()},
             {{QStringLiteral("VENDORID"), QStringLiteral("P1")}});
     postNew(kDelivery.type, {[] { BillLine l = line("C", 1, "C1"); l.unitPrice = 7.5; return l; }()},
             {{QStringLiteral("CLIENTID"), QStringLiteral("P2")}});
     const bool pg = db().engine() == Engine::Postgres;
-    const auto present = [&](const char* name) {
-        return count(pg ? QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?")
-                        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
-                     {pg ? QString::fromLatin1(name).toLower() : QString::fromLatin1(name)});
+    const auto indexes = [&] {
+        QStringList names;
+        for (const auto& r : db().query(pg ? QStringLiteral("SELECT UPPER(indexname) FROM pg_indexes WHERE schemaname = current_schema() "
+                                                            "AND tablename = 'pricehistory' AND indexname LIKE 'ix_%' ORDER BY 1")
+                                           : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                                                            "'PRICEHISTORY' AND name LIKE 'IX_%' ORDER BY 1"))
+                                  .rows)
+            names << r.value(0).toString();
+        return names;
     };
-    ASSERT_EQ(present("IX_PRICEHISTORY_BYPARTY"), 1);
-    ASSERT_EQ(present("IX_PRICEHISTORY_PARTY"), 0);
-    db().exec(QStringLiteral("DROP INDEX IX_PRICEHISTORY_BYPARTY"));
-    db().exec(QStringLiteral("CREATE INDEX IX_PRICEHISTORY_PARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, BILLID, ITEMNO)"));
-    for (int run = 0; run < 2; ++run) {
-        server::ensurePriceHistoryIndexes(db());
-        EXPECT_EQ(present("IX_PRICEHISTORY_BYPARTY"), 1) << run;
-        EXPECT_EQ(present("IX_PRICEHISTORY_PARTY"), 0) << run;
+    const QStringList current = pg ? QStringList{"IX_PRICEHISTORY_BYPARTY", "IX_PRICEHISTORY_GOODS"}
+                                   : QStringList{"IX_PRICEHISTORY_GOODSPARTY"};
+    ASSERT_EQ(indexes(), current);
+    const char* const goodsIndex = "CREATE INDEX IX_PRICEHISTORY_GOODS ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)";
+    const QStringList earlier[] = {
+        {"CREATE INDEX IX_PRICEHISTORY_PARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, BILLID, ITEMNO)", goodsIndex},
+        {"CREATE INDEX IX_PRICEHISTORY_BYPARTY ON PRICEHISTORY (TABLENAME, PARTYID, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)", goodsIndex},
+    };
+    for (const QStringList& made : earlier) {
+        for (const QString& name : indexes())
+            db().exec(QStringLiteral("DROP INDEX ") + name);
+        for (const QString& sql : made)
+            db().exec(sql);
+        for (int run = 0; run < 2; ++run) {
+            server::ensurePriceHistoryIndexes(db());
+            EXPECT_EQ(indexes(), current) << made.first().toStdString() << " " << run;
+        }
+        expectSameAnswers(QStringLiteral("reindexed"));
     }
-    expectSameAnswers(QStringLiteral("reindexed"));
 }
 
 INSTANTIATE_ENGINES(PriceHistory);

@@ -14,11 +14,21 @@ CREATE TABLE PRICEHISTORY (
   PRIMARY KEY (TABLENAME, BILLID, ITEMNO)
 )
 ----------ENDFLAG
+-- engine: postgres
 -- A party's prices lead with the party: a bill has one, so posting it writes its lines into that party's
 -- few pages of the index rather than into a page of every goods' history.
 CREATE INDEX IX_PRICEHISTORY_BYPARTY ON PRICEHISTORY (TABLENAME, PARTYID, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)
 ----------ENDFLAG
+-- engine: postgres
 CREATE INDEX IX_PRICEHISTORY_GOODS ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)
+----------ENDFLAG
+-- engine: sqlite
+-- One index, goods first, for both prices: a party's last price is its first row for the goods, unit and
+-- party; the last price to anyone the latest of the goods and unit's rows, read from the index alone (it
+-- carries the price). Over a long history a party has bought most goods, so a party-first index costs a
+-- posting a page per line as a goods-first one does, and the embedded engine's posting pays for every
+-- page it writes: one index in place of two.
+CREATE INDEX IX_PRICEHISTORY_GOODSPARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, BILLID, ITEMNO, UNITPRICE)
 ----------ENDFLAG
 -- engine: postgres
 CREATE OR REPLACE FUNCTION kx_price_history() RETURNS trigger LANGUAGE plpgsql AS $$

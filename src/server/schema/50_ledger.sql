@@ -34,6 +34,10 @@ CREATE TABLE DETAILBILLFLOW (
   MEMO VARCHAR(200)
 )
 ----------ENDFLAG
+-- engine: postgres
+-- A goods' rows in one warehouse (the batch picker, the check that a warehouse still moved the goods). The
+-- embedded engine reads them from the goods' period index, which carries the warehouse (see the stock
+-- reports' indexes).
 CREATE INDEX IX_DETAILBILLFLOW_GOODS ON DETAILBILLFLOW (GOODSID, STOREID, ID)
 ----------ENDFLAG
 CREATE INDEX IX_DETAILBILLFLOW_BILL ON DETAILBILLFLOW (BILLID, TABLENAME)

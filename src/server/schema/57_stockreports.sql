@@ -5,9 +5,18 @@
 -- its entries and reads only the rows that pass.
 CREATE INDEX IX_DETAILBILLFLOW_DATEPERIOD ON DETAILBILLFLOW (BILLDATE, YYYYMM, BILLTYPE)
 ----------ENDFLAG
+-- engine: postgres
 CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIOD ON DETAILBILLFLOW (GOODSID, YYYYMM)
 ----------ENDFLAG
 -- Each goods' rows in date and posting order, so the stock ledger reads its lines in the order it lists
 -- them and stops after a page.
 CREATE INDEX IX_DETAILBILLFLOW_GOODSDATEID ON DETAILBILLFLOW (GOODSID, BILLDATE, ID)
+----------ENDFLAG
+-- engine: sqlite
+-- One index serves a goods' rows by period and a goods' rows in one warehouse (tested on its entries): each
+-- index leading with the goods costs a posting a page of every goods' history per line, so the embedded
+-- engine, whose writes are the posting's cost, keeps one where PostgreSQL keeps two. Made after the goods'
+-- date index: given no statistics, SQLite takes the index made last of two that weigh the same, and a
+-- goods' rows in one warehouse are to be read by this one.
+CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIODSTORE ON DETAILBILLFLOW (GOODSID, YYYYMM, STOREID)
 ----------ENDFLAG
