@@ -3,8 +3,7 @@
 #include "app/apphooks.h"
 #include "app/routines.h"
 #include "app/systeminfo.h"
-#include "server/ledger.h"
-#include "server/reportprocs.h"
+#include "server/setupgrade.h"
 #include "support/apptitle.h"
 #include "support/guard.h"
 #include "support/services.h"
@@ -13,8 +12,6 @@
 #include <QSignalBlocker>
 #include <QWidget>
 
-#include <functional>
-#include <utility>
 
 namespace kx {
 
@@ -143,25 +140,9 @@ void TDmData::ConnectDatabase(const QString& linkStr)
     }
     if (!isConnected())
         m_conn->reopen(link);
-    // Sets made by earlier builds are brought to what new sets are made with: summaries written garbled read
-    // right, the open-item indexes (without them a settlement reads the party's whole history), the price
-    // history's index by party (posting writes into a party's own pages), and the report views and rounding
-    // function where the stored ones differ (older ones read every line before a report's first page). A
-    // failure changes nothing and does not keep the operator out of the books (an operator who may not create
-    // indexes only loses speed); it goes to the error log and is tried at the next start.
-    const std::pair<std::function<void(Connection&)>, QString> upgrades[] = {
-        {[](Connection& c) { server::repairPartyFlowSummaries(c); }, QStringLiteral("修复往来流水摘要失败：")},
-        {server::ensureOpenItemIndexes, QStringLiteral("建立未结单据索引失败：")},
-        {server::ensurePriceHistoryIndexes, QStringLiteral("建立价格历史索引失败：")},
-        {[](Connection& c) { server::ensureReportDefinitions(c); }, QStringLiteral("更新报表视图失败：")},
-    };
-    for (const auto& [upgrade, failure] : upgrades) {
-        try {
-            upgrade(*m_conn);
-        } catch (const std::exception& e) {
-            WriteErrorLog(failure + QString::fromUtf8(e.what()));
-        }
-    }
+    // Sets made by earlier builds are brought to what new sets are made with, once per set and build; a
+    // failure goes to the error log and is tried at the next start.
+    server::upgradeOpenedSet(*m_conn, [](const QString& failure) { WriteErrorLog(failure); });
     OpenLookups();
 }
 

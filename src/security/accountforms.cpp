@@ -7,8 +7,7 @@
 #include "data/connection.h"
 #include "data/creationscript.h"
 #include "data/dialect.h"
-#include "server/ledger.h"
-#include "server/reportprocs.h"
+#include "server/setupgrade.h"
 #include "support/apptitle.h"
 #include "support/errors.h"
 #include "support/guard.h"
@@ -133,10 +132,9 @@ bool upgradeAccountSet(Connection& c, const QString& scriptPath)
     const QString reached = GetAccountSetVersion(c);
     if (compareVersions(reached, programSchemaVersion()) != 0)
         throw KxError(QStringLiteral("升级脚本没有把帐套升级到版本%1，帐套未作任何修改").arg(programSchemaVersion()));
-    server::repairPartyFlowSummaries(c);
-    server::ensureOpenItemIndexes(c);
-    server::ensurePriceHistoryIndexes(c);
-    server::ensureReportDefinitions(c);
+    for (const server::UpgradeStep& step : server::upgradeSteps())
+        step.run(c);
+    server::markUpgraded(c);
     tx.commit();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "app/accountsettings.h"
 #include "data/dataset.h"
 #include "app/systeminfo.h"
+#include "server/setupgrade.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -151,6 +152,72 @@ TEST_P(DmData, OpeningTheSetMendsSummariesGarbledByEarlierBuilds)
     EXPECT_EQ(db().scalar("SELECT ZHAIYAO FROM CLIENTBILLFLOW WHERE ID = '1'").toString(), "销售出库 XK-1");
     dm->ConnectDatabase(scratch().link().toString());
     EXPECT_EQ(db().scalar("SELECT ZHAIYAO FROM CLIENTBILLFLOW WHERE ID = '1'").toString(), "销售出库 XK-1");
+}
+
+// The upgrade steps run once per set and build. A set whose definitions are those of an earlier build (a
+// garbled summary, no open-item index, the price history's and the stock flows' earlier indexes) is left as
+// it is by a login while it holds this build's mark: the login reads the mark and runs no step. With the mark
+// of an earlier build, or none, a login brings every definition up to date and marks the set.
+TEST_P(DmData, OpeningASetRunsItsUpgradeStepsOnceForEachBuild)
+{
+    const bool pg = db().engine() == Engine::Postgres;
+    const QString link = scratch().link().toString();
+    const QString garbled = QString::fromLatin1(QByteArray("销售出库 ")) + "XK-1";
+    const auto hasIndex = [&](const char* name) {
+        return db().scalar(pg ? "SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname = LOWER(?)"
+                              : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE",
+                           {QString::fromLatin1(name)})
+                   .toInt() == 1;
+    };
+    const char* const priceIndex = pg ? "IX_PRICEHISTORY_BYPARTY" : "IX_PRICEHISTORY_GOODSPARTY";
+    const auto putBackEarlierDefinitions = [&] {
+        db().exec("DELETE FROM CLIENTBILLFLOW");
+        db().exec("INSERT INTO CLIENTBILLFLOW (ID, CLIENTID, BILLID, ZHAIYAO) VALUES ('1', 'C1', 'X1', ?)", {garbled});
+        db().exec("DROP INDEX IX_STOREXSCKM_OPEN");
+        db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(priceIndex)));
+        db().exec("CREATE INDEX IX_PRICEHISTORY_PARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, BILLID, ITEMNO)");
+        db().exec("DROP INDEX IX_DETAILBILLFLOW_GOODSDATEID");
+        db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSDATE ON DETAILBILLFLOW (GOODSID, BILLDATE)");
+    };
+    const auto upgraded = [&] {
+        return db().scalar("SELECT ZHAIYAO FROM CLIENTBILLFLOW WHERE ID = '1'").toString() == "销售出库 XK-1"
+            && hasIndex("IX_STOREXSCKM_OPEN") && hasIndex(priceIndex) && !hasIndex("IX_PRICEHISTORY_PARTY")
+            && hasIndex("IX_DETAILBILLFLOW_GOODSDATEID") && !hasIndex("IX_DETAILBILLFLOW_GOODSDATE");
+    };
+    // What a login sends besides a new session's settings and its lookups.
+    const auto login = [&] {
+        Connection& c = dm->connection();
+        qint64 before = c.statementCount();
+        c.reopen(LinkString::parse(link));
+        dm->OpenLookups();
+        const qint64 plain = c.statementCount() - before;
+        before = c.statementCount();
+        dm->ConnectDatabase(link);
+        return c.statementCount() - before - plain;
+    };
+
+    ASSERT_TRUE(server::storedUpgradeMark(db()).isEmpty());
+    dm->ConnectDatabase(link);
+    EXPECT_EQ(server::storedUpgradeMark(db()), server::upgradeMark());
+    putBackEarlierDefinitions();
+    const qint64 current = login();
+    EXPECT_FALSE(hasIndex("IX_STOREXSCKM_OPEN"));
+    EXPECT_FALSE(hasIndex("IX_DETAILBILLFLOW_GOODSDATEID"));
+    EXPECT_EQ(db().scalar("SELECT ZHAIYAO FROM CLIENTBILLFLOW WHERE ID = '1'").toString(), garbled);
+    EXPECT_EQ(current, 1);   // the mark
+
+    const std::pair<const char*, const char*> earlier[] = {
+        {"an earlier build's mark", "UPDATE ACCOPTIONS SET OPTIONVALUE = '0:earlier' WHERE OPTIONNAME = 'UPGRADEMARK'"},
+        {"no mark", "DELETE FROM ACCOPTIONS WHERE OPTIONNAME = 'UPGRADEMARK'"},
+    };
+    for (const auto& [what, sql] : earlier) {
+        if (upgraded())
+            putBackEarlierDefinitions();
+        db().exec(QString::fromLatin1(sql));
+        EXPECT_GT(login(), current + 10) << what;
+        EXPECT_TRUE(upgraded()) << what;
+        EXPECT_EQ(server::storedUpgradeMark(db()), server::upgradeMark()) << what;
+    }
 }
 
 TEST_P(DmData, PricesTakeTheFirstPositiveAmongTheirCandidates)

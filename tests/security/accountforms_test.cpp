@@ -5,6 +5,7 @@
 #include "data/dialect.h"
 #include "security/accountforms.h"
 #include "security/security.h"
+#include "server/setupgrade.h"
 #include "support/guard.h"
 
 #include <QCheckBox>
@@ -186,6 +187,7 @@ TEST_P(AccountOptions, AnOlderSetIsUpgradedByTheShippedScriptInTheWindow)
     EXPECT_TRUE(hasDisabledColumn());
     EXPECT_EQ(info("VERSION").toString(), programSchemaVersion());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT ZHAIYAO FROM VENDORBILLFLOW")).toString(), QStringLiteral("采购入库 RK-1"));
+    EXPECT_EQ(server::storedUpgradeMark(db()), server::upgradeMark());   // the next login runs no step again
     // A set restored from an old backup has the column already and only its number is behind.
     db().exec(QStringLiteral("UPDATE ACCINFO SET VERSION = '6.2' WHERE GUID = '0001'"));
     EXPECT_TRUE(upgradeAccountSet(db(), defaultUpgradeScriptPath()));
