@@ -6,6 +6,7 @@
 #include "documents/formdoubletableroot.h"
 #include "reports/reportwindow.h"
 #include "widgets/datasetmodel.h"
+#include "widgets/listcolumns.h"
 #include "widgets/listviews.h"
 #include "data/dataset.h"
 
@@ -142,6 +143,30 @@ TEST_P(FirstEntries, ReportDatePickersKeepTheirOwnWidth)
         EXPECT_EQ(from->width(), from->sizeHint().width());
         EXPECT_EQ(to->width(), to->sizeHint().width());
         EXPECT_LT(to->x() - from->geometry().right(), 120) << "the second picker follows the first";
+    }
+}
+
+// The current stock lists the goods' three custom fields under the set's captions, each with the goods'
+// own value (the demo's goods leave them empty, so the columns look blank there).
+TEST_P(FirstEntries, CurrentStockShowsTheGoodsCustomFields)
+{
+    db().exec("UPDATE GOODS SET OLDCODE = 'A-17', FACTORY = '佛山一厂', MAKEAREA = '广东' WHERE CODE = '010001'");
+    auto* w = menu<reports::TReportWindow>("N4");
+    ASSERT_TRUE(w);
+    w->ToolButton5Click();
+    QAbstractItemModel* m = w->list()->model();
+    const int code = modelSectionOf(m, "GOODSCODE");
+    ASSERT_GE(code, 0);
+    int row = -1;
+    for (int r = 0; r < m->rowCount() && row < 0; ++r)
+        if (m->index(r, code).data().toString().trimmed() == QLatin1String("010001"))
+            row = r;
+    ASSERT_GE(row, 0);
+    const std::pair<const char*, const char*> expected[] = {{"OLDCODE", "A-17"}, {"Factory", "佛山一厂"}, {"MAKEAREA", "广东"}};
+    for (const auto& [field, value] : expected) {
+        const int section = modelSectionOf(m, QString::fromLatin1(field));
+        ASSERT_GE(section, 0) << field;
+        EXPECT_EQ(m->index(row, section).data().toString().trimmed(), QString::fromUtf8(value)) << field;
     }
 }
 
