@@ -65,20 +65,29 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         auto* s = qobject_cast<QMdiSubWindow*>(o);
-        if (e->type() == QEvent::Close && s && s->isMaximized()) {
-            QPointer<QMdiArea> area(m_area);
-            QTimer::singleShot(0, this, [area] {
-                if (!area)
-                    return;
-                QMdiSubWindow* next = area->activeSubWindow();
-                const auto list = area->subWindowList(QMdiArea::ActivationHistoryOrder);
-                if (!next && !list.isEmpty())
-                    next = list.last();
-                if (next && next->isVisible() && !next->isMaximized())
-                    next->showMaximized();
-            });
-        }
+        if (e->type() == QEvent::Close && s && s->isMaximized())
+            maximiseNext(s);
         return false;
+    }
+
+    // Also when a maximised window goes without a close of its frame (its form closed itself).
+    void maximiseNext(QMdiSubWindow* going)
+    {
+        QPointer<QMdiArea> area(m_area);
+        QPointer<QMdiSubWindow> gone(going);
+        QTimer::singleShot(0, this, [area, gone] {
+            if (!area)
+                return;
+            QMdiSubWindow* next = area->activeSubWindow();
+            if (!next || next == gone) {
+                next = nullptr;
+                for (QMdiSubWindow* w : area->subWindowList(QMdiArea::ActivationHistoryOrder))
+                    if (w != gone && w->isVisible())
+                        next = w;
+            }
+            if (next && next->isVisible() && !next->isMaximized())
+                next->showMaximized();
+        });
     }
 
 private:
@@ -322,7 +331,11 @@ QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
     if (sized)
         s->resize(s->sizeHint().expandedTo(size + (s->sizeHint() - form->sizeHint())));
     // A window that frees itself takes its frame along.
-    connect(form, &QObject::destroyed, s, [s] { s->deleteLater(); });
+    connect(form, &QObject::destroyed, s, [this, s] {
+        if (s->isMaximized())
+            static_cast<KeepMaximised*>(m_keepMaximised)->maximiseNext(s);
+        s->deleteLater();
+    });
     s->show();
     ui->mdiArea->setActiveSubWindow(s);
     return s;

@@ -15,6 +15,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 
@@ -167,6 +169,37 @@ TEST_P(FirstEntries, CurrentStockShowsTheGoodsCustomFields)
         const int section = modelSectionOf(m, QString::fromLatin1(field));
         ASSERT_GE(section, 0) << field;
         EXPECT_EQ(m->index(row, section).data().toString().trimmed(), QString::fromUtf8(value)) << field;
+    }
+}
+
+// The month-end windows open whole inside the window area, in its middle, over the navigation chart,
+// at the main window's first size and maximised (the month closing opened at the area's right edge
+// with its buttons out of reach).
+TEST_P(FirstEntries, MonthEndWindowsOpenWholeInTheWindowArea)
+{
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 760)}) {
+        main->resize(size);
+        QTest::qWait(20);
+        // Windows opened and closed by their own "关闭" before, as an operator does.
+        for (const char* before : {"N23", "N50"}) {
+            main->findChild<QAction*>(QString::fromLatin1(before))->trigger();
+            QTest::qWait(20);
+            main->mdiArea()->activeSubWindow()->widget()->close();
+            QTest::qWait(20);
+        }
+        for (const char* action : {"N98", "N88", "N89"}) {
+            SCOPED_TRACE(std::to_string(size.width()) + action);
+            main->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+            QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
+            ASSERT_TRUE(s);
+            QTest::qWait(20);
+            const QRect area = main->mdiArea()->viewport()->rect();
+            EXPECT_TRUE(area.contains(s->geometry())) << s->geometry().x() << ',' << s->geometry().y() << ' '
+                                                      << s->width() << 'x' << s->height() << " in " << area.width() << 'x'
+                                                      << area.height();
+            s->close();
+            QTest::qWait(20);
+        }
     }
 }
 
