@@ -1108,15 +1108,19 @@ void TDBOperation::AllocateAmount(DataSet* master, DataSet* detail)
             detail->moveTo(i + 1);
             opens << open();
         }
-        // Lines past the last one the amount reaches keep what they had.
+        // Lines past the last one the amount reaches get nothing: what an earlier, larger amount gave
+        // them would make the lines add up to more than the amount.
         const QList<double> share = server::allocateOldestFirst(opens, a);
         double sum = 0;
-        for (int i = 0; i < share.size(); ++i) {
+        for (int i = 0; i < detail->recordCount(); ++i) {
             detail->moveTo(i + 1);
+            const double part = i < share.size() ? share[i] : 0.0;
+            if (i >= share.size() && detail->value(QStringLiteral("AMT")).toDouble() == 0)
+                continue;
             detail->edit();
-            detail->setValue(QStringLiteral("AMT"), share[i]);
+            detail->setValue(QStringLiteral("AMT"), part);
             detail->post();
-            sum += share[i];
+            sum += part;
         }
         if (std::abs(a) < 0.005) {
             if (!master->isEditing())

@@ -15,6 +15,7 @@
 #include <QListWidget>
 
 #include <numeric>
+#include <tuple>
 
 namespace kx::test {
 namespace {
@@ -121,6 +122,29 @@ TEST_P(SettlementBills, AReceiptSettlesTheOldestItemsFirstAndPostsExactly)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {id}).toInt(), 0);
 
     deleteBill("STOREXSSKM", "STOREXSSKD", id);
+}
+
+// The allocation run again for a smaller amount leaves the lines it no longer reaches at nothing, so the
+// lines add up to the amount (they kept what the larger amount had given them, and the receipt could
+// not be saved until each was cleared by hand).
+TEST_P(SettlementBills, AllocatingASmallerAmountAgainClearsTheLinesItNoLongerReaches)
+{
+    deliver(100, QDate(2026, 12, 1));
+    auto& w = openBill("FormXSSKBILL");
+    newFor("00000001");
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);   // the opening balance (150) and the delivery (100)
+    for (const auto& [amount, first, second] : {std::tuple{200.0, 150.0, 50.0}, std::tuple{120.0, 120.0, 0.0},
+                                                 std::tuple{0.0, 150.0, 100.0}, std::tuple{30.0, 30.0, 0.0}}) {
+        SCOPED_TRACE(amount);
+        w.qryMaster->setValue("AMT", amount);
+        click("ButtonSelectMB");
+        EXPECT_DOUBLE_EQ(line(0, "AMT").toDouble(), first);
+        EXPECT_DOUBLE_EQ(line(1, "AMT").toDouble(), second);
+        EXPECT_DOUBLE_EQ(w.qryMaster->value("WFPAMT").toDouble(), 0);
+    }
+    w.qryMaster->setValue("PAYTYPEID", "01");
+    trigger("ActionPost");
+    EXPECT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
 }
 
 TEST_P(SettlementBills, APaymentOfAmountZeroSettlesEveryItemInFull)
