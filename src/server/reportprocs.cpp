@@ -77,14 +77,38 @@ QString orderTables(const DetailProc& p, const char* suffix)
         + QLatin1String(suffix);
 }
 
+// Whether the caller's condition holds an option's test as one of its terms (joined by AND, with no OR
+// anywhere that could let other lines in), read outside the quoted values the operator typed.
+bool conditionTests(const QString& where, const QRegularExpression& term)
+{
+    static const QRegularExpression quoted(QStringLiteral("'(?:[^']|'')*'"));
+    static const QRegularExpression orTerm(QStringLiteral("\\bOR\\b"), QRegularExpression::CaseInsensitiveOption);
+    QString bare = where;
+    bare.replace(quoted, QStringLiteral("''"));
+    return term.match(bare).hasMatch() && !orTerm.match(bare).hasMatch();
+}
+
 // The open-lines option of the order line lists, as the caller's condition holds it. A condition that
-// tests it (and has no OR that could let other lines in) shows open lines only, which SQLite then reads
-// from the open lines' partial indexes: the test it joins them by is the indexes' own, written the same.
+// tests it shows open lines only, which SQLite then reads from the open lines' partial indexes: the test
+// it joins them by is the indexes' own, written the same.
 bool showsOpenLinesOnly(const DetailProc& p, const QString& where)
 {
-    static const QRegularExpression orTerm(QStringLiteral("\\bOR\\b"), QRegularExpression::CaseInsensitiveOption);
-    return p.family == Family::Orders && where.contains(QLatin1String(" AND UNITQTY <> WCQTY "), Qt::CaseInsensitive)
-        && !orTerm.match(where).hasMatch();
+    static const QRegularExpression term(QStringLiteral("\\bAND\\s+UNITQTY\\s*<>\\s*WCQTY\\b"), QRegularExpression::CaseInsensitiveOption);
+    return p.family == Family::Orders && conditionTests(where, term);
+}
+
+// The option leaving stopped orders out, as the caller's condition holds it.
+bool showsUnstoppedOnly(const DetailProc& p, const QString& where)
+{
+    static const QRegularExpression term(QStringLiteral("\\bAND\\s+SFLAG\\s*<>\\s*1\\b"), QRegularExpression::CaseInsensitiveOption);
+    return p.family == Family::Orders && conditionTests(where, term);
+}
+
+// SQLite: the party index of the orders not stopped, read when the caller leaves stopped orders out.
+QString unstoppedByPartyIndex(const DetailProc& p)
+{
+    return QLatin1String(p.view) == QLatin1String("VIEWXSDD") ? QStringLiteral("IX_STOREXSDDM_CLIENTUNSTOPPED")
+                                                              : QStringLiteral("IX_STORECGDDM_VENDORUNSTOPPED");
 }
 
 QString openLinesIndex(const DetailProc& p, bool byGoods)
@@ -116,10 +140,12 @@ QString openLinesJoin(const DetailProc& p, const QString& bill)
 // the bills come from the party index alone (CROSS JOIN keeps them first), the date the condition tests
 // is the bill's date as a value (+), not an index, and ORDERDATE is the same date to order by. Open lines
 // only: each bill's open lines come from their index, so the executed history costs a probe per bill.
-QString ordersByPartySource(const DetailProc& p, bool openOnly)
+// Stopped orders left out: the bills come from the index of those not stopped, the same test on the bill
+// itself, so a stopped order's lines (most of the open ones in a long history) are not looked up at all.
+QString ordersByPartySource(const DetailProc& p, bool openOnly, bool unstoppedOnly)
 {
     const QString master = orderTables(p, "M");
-    const QString index = ordersByPartyIndex(p);
+    const QString index = unstoppedOnly ? unstoppedByPartyIndex(p) : ordersByPartyIndex(p);
     const QString key = QString::fromLatin1(p.partyKey);
     QStringList cols;
     for (const char* c : kOrderViewColumns) {
@@ -133,8 +159,9 @@ QString ordersByPartySource(const DetailProc& p, bool openOnly)
     }
     const QString lines = openOnly ? openLinesJoin(p, QStringLiteral("K.BILLID"))
                                    : QStringLiteral("%1 O ON O.BILLID = K.BILLID").arg(QLatin1String(p.view));
-    return QStringLiteral("(SELECT %1 FROM %2 K INDEXED BY %3 CROSS JOIN %4) %5")
-        .arg(cols.join(QStringLiteral(", ")), master, index, lines, QLatin1String(p.view));
+    return QStringLiteral("(SELECT %1 FROM %2 K INDEXED BY %3 CROSS JOIN %4%5) %6")
+        .arg(cols.join(QStringLiteral(", ")), master, index, lines,
+             unstoppedOnly ? QStringLiteral(" WHERE K.SFLAG <> 1") : QString(), QLatin1String(p.view));
 }
 
 // SQLite: an order view's open lines by goods, under the view's name: the goods the caller's condition
@@ -153,7 +180,7 @@ QString openLinesByGoodsSource(const DetailProc& p)
 
 enum class Source { View, OrdersByParty, OpenOrdersByParty, OpenOrdersByGoods };
 
-QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, Source source = Source::View)
+QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, Source source = Source::View, bool unstoppedOnly = false)
 {
     const bool sqliteOrdersByParty = source == Source::OrdersByParty || source == Source::OpenOrdersByParty;
     const QString view = p.lines ? QStringLiteral("%1 %2").arg(QLatin1String(p.lines), QLatin1String(p.view)) : QString::fromLatin1(p.view);
@@ -212,7 +239,7 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, Sour
                                  " LEFT JOIN %4 P ON P.%5 = V.%5"
                                  " LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND %6")
                       .arg(cols.join(QStringLiteral(", ")),
-                           sqliteOrdersByParty                       ? ordersByPartySource(p, source == Source::OpenOrdersByParty)
+                           sqliteOrdersByParty ? ordersByPartySource(p, source == Source::OpenOrdersByParty, unstoppedOnly)
                            : source == Source::OpenOrdersByGoods ? openLinesByGoodsSource(p)
                                                                  : view,
                            where,
@@ -278,8 +305,9 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
     // could not be given the index (see ensureReportDefinitions) reads as before, only slower.
     if (readsOrdersByParty(p) && sqlite && hasIndex(c, ordersByPartyIndex(p))) {
         const Source source = open && hasIndex(c, openLinesIndex(p, false)) ? Source::OpenOrdersByParty : Source::OrdersByParty;
-        r.stream = std::make_shared<GroupedLines>(c, Statement{detailSql(p, where, baseUnit, source) + detailOrder(p, true), {}},
-                                                  detailGrouping(p));
+        const bool unstopped = showsUnstoppedOnly(p, where) && hasIndex(c, unstoppedByPartyIndex(p));
+        r.stream = std::make_shared<GroupedLines>(
+            c, Statement{detailSql(p, where, baseUnit, source, unstopped) + detailOrder(p, true), {}}, detailGrouping(p));
     } else if (p.group == Group::Goods && !c.readsWhole()) {
         // Goods by goods, a few at a time: the first page costs the lines of the goods it shows, not a sort
         // of every line of the range by the goods' code.
@@ -353,6 +381,8 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STORECGDDD_OPENGOODS", ""},
                                       {"IX_STOREXSDDD_OPEN", ""},
                                       {"IX_STOREXSDDD_OPENGOODS", ""},
+                                      {"IX_STORECGDDM_VENDORUNSTOPPED", ""},
+                                      {"IX_STOREXSDDM_CLIENTUNSTOPPED", ""},
                                       {"IX_STORECGDDD_OPENLINE", "IX_STORECGDDD_OPEN"},
                                       {"IX_STORECGDDD_OPENLINEGOODS", "IX_STORECGDDD_OPENGOODS"},
                                       {"IX_STOREXSDDD_OPENLINE", "IX_STOREXSDDD_OPEN"},

@@ -701,6 +701,10 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
     book(702, "K1", QDate(2015, 1, 3), {priced("A", 1, 6.0)}, false);   // not posted: never listed
     const QString po = book(701, "V1", QDate(2015, 1, 1), {priced("C", 5, 1.0), priced("A", 1, 3.0)});
     book(701, "V2", QDate(2015, 1, 1), {priced("D", 2, 4.0, 100, 13, {}, "02")});
+    // A purchase order stopped as the window's stop command does it: its lines stay open, the order stopped.
+    const QString stopped = book(701, "V1", QDate(2015, 1, 1), {priced("D", 3, 4.0, 100, 13, {}, "02"), priced("A", 1, 3.0)});
+    db().exec("UPDATE STORECGDDM SET SFLAG = 1 WHERE BILLID = ?", {stopped});
+    db().exec("UPDATE STORECGDDD SET ZhongZhiQTY = UNITQTY - COALESCE(WCQTY, 0) WHERE BILLID = ?", {stopped});
     // A receipt executing the whole of the purchase order's first line: the open lines leave it out.
     BookLine received = priced("C", 5, 1.0);
     received.reItem = po + "-0001";
@@ -715,13 +719,14 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
         const char* name;
         QDate from, to;   // a date range when valid
         const char* party;
-        bool openOnly = false;   // orders: "不显示订单已经完成的"
+        bool openOnly = false;    // orders: "不显示订单已经完成的"
+        bool unstopped = false;   // orders: "不显示终止执行的订单"
     };
     // The rows a list reads, as BILLID|ITEMNO (orders) or BILLID (invoices), in their order.
     const auto listed = [&](TReportWindow* w, const Condition& c, bool orders) {
         if (orders) {
             check(w, "CheckBoxFlag")->setChecked(c.openOnly);
-            check(w, "CheckBoxSFLAG")->setChecked(false);
+            check(w, "CheckBoxSFLAG")->setChecked(c.unstopped);
         }
         check(w, "CheckBox20")->setChecked(c.from.isValid());
         if (c.from.isValid()) {
@@ -753,6 +758,8 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
         }
         if (c.openOnly)
             where += QStringLiteral(" AND D.UNITQTY <> COALESCE(D.WCQTY, 0)");
+        if (c.unstopped)
+            where += QStringLiteral(" AND M.SFLAG <> 1");
         QStringList out;
         for (const QVariantList& r : db().query(QString(sql).replace(QStringLiteral("{AND}"), where), params).rows)
             out << r.value(0).toString();
@@ -789,8 +796,12 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
                                    Condition{"a date range", l.from, l.to, nullptr}, Condition{"a party", {}, {}, l.party},
                                    Condition{"a party and a date range", l.from, l.to, l.party},
                                    Condition{"open lines only", {}, {}, nullptr, true},
-                                   Condition{"open lines of a party and a date range", l.from, l.to, l.party, true}}) {
-            if (c.openOnly && !l.orders)
+                                   Condition{"open lines of a party and a date range", l.from, l.to, l.party, true},
+                                   Condition{"orders not stopped", {}, {}, nullptr, false, true},
+                                   Condition{"open lines of orders not stopped, as opened", {}, {}, nullptr, true, true},
+                                   Condition{"open lines of a party's orders not stopped over a date range", l.from, l.to, l.party, true,
+                                             true}}) {
+            if ((c.openOnly || c.unstopped) && !l.orders)
                 continue;
             SCOPED_TRACE(std::string(l.window) + ", " + c.name);
             const QStringList want = expected(l.sql, c, dateCol, partyCol);

@@ -350,6 +350,15 @@ CREATE INDEX IX_STOREXSDDD_OPEN ON STOREXSDDD (BILLID, ITEMNO) WHERE UNITQTY <> 
 -- engine: sqlite
 CREATE INDEX IX_STOREXSDDD_OPENGOODS ON STOREXSDDD (GOODSID, BILLID, ITEMNO) WHERE UNITQTY <> COALESCE(WCQTY, 0)
 ----------ENDFLAG
+-- engine: sqlite
+-- The orders not stopped, by party as the party index has them: the order line lists that leave stopped
+-- orders out read a party's orders from these, so a stopped order's lines are not looked up only to be
+-- left out. SFLAG is in the key as well, so the test reads on the index alone.
+CREATE INDEX IX_STORECGDDM_VENDORUNSTOPPED ON STORECGDDM (VENDORID, BILLDATE, CODE, BILLID, SFLAG) WHERE SFLAG <> 1
+----------ENDFLAG
+-- engine: sqlite
+CREATE INDEX IX_STOREXSDDM_CLIENTUNSTOPPED ON STOREXSDDM (CLIENTID, BILLDATE, CODE, BILLID, SFLAG) WHERE SFLAG <> 1
+----------ENDFLAG
 -- engine: postgres
 -- PostgreSQL: the same open lines. The server guesses a test between two columns of a row to pass nearly
 -- every row, so it would read a goods' lines by the goods' index and weigh the open lines' index as no
