@@ -2,6 +2,7 @@
 
 #include "data/accountset.h"
 #include "data/creationscript.h"
+#include "data/queryworker.h"
 #include "data/scriptcipher.h"
 #include "support/errors.h"
 #include "support/figures.h"
@@ -1472,11 +1473,14 @@ int KxBackup::otherSessions(Connection& c)
 {
     if (!c.dialect().isPostgres())
         return 0;
-    // This program's own sessions on the set are no other user's, however many it holds.
+    // This program's own sessions on the set are no other user's, however many it holds: the data module's,
+    // the rights component's, and the query worker's while it sums a report's totals.
     QStringList own{QStringLiteral("pg_backend_pid()")};
     for (Connection* s : Connection::programSessionsOn(c.link()))
         if (s != &c && !s->isLost())
             own << QString::number(s->scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong());
+    for (const int pid : WorkerQuery::sessionsOn(c.link()))
+        own << QString::number(pid);
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                                    "AND pid NOT IN (%1) AND backend_type = 'client backend'")
                         .arg(own.join(QLatin1Char(','))))

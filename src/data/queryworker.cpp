@@ -76,6 +76,30 @@ PGconn* postgresHandle(QSqlDatabase& db)
     return *static_cast<PGconn* const*>(h.constData());
 }
 
+// The worker's open sessions on PostgreSQL, by the link they were opened with: the server's process of
+// each, so that a count of the other users on a set leaves this program's own worker out.
+std::mutex g_sessionMutex;
+std::map<QString, std::pair<LinkString, int>> g_sessions;
+
+void noteSession(const QString& key, const LinkString& link, Connection& c)
+{
+    if (PGconn* pg = postgresHandle(c.db())) {
+        std::lock_guard g(g_sessionMutex);
+        g_sessions[key] = {link, PQbackendPID(pg)};
+    }
+}
+
+// After the session is closed: a process noted a moment longer than it lives is left out of a count it
+// is no longer in.
+void forgetSessions(const QString& key = QString())
+{
+    std::lock_guard g(g_sessionMutex);
+    if (key.isNull())
+        g_sessions.clear();
+    else
+        g_sessions.erase(key);
+}
+
 class Worker {
 public:
     static Worker& instance()
@@ -143,6 +167,7 @@ private:
                 if (!open.empty()) {
                     lock.unlock();
                     open.clear();
+                    forgetSessions();
                     lock.lock();
                     continue;
                 }
@@ -181,8 +206,10 @@ private:
         WorkerAnswer a;
         try {
             std::unique_ptr<Connection>& c = open[key];
-            if (!c)
+            if (!c) {
                 c = Connection::open(job.link);
+                noteSession(key, job.link, *c);
+            }
             bool run = true;
             {
                 std::lock_guard g(job.mutex);
@@ -213,8 +240,10 @@ private:
                 a = WorkerAnswer{{}, {}, true};
         }
         // A stop request may still be on its way to the session: the next statement gets a new one.
-        if (stopped)
+        if (stopped) {
             open.erase(key);
+            forgetSessions(key);
+        }
         job.answer(std::move(a));
     }
 
@@ -284,6 +313,21 @@ void WorkerQuery::setBeforeRun(std::function<void()> hook)
 void WorkerQuery::waitIdle()
 {
     Worker::instance().waitIdle();
+}
+
+QList<int> WorkerQuery::sessionsOn(const LinkString& link)
+{
+    QList<int> pids;
+    if (link.engine() != Engine::Postgres)
+        return pids;
+    std::lock_guard g(g_sessionMutex);
+    for (const auto& [key, session] : g_sessions) {
+        const LinkString& l = session.first;
+        if (l.engine() == Engine::Postgres && l.host().compare(link.host(), Qt::CaseInsensitive) == 0 && l.port() == link.port()
+            && l.database().compare(link.database(), Qt::CaseInsensitive) == 0)
+            pids << session.second;
+    }
+    return pids;
 }
 
 } // namespace kx

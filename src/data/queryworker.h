@@ -12,6 +12,7 @@
 #include "data/rowstream.h"
 
 #include <QFuture>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ public:
     static void setBeforeRun(std::function<void()> hook);
     // Returns once the worker has nothing queued or running and has closed its connections.
     static void waitIdle();
+    // The server processes of the worker's sessions open on the database of link (PostgreSQL; none on
+    // SQLite): this program's own, never another user's.
+    static QList<int> sessionsOn(const LinkString& link);
 
     struct Job;
 

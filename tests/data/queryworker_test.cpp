@@ -2,8 +2,10 @@
 // than thrown, a statement dropped while queued never run and one dropped while running stopped in the
 // engine, with the next statement answered as usual.
 #include "common/testdb.h"
+#include "data/kxbackup.h"
 #include "data/queryworker.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
 
@@ -68,6 +70,36 @@ TEST_P(QueryWorkerTest, ADroppedStatementIsStoppedInTheEngine)
     const WorkerAnswer next = WorkerQuery::start(scratch().link(), Statement{"SELECT 7", {}}).wait();
     ASSERT_FALSE(next.error) << next.error->message().toStdString();
     EXPECT_EQ(next.rows.value(0, 0).toInt(), 7);
+}
+
+// While the worker sums a report's totals, its session on the set is this program's own: a count of the
+// other users on the set (the restore's guard) leaves it out, and still counts another user's session.
+TEST_P(QueryWorkerTest, ItsSessionIsNotCountedAmongOtherUsers)
+{
+    const bool pg = GetParam() == Engine::Postgres;
+    const QString endless = pg ? QStringLiteral("SELECT pg_sleep(3600)")
+                               : QStringLiteral("WITH RECURSIVE R(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM R) SELECT COUNT(*) FROM R");
+    WorkerQuery::setBeforeRun([this] { m_entered.release(); });
+    WorkerQuery running = WorkerQuery::start(scratch().link(), Statement{endless, {}});
+    m_entered.acquire();
+    if (pg) {
+        QElapsedTimer t;
+        t.start();
+        while (db().scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND state = 'active' "
+                           "AND query = 'SELECT pg_sleep(3600)'")
+                       .toInt() == 0
+               && t.elapsed() < 10000)
+            QThread::msleep(20);
+        ASSERT_EQ(WorkerQuery::sessionsOn(scratch().link()).size(), 1);
+    }
+    EXPECT_EQ(KxBackup::otherSessions(db()), 0);
+    auto other = scratch().connect();
+    other->scalar("SELECT 1");
+    EXPECT_EQ(KxBackup::otherSessions(db()), pg ? 1 : 0);
+    running.cancel();
+    EXPECT_TRUE(running.wait().cancelled);
+    WorkerQuery::waitIdle();
+    EXPECT_TRUE(WorkerQuery::sessionsOn(scratch().link()).isEmpty());
 }
 
 INSTANTIATE_ENGINES(QueryWorkerTest);
