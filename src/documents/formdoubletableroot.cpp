@@ -159,6 +159,15 @@ bool TFormDoubleTableROOT::eventFilter(QObject* o, QEvent* e)
                 });
             return true;
         }
+        // Down on the last line of a bill being edited starts the next line, as "增加明细" does (in the
+        // windows that have it), once the last line has its goods; on a line still without goods it stays.
+        if (k->key() == Qt::Key_Down && !(k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
+            && masterEditing() && ui->ButtonADD->isVisibleTo(this) && ui->ButtonADD->isEnabled() && qryDetail->isActive()
+            && !qryDetail->isEmpty() && lineGrid()->currentIndex().row() == lineGrid()->model()->rowCount() - 1) {
+            if (!fieldText(qryDetail, "GOODSID").trimmed().isEmpty())
+                guarded([this] { ActionNewSubExecute(); });
+            return true;
+        }
     }
     return TFormRoot::eventFilter(o, e);
 }

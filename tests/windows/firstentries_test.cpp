@@ -37,6 +37,25 @@ protected:
         EXPECT_TRUE(w->qryMaster->isEditing()) << services.messages->texts().join('|').toStdString();
         return w;
     }
+
+    // Types a goods code into the line grid, which has the focus, as an operator does: the first key
+    // opens the cell's editor, Tab leaves it.
+    static void typeCode(documents::TFormDoubleTableROOT* w, const QString& code)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_EQ(target, w->lineGrid());
+        QTest::keyClick(target, code.at(0).toLatin1());
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && editor != target);
+        QTest::keyClicks(editor, code.mid(1));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+
+    QString goodsOf(const char* code)
+    {
+        return db().scalar("SELECT GOODSID FROM GOODS WHERE CODE = ?", {QString::fromLatin1(code)}).toString().trimmed();
+    }
 };
 
 } // namespace
@@ -64,26 +83,33 @@ TEST_P(FirstEntries, TheCodeTypedAfterAddingALineLandsInTheNewLine)
 {
     auto* w = newBill("N50");
     ASSERT_TRUE(w);
-    const auto typeCode = [w](const QString& code) {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_EQ(target, w->lineGrid());
-        QTest::keyClick(target, code.at(0).toLatin1());   // the first key opens the cell's editor
-        QWidget* editor = QApplication::focusWidget();
-        ASSERT_TRUE(editor && editor != target);
-        QTest::keyClicks(editor, code.mid(1));
-        QTest::keyClick(editor, Qt::Key_Tab);
-        QCoreApplication::processEvents();
-    };
-    const auto goodsOf = [this](const char* code) {
-        return db().scalar("SELECT GOODSID FROM GOODS WHERE CODE = ?", {QString::fromLatin1(code)}).toString().trimmed();
-    };
     w->lineGrid()->setFocus();
-    ASSERT_NO_FATAL_FAILURE(typeCode(QStringLiteral("010044")));
+    ASSERT_NO_FATAL_FAILURE(typeCode(w, QStringLiteral("010044")));
     EXPECT_EQ(w->qryDetail->value("GOODSID").toString().trimmed(), goodsOf("010044"));
     QTest::mouseClick(w->findChild<QPushButton*>("ButtonADD"), Qt::LeftButton);
     ASSERT_EQ(w->qryDetail->recordCount(), 2);
-    ASSERT_NO_FATAL_FAILURE(typeCode(QStringLiteral("020177")));
+    ASSERT_NO_FATAL_FAILURE(typeCode(w, QStringLiteral("020177")));
     EXPECT_EQ(w->qryDetail->currentRow(), 1);
+    EXPECT_EQ(w->qryDetail->value("GOODSID").toString().trimmed(), goodsOf("020177"));
+}
+
+// Down on the last line starts the next one once that line has its goods, the cursor in the new line's
+// goods code; on the new line without goods Down stays.
+TEST_P(FirstEntries, DownOnTheLastLineStartsTheNextOne)
+{
+    auto* w = newBill("N27");
+    ASSERT_TRUE(w);
+    w->lineGrid()->setFocus();
+    ASSERT_NO_FATAL_FAILURE(typeCode(w, QStringLiteral("010044")));
+    QTest::keyClick(w->lineGrid(), Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->qryDetail->recordCount(), 2);
+    EXPECT_EQ(w->lineGrid()->currentIndex().row(), 1);
+    EXPECT_EQ(w->currentColumn(), QStringLiteral("GOODSCODE"));
+    QTest::keyClick(w->lineGrid(), Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->qryDetail->recordCount(), 2);
+    ASSERT_NO_FATAL_FAILURE(typeCode(w, QStringLiteral("020177")));
     EXPECT_EQ(w->qryDetail->value("GOODSID").toString().trimmed(), goodsOf("020177"));
 }
 
