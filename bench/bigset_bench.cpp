@@ -6,8 +6,9 @@
 //    committed set (bound: 2 times), on both sets;
 //  - typing 100 lines into a purchase receipt window, posting a 100-line receipt, and the first page of
 //    every report window opened as an operator opens it (dates of the day) and over the whole history:
-//    long history vs short (bound 1.5: flat in history). A summary over the whole history reads every
-//    line it sums, so its bound is 1.5 times the ratio of the histories' stock flows (linear at most);
+//    long history vs short (bound 1.5: flat in history); a line list that sorts by the goods' code also so
+//    sorted. A summary over the whole history reads every line it sums, so its bound is 1.5 times the
+//    ratio of the histories' stock flows (linear at most);
 //  - for a report window with footer totals (summed by the engine on the query worker while the first
 //    page is on screen), the time from the run to the footer holding them, as opened and over the whole
 //    history: long vs short, with the summary's bound (the totals sum every line of the range);
@@ -37,6 +38,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -196,7 +198,8 @@ double totalsArrive(const reports::ReportSpec& s, reports::TReportWindow* w, con
 
 // A report window opened and run as the operator opens it, then run again over the whole history: the
 // first page, and the totals' arrival.
-ReportFigures reportRun(const reports::ReportSpec& s, Connection& c)
+// sortItem: the item of the window's sort choice to pick first (-1: as it opens).
+ReportFigures reportRun(const reports::ReportSpec& s, Connection& c, int sortItem = -1)
 {
     ReportFigures f;
     reports::TReportWindow* w = nullptr;
@@ -204,6 +207,10 @@ ReportFigures reportRun(const reports::ReportSpec& s, Connection& c)
     t.start();
     w = new reports::TReportWindow(s, nullptr, &c);
     w->show();
+    if (sortItem >= 0)
+        for (int i = 0; i < s.filters.size(); ++i)
+            if (s.filters[i].sort)
+                w->findChild<QRadioButton*>(QStringLiteral("%1Item%2").arg(reports::resolved(s.filters[i]).check).arg(sortItem))->setChecked(true);
     w->ToolButton5Click();
     QApplication::processEvents();
     f.opened = double(t.nsecsElapsed()) / 1e6;
@@ -328,29 +335,35 @@ int run(const char* engine, Connection&, const LinkString& link)
                 continue;   // runs only once a party is chosen: the party reports have their own benchmark
             if (!onlyReports.isEmpty() && !onlyReports.contains(spec.formName()))
                 continue;
-            std::vector<double> os, ol, ws, wl, ost, olt, wst, wlt;
-            for (int r = 0; r < 3; ++r) {
-                const ReportFigures a = reportRun(spec, *s.c);
-                const ReportFigures b = reportRun(spec, *l.c);
-                os.push_back(a.opened);
-                ws.push_back(a.whole);
-                ol.push_back(b.opened);
-                wl.push_back(b.whole);
-                ost.push_back(a.openedTotals);
-                wst.push_back(a.wholeTotals);
-                olt.push_back(b.openedTotals);
-                wlt.push_back(b.wholeTotals);
-            }
-            // A line list shows its first page whatever the history; a summary sums every line of its range.
-            const bool lines = spec.title.contains(QStringLiteral("明细")) || spec.title.contains(QStringLiteral("清单"));
-            const double bound = lines ? 1.5 : 1.5 * std::max(1.0, history);
-            const QByteArray name = spec.formName().toUtf8();
-            over += bench::report(engine, (name + " as opened: long vs short").constData(), least(ol), least(os), bound);
-            over += bench::report(engine, (name + " whole history: long vs short").constData(), least(wl), least(ws), bound);
-            if (!spec.totals.isEmpty()) {
-                const double sums = 1.5 * std::max(1.0, history);
-                over += bench::report(engine, (name + " totals as opened: long vs short").constData(), least(olt), least(ost), sums);
-                over += bench::report(engine, (name + " totals, whole history: long vs short").constData(), least(wlt), least(wst), sums);
+            // A list with a sort by the goods' code is timed as it opens and so sorted.
+            std::vector<int> sorts{-1};
+            if (spec.goodsCodeSort >= 0)
+                sorts.push_back(spec.goodsCodeSort);
+            for (const int sortItem : sorts) {
+                std::vector<double> os, ol, ws, wl, ost, olt, wst, wlt;
+                for (int r = 0; r < 3; ++r) {
+                    const ReportFigures a = reportRun(spec, *s.c, sortItem);
+                    const ReportFigures b = reportRun(spec, *l.c, sortItem);
+                    os.push_back(a.opened);
+                    ws.push_back(a.whole);
+                    ol.push_back(b.opened);
+                    wl.push_back(b.whole);
+                    ost.push_back(a.openedTotals);
+                    wst.push_back(a.wholeTotals);
+                    olt.push_back(b.openedTotals);
+                    wlt.push_back(b.wholeTotals);
+                }
+                // A line list shows its first page whatever the history; a summary sums every line of its range.
+                const bool lines = spec.title.contains(QStringLiteral("明细")) || spec.title.contains(QStringLiteral("清单"));
+                const double bound = lines ? 1.5 : 1.5 * std::max(1.0, history);
+                const QByteArray name = spec.formName().toUtf8() + (sortItem >= 0 ? " by goods code" : "");
+                over += bench::report(engine, (name + " as opened: long vs short").constData(), least(ol), least(os), bound);
+                over += bench::report(engine, (name + " whole history: long vs short").constData(), least(wl), least(ws), bound);
+                if (!spec.totals.isEmpty()) {
+                    const double sums = 1.5 * std::max(1.0, history);
+                    over += bench::report(engine, (name + " totals as opened: long vs short").constData(), least(olt), least(ost), sums);
+                    over += bench::report(engine, (name + " totals, whole history: long vs short").constData(), least(wlt), least(wst), sums);
+                }
             }
         }
         dm.useConnection(Connection::open(s.link));

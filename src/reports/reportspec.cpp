@@ -124,6 +124,16 @@ QString buildWhere(const ReportSpec& spec, const QList<FilterValue>& values, con
     return w;
 }
 
+bool sortsByGoodsCode(const ReportSpec& spec, const QList<FilterValue>& values)
+{
+    if (spec.goodsCodeSort < 0)
+        return false;
+    for (int i = 0; i < spec.filters.size(); ++i)
+        if (spec.filters[i].kind == FilterKind::Choice && spec.filters[i].sort)
+            return values.value(i).item == spec.goodsCodeSort;
+    return false;
+}
+
 QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values)
 {
     for (int i = 0; i < spec.filters.size(); ++i)
@@ -132,10 +142,13 @@ QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values)
     return QString();
 }
 
-QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d)
+QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test)
 {
     QString sql = d.isPostgres() && !spec.postgresSql.isEmpty() ? spec.postgresSql : spec.sql;
-    sql.replace(QStringLiteral("{WHERE}"), buildWhere(spec, values, d));
+    QString where = buildWhere(spec, values, d);
+    if (!test.isEmpty())
+        where = where.trimmed().isEmpty() ? QStringLiteral(" WHERE ") + test : QStringLiteral("%1 AND (%2)").arg(where, test);
+    sql.replace(QStringLiteral("{WHERE}"), where);
     sql.replace(QStringLiteral("{ORDER}"), buildOrder(spec, values));
     return sql;
 }

@@ -108,6 +108,11 @@ struct ReportSpec {
     QString postgresSql;
     // Sql: the statement's ORDER BY orders its rows completely, so its first page may be read on its own.
     bool orderedRows = false;
+    // Sql: the item of the sort choice that orders the rows by the goods' code (GOODSCODE) first, or -1. That
+    // order is read a few codes at a time, each part the statement for the lines of those codes' goods;
+    // goodsLineTables: the tables the lines' goods come from.
+    int goodsCodeSort = -1;
+    QStringList goodsLineTables;
     TypedParams typedParams;
 
     QList<Column> columns;
@@ -139,8 +144,11 @@ Filter resolved(const Filter& f);
 QString buildWhere(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d);
 // The sort clause of a sort choice, or empty.
 QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values);
-// The statement of an SQL report with its condition and sort order in place.
-QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d);
+// The statement of an SQL report with its condition and sort order in place; a test, when given, is a
+// further condition on the rows the condition keeps.
+QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test = {});
+// Whether the run reads the rows in the goods' code order of goodsCodeSort.
+bool sortsByGoodsCode(const ReportSpec& spec, const QList<FilterValue>& values);
 // The filter variables of a run: every filter variable empty, then the ticked filters' values.
 QMap<QString, QString> filterVariables(const ReportSpec& spec, const QList<FilterValue>& values);
 // The unit flag sent to a detail procedure: 1 when the Unit filter is ticked.

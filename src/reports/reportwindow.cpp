@@ -19,6 +19,7 @@
 #include "printing/defaulttemplates.h"
 #include "printing/displayformat.h"
 #include "printing/report.h"
+#include "server/procstreams.h"
 #include "support/errors.h"
 #include "support/guard.h"
 #include "support/services.h"
@@ -735,7 +736,15 @@ void TReportWindow::run()
     try {
         if (m_spec.source == Source::Sql) {
             const QString sql = buildSql(m_spec, values, m_c.dialect());
-            m_rows->setSource(m_spec.orderedRows ? orderedSqlRowSource(m_c, sql) : sqlRowSource(m_c, sql));
+            if (sortsByGoodsCode(m_spec, values)) {
+                // By the goods' code: a few codes at a time, so the first page costs the lines of the goods
+                // it shows, not a sort of every line of the range.
+                const Dialect& d = m_c.dialect();
+                auto part = [spec = m_spec, values, &d](const QString& test) { return Statement{buildSql(spec, values, d, test), {}}; };
+                m_rows->setSource(streamRowSource(server::goodsCodeByCode(m_c, m_spec.goodsLineTables, part)));
+            } else {
+                m_rows->setSource(m_spec.orderedRows ? orderedSqlRowSource(m_c, sql) : sqlRowSource(m_c, sql));
+            }
             m_pendingTotals = PendingTotals{Statement{sql, {}}, {}};
         } else {
             const QVariantList params = m_spec.source == Source::WhereProc

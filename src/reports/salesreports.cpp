@@ -48,6 +48,9 @@ ReportSpec lineList(const Side& s)
     r.title = s.sales ? QStringLiteral("销售明细表") : QStringLiteral("采购明细表");
     r.generation = 2;
     r.orderedRows = true;
+    r.goodsCodeSort = 2;
+    r.goodsLineTables = s.sales ? QStringList{QStringLiteral("STOREXSCKD"), QStringLiteral("STOREXSTHD")}
+                                : QStringList{QStringLiteral("STORECGRKD"), QStringLiteral("STORECGTHD")};
     r.head = QStringLiteral("where 1=1 ");
     Filter sort{FilterKind::Choice, {}, QStringLiteral("排序方式：")};
     sort.sort = true;

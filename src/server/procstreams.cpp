@@ -165,6 +165,53 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
     return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage, 1);
 }
 
+// The goods of the lines of the tables that GOODS does not hold: each table's goods index is walked from
+// one goods to the next, a seek per goods, so this costs the goods and not the lines.
+QStringList goodsGone(Connection& c, const QStringList& lineTables)
+{
+    QStringList ids;
+    for (const QString& t : lineTables)
+        for (const QVariantList& r : c.query(QStringLiteral("WITH RECURSIVE K(ID) AS (SELECT MIN(GOODSID) FROM %1 UNION ALL"
+                                                           " SELECT (SELECT MIN(GOODSID) FROM %1 WHERE GOODSID > K.ID) FROM K WHERE K.ID IS NOT NULL)"
+                                                           " SELECT ID FROM K WHERE ID IS NOT NULL AND ID NOT IN (SELECT GOODSID FROM GOODS)")
+                                                .arg(t))
+                                       .rows)
+            ids << Dialect::quote(r.value(0).toString());
+    ids.removeDuplicates();
+    return ids;
+}
+
+std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lineTables,
+                                           std::function<Statement(const QString& test)> statementFor, int firstPage)
+{
+    QStringList codes;
+    for (const QVariantList& r : c.query(QStringLiteral("SELECT DISTINCT CODE FROM GOODS WHERE CODE IS NOT NULL ORDER BY CODE")).rows)
+        codes << Dialect::quote(r.value(0).toString());
+    const bool missingFirst = !c.dialect().isPostgres();
+    const int keys = int(codes.size()) + 1;
+    auto statement = [&c, lineTables, codes = std::move(codes), missingFirst, statementFor = std::move(statementFor)](int from, int count) {
+        const int missing = missingFirst ? 0 : int(codes.size());   // the key of the rows without a code
+        QStringList listed, tests;
+        bool strays = false;
+        for (int i = from; i < from + count; ++i) {
+            if (i == missing)
+                strays = true;
+            else
+                listed << codes.at(missingFirst ? i - 1 : i);
+        }
+        if (!listed.isEmpty())
+            tests << QStringLiteral("GOODSID IN (SELECT GOODSID FROM GOODS WHERE CODE IN (%1))").arg(listed.join(QLatin1Char(',')));
+        if (strays) {
+            // Each by an index of the lines' goods: none, a goods without a code, a goods gone from GOODS.
+            tests << QStringLiteral("GOODSID IS NULL OR GOODSID IN (SELECT GOODSID FROM GOODS WHERE CODE IS NULL)");
+            if (const QStringList gone = goodsGone(c, lineTables); !gone.isEmpty())
+                tests << QStringLiteral("GOODSID IN (%1)").arg(gone.join(QLatin1Char(',')));
+        }
+        return statementFor(tests.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+    };
+    return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage, 1);
+}
+
 GroupedLines::GroupedLines(Connection& c, Statement statement, Grouping grouping, int firstPage)
     : DerivedStream(c, std::move(statement), firstPage), m_g(std::move(grouping))
 {

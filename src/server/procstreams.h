@@ -80,6 +80,15 @@ private:
 // without any) after every goods, where the last part reads them.
 std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test)> statementFor, int firstPage = kFirstPageRows);
 
+// The rows of a list ordered by the goods' code first (GOODSCODE, the code of its goods in GOODS) read a
+// few codes at a time through KeyedParts: statementFor(test) answers the list's statement for the rows
+// whose GOODSID passes test, a condition on the column GOODSID alone. Goods sharing a code are in one part,
+// so the statement's own order settles their lines. Rows without a code (their goods no longer in GOODS,
+// or none) are read where the engine sorts a missing code: before every code on SQLite, after on PostgreSQL.
+// lineTables: the tables (with an index on GOODSID) the rows' goods come from, where those goods are found.
+std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lineTables,
+                                           std::function<Statement(const QString& test)> statementFor, int firstPage = kFirstPageRows);
+
 // A caller's WHERE clause (empty, or starting with WHERE) with a further condition.
 QString whereAnd(const QString& where, const QString& test);
 

@@ -446,6 +446,85 @@ TEST_P(Reports, LineListsShowEveryPostedLineInTheirOrder)
     }
 }
 
+// The plain line lists by goods code read a few codes at a time and show the rows of the whole statement
+// in its order: goods sharing a code with their lines by date across them, lines of a goods no longer in
+// GOODS where the engine sorts a missing code, over the whole history and over a range.
+TEST_P(Reports, LineListsByGoodsCodeReadCodeByCodeAsTheWholeStatement)
+{
+    writeBooks();
+    const struct {
+        const char *id, *code;
+    } goods[] = {{"G1", "Z9"}, {"G2", "M1"}, {"G3", "M1"}, {"G4", "B5"}, {"G5", "AA"}, {"G6", "K"}, {"G7", "Y"}, {"GX", "X"}};
+    QList<BookLine> bought, sold;
+    int n = 0;
+    for (const auto& g : goods) {
+        db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE) VALUES (?, ?, ?, 1, 0)",
+                  {g.id, g.code, QStringLiteral("货品") + g.id});
+        db().exec("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES (?, ?, 1, '个', 1)", {g.id, QString(g.id) + "1"});
+        bought << priced(g.id, 100, 4.0);
+        sold << priced(g.id, 1 + n++, 9.0);
+    }
+    for (const auto& [party, day] : {std::pair{"1", 3}, std::pair{"2", 9}, std::pair{"1", 9}, std::pair{"2", 21}}) {
+        book(1, QStringLiteral("V") + party, QDate(2015, 1, day), day == 9 ? bought.mid(1) : bought);
+        book(2, QStringLiteral("K") + party, QDate(2015, 1, day + 1), day == 3 ? sold.mid(0, 4) : sold);
+    }
+    // G3 shares its code with G2 and moves on days G2 does not.
+    book(7, "V2", QDate(2015, 1, 4), {priced("G3", 1, 9.0)});
+    book(12, "K2", QDate(2015, 1, 5), {priced("G3", 1, 9.0), priced("G6", 1, 9.0)});
+    db().exec("DELETE FROM GOODSUNIT WHERE GOODSID = 'GX'");
+    db().exec("DELETE FROM GOODS WHERE GOODSID = 'GX'");
+    for (const char* window : {"FormXSMXB", "FormCGMXB"}) {
+        TReportWindow* w = open(window);
+        const reports::ReportSpec* spec = reports::findReportSpec(QStringLiteral("T") + window);
+        int dateAt = -1, sortAt = -1;
+        for (int i = 0; i < spec->filters.size(); ++i) {
+            if (spec->filters[i].kind == reports::FilterKind::Date)
+                dateAt = i;
+            if (spec->filters[i].sort)
+                sortAt = i;
+        }
+        ASSERT_GE(dateAt, 0);
+        ASSERT_GE(sortAt, 0);
+        for (const bool ranged : {false, true}) {
+            SCOPED_TRACE(std::string(window) + (ranged ? ", a range" : ", the whole history"));
+            QList<reports::FilterValue> values(spec->filters.size());
+            values[sortAt].item = spec->goodsCodeSort;
+            values[dateAt].ticked = ranged;
+            values[dateAt].from = QDate(2015, 1, 4);
+            values[dateAt].to = QDate(2015, 1, 10);
+            QStringList wanted;
+            for (const QVariantList& r : db().query(reports::buildSql(*spec, values, db().dialect())).rows)
+                wanted << r.value(0).toString();
+            ASSERT_GT(wanted.size(), 10);
+
+            check(w, "CheckBox20")->setChecked(ranged);
+            w->findChild<QDateEdit*>("DateTimePicker21")->setDate(values[dateAt].from);
+            w->findChild<QDateEdit*>("DateTimePicker22")->setDate(values[dateAt].to);
+            w->findChild<QRadioButton*>(QStringLiteral("RadioGroup1Item%1").arg(spec->goodsCodeSort))->setChecked(true);
+            click(w, "ToolButton5");
+            RowStoreModel* rows = w->rows();
+            rows->fetchAll();
+            const int id = modelSectionOf(rows, "ITEMNO_BILLTYPE"), goodsId = modelSectionOf(rows, "GOODSID");
+            QStringList shown, goodsShown;
+            for (int r = 0; r < rows->rowCount(); ++r) {
+                shown << rows->value(r, id).toString();
+                goodsShown << rows->value(r, goodsId).toString();
+            }
+            EXPECT_EQ(shown, wanted);
+            // The stray goods' lines where the engine puts a missing code; the lines of the shared code mixed.
+            ASSERT_TRUE(goodsShown.contains("GX"));
+            EXPECT_EQ(goodsShown.first() == "GX", db().engine() == Engine::Sqlite);
+            EXPECT_EQ(goodsShown.last() == "GX", db().engine() == Engine::Postgres);
+            const int g2 = int(goodsShown.indexOf("G2")), g3 = int(goodsShown.indexOf("G3"));
+            ASSERT_GE(g2, 0);
+            ASSERT_GE(g3, 0);
+            EXPECT_LT(g3, goodsShown.lastIndexOf("G2"));
+            EXPECT_GT(goodsShown.lastIndexOf("G3"), g2);
+        }
+    }
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
 TEST_P(Reports, FiltersNarrowTheRowsAndBadInputGivesAnEmptyList)
 {
     writeBooks();
