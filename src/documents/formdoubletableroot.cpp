@@ -127,8 +127,18 @@ void TFormDoubleTableROOT::showBillInList()
     const QModelIndex i = billList()->currentIndex();
     if (i.isValid() && i.row() == row)
         return;
-    // The list's own move back to the bill finds it shown already.
-    const QModelIndex to = m->index(row, i.isValid() ? i.column() : 0);
+    // The list's own move back to the bill finds it shown already. The cursor goes to a column the list
+    // shows: on a hidden one (the key) the list would not scroll the bill into view.
+    int column = i.isValid() ? i.column() : 0;
+    if (billList()->isColumnHidden(column)) {
+        const QHeaderView* h = billList()->horizontalHeader();
+        for (int v = 0; v < h->count(); ++v)
+            if (!h->isSectionHidden(h->logicalIndex(v))) {
+                column = h->logicalIndex(v);
+                break;
+            }
+    }
+    const QModelIndex to = m->index(row, column);
     billList()->selectionModel()->setCurrentIndex(to, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     billList()->scrollTo(to);
 }

@@ -229,6 +229,27 @@ TEST_P(FirstEntries, MonthEndWindowsOpenWholeInTheWindowArea)
     }
 }
 
+// The bill shown is the one marked in the list of bills under the lines, scrolled into view: 最后单 on
+// the sales orders left the list at its top, the last order out of sight.
+TEST_P(FirstEntries, TheListOfBillsScrollsToTheBillShown)
+{
+    main->resize(1024, 700);
+    auto* w = menu<documents::TFormDoubleTableROOT>("N181");
+    ASSERT_TRUE(w);
+    auto* list = w->findChild<Grid*>("DetailGrid");
+    ASSERT_TRUE(list);
+    QTest::qWait(20);
+    for (const char* step : {"ActionLast", "ActionFirst", "ActionLast"}) {
+        SCOPED_TRACE(step);
+        w->findChild<QAction*>(QString::fromLatin1(step))->trigger();
+        QTest::qWait(20);
+        ASSERT_EQ(list->currentIndex().row(), w->qryMaster->currentRow());
+        const QRect shown = list->visualRect(list->currentIndex());
+        EXPECT_TRUE(shown.isValid() && list->viewport()->rect().contains(shown.center())) << shown.y();
+    }
+    EXPECT_GT(w->qryMaster->recordCount(), 8) << "more orders than the list shows at once";
+}
+
 INSTANTIATE_ENGINES(FirstEntries);
 
 } // namespace kx::test
