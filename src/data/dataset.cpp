@@ -2,10 +2,14 @@
 
 #include "support/figures.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -857,6 +861,56 @@ namespace {
 
 // Rows from which a list being dropped is freed by a worker (see resetRows).
 constexpr size_t kRowsFreedAside = 2000;
+// Rows of dropped lists held for the program's next wait at most; past them they are freed at once.
+constexpr size_t kRowsHeldAtMost = 250000;
+
+void freeAside(std::vector<std::shared_ptr<void>> lists)
+{
+    QThreadPool::globalInstance()->start([lists = std::move(lists)]() mutable { lists.clear(); });
+}
+
+// Lists dropped on the program's own thread, held until its event loop waits for the operator (its
+// dispatcher is about to block): freed by a worker while the list replacing them is read and painted,
+// every value released would compete with that list's values being made for the allocator, as slowly
+// as freeing them in place. Touched on the program's thread only.
+struct HeldLists {
+    std::vector<std::shared_ptr<void>> lists;
+    size_t rows = 0;
+    QPointer<QAbstractEventDispatcher> hooked;
+
+    void release()
+    {
+        rows = 0;
+        if (!lists.empty())
+            freeAside(std::exchange(lists, {}));
+    }
+};
+
+HeldLists& heldLists()
+{
+    static HeldLists held;
+    return held;
+}
+
+void dropList(std::shared_ptr<void> list, size_t rows)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    QAbstractEventDispatcher* loop =
+        app && QThread::currentThread() == app->thread() ? QAbstractEventDispatcher::instance() : nullptr;
+    if (!loop) {
+        freeAside({std::move(list)});
+        return;
+    }
+    HeldLists& held = heldLists();
+    if (held.hooked != loop) {
+        held.hooked = loop;
+        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, [] { heldLists().release(); });
+    }
+    held.lists.push_back(std::move(list));
+    held.rows += rows;
+    if (held.rows > kRowsHeldAtMost)
+        held.release();
+}
 
 } // namespace
 
@@ -867,13 +921,14 @@ void DataSet::resetRows()
     m_deferredValues.clear();
     closeCursor();
     // Freeing a long list costs about what reading it did, every value being released one by one: a list
-    // of thousands of rows being dropped (for a search, a refresh) goes to a worker to be freed, so that the
-    // list replacing it shows without waiting. The rows are the dataset's alone (nothing else points into
-    // them once the view is cleared) and their values are plain data, safely released on any thread.
+    // of thousands of rows being dropped (for a search, a refresh) goes to a worker to be freed once the
+    // program waits again (dropList), so that the list replacing it shows without waiting. The rows are the
+    // dataset's alone (nothing else points into them once the view is cleared) and their values are plain
+    // data, safely released on any thread.
     if (m_rows.size() >= kRowsFreedAside) {
-        auto dropped = std::make_shared<std::vector<std::unique_ptr<Row>>>(std::move(m_rows));
+        const size_t rows = m_rows.size();
+        dropList(std::make_shared<std::vector<std::unique_ptr<Row>>>(std::move(m_rows)), rows);
         m_rows.clear();
-        QThreadPool::globalInstance()->start([dropped = std::move(dropped)]() mutable { dropped.reset(); });
     }
     m_rows.clear();
     m_view.clear();
