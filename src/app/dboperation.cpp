@@ -999,9 +999,10 @@ bool TDBOperation::findDialog(const QString& className)
     auto d = createDialog(className, {QStringLiteral("ADOQuerybill")});
     if (auto* list = d->findChild<QListWidget*>(QStringLiteral("ListBox1"))) {
         list->clear();
-        // Each item keeps the page that edits it, so that picking it asks the catalogue nothing more.
-        const RowSet rows = connection().query(QStringLiteral("select str, PageControl from BillSeeAbout where ")
-                                               + MasterTableName + QStringLiteral("=1 order by SunXu"));
+        // Each item keeps the page that edits it, so that picking it asks the catalogue nothing more. The
+        // catalogue comes with the schema and is only read: it is read once a session for each kind.
+        const RowSet rows = connection().queryKept(QStringLiteral("select str, PageControl from BillSeeAbout where ")
+                                                   + MasterTableName + QStringLiteral("=1 order by SunXu"));
         for (int r = 0; r < rows.size(); ++r) {
             auto* item = new QListWidgetItem(rows.value(r, 0).toString(), list);
             if (!rows.value(r, 1).isNull())

@@ -106,6 +106,7 @@ void Connection::ensureLive()
                                QStringLiteral("无法重新连接数据库服务器 %1 的数据库 %2").arg(m_link.host(), database));
     }
     ++m_session;
+    m_kept.clear();
     startSession();
 }
 
@@ -241,6 +242,7 @@ void Connection::close()
     QSqlDatabase::removeDatabase(m_name);
     m_name.clear();
     m_inTransaction = false;
+    m_kept.clear();
 }
 
 bool Connection::isOpen() const
@@ -345,6 +347,17 @@ RowSet Connection::query(const QString& sql, const QVariantList& params)
     bindAll(q, params);
     run(q, sql);
     return fetch(q);
+}
+
+RowSet Connection::queryKept(const QString& sql)
+{
+    ensureLive();
+    auto it = m_kept.constFind(sql);
+    if (it != m_kept.cend())
+        return *it;
+    RowSet rows = query(sql);
+    m_kept.insert(sql, rows);
+    return rows;
 }
 
 RowSet Connection::query(const QString& sql, const QVariantMap& params)

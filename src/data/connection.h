@@ -4,6 +4,7 @@
 #include "data/linkstring.h"
 #include "data/rowset.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -70,6 +71,10 @@ public:
     RowSet query(const QString& sql, const QVariantList& params = {});
     RowSet query(const QString& sql, const QVariantMap& params);
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // A statement over tables the program only reads (a catalogue filled with the schema), answered from
+    // the rows of its first run in this session: asked again (a dialog built for each search), it sends
+    // nothing. A new session (a reconnection, another account set) reads it afresh.
+    RowSet queryKept(const QString& sql);
     // A forward-only statement run with its values bound and left before its first row, for a reader
     // that steps through a long result without holding it.
     QSqlQuery openQuery(const QString& sql, const QVariantList& params = {});
@@ -129,6 +134,7 @@ private:
     int m_session = 0;
     bool m_programSession = false;
     bool m_readsWhole = false;
+    QHash<QString, RowSet> m_kept;   // queryKept's answers in this session
     friend class Transaction;
 };
 

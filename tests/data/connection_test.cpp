@@ -92,6 +92,28 @@ TEST_P(ConnectionTest, TextLiteralsStayTextWhateverTheServersStringMode)
     }
 }
 
+TEST_P(ConnectionTest, AKeptQueryIsReadOnceASessionAndAfreshInTheNext)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
+    db().exec("INSERT INTO T VALUES (1, 'A')");
+    const QString sql = "SELECT NAME FROM T ORDER BY ID";
+    const auto names = [](const RowSet& r) {
+        QStringList out;
+        for (int i = 0; i < r.size(); ++i)
+            out << r.value(i, 0).toString();
+        return out;
+    };
+    EXPECT_EQ(names(db().queryKept(sql)), QStringList{"A"});
+    db().exec("INSERT INTO T VALUES (2, 'B')");
+    const qint64 sent = db().statementCount();
+    EXPECT_EQ(names(db().queryKept(sql)), QStringList{"A"});
+    EXPECT_EQ(db().statementCount(), sent);
+    // Another text is read on its own; a new session reads every text afresh.
+    EXPECT_EQ(names(db().queryKept(sql + " DESC")), (QStringList{"B", "A"}));
+    db().reopen(db().link());
+    EXPECT_EQ(names(db().queryKept(sql)), (QStringList{"A", "B"}));
+}
+
 INSTANTIATE_ENGINES(ConnectionTest);
 
 // A server restart as the program sees it: the session ends under it. On PostgreSQL another session
