@@ -166,6 +166,52 @@ TEST_P(FindBill, FindButtonOpensTheKindsDialogAndTheWindowShowsTheResult)
     EXPECT_EQ(form->qryDetail->value("ITEMNO").toString(), "B1-1");
 }
 
+// A search in a window holding a long month of bills: the month's list is dropped for the found bills'
+// first packet, which holds the plain statement's first page, and a search after the bills changed shows
+// the change, also once the dropped list has been freed while the program waited.
+TEST_P(FindBill, ASearchReplacingALongListShowsThePlainPageAndLaterChanges)
+{
+    db().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+              "INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID, SUMAMT, FLAGPOST) "
+              "SELECT 'L' || (10000 + i), 'RK-' || (10000 + i), ?, '202612', '00000001', i, i % 2 FROM n",
+              {QDate(2026, 12, 5)});
+    open("FormStoreDouble");
+    const auto posted = [](TDLGFrmFINDBILL& f) {
+        choose(f, "单据状态");
+        f.findChild<QComboBox*>("Combo29")->setCurrentText("已记帐");
+    };
+    const auto page = [this] {
+        QStringList out;
+        const Field* code = &form->qryMaster->fieldByName("CODE");
+        for (int r = 0; r < form->qryMaster->recordCount() && r < form->kFindPacket; ++r)
+            out << form->qryMaster->valueAt(r, code).toString();
+        return out;
+    };
+    const auto plainPage = [this] {
+        QStringList out;
+        for (const auto& row : db().query("SELECT CODE FROM STORECGRKM WHERE FLAGPOST = 1 ORDER BY CODE LIMIT 100").rows)
+            out << row.value(0).toString();
+        return out;
+    };
+    answer(posted);
+    click("ToolButtonSearch");
+    const QStringList first = plainPage();
+    ASSERT_EQ(first.size(), 100);
+    EXPECT_EQ(page(), first);
+    EXPECT_EQ(form->qryMaster->value("CODE").toString(), "RK-10001");
+
+    QTest::qWait(20);
+    db().exec("UPDATE STORECGRKM SET FLAGPOST = 0 WHERE CODE = 'RK-10001'");
+    db().exec("UPDATE STORECGRKM SET FLAGPOST = 1, SUMAMT = 7 WHERE CODE = 'RK-10002'");
+    answer(posted);
+    click("ToolButtonSearch");
+    const QStringList second = plainPage();
+    EXPECT_EQ(second.first(), "RK-10002");
+    EXPECT_EQ(page(), second);
+    EXPECT_EQ(form->qryMaster->value("CODE").toString(), "RK-10002");
+    EXPECT_DOUBLE_EQ(form->qryMaster->value("SUMAMT").toDouble(), 7);
+}
+
 TEST_P(FindBill, ACollectedConditionIsChangedOrRemovedOnItsOwn)
 {
     bill("B1", "RK1", QDate(2026, 12, 1), true);
