@@ -376,6 +376,17 @@ QSqlQuery Connection::openQuery(const QString& sql, const QVariantList& params)
     return q;
 }
 
+QSqlQuery Connection::openText(const QString& sql)
+{
+    ensureLive();
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    ++m_statements;
+    if (!q.exec(sql))
+        throw errorOf(q.lastError(), {}, sql);
+    return q;
+}
+
 QVariant Connection::scalar(const QString& sql, const QVariantList& params)
 {
     const RowSet r = query(sql, params);

@@ -78,6 +78,9 @@ public:
     // A forward-only statement run with its values bound and left before its first row, for a reader
     // that steps through a long result without holding it.
     QSqlQuery openQuery(const QString& sql, const QVariantList& params = {});
+    // A forward-only statement whose values are already in its text, run as it stands (on PostgreSQL one
+    // exchange with the server, where a prepared one takes three) and left before its first row.
+    QSqlQuery openText(const QString& sql);
     // A prepared statement for loops over many rows; throws on a preparation error.
     QSqlQuery prepare(const QString& sql);
     void execPrepared(QSqlQuery& q);

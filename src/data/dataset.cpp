@@ -238,6 +238,26 @@ QVariant bindable(const QVariant& v, Engine e)
     return v;
 }
 
+// A value as the text of a quoted literal (PostgreSQL): the server gives such a literal the type its
+// place asks for, as it does a bound value, so that a figure compared with a text column stays text.
+QVariant literalText(const QVariant& v)
+{
+    if (v.isNull())
+        return v;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Double: case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    default:
+        return v.toString();
+    }
+}
+
 QAtomicInt g_cursorSeq;
 
 KxError notActive()
@@ -1011,20 +1031,29 @@ void DataSet::execute()
         QString inner = text.trimmed();
         while (inner.endsWith(QLatin1Char(';')))
             inner = inner.chopped(1).trimmed();
+        std::unique_ptr<QSqlQuery> q;
         if (postgres) {
-            m_deferredCursorText = Dialect::withLiterals(inner, values);
+            // The values stand in the text as quoted literals, which the server types by their place as it
+            // types bound values: the first packet costs one exchange with the server instead of three
+            // (preparing, running and releasing the statement), and the cursor reads the same text on.
+            QVariantList quoted;
+            for (const QVariant& v : values)
+                quoted << literalText(v);
+            m_deferredCursorText = Dialect::withLiterals(inner, quoted);
+            q = std::make_unique<QSqlQuery>(m_conn->openText(QStringLiteral("SELECT * FROM (") + m_deferredCursorText
+                                                             + QStringLiteral(") kx_first LIMIT %1").arg(m_packetSize)));
         } else {
             m_deferredCursorText = inner;
             m_deferredValues.clear();
             for (const QVariant& v : values)
                 m_deferredValues << bindable(v, m_conn->engine());
+            q = std::make_unique<QSqlQuery>(
+                m_conn->prepare(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") kx_first LIMIT %1").arg(m_packetSize)));
+            for (int i = 0; i < m_deferredValues.size(); ++i)
+                q->bindValue(i, m_deferredValues[i]);
+            m_conn->execPrepared(*q);
         }
         m_deferredOffset = m_packetSize;
-        auto q = std::make_unique<QSqlQuery>(
-            m_conn->prepare(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") kx_first LIMIT %1").arg(m_packetSize)));
-        for (int i = 0; i < names.size(); ++i)
-            q->bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
-        m_conn->execPrepared(*q);
         buildFields(q->record());
         m_pending = std::move(q);
         m_batchAsked = m_packetSize;

@@ -595,6 +595,46 @@ TEST_P(DataSetTest, FetchingOnDemand)
     EXPECT_EQ(ds.fieldByName("N").asInteger(), 0);
 }
 
+// A statement read a packet at a time takes its values as the statement read in one go does: a figure
+// compared with a text column, quotes and backslashes in a text, dates, fractions, flags and a missing
+// value find the same rows, in the first packet and in the rest.
+TEST_P(DataSetTest, PagedReadingTakesItsValuesAsTheWholeReadingDoes)
+{
+    db().exec("CREATE TABLE P (CODE VARCHAR(20), NAME VARCHAR(20), D DATE, AMT DOUBLE PRECISION, FLAG SMALLINT NOT NULL DEFAULT 0)");
+    for (int i = 0; i < 5; ++i)
+        for (const QString& code : {QString("5"), QString("O'B\\%1").arg(i % 2), QString("x")})
+            db().exec("INSERT INTO P VALUES (?, ?, ?, ?, ?)", {code, code + QString::number(i), QDate(2026, 1, 1 + i), 2.5 + i, i % 2});
+    const struct {
+        const char* where;
+        QVariant value;
+    } cases[] = {
+        {"CODE = :V", 5},
+        {"CODE = :V", QString("O'B\\1")},
+        {"CODE LIKE :V", QString("O'B%")},
+        {"D >= :V", QDate(2026, 1, 3)},
+        {"AMT > :V", 3.25},
+        {"FLAG = :V", true},
+        {"CODE = :V", QVariant()},
+    };
+    for (const auto& c : cases) {
+        const auto names = [&](int packet) {
+            DataSet ds(&db());
+            ds.setSql(QString("SELECT NAME FROM P WHERE %1 ORDER BY NAME").arg(c.where));
+            ds.setParam("V", c.value);
+            ds.setPacketSize(packet);
+            ds.open();
+            ds.fetchAll();
+            QStringList out;
+            for (int r = 0; r < ds.recordCount(); ++r)
+                out << ds.valueAt(r, &ds.fieldByName("NAME")).toString();
+            return out;
+        };
+        const QStringList whole = names(0);
+        EXPECT_EQ(names(2), whole) << c.where << " " << c.value.toString().toStdString();
+        EXPECT_EQ(whole.isEmpty(), c.value.isNull()) << c.where;
+    }
+}
+
 // The engine's sums cover exactly the rows the text gives: an ORDER BY that only orders them may go, one
 // that chooses rows with a LIMIT or OFFSET, or belongs to an inner query or a quoted text, stays.
 TEST_P(DataSetTest, SumsOfResultCoverTheRowsTheTextGives)
