@@ -17,6 +17,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <utility>
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QDateTimeEdit>
@@ -337,8 +338,34 @@ QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
         s->deleteLater();
     });
     s->show();
+    // A window held since it closed was hidden by its closing; a new one shows with its frame.
+    if (form->isHidden())
+        form->show();
     ui->mdiArea->setActiveSubWindow(s);
     return s;
+}
+
+bool TFrmMain::keepWindow(QWidget* form, const QString& kind)
+{
+    auto* frame = form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
+    if (!frame || frame->mdiArea() != ui->mdiArea || kind.isEmpty() || m_kept.value(kind))
+        return false;
+    frame->setWidget(nullptr);
+    form->setParent(this);
+    form->hide();
+    m_bar->removeItem(form);
+    m_kept.insert(kind, form);
+    return true;
+}
+
+QWidget* TFrmMain::takeKeptWindow(const QString& kind)
+{
+    const QPointer<QWidget> form = m_kept.take(kind);
+    if (!form)
+        return nullptr;
+    form->setParent(nullptr);
+    m_bar->addItem(form);
+    return form;
 }
 
 void TFrmMain::SetMDIChildCaption(QWidget* form, const QString& caption)
@@ -437,6 +464,10 @@ bool TFrmMain::closeChildWindows()
             return false;
         }
     }
+    // The windows held for reuse go too: what comes next (exit, another set) must not find them.
+    const auto kept = std::exchange(m_kept, {});
+    for (const QPointer<QWidget>& w : kept)
+        delete w.data();
     return true;
 }
 

@@ -3,6 +3,7 @@
 // status bar, the idle lock, the exit questions and the one-bill openers of the report drill-down.
 #include "app/menucommands.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -41,6 +42,14 @@ public:
 
     // Puts a business window into the multiple-document area and shows it.
     QMdiSubWindow* addFormWindow(QWidget* form);
+    // A window that closes may be kept, hidden, for the next opening of its kind, so that the next one
+    // is not built again: keepWindow takes it out of its frame (which closes and goes) and holds it, one
+    // window a kind (false, and nothing done, when one of the kind is held already or the window is
+    // not in the work area). takeKeptWindow hands the one held of a kind back, without a parent and
+    // hidden, for addFormWindow; null when none is held. Every window held goes when the work area's
+    // windows all close (exit, restore).
+    bool keepWindow(QWidget* form, const QString& kind);
+    QWidget* takeKeptWindow(const QString& kind);
     // The window's caption and its window-bar button's caption.
     void SetMDIChildCaption(QWidget* form, const QString& caption);
     // Rewrites the period panel from SystemInfo.YYYYMM (after a period step).
@@ -133,6 +142,7 @@ private:
     FormOpener m_opener;
     QPointer<QWidget> m_lockScreen;
     QPointer<QWidget> m_chart;
+    QHash<QString, QPointer<QWidget>> m_kept;   // closed windows held for reuse, by kind
     int m_lockMinutes = 0;
     int m_locked = 0;
     bool m_shown = false;

@@ -169,11 +169,7 @@ bool TFormDoubleTable::eventFilter(QObject* o, QEvent* e)
 void TFormDoubleTable::FormCreate()
 {
     setUpHeader();
-    Connection& c = dmData().connection();
-    if (m_goods.pricing == PricingFamily::TaxedSales)
-        m_taxRate = GetSalesTaxRate(c);
-    else if (m_goods.pricing != PricingFamily::None)
-        m_taxRate = GetPurchaseTaxRate(c);
+    readOptions();
     // The footer follows each line as it is posted or deleted, and is summed afresh when the lines are read.
     DBOperation1->AppendImportedLines = [this](const std::vector<ImportedLine>& lines) { return appendImportedLines(lines); };
     connect(qryDetail, &DataSet::afterInsert, this, [this] { m_before = {}; });
@@ -197,6 +193,15 @@ void TFormDoubleTable::FormCreate()
             guarded([this] { readAllLines(); });
     });
     TFormDoubleTableROOT::FormCreate();
+}
+
+void TFormDoubleTable::readOptions()
+{
+    Connection& c = dmData().connection();
+    if (m_goods.pricing == PricingFamily::TaxedSales)
+        m_taxRate = GetSalesTaxRate(c);
+    else if (m_goods.pricing != PricingFamily::None)
+        m_taxRate = GetPurchaseTaxRate(c);
 }
 
 void TFormDoubleTable::setUpHeader()

@@ -78,6 +78,7 @@ protected:
     TFormDoubleTable(QWidget* parent, GoodsBillSpec spec);
 
     void FormCreate() override;
+    void readOptions() override;
     void defineDetailFields() override;
     void qryDetailAfterInsert() override;
     void qryDetailCalcFields() override;

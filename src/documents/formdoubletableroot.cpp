@@ -4,6 +4,7 @@
 #include "ui_formdoubletable.h"
 
 #include "app/dmdata.h"
+#include "app/frmmain.h"
 #include "app/global.h"
 #include "app/picklists.h"
 #include "app/routines.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -383,7 +385,43 @@ void TFormDoubleTableROOT::FormCreate()
     DBOperation1->USERNAME = SystemInfo.UserName;
     DBOperation1->USERID = SystemInfo.UserID;
     DBOperation1->ApplyColumnSettings();
+    openCreationTexts();
+}
 
+QWidget* TFormDoubleTableROOT::keptWindow(const QString& kind)
+{
+    TFrmMain* main = TFrmMain::instance();
+    return main ? main->takeKeptWindow(kind) : nullptr;
+}
+
+void TFormDoubleTableROOT::reopen()
+{
+    TDBOperation& op = *DBOperation1;
+    op.NeedSaveFlag = op.NewMasterFlag = false;
+    op.CurrentDeleteBillNo.clear();
+    op.PrintCount = 0;
+    op.qryMasterSQL.clear();
+    op.qryDetailSQL.clear();
+    op.qryMasterSQLFIND.clear();
+    op.qryDetailSQLFIND.clear();
+    op.qryMasterParamsFIND.clear();
+    op.USERNAME = SystemInfo.UserName;
+    op.USERID = SystemInfo.UserID;
+    op.CURRYYYYMM = SystemInfo.YYYYMM;
+    setWindowTitle(m_spec.caption);
+    ui->EditBarcode->clear();
+    readOptions();
+    op.ApplyColumnSettings();
+    openCreationTexts();
+    // The views start at the top left, with no cursor of the last bill's.
+    for (Grid* g : {lineGrid(), billList()}) {
+        g->scrollToTop();
+        g->horizontalScrollBar()->setValue(0);
+    }
+}
+
+void TFormDoubleTableROOT::openCreationTexts()
+{
     QString masterSql = QStringLiteral(" select * from ") + m_spec.masterTable
                         + (m_spec.allPeriods ? QStringLiteral(" ") : QStringLiteral(" where  YYYYMM >= :YYYYMM "))
                         + QStringLiteral("ORDER BY CODE");
@@ -455,6 +493,10 @@ void TFormDoubleTableROOT::closeEvent(QCloseEvent* e)
         return;
     }
     TFormRoot::closeEvent(e);
+    // A window of a kind that is kept stays for the next bill of its kind, unless it holds unsaved work.
+    if (!m_keepAs.isEmpty() && !masterEditing() && !lineEditing() && !DBOperation1->NeedSaveFlag)
+        if (TFrmMain* main = TFrmMain::instance(); main && main->keepWindow(this, m_keepAs))
+            setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
 // ---- hooks --------------------------------------------------------------------------------------------

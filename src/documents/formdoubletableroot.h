@@ -65,6 +65,25 @@ public:
         }
         return w;
     }
+    // The window of a kind as the openers make it: the window of the kind kept since it last closed,
+    // opened afresh on the bills of the texts a new window reads (Global().OpenMasterSQL), or a new one
+    // that is kept when it closes. Each kind is kept under its own name.
+    template <class T>
+    static T* reuseOrCreate(QWidget* parent, const QString& kind)
+    {
+        if (auto* w = qobject_cast<T*>(keptWindow(kind))) {
+            try {
+                static_cast<TFormDoubleTableROOT*>(w)->reopen();
+            } catch (...) {
+                delete w;
+                throw;
+            }
+            return w;
+        }
+        T* w = create<T>(parent);
+        static_cast<TFormDoubleTableROOT*>(w)->m_keepAs = kind;
+        return w;
+    }
 
     const BillSpec& spec() const { return m_spec; }
     // Bills read at a time from a search's result.
@@ -122,6 +141,9 @@ protected:
 
     // Window creation: datasets, texts, opening, controls.
     virtual void FormCreate();
+    // The account set's options the window works with (tax rates), read at creation and again when a
+    // kept window opens the next time.
+    virtual void readOptions() {}
     void formShow() override;
     void closeEvent(QCloseEvent* e) override;
     // Ctrl+Delete in the line grid while the bill is edited deletes the current line, once the
@@ -176,11 +198,17 @@ protected:
 
 private:
     void bindActions();
+    static QWidget* keptWindow(const QString& kind);
+    // Opens the bills of the creation texts: those of Global().OpenMasterSQL, or the bills of the period.
+    void openCreationTexts();
+    // A kept window opened again: nothing of its last bill or commands is left, as in a new window.
+    void reopen();
     void print(bool design);
 
     BillSpec m_spec;
     std::unique_ptr<BillBinder> m_binder;
     bool m_reopening = false;   // openTexts is reading the bills afresh
+    QString m_keepAs;           // the kind the window is kept under when it closes; empty: not kept
 };
 
 } // namespace kx::documents

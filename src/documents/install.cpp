@@ -28,10 +28,11 @@ void install()
         return w;
     };
     FormRegistry::instance().addRegistrar([](FormRegistry& r) {
-        r.add(QStringLiteral("TFormStoreDouble"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormStoreDouble>(p); });
-        r.add(QStringLiteral("TFormCGTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCGTHBILL>(p); });
-        r.add(QStringLiteral("TFormXSCKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSCKBILL>(p); });
-        r.add(QStringLiteral("TFormXSTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSTHBILL>(p); });
+        // The goods bills most opened, one after another from the lists, keep their window when it closes.
+        r.add(QStringLiteral("TFormStoreDouble"), [](QWidget* p) { return TFormDoubleTableROOT::reuseOrCreate<TFormStoreDouble>(p, QStringLiteral("TFormStoreDouble")); });
+        r.add(QStringLiteral("TFormCGTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::reuseOrCreate<TFormCGTHBILL>(p, QStringLiteral("TFormCGTHBILL")); });
+        r.add(QStringLiteral("TFormXSCKBILL"), [](QWidget* p) { return TFormDoubleTableROOT::reuseOrCreate<TFormXSCKBILL>(p, QStringLiteral("TFormXSCKBILL")); });
+        r.add(QStringLiteral("TFormXSTHBILL"), [](QWidget* p) { return TFormDoubleTableROOT::reuseOrCreate<TFormXSTHBILL>(p, QStringLiteral("TFormXSTHBILL")); });
         r.add(QStringLiteral("TFormCGDDBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCGDDBILL>(p); });
         r.add(QStringLiteral("TFormXSDDBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormXSDDBILL>(p); });
         r.add(QStringLiteral("TFormCKDBBILL"), [](QWidget* p) { return TFormDoubleTableROOT::create<TFormCKDBBILL>(p); });

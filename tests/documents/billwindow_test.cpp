@@ -1,15 +1,18 @@
 // Behaviour of the goods-bill base shared by every kind, on the purchase receipt and the sales delivery:
 // drill-down to one bill, unit conversion columns, the expiry rule, Down in the amount columns, totals of
-// a bill without lines and blank lines dropped at save.
+// a bill without lines and blank lines dropped at save; the window kept for the next bill of its kind.
 #include "billfixture.h"
 
+#include "app/windowbar.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 
 namespace kx::test {
 namespace {
@@ -220,7 +223,158 @@ TEST_P(BillWindow, DownInTheAmountColumnsMovesToTheNextColumn)
     EXPECT_EQ(w.lineGrid()->currentIndex().row(), row);
 }
 
+// A window closed by its frame is kept for the next bill of its kind, opened from a list as a
+// drill-down opens it. What the operator sees of it, component by component: the enabled and
+// read-only state of every action and editor, the header texts, the title, the lines and the cursor.
+class KeptBillWindow : public BillWindow {
+protected:
+    QMdiSubWindow* openFromList(const QString& id)
+    {
+        const QList<QMdiSubWindow*> before = main->mdiArea()->subWindowList();
+        EXPECT_TRUE(handle([&] { main->OpenBillCGRK(id); }));
+        for (QMdiSubWindow* s : main->mdiArea()->subWindowList())
+            if (!before.contains(s))
+                return s;
+        ADD_FAILURE() << "no window opened";
+        return nullptr;
+    }
+    static documents::TFormDoubleTable* billOf(QMdiSubWindow* s)
+    {
+        return s ? qobject_cast<documents::TFormDoubleTable*>(s->widget()) : nullptr;
+    }
+    static void closeFrame(QMdiSubWindow* s)
+    {
+        s->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static QStringList looks(documents::TFormDoubleTable* w)
+    {
+        QStringList out{w->windowTitle(), QString::number(w->DBOperation1->NeedSaveFlag)};
+        for (QAction* a : w->findChildren<QAction*>())
+            out << a->objectName() + (a->isEnabled() ? "+" : "-");
+        for (QWidget* e : w->findChildren<QWidget*>()) {
+            if (!e->property("dataField").isValid() && !qobject_cast<QLineEdit*>(e))
+                continue;
+            const auto* line = qobject_cast<QLineEdit*>(e);
+            out << QStringLiteral("%1 %2%3 %4").arg(e->objectName(), e->isEnabled() ? "e" : "d",
+                                                    line && line->isReadOnly() ? "r" : "w", line ? line->text() : QString());
+        }
+        const QModelIndex cur = w->lineGrid()->currentIndex();
+        out << QStringLiteral("lines %1 at %2,%3 scrolled %4")
+                   .arg(w->lineGrid()->model()->rowCount())
+                   .arg(cur.row())
+                   .arg(cur.column())
+                   .arg(w->lineGrid()->verticalScrollBar()->value());
+        for (int r = 0; r < w->qryDetail->recordCount(); ++r)
+            out << w->qryDetail->valueAt(r, &w->qryDetail->fieldByName("GOODSID")).toString()
+                       + w->qryDetail->valueAt(r, &w->qryDetail->fieldByName("UNITQTY")).toString();
+        return out;
+    }
+    int bar() const { return main->windowBar()->count(); }
+};
+
+TEST_P(KeptBillWindow, TheNextBillOpensInTheClosedWindowAsInANewOne)
+{
+    open("FormStoreDouble");
+    const QString posted = saveLongReceipt(60);
+    handle([&] { form->DBOperation1->RefreshBill(); });
+    trigger("ActionAccount");
+    ASSERT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    const QString plain = saveReceipt("DQ002", "2");
+    delete form;
+    form = nullptr;
+
+    // The posted bill, its cursor on a line far down, is closed; its window stays, out of sight.
+    QMdiSubWindow* first = openFromList(posted);
+    QPointer<documents::TFormDoubleTable> kept = billOf(first);
+    ASSERT_NE(kept, nullptr);
+    const QStringList postedLooks = looks(kept);
+    EXPECT_EQ(bar(), 1);
+    const QModelIndex far = kept->lineGrid()->model()->index(50, 3);
+    kept->lineGrid()->setCurrentIndex(far);
+    kept->lineGrid()->scrollTo(far);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(kept->qryDetail->currentRow(), 50);
+    closeFrame(first);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(main->mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(bar(), 0);
+
+    // The other bill opens in it, and looks as it does in a window built for it.
+    QMdiSubWindow* again = openFromList(plain);
+    ASSERT_EQ(billOf(again), kept.data());
+    QMdiSubWindow* fresh = openFromList(plain);
+    ASSERT_NE(billOf(fresh), nullptr);
+    ASSERT_NE(billOf(fresh), kept.data());
+    EXPECT_EQ(looks(kept), looks(billOf(fresh)));
+    EXPECT_NE(looks(kept), postedLooks);
+    EXPECT_EQ(kept->qryMaster->value("BILLID").toString(), plain);
+    EXPECT_TRUE(kept->findChild<QAction*>("ActionEdit")->isEnabled());
+    EXPECT_EQ(bar(), 2);
+    closeFrame(again);
+    closeFrame(fresh);
+    ASSERT_NE(kept, nullptr);
+
+    // An edit given up at the close question is not in the bill when it opens again, and the window
+    // asks nothing more when closed untouched.
+    again = openFromList(plain);
+    ASSERT_EQ(billOf(again), kept.data());
+    window = kept.data();
+    form = kept.data();
+    trigger("ActionEdit");
+    ASSERT_TRUE(type(0, "UNITQTY", "5"));
+    services.messages->clear();
+    services.messages->answers.enqueue(BoxAnswer::No);
+    closeFrame(again);
+    EXPECT_EQ(services.messages->shown.size(), 1);
+    window = nullptr;
+    form = nullptr;
+    ASSERT_NE(kept, nullptr);
+    QMdiSubWindow* third = openFromList(plain);
+    ASSERT_EQ(billOf(third), kept.data());
+    EXPECT_EQ(kept->qryDetail->value("UNITQTY").toDouble(), 2);
+    EXPECT_FALSE(kept->qryMaster->isEditing());
+    services.messages->clear();
+    closeFrame(third);
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << shown().toStdString();
+}
+
+TEST_P(KeptBillWindow, TwoBillsOpenAtOnceHaveTwoWindowsAndClosingEveryWindowFreesTheKeptOne)
+{
+    open("FormStoreDouble");
+    const QString a = saveReceipt("DQ001", "1");
+    const QString b = saveReceipt("DQ002", "2");
+    delete form;
+    form = nullptr;
+
+    QMdiSubWindow* sa = openFromList(a);
+    QMdiSubWindow* sb = openFromList(b);
+    QPointer<documents::TFormDoubleTable> wa = billOf(sa), wb = billOf(sb);
+    ASSERT_TRUE(wa && wb);
+    EXPECT_NE(wa, wb);
+    EXPECT_EQ(wa->qryMaster->value("BILLID").toString(), a);
+    EXPECT_EQ(wb->qryMaster->value("BILLID").toString(), b);
+    // One window a kind is kept: the second one closed goes.
+    closeFrame(sa);
+    closeFrame(sb);
+    EXPECT_NE(wa, nullptr);
+    EXPECT_EQ(wb, nullptr);
+    QMdiSubWindow* sb2 = openFromList(b);
+    EXPECT_EQ(billOf(sb2), wa.data());
+    EXPECT_EQ(wa->qryMaster->value("BILLID").toString(), b);
+    EXPECT_EQ(wa->qryDetail->value("GOODSID").toString(), "00000002");
+    closeFrame(sb2);
+    ASSERT_NE(wa, nullptr);
+    // Closing every window (exit, restore) takes the kept one along; the next bill has a new window.
+    EXPECT_TRUE(main->closeChildWindows());
+    EXPECT_EQ(wa, nullptr);
+    QMdiSubWindow* next = openFromList(a);
+    ASSERT_NE(billOf(next), nullptr);
+    EXPECT_EQ(billOf(next)->qryMaster->value("BILLID").toString(), a);
+}
+
 INSTANTIATE_ENGINES(BillWindow);
+INSTANTIATE_ENGINES(KeptBillWindow);
 
 } // namespace
 } // namespace kx::test
