@@ -209,11 +209,18 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
         hideWithheld(h, n);
         return;
     }
+    // The model's section of each column, looked up once.
+    QHash<QString, int> byField;
+    for (int s = n - 1; s >= 0; --s)
+        byField.insert(modelFieldName(m_source, s).toUpper(), s);
+    QList<int> sections(m_cols.size(), -1);
+    for (int i = 0; i < m_cols.size(); ++i)
+        sections[i] = byField.value(m_cols.at(i).field.toUpper(), -1);
     QHash<int, QString> titles;
     QList<int> order;                 // model sections in display order
     QList<bool> placed(n, false);
     for (int i = 0; i < m_cols.size(); ++i) {
-        const int s = sourceSection(i);
+        const int s = sections.at(i);
         if (s < 0 || placed[s])
             continue;
         placed[s] = true;
@@ -235,7 +242,7 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
     for (int s = 0; s < n; ++s)
         h->setSectionHidden(s, true);
     for (int i = 0; i < m_cols.size(); ++i) {
-        const int s = sourceSection(i);
+        const int s = sections.at(i);
         if (s < 0)
             continue;
         const ListColumn& c = m_cols.at(i);
@@ -244,14 +251,27 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
             int px = c.width * m_widthUnit + (m_widthUnit > 1 ? 8 : 0);
             // A column is never narrower than its title: a width counted in letters is too narrow for
             // a title of Chinese characters.
-            const QString title = m_proxy->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString();
-            const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
-            px = std::max(px, QFontMetrics(h->font()).horizontalAdvance(title) + 2 * margin + 4);
+            px = std::max(px, titleWidth(h, m_proxy->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString()));
             h->resizeSection(s, px);
         }
     }
     hideWithheld(h, n);
     fitContents(h);
+}
+
+int ListColumnsHost::titleWidth(QHeaderView* h, const QString& title)
+{
+    const QString font = h->font().key() + QLatin1Char('/') + h->style()->name();
+    if (font != m_titleFont) {
+        m_titleWidths.clear();
+        m_titleFont = font;
+    }
+    auto it = m_titleWidths.constFind(title);
+    if (it == m_titleWidths.cend()) {
+        const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        it = m_titleWidths.insert(title, QFontMetrics(h->font()).horizontalAdvance(title) + 2 * margin + 4);
+    }
+    return *it;
 }
 
 namespace {

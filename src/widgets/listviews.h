@@ -95,6 +95,11 @@ protected:
 private:
     void arrangeSections(QHeaderView* h);
     void fitContents(QHeaderView* h);
+    // The width a section needs for its title in the header's font; each title is measured once.
+    int titleWidth(QHeaderView* h, const QString& title);
+
+    QHash<QString, int> m_titleWidths;
+    QString m_titleFont;   // the font the titles were measured in
 };
 
 class Grid : public QTableView, public ListColumnsHost {
