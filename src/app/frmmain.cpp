@@ -95,6 +95,22 @@ private:
     QMdiArea* m_area;
 };
 
+// The frame of a business window in the work area. A window kept for the next one of its kind keeps
+// its frame too: the frame leaves the work area once its close is through instead of being freed.
+class FormFrame : public QMdiSubWindow {
+public:
+    using QMdiSubWindow::QMdiSubWindow;
+    std::function<void()> afterClose;   // set when the window asked to be kept
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        QMdiSubWindow::closeEvent(e);
+        if (e->isAccepted() && afterClose)
+            std::exchange(afterClose, nullptr)();
+    }
+};
+
 // The date editor a focused widget belongs to (the editor itself or its text field), or null.
 QDateTimeEdit* dateEditorOf(QObject* o)
 {
@@ -320,10 +336,21 @@ void TFrmMain::showPeriod()
 
 QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
 {
+    // A window kept since it closed comes back in its own frame, hidden by the closing.
+    if (auto* held = dynamic_cast<FormFrame*>(form->parentWidget()); held && held->parentWidget() == this) {
+        held->setAttribute(Qt::WA_DeleteOnClose);
+        ui->mdiArea->addSubWindow(held);
+        form->show();
+        held->show();
+        ui->mdiArea->setActiveSubWindow(held);
+        return held;
+    }
     const bool sized = form->testAttribute(Qt::WA_Resized);
     const QSize size = form->size();
-    QMdiSubWindow* s = ui->mdiArea->addSubWindow(form);
+    auto* s = new FormFrame(ui->mdiArea->viewport());
     s->setAttribute(Qt::WA_DeleteOnClose);
+    s->setWidget(form);
+    ui->mdiArea->addSubWindow(s);
     // The program's own icon, not the toolkit's logo, in the menu bar of a maximised window.
     s->setWindowIcon(programIcon());
     // A maximised window that closes leaves the window that comes to the front maximised.
@@ -338,33 +365,33 @@ QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
         s->deleteLater();
     });
     s->show();
-    // A window held since it closed was hidden by its closing; a new one shows with its frame.
-    if (form->isHidden())
-        form->show();
     ui->mdiArea->setActiveSubWindow(s);
     return s;
 }
 
 bool TFrmMain::keepWindow(QWidget* form, const QString& kind)
 {
-    auto* frame = form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
+    auto* frame = form ? dynamic_cast<FormFrame*>(form->parentWidget()) : nullptr;
     if (!frame || frame->mdiArea() != ui->mdiArea || kind.isEmpty() || m_kept.value(kind))
         return false;
-    frame->setWidget(nullptr);
-    form->setParent(this);
-    form->hide();
-    m_bar->removeItem(form);
-    m_kept.insert(kind, form);
+    frame->afterClose = [this, frame, kind, form = QPointer<QWidget>(form)] {
+        frame->setAttribute(Qt::WA_DeleteOnClose, false);
+        frame->setParent(this);
+        frame->hide();
+        m_bar->removeItem(form);
+        m_kept.insert(kind, form);
+    };
+    // A window closed by its own command ("关闭") takes its frame along; closed by its frame, the
+    // frame's close is under way already.
+    frame->close();
     return true;
 }
 
 QWidget* TFrmMain::takeKeptWindow(const QString& kind)
 {
     const QPointer<QWidget> form = m_kept.take(kind);
-    if (!form)
-        return nullptr;
-    form->setParent(nullptr);
-    m_bar->addItem(form);
+    if (form)
+        m_bar->addItem(form);
     return form;
 }
 
@@ -467,7 +494,8 @@ bool TFrmMain::closeChildWindows()
     // The windows held for reuse go too: what comes next (exit, another set) must not find them.
     const auto kept = std::exchange(m_kept, {});
     for (const QPointer<QWidget>& w : kept)
-        delete w.data();
+        if (w)
+            delete (dynamic_cast<FormFrame*>(w->parentWidget()) ? w->parentWidget() : w.data());
     return true;
 }
 

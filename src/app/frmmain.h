@@ -43,11 +43,11 @@ public:
     // Puts a business window into the multiple-document area and shows it.
     QMdiSubWindow* addFormWindow(QWidget* form);
     // A window that closes may be kept, hidden, for the next opening of its kind, so that the next one
-    // is not built again: keepWindow takes it out of its frame (which closes and goes) and holds it, one
-    // window a kind (false, and nothing done, when one of the kind is held already or the window is
-    // not in the work area). takeKeptWindow hands the one held of a kind back, without a parent and
-    // hidden, for addFormWindow; null when none is held. Every window held goes when the work area's
-    // windows all close (exit, restore).
+    // is not built again: keepWindow, called while the window's close is accepted, closes its frame and
+    // holds both, out of the work area, one window a kind (false, and nothing done, when one of the kind
+    // is held already or the window is not in the work area). takeKeptWindow hands the one held of a
+    // kind back, hidden, for addFormWindow, which puts it back with its frame; null when none is held.
+    // Every window held goes when the work area's windows all close (exit, restore).
     bool keepWindow(QWidget* form, const QString& kind);
     QWidget* takeKeptWindow(const QString& kind);
     // The window's caption and its window-bar button's caption.

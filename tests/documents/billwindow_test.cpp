@@ -363,8 +363,16 @@ TEST_P(KeptBillWindow, TwoBillsOpenAtOnceHaveTwoWindowsAndClosingEveryWindowFree
     EXPECT_EQ(billOf(sb2), wa.data());
     EXPECT_EQ(wa->qryMaster->value("BILLID").toString(), b);
     EXPECT_EQ(wa->qryDetail->value("GOODSID").toString(), "00000002");
-    closeFrame(sb2);
+    // Closed by its own "关闭", it is kept as well, and leaves no empty frame behind.
+    wa->findChild<QAction*>("ActionClose")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_NE(wa, nullptr);
+    EXPECT_TRUE(main->mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(bar(), 0);
+    QMdiSubWindow* sa2 = openFromList(a);
+    EXPECT_EQ(billOf(sa2), wa.data());
+    EXPECT_EQ(bar(), 1);
+    closeFrame(sa2);
     // Closing every window (exit, restore) takes the kept one along; the next bill has a new window.
     EXPECT_TRUE(main->closeChildWindows());
     EXPECT_EQ(wa, nullptr);
