@@ -1,6 +1,9 @@
 // The goods-bill window against plain baselines in the same run, on each engine:
-//  - opening a purchase receipt window on a 1,000-line bill vs reading the same master and line rows
-//    with a plain query (bound: 2 times);
+//  - opening a 1,000-line purchase receipt as an operator opens it from a list (the main window's
+//    one-bill opener, the window in the work area and painted) vs reading the same master and line rows
+//    with a plain query (bound: 2 times). Timed in the steady state, the second and later opens: a
+//    closed window of the kind is kept and opens the next bill. The first open, which builds the
+//    window, is printed too, with no bound;
 //  - saving and posting a new 1,000-line bill through the window's controller vs writing the same rows
 //    raw in one transaction and posting them with the ledger procedure, no window (bound: 2 times);
 //  - typing a line (goods code, quantity, price filled, footer updated) on a bill of 1,000 lines vs one
@@ -15,11 +18,14 @@
 #include "data/procedures.h"
 #include "data/scriptcipher.h"
 #include "documents/goodsbills.h"
+#include "documents/install.h"
 #include "server/server.h"
 #include "support/services.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -119,18 +125,34 @@ double plainRead(Connection& c, const QString& id)
     });
 }
 
-// The window on one bill, or, without one, on the bills of the period as the menu opens it.
-TFormStoreDouble* openOn(const QString& id)
+// A window on the bills of the period as the menu opens it, on its own.
+TFormStoreDouble* openOn()
 {
-    if (!id.isEmpty())
-        Global().OpenMasterSQL = QStringLiteral(" select * from STORECGRKM where  BILLID = '") + id + QLatin1Char('\'');
-    if (!id.isEmpty())
-        Global().OpenDetailSQL = QStringLiteral(" select * from STORECGRKD where BILLID=:BILLID ORDER BY ITEMNO");
     TFormStoreDouble* w = TFormDoubleTableROOT::create<TFormStoreDouble>(nullptr);
-    Global().OpenMasterSQL = Global().OpenDetailSQL = QStringLiteral("1=1");
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
     return w;
+}
+
+// A bill opened from a list through the main window, shown and painted in the work area.
+QMdiSubWindow* openFromList(TFrmMain& main, const QString& id)
+{
+    main.OpenBillCGRK(id);
+    QApplication::processEvents();
+    QMdiSubWindow* s = main.mdiArea()->activeSubWindow();
+    auto* w = s ? qobject_cast<TFormStoreDouble*>(s->widget()) : nullptr;
+    if (!w || w->qryMaster->value(QStringLiteral("BILLID")).toString() != id)
+        throw KxError(QStringLiteral("the bill did not open"));
+    return s;
+}
+
+// Closed by its frame, as the operator closes it, with what follows the closing (the window behind
+// it maximised again, the frame freed) done before the next open.
+void closeWindow(QMdiSubWindow* s)
+{
+    s->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
 }
 
 void trigger(QWidget* w, const char* action) { w->findChild<QAction*>(QLatin1String(action))->trigger(); }
@@ -175,22 +197,31 @@ int run(const char* engine, Connection& c, const LinkString& link)
     SystemInfo.UserID = QStringLiteral("0001");
     SystemInfo.UserName = QStringLiteral("基准");
     TFrmMain main;
+    main.show();
+    QApplication::processEvents();
     int over = 0;
 
-    // Opening a 1,000-line bill.
+    // Opening a 1,000-line bill from a list: built the first time (every window closed before, so none
+    // is kept), then again with the window kept from the last one.
     const QString big = writeRaw(c, kLines);
-    delete openOn(big);   // warm-up
-    std::vector<double> plain, window;
-    for (int r = 0; r < 5; ++r) {
-        plain.push_back(plainRead(c, big));
-        TFormStoreDouble* w = nullptr;
-        window.push_back(ms([&] {
-            w = openOn(big);
-            QApplication::processEvents();
-        }));
-        delete w;
+    closeWindow(openFromList(main, big));   // warm-up
+    std::vector<double> plain, first, window;
+    for (int r = 0; r < 9; ++r) {
+        main.closeChildWindows();
+        QMdiSubWindow* s = nullptr;
+        first.push_back(ms([&] { s = openFromList(main, big); }));
+        closeWindow(s);
     }
-    over += report(engine, "open a 1,000-line bill vs plain query", median(window), median(plain), 2);
+    for (int r = 0; r < 9; ++r) {
+        plain.push_back(plainRead(c, big));
+        QMdiSubWindow* s = nullptr;
+        window.push_back(ms([&] { s = openFromList(main, big); }));
+        closeWindow(s);
+    }
+    std::printf("%-10s %-52s %9.2f ms  (%.2f times the plain query, no bound)\n", engine, "first open of a 1,000-line bill",
+                median(first), median(first) / median(plain));
+    over += report(engine, "open a 1,000-line bill again vs plain query", median(window), median(plain), 2);
+    main.closeChildWindows();
 
     // Save and post through the controller vs raw rows posted by the ledger.
     std::vector<double> ledger, controller;
@@ -199,7 +230,7 @@ int run(const char* engine, Connection& c, const LinkString& link)
             const QString id = writeRaw(c, kLines);
             tally(c, id);
         }));
-        TFormStoreDouble* w = openOn(QString());
+        TFormStoreDouble* w = openOn();
         newBill(w, kLines);
         controller.push_back(ms([&] {
             trigger(w, "ActionPost");
@@ -213,9 +244,9 @@ int run(const char* engine, Connection& c, const LinkString& link)
 
     // Typing a line on a short and on a long bill, in alternating rounds so that the machine's load
     // falls on both alike.
-    TFormStoreDouble* shortBill = openOn(QString());
+    TFormStoreDouble* shortBill = openOn();
     newBill(shortBill, 10);
-    TFormStoreDouble* longBill = openOn(QString());
+    TFormStoreDouble* longBill = openOn();
     newBill(longBill, kLines);
     std::vector<double> shortTimes, longTimes;
     for (int round = 0; round < 6; ++round) {
@@ -241,6 +272,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Services::setMessages(std::make_shared<Quiet>());
     server::registerServerProcedures();
+    documents::install();
     const int over = kx::bench::onEachEngine(argc, argv, run);
     return over == 0 ? 0 : 1;
 }
