@@ -290,6 +290,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<U
 
 TFrmMain::~TFrmMain()
 {
+    dropKeptWindows();
     FormRegistry::instance().unregisterAll();
     if (g_main == this)
         g_main = nullptr;
@@ -360,7 +361,8 @@ QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
         s->resize(s->sizeHint().expandedTo(size + (s->sizeHint() - form->sizeHint())));
     // A window that frees itself takes its frame along.
     connect(form, &QObject::destroyed, s, [this, s] {
-        if (s->isMaximized())
+        // A frame held out of the work area leaves nothing there to bring to the front.
+        if (s->mdiArea() && s->isMaximized())
             static_cast<KeepMaximised*>(m_keepMaximised)->maximiseNext(s);
         s->deleteLater();
     });
@@ -492,11 +494,16 @@ bool TFrmMain::closeChildWindows()
         }
     }
     // The windows held for reuse go too: what comes next (exit, another set) must not find them.
+    dropKeptWindows();
+    return true;
+}
+
+void TFrmMain::dropKeptWindows()
+{
     const auto kept = std::exchange(m_kept, {});
     for (const QPointer<QWidget>& w : kept)
         if (w)
             delete (dynamic_cast<FormFrame*>(w->parentWidget()) ? w->parentWidget() : w.data());
-    return true;
 }
 
 bool TFrmMain::FormCloseQuery()

@@ -119,6 +119,7 @@ protected:
 private:
     void FormShow();
     bool FormCloseQuery();
+    void dropKeptWindows();
     void openBill(const char* form, const char* masterPrefix, const char* detailTable, const QString& billId);
     void buildStatusBar();
     void connectMenu();
