@@ -39,6 +39,7 @@ namespace kx::documents {
 namespace {
 
 const QString kNoBill = QStringLiteral("1=1");
+constexpr int kFitLines = 16;
 
 QString fieldText(DataSet* ds, const char* name)
 {
@@ -84,6 +85,8 @@ TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)
     AcReport_BILL_DOUBLE->addDataSet(QStringLiteral("单据从表"), printing::reportSource(qryDetail));
 
     lineGrid()->setSelected(m_spec.lineColumns);
+    // The lines' columns fit the texts of the lines the pane shows when the bill opens.
+    lineGrid()->setFitRows(kFitLines);
     lineGrid()->setSourceModel(dsDetail);
     lineGrid()->setSelectionBehavior(QAbstractItemView::SelectItems);
     lineGrid()->setItemDelegate(new LineCellDelegate(lineGrid()));

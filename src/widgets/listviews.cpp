@@ -342,7 +342,7 @@ void ListColumnsHost::fitContents(QHeaderView* h)
     const QAbstractItemModel* m = m_view->model();
     if (!m)
         return;
-    const int rows = std::min(m->rowCount(), kFitRows);
+    const int rows = std::min(m->rowCount(), m_fitRows);
     if (rows == 0)
         return;
     const int cap = std::max(320, QFontMetrics(m_view->font()).horizontalAdvance(QLatin1Char('0')) * 40);

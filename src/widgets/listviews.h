@@ -57,6 +57,8 @@ public:
     // until asked for. Its cells are set by data field; a column too narrow for its footer text is
     // widened, so a total is never cut.
     void setFooterShown(bool shown);
+    // The rows whose texts the columns fit (kFitRows unless set): a view in a pane of a window shows fewer.
+    void setFitRows(int rows) { m_fitRows = rows; }
     bool footerShown() const { return m_footerShown; }
     ListFooter* footer() const { return m_footer; }
     void setFooterText(const QString& field, const QString& text);
@@ -89,7 +91,7 @@ protected:
     // Widths the sections need for the display texts of their first rows (0 when they are empty), by
     // section, reading each row once.
     QHash<int, int> neededWidths(const QList<int>& sections, int rows) const;
-    // The rows read to fit the columns to their texts: about the first screenful.
+    // The rows read to fit the columns to their texts: about the first screenful of a list.
     static constexpr int kFitRows = 40;
 
 private:
@@ -100,6 +102,7 @@ private:
 
     QHash<QString, int> m_titleWidths;
     QString m_titleFont;   // the font the titles were measured in
+    int m_fitRows = kFitRows;
 };
 
 class Grid : public QTableView, public ListColumnsHost {
