@@ -21,6 +21,7 @@
 #include "widgets/listviews.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -179,6 +180,9 @@ bool TFormDoubleTableROOT::eventFilter(QObject* o, QEvent* e)
         if (k->key() == Qt::Key_Down && !(k->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
             && masterEditing() && ui->ButtonADD->isVisibleTo(this) && ui->ButtonADD->isEnabled() && qryDetail->isActive()
             && !qryDetail->isEmpty() && lineGrid()->currentIndex().row() == lineGrid()->model()->rowCount() - 1) {
+            // A cell still being typed is kept: its editor closes, and so commits, as the grid takes the focus.
+            if (QWidget* f = QApplication::focusWidget(); f && f != lineGrid() && lineGrid()->isAncestorOf(f))
+                lineGrid()->setFocus();
             if (!fieldText(qryDetail, "GOODSID").trimmed().isEmpty())
                 guarded([this] { ActionNewSubExecute(); });
             return true;

@@ -111,6 +111,16 @@ TEST_P(FirstEntries, DownOnTheLastLineStartsTheNextOne)
     EXPECT_EQ(w->qryDetail->recordCount(), 2);
     ASSERT_NO_FATAL_FAILURE(typeCode(w, QStringLiteral("020177")));
     EXPECT_EQ(w->qryDetail->value("GOODSID").toString().trimmed(), goodsOf("020177"));
+
+    // A quantity still in its editor is kept when Down starts the next line.
+    w->setCurrentColumn(QStringLiteral("UNITQTY"));
+    QTest::keyClick(w->lineGrid(), '7');
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != w->lineGrid());
+    QTest::keyClick(editor, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->qryDetail->recordCount(), 3);
+    EXPECT_DOUBLE_EQ(w->qryDetail->valueAt(1, w->qryDetail->findField("UNITQTY")).toDouble(), 7);
 }
 
 // A receipt's amount typed with cents keeps its decimal point (the editor was rewritten from the stored
