@@ -360,10 +360,11 @@ QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
     if (sized)
         s->resize(s->sizeHint().expandedTo(size + (s->sizeHint() - form->sizeHint())));
     // A window that frees itself takes its frame along.
-    connect(form, &QObject::destroyed, s, [this, s] {
+    QPointer<KeepMaximised> keep(static_cast<KeepMaximised*>(m_keepMaximised));
+    connect(form, &QObject::destroyed, s, [keep, s] {
         // A frame held out of the work area leaves nothing there to bring to the front.
-        if (s->mdiArea() && s->isMaximized())
-            static_cast<KeepMaximised*>(m_keepMaximised)->maximiseNext(s);
+        if (keep && s->mdiArea() && s->isMaximized())
+            keep->maximiseNext(s);
         s->deleteLater();
     });
     s->show();
