@@ -92,6 +92,10 @@ TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)
     lineGrid()->setSelectionBehavior(QAbstractItemView::SelectItems);
     lineGrid()->setItemDelegate(new LineCellDelegate(lineGrid()));
     billList()->setSelected(m_spec.listColumns);
+    // The bills' list shares the window with the lines and shows no more rows than their pane: its columns
+    // fit the texts of as many bills, not of the 40 rows a whole list fits (each bill read for it works out
+    // its party's and names' columns).
+    billList()->setFitRows(kFitLines);
     billList()->setSourceModel(dsMaster);
     // The bill picked in the list below is the bill shown above (and the one 记帐, 修改 or 删除 work on);
     // the list's cursor follows the bill shown when 前单, 后单 or a find moves to another.
