@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -31,11 +32,15 @@ struct WorkerQuery::Job {
     sqlite3* sqlite = nullptr;
     PGcancel* pgCancel = nullptr;
     bool stopSent = false;
+    // Read by the engine while the statement runs: SQLite forgets an interrupt that comes before the
+    // statement's first step, so the statement also asks this flag as it goes.
+    std::atomic<bool> stopWanted{false};
 
     // The asker's thread or the worker's: asks the engine to stop a running statement (under the mutex).
     void stopLocked()
     {
         cancelled = true;
+        stopWanted = true;
         if (state != State::Running)
             return;
         if (sqlite) {
@@ -60,6 +65,12 @@ namespace {
 
 // The engine's handles of a connection, from its driver (the driver and the program share the system's
 // libraries); null where the driver is of the other engine or hands out none.
+// SQLite asks this every thousand steps of a running statement; non-zero stops it as an interrupt does.
+int stopWantedProgress(void* job)
+{
+    return static_cast<WorkerQuery::Job*>(job)->stopWanted.load() ? 1 : 0;
+}
+
 sqlite3* sqliteHandle(QSqlDatabase& db)
 {
     const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
@@ -215,6 +226,8 @@ private:
                 std::lock_guard g(job.mutex);
                 run = !job.cancelled;
                 job.sqlite = sqliteHandle(c->db());
+                if (job.sqlite)
+                    sqlite3_progress_handler(job.sqlite, 1000, &stopWantedProgress, &job);
                 if (PGconn* pg = postgresHandle(c->db()))
                     job.pgCancel = PQgetCancel(pg);
             }
@@ -230,6 +243,8 @@ private:
         bool stopped = false;
         {
             std::lock_guard g(job.mutex);
+            if (job.sqlite)
+                sqlite3_progress_handler(job.sqlite, 0, nullptr, nullptr);
             if (job.pgCancel)
                 PQfreeCancel(job.pgCancel);
             job.pgCancel = nullptr;
