@@ -53,16 +53,21 @@ class TFormDoubleTableROOT : public TFormRoot {
 public:
     ~TFormDoubleTableROOT() override;
 
-    template <class T, class... A>
-    static T* create(QWidget* parent, A&&... args)
+    // Reads a window's bills into it; a window that fails to read them is deleted, and the failure goes on.
+    static void readOrDelete(TFormDoubleTableROOT* w, void (TFormDoubleTableROOT::*read)())
     {
-        auto* w = new T(parent, std::forward<A>(args)...);
         try {
-            static_cast<TFormDoubleTableROOT*>(w)->FormCreate();
+            (w->*read)();
         } catch (...) {
             delete w;
             throw;
         }
+    }
+    template <class T, class... A>
+    static T* create(QWidget* parent, A&&... args)
+    {
+        auto* w = new T(parent, std::forward<A>(args)...);
+        readOrDelete(w, &TFormDoubleTableROOT::FormCreate);
         return w;
     }
     // The window of a kind as the openers make it: the window of the kind kept since it last closed,
@@ -72,12 +77,7 @@ public:
     static T* reuseOrCreate(QWidget* parent, const QString& kind)
     {
         if (auto* w = qobject_cast<T*>(keptWindow(kind))) {
-            try {
-                static_cast<TFormDoubleTableROOT*>(w)->reopen();
-            } catch (...) {
-                delete w;
-                throw;
-            }
+            readOrDelete(w, &TFormDoubleTableROOT::reopen);
             return w;
         }
         T* w = create<T>(parent);

@@ -57,6 +57,23 @@ protected:
     }
     QCheckBox* check(QWidget* w, const char* name) { return w->findChild<QCheckBox*>(QString::fromLatin1(name)); }
     QLineEdit* edit(QWidget* w, const char* name) { return w->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+    // Goods whose codes run against their keys, two sharing a code; GX is later taken out of GOODS by the
+    // tests that need lines of a goods no longer there. Returns the keys in insertion order.
+    QStringList insertCodedGoods()
+    {
+        const struct {
+            const char *id, *code;
+        } goods[] = {{"G1", "Z9"}, {"G2", "M1"}, {"G3", "M1"}, {"G4", "B5"}, {"G5", "AA"}, {"G6", "K"}, {"G7", "Y"}, {"GX", "X"}};
+        QStringList ids;
+        for (const auto& g : goods) {
+            db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE) VALUES (?, ?, ?, 1, 0)",
+                      {g.id, g.code, QStringLiteral("货品") + g.id});
+            db().exec("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES (?, ?, 1, '个', 1)",
+                      {g.id, QString(g.id) + "1"});
+            ids << QString::fromLatin1(g.id);
+        }
+        return ids;
+    }
 };
 
 bool isSale(const BookLine& l) { return l.billType == 2 || l.billType == 12; }
@@ -260,18 +277,12 @@ TEST_P(Reports, DetailListsReadByGroupWithHeadingsAndSubtotals)
 TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
 {
     writeBooks();
-    const struct {
-        const char *id, *code;
-    } goods[] = {{"G1", "Z9"}, {"G2", "M1"}, {"G3", "M1"}, {"G4", "B5"}, {"G5", "AA"}, {"G6", "K"}, {"G7", "Y"}, {"GX", "X"}};
     QList<BookLine> bought, sold;
     int n = 0;
-    for (const auto& g : goods) {
-        db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE) VALUES (?, ?, ?, 1, 0)",
-                  {g.id, g.code, QStringLiteral("货品") + g.id});
-        db().exec("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES (?, ?, 1, '个', 1)", {g.id, QString(g.id) + "1"});
+    for (const QString& id : insertCodedGoods()) {
         ++n;
-        bought << priced(g.id, 50, 2.0 + n);
-        sold << priced(g.id, n, 9.0 + n) << priced(g.id, 1, 8.5);
+        bought << priced(id, 50, 2.0 + n);
+        sold << priced(id, n, 9.0 + n) << priced(id, 1, 8.5);
     }
     book(1, "V1", QDate(2015, 1, 3), bought);
     book(2, "K2", QDate(2015, 1, 9), sold.mid(0, 8));
@@ -452,17 +463,11 @@ TEST_P(Reports, LineListsShowEveryPostedLineInTheirOrder)
 TEST_P(Reports, LineListsByGoodsCodeReadCodeByCodeAsTheWholeStatement)
 {
     writeBooks();
-    const struct {
-        const char *id, *code;
-    } goods[] = {{"G1", "Z9"}, {"G2", "M1"}, {"G3", "M1"}, {"G4", "B5"}, {"G5", "AA"}, {"G6", "K"}, {"G7", "Y"}, {"GX", "X"}};
     QList<BookLine> bought, sold;
     int n = 0;
-    for (const auto& g : goods) {
-        db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE) VALUES (?, ?, ?, 1, 0)",
-                  {g.id, g.code, QStringLiteral("货品") + g.id});
-        db().exec("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES (?, ?, 1, '个', 1)", {g.id, QString(g.id) + "1"});
-        bought << priced(g.id, 100, 4.0);
-        sold << priced(g.id, 1 + n++, 9.0);
+    for (const QString& id : insertCodedGoods()) {
+        bought << priced(id, 100, 4.0);
+        sold << priced(id, 1 + n++, 9.0);
     }
     for (const auto& [party, day] : {std::pair{"1", 3}, std::pair{"2", 9}, std::pair{"1", 9}, std::pair{"2", 21}}) {
         book(1, QStringLiteral("V") + party, QDate(2015, 1, day), day == 9 ? bought.mid(1) : bought);
