@@ -839,16 +839,68 @@ std::unique_ptr<QDialog> TDBOperation::createDialog(const QString& className, co
         throw KxError(QStringLiteral("“%1”不是对话框").arg(className));
     }
     std::unique_ptr<QDialog> dialog(d);
+    attachDialog(*d, reopen);
+    return dialog;
+}
+
+void TDBOperation::attachDialog(QDialog& d, const QStringList& reopen)
+{
     Connection& c = connection();
-    for (DataSet* ds : d->findChildren<DataSet*>())
+    for (DataSet* ds : d.findChildren<DataSet*>())
         ds->setConnection(&c);
     for (const QString& name : reopen)
-        if (DataSet* ds = d->findChild<DataSet*>(name)) {
+        if (DataSet* ds = d.findChild<DataSet*>(name)) {
             ds->close();
             if (!ds->sql().isEmpty())
                 ds->open();
         }
-    return dialog;
+}
+
+namespace {
+
+// Dialogs kept for their next use, one a class, under the main window, with the registry's revision of
+// the time they were made.
+struct KeptDialog {
+    QPointer<QDialog> dialog;
+    quint64 revision = 0;
+};
+
+QHash<QString, KeptDialog>& keptDialogs()
+{
+    static QHash<QString, KeptDialog> kept;
+    return kept;
+}
+
+} // namespace
+
+std::unique_ptr<QDialog> TDBOperation::keptOrNewDialog(const QString& className, const QStringList& reopen)
+{
+    FormRegistry& reg = FormRegistry::instance();
+    const KeptDialog kept = keptDialogs().take(FormRegistry::normalise(className));
+    if (!kept.dialog)
+        return createDialog(className, reopen);
+    std::unique_ptr<QDialog> d(kept.dialog.data());
+    if (kept.revision != reg.revision())
+        return createDialog(className, reopen); // the class was registered again: d goes
+    if (reg.openGate)
+        reg.openGate(className);
+    d->setParent(FORMCOM, d->windowFlags());
+    attachDialog(*d, reopen);
+    // It stands as a new one would: nothing of its last use is left.
+    QMetaObject::invokeMethod(d.get(), "startAgain", Qt::DirectConnection);
+    return d;
+}
+
+void TDBOperation::keepDialog(const QString& className, std::unique_ptr<QDialog> d)
+{
+    // Only a dialog that can stand again as new is kept, and only under a main window, which frees it.
+    TFrmMain* main = TFrmMain::instance();
+    if (!main || !d || d->metaObject()->indexOfMethod("startAgain()") < 0)
+        return;
+    d->setParent(main, d->windowFlags());
+    KeptDialog& k = keptDialogs()[FormRegistry::normalise(className)];
+    delete k.dialog.data();
+    k = {d.release(), FormRegistry::instance().revision()};
 }
 
 void TDBOperation::ImportLinesFromText()
@@ -996,7 +1048,9 @@ bool TDBOperation::findDialog(const QString& className)
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!plain.match(MasterTableName).hasMatch())
         throw KxError(QStringLiteral("单据表名“%1”不正确").arg(MasterTableName));
-    auto d = createDialog(className, {QStringLiteral("ADOQuerybill")});
+    // The dialog of the last search is kept for the next and stands as new each time: building it is most
+    // of what a search costs before its bills are read.
+    auto d = keptOrNewDialog(className, {QStringLiteral("ADOQuerybill")});
     if (auto* list = d->findChild<QListWidget*>(QStringLiteral("ListBox1"))) {
         list->clear();
         // Each item keeps the page that edits it, so that picking it asks the catalogue nothing more. The
@@ -1010,10 +1064,14 @@ bool TDBOperation::findDialog(const QString& className)
         }
     }
     setText(d->findChild<QObject*>(QStringLiteral("EditTableName")), MasterTableName.chopped(1));
-    if (dialogRunner()(*d) != QDialog::Accepted)
+    const int answer = dialogRunner()(*d);
+    const QString sql = textOf(d->findChild<QObject*>(QStringLiteral("EditRETURNSTR")));
+    const QVariantMap params = d->property("returnParams").toMap();
+    keepDialog(className, std::move(d));
+    if (answer != QDialog::Accepted)
         return false;
-    qryMasterSQLFIND = textOf(d->findChild<QObject*>(QStringLiteral("EditRETURNSTR")));
-    qryMasterParamsFIND = d->property("returnParams").toMap();
+    qryMasterSQLFIND = sql;
+    qryMasterParamsFIND = params;
     if (mDataSet)
         for (auto it = qryMasterParamsFIND.cbegin(); it != qryMasterParamsFIND.cend(); ++it)
             mDataSet->setParam(it.key(), it.value());

@@ -193,6 +193,9 @@ private:
     void fillOpenItems(DataSet* detail, const RowSet& rows, const QString& doneColumn);
     QObject* component(const QString& name) const;
     std::unique_ptr<QDialog> createDialog(const QString& className, const QStringList& reopen = {});
+    void attachDialog(QDialog& d, const QStringList& reopen);
+    std::unique_ptr<QDialog> keptOrNewDialog(const QString& className, const QStringList& reopen);
+    static void keepDialog(const QString& className, std::unique_ptr<QDialog> d);
     void priceDialog(const QString& className, const QString& procedure, bool full, DataSet* detail,
                      const QString& partyId, const QString& goodsId, const QString& unitId);
     bool findDialog(const QString& className);

@@ -28,6 +28,7 @@ void FormRegistry::add(const QString& className, FormCreator creator)
     const QString key = normalise(className);
     m_creators.insert(key, std::move(creator));
     m_spelling.insert(key, className);
+    ++m_revision;
 }
 
 void FormRegistry::addRegistrar(std::function<void(FormRegistry&)> registrar)
@@ -45,6 +46,7 @@ void FormRegistry::unregisterAll()
 {
     m_creators.clear();
     m_spelling.clear();
+    ++m_revision;
 }
 
 bool FormRegistry::has(const QString& name) const

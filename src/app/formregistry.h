@@ -32,6 +32,9 @@ public:
     QWidget* create(const QString& name, QWidget* parent = nullptr) const;
 
     static QString normalise(const QString& name);
+    // Counts the changes to the classes (added, replaced or forgotten): what was made under an earlier
+    // count may not be what a class name makes now.
+    quint64 revision() const { return m_revision; }
 
     // Checked before every window is created by name, whatever the road (menu, navigation chart,
     // drill-down, the controller): the security room refuses windows the operator may not open here
@@ -42,6 +45,7 @@ private:
     QHash<QString, FormCreator> m_creators;
     QHash<QString, QString> m_spelling;
     QList<std::function<void(FormRegistry&)>> m_registrars;
+    quint64 m_revision = 0;
 };
 
 } // namespace kx

@@ -272,6 +272,38 @@ void TDLGFrmFINDBILL::buildPages()
     connect(ui->PageControl1, &QStackedWidget::currentChanged, this, &TDLGFrmFINDBILL::fillPage);
 }
 
+void TDLGFrmFINDBILL::startAgain()
+{
+    if (QWidget* f = focusWidget())
+        f->clearFocus();
+    const bool wasQuiet = std::exchange(m_quiet, true);
+    const QDate today = QDate::currentDate();
+    // The entries of the pages made so far go back to what fillPage makes.
+    for (const FindPage& p : findPages()) {
+        QWidget* page = p.index < ui->PageControl1->count() ? ui->PageControl1->widget(p.index) : nullptr;
+        if (!page || !page->layout())
+            continue;
+        if (auto* combo = page->findChild<QComboBox*>(QStringLiteral("Combo%1").arg(p.index)))
+            combo->setCurrentIndex(0);
+        if (auto* edit = page->findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(p.index)); edit && !edit->text().isEmpty())
+            edit->clear();
+        for (const char* n : {"DateFrom%1", "DateTo%1"})
+            if (auto* d = page->findChild<QDateEdit*>(QString::fromLatin1(n).arg(p.index)); d && d->date() != today)
+                d->setDate(today);
+    }
+    ui->PageControl1->setCurrentIndex(0);
+    m_conditions.clear();
+    showRows();
+    ui->VLE1->setCurrentCell(-1, -1);
+    ui->ListBox1->clear();
+    ui->EditTableName->clear();
+    ui->EditRETURNSTR->setText(m_conditions.masterSql(stem(), likeOp(), nullptr));
+    setProperty("returnParams", QVariant());
+    setResult(0);
+    m_dirty = false;
+    m_quiet = wasQuiet;
+}
+
 void TDLGFrmFINDBILL::fillPage(int index)
 {
     if (index < 0 || index >= int(findPages().size()) || index >= ui->PageControl1->count())

@@ -99,6 +99,11 @@ public:
     void editRow(int row);
     void removeRow(int row);
 
+    // Back to what a new dialog shows: no conditions, the empty page, the result without conditions, and
+    // every page's entries at their first values (dates today). The controller calls it when it uses the
+    // dialog again.
+    Q_INVOKABLE void startAgain();
+
     const FindConditions& conditions() const { return m_conditions; }
     int currentPage() const;
     DataSet* ADOQuerybill = nullptr;

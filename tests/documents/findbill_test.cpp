@@ -257,6 +257,44 @@ TEST_P(FindBill, ACollectedConditionIsChangedOrRemovedOnItsOwn)
     EXPECT_EQ(codes(), QStringList{"XX3"});
 }
 
+// The dialog of a window's second search stands as new: no condition, entry or answer of the first is left.
+TEST_P(FindBill, ASecondSearchStartsFromANewDialog)
+{
+    bill("B1", "RK1", QDate(2026, 12, 1), true);
+    bill("B2", "RK2", QDate(2026, 12, 5), false);
+    open("FormStoreDouble");
+    answer([](TDLGFrmFINDBILL& f) {
+        choose(f, "单号");
+        f.findChild<QComboBox*>("Combo9")->setCurrentText("包含");
+        f.findChild<QLineEdit*>("Edit9")->setText("K1");
+        choose(f, "单据状态");
+        f.findChild<QComboBox*>("Combo29")->setCurrentText("已记帐");
+        choose(f, "开单日期");
+        f.findChild<QDateEdit*>("DateFrom10")->setDate(QDate(2026, 11, 1));
+        f.collectPage();
+    });
+    click("ToolButtonSearch");
+    EXPECT_EQ(codes(), QStringList{"RK1"});
+
+    const QDate today = QDate::currentDate();
+    QStringList seen;
+    answer([&](TDLGFrmFINDBILL& f) {
+        EXPECT_EQ(f.result(), 0);
+        EXPECT_EQ(f.currentPage(), 0);
+        EXPECT_EQ(f.findChild<QTableWidget*>("VLE1")->rowCount(), 0);
+        EXPECT_EQ(f.findChild<QLineEdit*>("EditTableName")->text(), "STORECGRK");
+        if (auto* from = f.findChild<QDateEdit*>("DateFrom10"))
+            EXPECT_EQ(from->date(), today);
+        choose(f, "单号");
+        seen << f.findChild<QComboBox*>("Combo9")->currentText() << f.findChild<QLineEdit*>("Edit9")->text();
+        choose(f, "单据状态");
+        seen << f.findChild<QComboBox*>("Combo29")->currentText();
+    });
+    click("ToolButtonSearch");
+    EXPECT_EQ(seen, (QStringList{"前包含", "", "全部"}));
+    EXPECT_EQ(codes(), (QStringList{"RK1", "RK2"}));
+}
+
 TEST_P(FindBill, AFigureTheBooksCannotHoldIsRefusedAndOtherTextReadsAsZero)
 {
     bill("B1", "RK1", QDate(2026, 12, 1), true);
