@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace kx::reports {
 
 namespace {
@@ -132,6 +134,18 @@ bool sortsByGoodsCode(const ReportSpec& spec, const QList<FilterValue>& values)
         if (spec.filters[i].kind == FilterKind::Choice && spec.filters[i].sort)
             return values.value(i).item == spec.goodsCodeSort;
     return false;
+}
+
+QString goodsCodePartSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test, bool withinCode)
+{
+    QList<FilterValue> v = values;
+    if (withinCode && spec.goodsCodeWithin >= 0)
+        for (int i = 0; i < spec.filters.size(); ++i)
+            if (spec.filters[i].kind == FilterKind::Choice && spec.filters[i].sort) {
+                v.resize(std::max(v.size(), qsizetype(i + 1)));
+                v[i].item = spec.goodsCodeWithin;
+            }
+    return buildSql(spec, v, d, test);
 }
 
 QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values)

@@ -110,9 +110,12 @@ struct ReportSpec {
     bool orderedRows = false;
     // Sql: the item of the sort choice that orders the rows by the goods' code (GOODSCODE) first, or -1. That
     // order is read a few codes at a time, each part the statement for the lines of those codes' goods;
-    // goodsLineTables: the tables the lines' goods come from.
+    // goodsLineTables: the tables the lines' goods come from; goodsBillTables: their bills' tables, whose
+    // bills of the date filter's range are counted to choose how a part is read. goodsCodeWithin: the item
+    // of the sort choice that orders the rows of one code as goodsCodeSort does.
     int goodsCodeSort = -1;
-    QStringList goodsLineTables;
+    int goodsCodeWithin = -1;
+    QStringList goodsLineTables, goodsBillTables;
     TypedParams typedParams;
 
     QList<Column> columns;
@@ -147,6 +150,9 @@ QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values);
 // The statement of an SQL report with its condition and sort order in place; a test, when given, is a
 // further condition on the rows the condition keeps.
 QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test = {});
+// The statement of a part of a run by the goods' code: the rows passing test, ordered as within a code
+// when withinCode (the part holds the rows of one code).
+QString goodsCodePartSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test, bool withinCode);
 // Whether the run reads the rows in the goods' code order of goodsCodeSort.
 bool sortsByGoodsCode(const ReportSpec& spec, const QList<FilterValue>& values);
 // The filter variables of a run: every filter variable empty, then the ticked filters' values.

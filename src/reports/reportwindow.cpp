@@ -704,6 +704,31 @@ void TReportWindow::pick(int i)
 
 void TReportWindow::ToolButton5Click() { run(); }
 
+namespace {
+
+// The bills of the date filter's range in the bill tables of a list by the goods' code, counted from
+// their date indexes up to a most.
+std::function<qint64(qint64)> rangeBills(Connection& c, const ReportSpec& spec, const QList<FilterValue>& values)
+{
+    if (spec.goodsBillTables.isEmpty())
+        return nullptr;
+    QString range = QStringLiteral("1 = 1");
+    for (int i = 0; i < spec.filters.size(); ++i)
+        if (spec.filters[i].kind == FilterKind::Date && values.value(i).ticked)
+            range = QStringLiteral("BILLDATE >= %1 AND BILLDATE <= %2")
+                        .arg(Dialect::quote(values[i].from.toString(QStringLiteral("yyyy-MM-dd"))),
+                             Dialect::quote(values[i].to.toString(QStringLiteral("yyyy-MM-dd"))));
+    QStringList bills;
+    for (const QString& t : spec.goodsBillTables)
+        bills << QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(t, range);
+    const QString counted = bills.join(QStringLiteral(" UNION ALL "));
+    return [&c, counted](qint64 most) {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT %2) B").arg(counted).arg(most)).toLongLong();
+    };
+}
+
+} // namespace
+
 void TReportWindow::run()
 {
     const QList<FilterValue> values = filterValues();
@@ -738,10 +763,14 @@ void TReportWindow::run()
             const QString sql = buildSql(m_spec, values, m_c.dialect());
             if (sortsByGoodsCode(m_spec, values)) {
                 // By the goods' code: a few codes at a time, so the first page costs the lines of the goods
-                // it shows, not a sort of every line of the range.
+                // it shows, not a sort of every line of the range; on SQLite a part is read from the bills
+                // of the range when they are few beside the lines the part's goods have over the history.
                 const Dialect& d = m_c.dialect();
-                auto part = [spec = m_spec, values, &d](const QString& test) { return Statement{buildSql(spec, values, d, test), {}}; };
-                m_rows->setSource(streamRowSource(server::goodsCodeByCode(m_c, m_spec.goodsLineTables, part)));
+                auto part = [spec = m_spec, values, &d](const QString& test, bool withinCode) {
+                    return Statement{goodsCodePartSql(spec, values, d, test, withinCode), {}};
+                };
+                m_rows->setSource(streamRowSource(
+                    server::goodsCodeByCode(m_c, m_spec.goodsLineTables, part, rangeBills(m_c, m_spec, values))));
             } else {
                 m_rows->setSource(m_spec.orderedRows ? orderedSqlRowSource(m_c, sql) : sqlRowSource(m_c, sql));
             }

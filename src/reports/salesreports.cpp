@@ -49,8 +49,11 @@ ReportSpec lineList(const Side& s)
     r.generation = 2;
     r.orderedRows = true;
     r.goodsCodeSort = 2;
+    r.goodsCodeWithin = 1;
     r.goodsLineTables = s.sales ? QStringList{QStringLiteral("STOREXSCKD"), QStringLiteral("STOREXSTHD")}
                                 : QStringList{QStringLiteral("STORECGRKD"), QStringLiteral("STORECGTHD")};
+    r.goodsBillTables = s.sales ? QStringList{QStringLiteral("STOREXSCKM"), QStringLiteral("STOREXSTHM")}
+                                : QStringList{QStringLiteral("STORECGRKM"), QStringLiteral("STORECGTHM")};
     r.head = QStringLiteral("where 1=1 ");
     Filter sort{FilterKind::Choice, {}, QStringLiteral("排序方式：")};
     sort.sort = true;

@@ -181,33 +181,97 @@ QStringList goodsGone(Connection& c, const QStringList& lineTables)
     return ids;
 }
 
+namespace {
+
+// Lines of the tables for goods GOODS does not hold, for no goods, or for a goods without a code.
+bool hasStrayLines(Connection& c, const QStringList& lineTables, const QStringList& gone)
+{
+    if (!gone.isEmpty())
+        return true;
+    for (const QString& t : lineTables)
+        if (!c.query(QStringLiteral("SELECT 1 FROM %1 WHERE GOODSID IS NULL OR GOODSID IN (SELECT GOODSID FROM GOODS WHERE CODE IS NULL)"
+                                    " LIMIT 1")
+                         .arg(t))
+                 .rows.isEmpty())
+            return true;
+    return false;
+}
+
+// SQLite: a part is read from the bills of the range, in their date order, when the range holds fewer than
+// this many bills for each line of the part's goods over the whole history. A line reached by the goods
+// index costs a seek into the lines and one into the bills, and most of them fall outside a short range;
+// a bill walked by the date index costs a step along that index and a look at its few lines.
+constexpr qint64 kBillsPerGoodsLine = 2;
+
+} // namespace
+
 std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lineTables,
-                                           std::function<Statement(const QString& test)> statementFor, int firstPage)
+                                           std::function<Statement(const QString& test, bool withinCode)> statementFor,
+                                           std::function<qint64(qint64 most)> rangeBills, int firstPage)
 {
     QStringList codes;
     for (const QVariantList& r : c.query(QStringLiteral("SELECT DISTINCT CODE FROM GOODS WHERE CODE IS NOT NULL ORDER BY CODE")).rows)
         codes << Dialect::quote(r.value(0).toString());
-    const bool missingFirst = !c.dialect().isPostgres();
-    const int keys = int(codes.size()) + 1;
-    auto statement = [&c, lineTables, codes = std::move(codes), missingFirst, statementFor = std::move(statementFor)](int from, int count) {
-        const int missing = missingFirst ? 0 : int(codes.size());   // the key of the rows without a code
+    const bool sqlite = !c.dialect().isPostgres();
+    const bool missingFirst = sqlite;
+    // SQLite reads the rows without a code first: whether there are any is known at once, and a list
+    // without them does not open with an empty part (after which the next part would take many codes).
+    bool strays = true;
+    QStringList gone;
+    bool goneKnown = false;
+    if (missingFirst) {
+        gone = goodsGone(c, lineTables);
+        goneKnown = true;
+        strays = hasStrayLines(c, lineTables, gone);
+    }
+    if (!sqlite)
+        rangeBills = nullptr;
+    const int keys = int(codes.size()) + (strays ? 1 : 0);
+    // The bills of the range as far as they have been counted, and whether that count is all of them.
+    auto counted = std::make_shared<std::pair<qint64, bool>>(0, false);
+    auto statement = [&c, lineTables, codes = std::move(codes), missingFirst, strays, gone, goneKnown, counted,
+                      rangeBills = std::move(rangeBills), statementFor = std::move(statementFor)](int from, int count) mutable {
+        const int missing = !strays ? -1 : missingFirst ? 0 : int(codes.size());   // the key of the rows without a code
+        const int shift = strays && missingFirst ? 1 : 0;
         QStringList listed, tests;
-        bool strays = false;
+        bool strayPart = false;
         for (int i = from; i < from + count; ++i) {
             if (i == missing)
-                strays = true;
+                strayPart = true;
             else
-                listed << codes.at(missingFirst ? i - 1 : i);
+                listed << codes.at(i - shift);
+        }
+        const QString goods = QStringLiteral("GOODSID IN (SELECT GOODSID FROM GOODS WHERE CODE IN (%1))").arg(listed.join(QLatin1Char(',')));
+        if (!listed.isEmpty() && !strayPart && rangeBills) {
+            // From the bills of the range when they are few beside the lines the goods' index would reach.
+            qint64 reached = 0;
+            for (const QString& t : lineTables)
+                reached += c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(t, goods)).toLongLong();
+            const qint64 most = kBillsPerGoodsLine * reached;
+            if (!counted->second && counted->first < most) {
+                counted->first = rangeBills(most);
+                counted->second = counted->first < most;
+            }
+            if (counted->second && counted->first < most) {
+                // The unary plus keeps the goods index out of the plan; one code's rows read in the
+                // order within a code come as the bills do, a page at a time.
+                return statementFor(QLatin1Char('+') + goods, listed.size() == 1);
+            }
         }
         if (!listed.isEmpty())
-            tests << QStringLiteral("GOODSID IN (SELECT GOODSID FROM GOODS WHERE CODE IN (%1))").arg(listed.join(QLatin1Char(',')));
-        if (strays) {
+            tests << goods;
+        if (strayPart) {
             // Each by an index of the lines' goods: none, a goods without a code, a goods gone from GOODS.
             tests << QStringLiteral("GOODSID IS NULL OR GOODSID IN (SELECT GOODSID FROM GOODS WHERE CODE IS NULL)");
-            if (const QStringList gone = goodsGone(c, lineTables); !gone.isEmpty())
+            if (!goneKnown) {
+                gone = goodsGone(c, lineTables);
+                goneKnown = true;
+            }
+            if (!gone.isEmpty())
                 tests << QStringLiteral("GOODSID IN (%1)").arg(gone.join(QLatin1Char(',')));
         }
-        return statementFor(tests.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+        return statementFor(tests.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+                            false);
     };
     return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage, 1);
 }

@@ -86,8 +86,14 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
 // so the statement's own order settles their lines. Rows without a code (their goods no longer in GOODS,
 // or none) are read where the engine sorts a missing code: before every code on SQLite, after on PostgreSQL.
 // lineTables: the tables (with an index on GOODSID) the rows' goods come from, where those goods are found.
+// SQLite: rangeBills(most), when given, counts the bills of the list's range, counting at most most of
+// them. A part whose goods have many lines over the whole history beside the bills of the range is read
+// from those bills in their date order instead of the goods index: its test then keeps the goods index out,
+// and withinCode tells that the part holds the rows of one code, which the statement may then order as it
+// orders the rows within a code (by bill), so they come as the bills do, a page at a time.
 std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lineTables,
-                                           std::function<Statement(const QString& test)> statementFor, int firstPage = kFirstPageRows);
+                                           std::function<Statement(const QString& test, bool withinCode)> statementFor,
+                                           std::function<qint64(qint64 most)> rangeBills = nullptr, int firstPage = kFirstPageRows);
 
 // A caller's WHERE clause (empty, or starting with WHERE) with a further condition.
 QString whereAnd(const QString& where, const QString& test);

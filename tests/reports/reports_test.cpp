@@ -17,6 +17,7 @@
 #include "data/scriptcipher.h"
 #include "printing/report.h"
 #include "reports/reporttemplates.h"
+#include "server/procstreams.h"
 #include "server/reportprocs.h"
 #include "widgets/rowstore.h"
 
@@ -459,7 +460,8 @@ TEST_P(Reports, LineListsShowEveryPostedLineInTheirOrder)
 
 // The plain line lists by goods code read a few codes at a time and show the rows of the whole statement
 // in its order: goods sharing a code with their lines by date across them, lines of a goods no longer in
-// GOODS where the engine sorts a missing code, over the whole history and over a range.
+// GOODS where the engine sorts a missing code, over the whole history and over a range; with and without
+// such lines, and with every part read by the goods index or from the bills of the range.
 TEST_P(Reports, LineListsByGoodsCodeReadCodeByCodeAsTheWholeStatement)
 {
     writeBooks();
@@ -476,55 +478,78 @@ TEST_P(Reports, LineListsByGoodsCodeReadCodeByCodeAsTheWholeStatement)
     // G3 shares its code with G2 and moves on days G2 does not.
     book(7, "V2", QDate(2015, 1, 4), {priced("G3", 1, 9.0)});
     book(12, "K2", QDate(2015, 1, 5), {priced("G3", 1, 9.0), priced("G6", 1, 9.0)});
-    db().exec("DELETE FROM GOODSUNIT WHERE GOODSID = 'GX'");
-    db().exec("DELETE FROM GOODS WHERE GOODSID = 'GX'");
-    for (const char* window : {"FormXSMXB", "FormCGMXB"}) {
-        TReportWindow* w = open(window);
-        const reports::ReportSpec* spec = reports::findReportSpec(QStringLiteral("T") + window);
-        int dateAt = -1, sortAt = -1;
-        for (int i = 0; i < spec->filters.size(); ++i) {
-            if (spec->filters[i].kind == reports::FilterKind::Date)
-                dateAt = i;
-            if (spec->filters[i].sort)
-                sortAt = i;
+    // Besides as the window chooses: every part by the goods index, and every part that may be from the
+    // bills of the range (SQLite; PostgreSQL reads by the goods index alone).
+    const std::function<qint64(qint64)> reading[] = {[](qint64 most) { return most; }, [](qint64) { return qint64(0); }};
+    for (const bool gone : {false, true}) {
+        if (gone) {
+            db().exec("DELETE FROM GOODSUNIT WHERE GOODSID = 'GX'");
+            db().exec("DELETE FROM GOODS WHERE GOODSID = 'GX'");
         }
-        ASSERT_GE(dateAt, 0);
-        ASSERT_GE(sortAt, 0);
-        for (const bool ranged : {false, true}) {
-            SCOPED_TRACE(std::string(window) + (ranged ? ", a range" : ", the whole history"));
-            QList<reports::FilterValue> values(spec->filters.size());
-            values[sortAt].item = spec->goodsCodeSort;
-            values[dateAt].ticked = ranged;
-            values[dateAt].from = QDate(2015, 1, 4);
-            values[dateAt].to = QDate(2015, 1, 10);
-            QStringList wanted;
-            for (const QVariantList& r : db().query(reports::buildSql(*spec, values, db().dialect())).rows)
-                wanted << r.value(0).toString();
-            ASSERT_GT(wanted.size(), 10);
-
-            check(w, "CheckBox20")->setChecked(ranged);
-            w->findChild<QDateEdit*>("DateTimePicker21")->setDate(values[dateAt].from);
-            w->findChild<QDateEdit*>("DateTimePicker22")->setDate(values[dateAt].to);
-            w->findChild<QRadioButton*>(QStringLiteral("RadioGroup1Item%1").arg(spec->goodsCodeSort))->setChecked(true);
-            click(w, "ToolButton5");
-            RowStoreModel* rows = w->rows();
-            rows->fetchAll();
-            const int id = modelSectionOf(rows, "ITEMNO_BILLTYPE"), goodsId = modelSectionOf(rows, "GOODSID");
-            QStringList shown, goodsShown;
-            for (int r = 0; r < rows->rowCount(); ++r) {
-                shown << rows->value(r, id).toString();
-                goodsShown << rows->value(r, goodsId).toString();
+        for (const char* window : {"FormXSMXB", "FormCGMXB"}) {
+            TReportWindow* w = open(window);
+            const reports::ReportSpec* spec = reports::findReportSpec(QStringLiteral("T") + window);
+            int dateAt = -1, sortAt = -1;
+            for (int i = 0; i < spec->filters.size(); ++i) {
+                if (spec->filters[i].kind == reports::FilterKind::Date)
+                    dateAt = i;
+                if (spec->filters[i].sort)
+                    sortAt = i;
             }
-            EXPECT_EQ(shown, wanted);
-            // The stray goods' lines where the engine puts a missing code; the lines of the shared code mixed.
-            ASSERT_TRUE(goodsShown.contains("GX"));
-            EXPECT_EQ(goodsShown.first() == "GX", db().engine() == Engine::Sqlite);
-            EXPECT_EQ(goodsShown.last() == "GX", db().engine() == Engine::Postgres);
-            const int g2 = int(goodsShown.indexOf("G2")), g3 = int(goodsShown.indexOf("G3"));
-            ASSERT_GE(g2, 0);
-            ASSERT_GE(g3, 0);
-            EXPECT_LT(g3, goodsShown.lastIndexOf("G2"));
-            EXPECT_GT(goodsShown.lastIndexOf("G3"), g2);
+            ASSERT_GE(dateAt, 0);
+            ASSERT_GE(sortAt, 0);
+            for (const bool ranged : {false, true}) {
+                SCOPED_TRACE(std::string(window) + (ranged ? ", a range" : ", the whole history") + (gone ? ", a goods gone" : ""));
+                QList<reports::FilterValue> values(spec->filters.size());
+                values[sortAt].item = spec->goodsCodeSort;
+                values[dateAt].ticked = ranged;
+                values[dateAt].from = QDate(2015, 1, 4);
+                values[dateAt].to = QDate(2015, 1, 10);
+                QStringList wanted;
+                for (const QVariantList& r : db().query(reports::buildSql(*spec, values, db().dialect())).rows)
+                    wanted << r.value(0).toString();
+                ASSERT_GT(wanted.size(), 10);
+
+                check(w, "CheckBox20")->setChecked(ranged);
+                w->findChild<QDateEdit*>("DateTimePicker21")->setDate(values[dateAt].from);
+                w->findChild<QDateEdit*>("DateTimePicker22")->setDate(values[dateAt].to);
+                w->findChild<QRadioButton*>(QStringLiteral("RadioGroup1Item%1").arg(spec->goodsCodeSort))->setChecked(true);
+                click(w, "ToolButton5");
+                RowStoreModel* rows = w->rows();
+                rows->fetchAll();
+                const int id = modelSectionOf(rows, "ITEMNO_BILLTYPE"), goodsId = modelSectionOf(rows, "GOODSID");
+                QStringList shown, goodsShown;
+                for (int r = 0; r < rows->rowCount(); ++r) {
+                    shown << rows->value(r, id).toString();
+                    goodsShown << rows->value(r, goodsId).toString();
+                }
+                EXPECT_EQ(shown, wanted);
+                for (int k = 0; k < int(std::size(reading)); ++k) {
+                    SCOPED_TRACE(k == 0 ? "by the goods index" : "from the bills");
+                    const reports::ReportSpec& sp = *spec;
+                    const Dialect& d = db().dialect();
+                    auto stream = server::goodsCodeByCode(
+                        db(), spec->goodsLineTables,
+                        [&](const QString& test, bool withinCode) { return Statement{reports::goodsCodePartSql(sp, values, d, test, withinCode), {}}; },
+                        reading[k], 4);
+                    QStringList read;
+                    QVariantList row;
+                    while (stream->next(row))
+                        read << row.value(0).toString();
+                    EXPECT_EQ(read, wanted);
+                }
+                // The stray goods' lines where the engine puts a missing code; the lines of the shared code mixed.
+                if (gone) {
+                    ASSERT_TRUE(goodsShown.contains("GX"));
+                    EXPECT_EQ(goodsShown.first() == "GX", db().engine() == Engine::Sqlite);
+                    EXPECT_EQ(goodsShown.last() == "GX", db().engine() == Engine::Postgres);
+                }
+                const int g2 = int(goodsShown.indexOf("G2")), g3 = int(goodsShown.indexOf("G3"));
+                ASSERT_GE(g2, 0);
+                ASSERT_GE(g3, 0);
+                EXPECT_LT(g3, goodsShown.lastIndexOf("G2"));
+                EXPECT_GT(goodsShown.lastIndexOf("G3"), g2);
+            }
         }
     }
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
