@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -136,6 +137,26 @@ TEST_P(PeriodWindows, EachOpensByItsMenuNameWithItsCaption)
         w->findChild<QPushButton*>("BitBtnClose")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(w.isNull()) << c.name << " is freed when closed";
+    }
+}
+
+TEST_P(PeriodWindows, NotesStayTogetherWhenTheWindowFillsTheWorkspace)
+{
+    // The main window shows these forms maximised: the note lines, split in two where a sentence goes on,
+    // must not drift apart over the window's height.
+    for (const char* name : {"FORMSTART", "FrmSTORE_Calculate_Aprice", "FrmYueJieDEL"}) {
+        QPointer<TFrmPeriodStep> w = open(name);
+        w->resize(1000, 640);
+        w->layout()->activate();
+        QList<int> rows;
+        for (QLabel* l : w->findChildren<QLabel*>())
+            if (!rows.contains(l->geometry().bottom()))
+                rows << l->geometry().bottom();
+        std::sort(rows.begin(), rows.end());
+        const int line = w->fontMetrics().height();
+        for (int i = 1; i < rows.size(); ++i)
+            EXPECT_LT(rows[i] - rows[i - 1], 3 * line) << name << " line " << i;
+        delete w.data();
     }
 }
 
