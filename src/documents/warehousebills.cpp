@@ -212,6 +212,17 @@ void TFormCKPDBILL::FormCreate()
     TFormDoubleTable::FormCreate();
     m_create = lineButton(ui->Panel7, "ButtonCREAT", "生成盘点单");
     connect(m_create, &QPushButton::clicked, this, [this] { guarded([this] { ActionNewSubExecute(); }); });
+    // Counted, book and difference quantities in the account set's quantity format, the cost in its price
+    // format: a cost worked out as an average is not shown to fifteen decimals.
+    const auto formats = [this] {
+        for (const char* n : {"QUANTITY", "PRICE", "YKQTY"})
+            if (Field* f = qryDetail->findField(QLatin1String(n)))
+                f->setDisplayFormat(SystemInfo.QtyFormat);
+        if (Field* f = qryDetail->findField(QStringLiteral("APRICE")))
+            f->setDisplayFormat(SystemInfo.PriceFormat);
+    };
+    formats();
+    connect(qryDetail, &DataSet::afterOpen, this, formats);
     dsMasterStateChange();
 }
 

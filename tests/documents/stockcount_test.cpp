@@ -8,8 +8,12 @@
 #include "data/dataset.h"
 #include "data/procedures.h"
 #include "documents/stockledger.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/listcolumns.h"
+#include "widgets/listviews.h"
 
 #include <QCheckBox>
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +104,29 @@ TEST_P(StockCount, GeneratedCountIsCountedPostedAndUnposted)
     EXPECT_NEAR(scalar("SELECT AMOUNT FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?", {QString(kTowel), QString(kShop)})
                     .toDouble(),
                 50, 0.005);
+}
+
+TEST_P(StockCount, TheLinesShowTheAccountSetsQuantityAndPriceFormats)
+{
+    SystemInfo.QtyFormat = "##,###.00;-##,###.00;#;#";
+    SystemInfo.PriceFormat = "##,###.0000;-##,###.0000;#;#";
+    // An average cost that does not come out even: (10 + 2 x 10.5) / 3.
+    receive(kTowel, "00000001", kShop, 1, 10);
+    receive(kTowel, "00000001", kShop, 2, 10.5);
+    auto& w = open("FormCKPDBILL");
+    generateOn(kShop);
+    click("ButtonCREAT");
+    ASSERT_EQ(w.qryDetail->recordCount(), 1) << shown().toStdString();
+    QAbstractItemModel* m = w.lineGrid()->model();
+    const auto cell = [&](const char* field) {
+        return m->data(m->index(0, modelSectionOf(w.dsDetail, field)), Qt::DisplayRole).toString().toStdString();
+    };
+    EXPECT_EQ(cell("APRICE"), "10.3333");
+    EXPECT_EQ(cell("PRICE"), "3.00");
+    EXPECT_EQ(cell("QUANTITY"), "3.00");
+    trigger("ActionEdit");
+    ASSERT_TRUE(type(0, "QUANTITY", "1.5"));
+    EXPECT_EQ(cell("YKQTY"), "-1.50");
 }
 
 TEST_P(StockCount, AnOpenCountOfTheWarehouseRefusesANewOneAndAnEmptySelectionMakesNothing)
