@@ -586,8 +586,9 @@ void TFormDoubleTableROOT::readHeader() { m_binder->read(); }
 void TFormDoubleTableROOT::ActionNewExecute()
 {
     DBOperation1->NewBill();
-    if (qryDetail->isActive())
-        setCurrentColumn(QStringLiteral("GOODSCODE"));
+    // The first line's goods code takes what is typed next, wherever the focus was before.
+    if (qryDetail->isActive() && setCurrentColumn(QStringLiteral("GOODSCODE")))
+        lineGrid()->setFocus();
 }
 
 void TFormDoubleTableROOT::ActionEditExecute()

@@ -222,6 +222,27 @@ TEST_P(GridKeys, CtrlDeleteAsksBeforeALineIsDeleted)
     EXPECT_EQ(w.qryDetail->recordCount(), 1);
 }
 
+// "新增" leaves the keyboard in the first line's goods code, wherever the operator was before (the bill
+// list, where a bill was just looked at): the code typed next makes the line.
+TEST_P(GridKeys, ANewBillTakesTheGoodsCodeTypedNext)
+{
+    dm->OpenLookups();
+    auto& w = open("FormStoreDouble");
+    QApplication::setActiveWindow(&w);
+    w.billList()->setFocus();
+    click("ToolButtonNEW");
+    ASSERT_TRUE(w.qryMaster->isEditing()) << shown().toStdString();
+    ASSERT_EQ(QApplication::focusWidget(), w.lineGrid());
+    QTest::keyClick(w.lineGrid(), 'D');
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != w.lineGrid()) << "no editor opened on the goods code";
+    QTest::keyClicks(editor, "Q001");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.qryDetail->value("GOODSCODE").toString(), "DQ001");
+    EXPECT_FALSE(w.qryDetail->value("GOODSID").toString().isEmpty());
+}
+
 // Figures typed through the cells' own editors reach the line as typed: a fraction in the quantity
 // column (its editor used to be a whole-number spin box that took "2.5" as 25), a price with four
 // decimals (a spin box cut it to two); text that is no figure gets the window's message; Down after a
