@@ -509,16 +509,17 @@ void TFrmMain::dropKeptWindows()
 
 bool TFrmMain::FormCloseQuery()
 {
-    // Every window is closed first with its own question (an unsaved bill asks to be saved); one that
-    // stays open keeps the program running. Both questions default to 否: a stray Enter ends nothing.
-    if (!closeChildWindows())
-        return false;
+    // Both questions default to 否: a stray Enter ends nothing, and 否 to the exit leaves every window
+    // as it was. Once the exit is confirmed every window is closed with its own question (an unsaved bill
+    // asks to be saved); one that stays open keeps the program running.
     const TAccessDialog& dialog = Global().AccessDialog;
     if (GetRecomputeOnExit()
         && dialog.AskYesNo(QStringLiteral("重算本期成本可能要花上几分钟到几十分钟的时间，具体的时间要视本期业务量的大小。你确认需要重新计算吗？"),
                            appTitle()))
         dmData().RecomputePeriodCost();
-    return dialog.AskYesNo(QStringLiteral("确定要退出系统吗？"), appTitle());
+    if (!dialog.AskYesNo(QStringLiteral("确定要退出系统吗？"), appTitle()))
+        return false;
+    return closeChildWindows();
 }
 
 // --- opening windows by name ---------------------------------------------------------------------

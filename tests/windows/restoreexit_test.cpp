@@ -185,36 +185,39 @@ TEST_P(RestoreAndExit, AWindowThatStaysOpenStopsTheRestoreBeforeAnythingChanges)
     EXPECT_EQ(&db(), before);
 }
 
-TEST_P(RestoreAndExit, ExitClosesEveryWindowWithItsOwnQuestionAndAsksWithNoAsTheDefault)
+TEST_P(RestoreAndExit, ExitAsksFirstThenClosesEveryWindowWithItsOwnQuestion)
 {
     db().exec("UPDATE ACCINFO SET JISUANAPRICE = 1 WHERE GUID = '0001'");
     documents::TFormDoubleTableROOT* bill = newReceipt();
     ASSERT_TRUE(bill);
-    // 取消 at the bill's question: nothing else is asked and the program stays with the bill open.
-    saveAnswer = BoxAnswer::Cancel;
-    exitAnswer = BoxAnswer::Yes;
-    main->findChild<QAction*>(QStringLiteral("N29"))->trigger();
-    EXPECT_EQ(texts(), QStringList{kSaveQuestion});
-    EXPECT_TRUE(main->isVisible());
-    EXPECT_TRUE(bill->isVisible());
-    EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
-
-    // 否 at it: the bill goes unsaved as told, then the recompute and exit questions, information icon
-    // and 否 as the default button; 否 to the exit keeps the program running.
-    services.messages->clear();
+    const int windows = main->mdiArea()->subWindowList().size();
+    // 否 to the exit, information icon and 否 as the default button: the program goes on with every
+    // window as it was, the unsaved bill still open and not asked about.
     saveAnswer = BoxAnswer::No;
     exitAnswer = BoxAnswer::No;
     main->findChild<QAction*>(QStringLiteral("N29"))->trigger();
-    EXPECT_EQ(texts(), (QStringList{kSaveQuestion, kRecomputeQuestion, kExitQuestion}));
+    EXPECT_EQ(texts(), (QStringList{kRecomputeQuestion, kExitQuestion}));
     for (const QString& q : {kRecomputeQuestion, kExitQuestion}) {
         const MessageRequest* r = shown(q);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->icon, BoxIcon::Information);
         EXPECT_EQ(r->defaultButton, BoxAnswer::No);
     }
-    EXPECT_TRUE(main->isVisible());
     QTest::qWait(0);
-    EXPECT_TRUE(main->mdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), windows);
+    EXPECT_TRUE(bill->isVisible());
+    EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
+
+    // 是 to it, then 取消 at the bill's question: the program stays with the bill open.
+    services.messages->clear();
+    saveAnswer = BoxAnswer::Cancel;
+    exitAnswer = BoxAnswer::Yes;
+    main->findChild<QAction*>(QStringLiteral("N29"))->trigger();
+    EXPECT_EQ(texts(), (QStringList{kRecomputeQuestion, kExitQuestion, kSaveQuestion}));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(bill->isVisible());
+    EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
 }
 
 TEST_P(RestoreAndExit, WhatAKilledBackupOrRestoreLeftGoesAtTheNextBackupAndWhatIsInUseStays)
