@@ -509,14 +509,55 @@ DataSet::DataSet(Connection* connection, QObject* parent) : QObject(parent), m_c
 
 DataSet::~DataSet()
 {
-    m_pending.reset();
+    dropPending();
     closeCursor();
+}
+
+std::shared_ptr<QSqlQuery> DataSet::keptStatement(const QString& sql)
+{
+    if (m_conn->engine() != Engine::Sqlite)
+        return std::make_shared<QSqlQuery>(m_conn->prepare(sql));
+    const QString connection = m_conn->db().connectionName() + QLatin1Char('/') + QString::number(m_conn->session());
+    for (auto it = m_keptStatements.begin(); it != m_keptStatements.end(); ++it) {
+        if (it->sql != sql)
+            continue;
+        // Still being read (the rows after a packet), or compiled in an earlier connection: not reused.
+        if (it->connection == connection && it->query.use_count() == 1 && m_conn->isOpen()) {
+            KeptStatement kept = std::move(*it);
+            m_keptStatements.erase(it);
+            m_keptStatements.push_back(std::move(kept));
+            return m_keptStatements.back().query;
+        }
+        m_keptStatements.erase(it);
+        break;
+    }
+    auto q = std::make_shared<QSqlQuery>(m_conn->prepare(sql));
+    // A dataset runs a few texts over and over (its query, its first packet, its sums); others pass.
+    constexpr size_t kKept = 4;
+    if (m_keptStatements.size() >= kKept)
+        m_keptStatements.erase(m_keptStatements.begin());
+    m_keptStatements.push_back({sql, connection, q});
+    return q;
+}
+
+void DataSet::dropPending()
+{
+    if (!m_pending)
+        return;
+    for (const KeptStatement& k : m_keptStatements)
+        if (k.query == m_pending) {
+            m_pending->finish();
+            break;
+        }
+    m_pending.reset();
 }
 
 void DataSet::setConnection(Connection* c)
 {
     if (isActive())
         close();
+    dropPending();
+    m_keptStatements.clear();
     m_conn = c;
     m_tableColumns.clear();
     m_textLimitsRead = false;
@@ -936,7 +977,7 @@ void dropList(std::shared_ptr<void> list, size_t rows)
 
 void DataSet::resetRows()
 {
-    m_pending.reset();
+    dropPending();
     m_deferredCursorText.clear();
     m_deferredValues.clear();
     closeCursor();
@@ -1031,7 +1072,7 @@ void DataSet::execute()
         QString inner = text.trimmed();
         while (inner.endsWith(QLatin1Char(';')))
             inner = inner.chopped(1).trimmed();
-        std::unique_ptr<QSqlQuery> q;
+        std::shared_ptr<QSqlQuery> q;
         if (postgres) {
             // The values stand in the text as quoted literals, which the server types by their place as it
             // types bound values: the first packet costs one exchange with the server instead of three
@@ -1040,15 +1081,14 @@ void DataSet::execute()
             for (const QVariant& v : values)
                 quoted << literalText(v);
             m_deferredCursorText = Dialect::withLiterals(inner, quoted);
-            q = std::make_unique<QSqlQuery>(m_conn->openText(QStringLiteral("SELECT * FROM (") + m_deferredCursorText
+            q = std::make_shared<QSqlQuery>(m_conn->openText(QStringLiteral("SELECT * FROM (") + m_deferredCursorText
                                                              + QStringLiteral(") kx_first LIMIT %1").arg(m_packetSize)));
         } else {
             m_deferredCursorText = inner;
             m_deferredValues.clear();
             for (const QVariant& v : values)
                 m_deferredValues << bindable(v, m_conn->engine());
-            q = std::make_unique<QSqlQuery>(
-                m_conn->prepare(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") kx_first LIMIT %1").arg(m_packetSize)));
+            q = keptStatement(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(") kx_first LIMIT %1").arg(m_packetSize));
             for (int i = 0; i < m_deferredValues.size(); ++i)
                 q->bindValue(i, m_deferredValues[i]);
             m_conn->execPrepared(*q);
@@ -1066,10 +1106,19 @@ void DataSet::execute()
             throw DbError(QStringLiteral("分页读取的行数超出预期"), m_conn->engine());
         return;
     }
-    auto q = std::make_unique<QSqlQuery>(m_conn->prepare(text));
-    for (int i = 0; i < names.size(); ++i)
-        q->bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
-    m_conn->execPrepared(*q);
+    std::shared_ptr<QSqlQuery> q;
+    if (postgres) {
+        // One exchange with the server, as for a first packet above.
+        QVariantList quoted;
+        for (const QString& n : names)
+            quoted << literalText(bindable(m_params.value(n), m_conn->engine()));
+        q = std::make_shared<QSqlQuery>(m_conn->openText(Dialect::withLiterals(text, quoted)));
+    } else {
+        q = keptStatement(text);
+        for (int i = 0; i < names.size(); ++i)
+            q->bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
+        m_conn->execPrepared(*q);
+    }
     buildFields(q->record());
     m_pending = std::move(q);
     readRows(m_packetSize);
@@ -1125,14 +1174,25 @@ QList<double> DataSet::sumsOfResult(const QStringList& columns)
     while (inner.endsWith(QLatin1Char(';')))
         inner = inner.chopped(1).trimmed();
     inner = withoutFinalOrder(inner);
-    QSqlQuery q = m_conn->prepare(QStringLiteral("SELECT %1 FROM (").arg(sums.join(QLatin1Char(','))) + inner
-                                  + QStringLiteral("\n) kx_sums")); // on a line of its own, after any closing comment
-    for (int i = 0; i < names.size(); ++i)
-        q.bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
-    m_conn->execPrepared(q);
-    if (q.next())
+    // On a line of its own, after any closing comment.
+    const QString sql = QStringLiteral("SELECT %1 FROM (").arg(sums.join(QLatin1Char(','))) + inner + QStringLiteral("\n) kx_sums");
+    std::shared_ptr<QSqlQuery> q;
+    if (m_conn->engine() == Engine::Postgres) {
+        // One exchange with the server, the values written in as for a first packet.
+        QVariantList quoted;
+        for (const QString& n : names)
+            quoted << literalText(bindable(m_params.value(n), m_conn->engine()));
+        q = std::make_shared<QSqlQuery>(m_conn->openText(Dialect::withLiterals(sql, quoted)));
+    } else {
+        q = keptStatement(sql);
+        for (int i = 0; i < names.size(); ++i)
+            q->bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
+        m_conn->execPrepared(*q);
+    }
+    if (q->next())
         for (int i = 0; i < asked.size(); ++i)
-            out[asked[i]] = q.value(i).toDouble();
+            out[asked[i]] = q->value(i).toDouble();
+    q->finish();
     return out;
 }
 

@@ -403,6 +403,12 @@ private:
     int findRow(const QList<Field*>& fields, const QVariantList& values, LocateOptions options, int from);
     QList<Field*> fieldList(const QString& names) const;
     Row* newRow();
+    // The statement of a text of this dataset, prepared: on SQLite the one kept from the last run of the
+    // same text when no reading of it is under way, else prepared anew (and kept). On PostgreSQL always
+    // prepared anew (the texts that run often go there as one text with their values written in).
+    std::shared_ptr<QSqlQuery> keptStatement(const QString& sql);
+    // Lets go of a statement being read: a kept one is reset, so that it holds no snapshot of the database.
+    void dropPending();
 
     Connection* m_conn = nullptr;
     QString m_sql;
@@ -417,7 +423,16 @@ private:
     std::vector<std::unique_ptr<Row>> m_rows; // every live row, in order
     std::vector<Row*> m_view;                 // rows passing the filter, in order
     std::vector<std::unique_ptr<Row>> m_deleted; // deleted rows awaiting apply (cached mode)
-    std::unique_ptr<QSqlQuery> m_pending;    // open statement while fetching on demand
+    std::shared_ptr<QSqlQuery> m_pending;    // open statement while fetching on demand
+    // SQLite: the statements of this dataset's own texts (its query, its first packet, its sums), kept
+    // compiled for the next run of the same text in the same connection; a window opened again on the
+    // next bill reads it without compiling the texts again. See keptStatement.
+    struct KeptStatement {
+        QString sql;
+        QString connection;   // the connection's name and session the statement was compiled in
+        std::shared_ptr<QSqlQuery> query;
+    };
+    std::vector<KeptStatement> m_keptStatements;
     QString m_cursor;                         // PostgreSQL: server-side cursor read in packets
     int m_cursorSession = 0;                  // the connection session the cursor was declared in
     QString m_deferredCursorText;             // the text (PostgreSQL: values written in) of the cursor over
