@@ -13,15 +13,6 @@ namespace {
 constexpr int kPadding = 2 * 6 + 2 * 2 + 6;   // padding, border, a little air
 constexpr int kNarrowest = 48;                 // a squeezed button still shows a character or two
 
-// The width a button needs for its whole caption in the bold face of the selected button.
-int captionWidth(QToolButton* b, const QString& caption)
-{
-    b->ensurePolished();
-    QFont bold = b->font();
-    bold.setBold(true);
-    return QFontMetrics(bold).horizontalAdvance(caption) + kPadding;
-}
-
 } // namespace
 
 WindowBar::WindowBar(QWidget* parent) : QWidget(parent)
@@ -48,6 +39,22 @@ QList<QToolButton*> WindowBar::buttons() const
         if (auto* b = qobject_cast<QToolButton*>(m_layout->itemAt(i)->widget()))
             list << b;
     return list;
+}
+
+int WindowBar::captionWidth(QToolButton* b, const QString& caption)
+{
+    b->ensurePolished();
+    QFont bold = b->font();
+    bold.setBold(true);
+    const QString font = bold.key();
+    if (font != m_captionFont || m_captionWidths.size() > 1000) {
+        m_captionWidths.clear();
+        m_captionFont = font;
+    }
+    auto it = m_captionWidths.constFind(caption);
+    if (it == m_captionWidths.cend())
+        it = m_captionWidths.insert(caption, QFontMetrics(bold).horizontalAdvance(caption) + kPadding);
+    return *it;
 }
 
 void WindowBar::addItem(QWidget* form)

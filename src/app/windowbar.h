@@ -36,10 +36,15 @@ protected:
 
 private:
     void arrange();
+    // The width a button needs for its whole caption in the bold face of the selected button.
+    int captionWidth(QToolButton* b, const QString& caption);
 
     QButtonGroup* m_group;
     QHBoxLayout* m_layout;
     QHash<QWidget*, QToolButton*> m_buttons;
+    // Caption widths measured, for the font they were measured in.
+    QHash<QString, int> m_captionWidths;
+    QString m_captionFont;
 };
 
 } // namespace kx
