@@ -3,7 +3,11 @@
 
 #include <QStyleOptionHeader>
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 
 #include <QHeaderView>
 #include <QEvent>
@@ -516,6 +520,67 @@ private:
     const QStringList* m_painting = nullptr;
 };
 
+// The scroll bar's own description of itself for its style, as its painting makes it.
+struct ScrollBarAccess : QScrollBar {
+    using QScrollBar::initStyleOption;
+};
+
+// Paints a grid's scroll bar from a picture of it, drawn by the style once and drawn again only when
+// something the style draws it from changes (its size, range, position, state, palette, style). A
+// window shown again with the same bars (a bill window opened on the next bill) does not have them drawn
+// afresh: the style fills a tall bar in strips handed to worker threads, and the program waits for them.
+// While the mouse is over the bar or a button is down, the bar paints itself as usual (the style then
+// marks the part under the mouse or pressed).
+class KeptScrollBarPicture : public QObject {
+public:
+    explicit KeptScrollBarPicture(QScrollBar* bar) : QObject(bar), m_bar(bar) { bar->installEventFilter(this); }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o != m_bar || e->type() != QEvent::Paint)
+            return false;
+        if (m_bar->underMouse() || m_bar->isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+            m_picture = QPixmap();
+            return false;
+        }
+        QStyleOptionSlider opt;
+        (m_bar->*(&ScrollBarAccess::initStyleOption))(&opt);
+        opt.subControls = QStyle::SC_All;
+        opt.activeSubControls = QStyle::SC_None;
+        const qreal ratio = m_bar->devicePixelRatioF();
+        const Look look{opt.rect.size(), int(opt.state), int(opt.direction), int(opt.orientation), opt.minimum, opt.maximum,
+                        opt.sliderPosition, opt.sliderValue, opt.singleStep, opt.pageStep, opt.upsideDown,
+                        opt.palette.cacheKey(), m_bar->style(), ratio};
+        if (m_picture.isNull() || !(look == m_look)) {
+            QPixmap picture(opt.rect.size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            m_bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, m_bar);
+            p.end();
+            m_picture = picture;
+            m_look = look;
+        }
+        QPainter p(m_bar);
+        p.drawPixmap(opt.rect.topLeft(), m_picture);
+        return true;
+    }
+
+private:
+    struct Look {
+        QSize size;
+        int state, direction, orientation, minimum, maximum, position, value, singleStep, pageStep;
+        bool upsideDown;
+        qint64 palette;
+        const QStyle* style;
+        qreal ratio;
+        bool operator==(const Look&) const = default;
+    };
+    QScrollBar* m_bar;
+    QPixmap m_picture;
+    Look m_look{};
+};
+
 } // namespace
 
 Grid::Grid(QWidget* parent)
@@ -527,6 +592,8 @@ Grid::Grid(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    new KeptScrollBarPicture(verticalScrollBar());
+    new KeptScrollBarPicture(horizontalScrollBar());
 }
 
 QString Grid::groupOfSection(int logical) const
