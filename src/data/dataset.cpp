@@ -480,6 +480,13 @@ QString Field::formatValue(const QVariant& v) const
     }
     const bool dateType = t == QMetaType::QDate || m_type == FieldType::Date;
     const bool dateTimeType = t == QMetaType::QDateTime || m_type == FieldType::DateTime;
+    if (dateType && !dateTimeType && m_format.isEmpty()) {
+        // A date alone shows as it stands, without a local time made of it: each such time asks the
+        // system for its time zone, once for every date a list shows.
+        const QDate d = t == QMetaType::QDate ? v.toDate() : v.toString().size() <= 10 ? dateFromText(v.toString()) : QDate();
+        if (d.isValid())
+            return d.toString(Qt::ISODate);
+    }
     if (dateType || dateTimeType) {
         QDateTime dt;
         if (t == QMetaType::QDate)

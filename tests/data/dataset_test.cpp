@@ -66,6 +66,11 @@ TEST_P(DataSetTest, OpensWithFieldsTypesAndNavigation)
     EXPECT_EQ(ds->fieldByName("QTY").asInteger(), 10);
     EXPECT_TRUE(ds->fieldByName("FLAG").asBool());
     EXPECT_EQ(ds->fieldByName("BDATE").asDate(), QDate(2026, 1, 31));
+    // A date shows as the date alone, in the field's format where it has one.
+    EXPECT_EQ(ds->fieldByName("BDATE").displayText(), "2026-01-31");
+    ds->fieldByName("BDATE").setDisplayFormat("yyyy年mm月dd日");
+    EXPECT_EQ(ds->fieldByName("BDATE").displayText(), "2026年01月31日");
+    ds->fieldByName("BDATE").setDisplayFormat({});
 
     QStringList walked;
     for (ds->first(); !ds->eof(); ds->next())
