@@ -245,6 +245,12 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
     }
     for (int s = 0; s < n; ++s)
         h->setSectionHidden(s, true);
+    // Titles measured in another font are measured again; the font is named once for all the columns.
+    const QString font = h->font().key() + QLatin1Char('/') + h->style()->name();
+    if (font != m_titleFont) {
+        m_titleWidths.clear();
+        m_titleFont = font;
+    }
     for (int i = 0; i < m_cols.size(); ++i) {
         const int s = sections.at(i);
         if (s < 0)
@@ -265,11 +271,6 @@ void ListColumnsHost::arrangeSections(QHeaderView* h)
 
 int ListColumnsHost::titleWidth(QHeaderView* h, const QString& title)
 {
-    const QString font = h->font().key() + QLatin1Char('/') + h->style()->name();
-    if (font != m_titleFont) {
-        m_titleWidths.clear();
-        m_titleFont = font;
-    }
     auto it = m_titleWidths.constFind(title);
     if (it == m_titleWidths.cend()) {
         const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);

@@ -97,7 +97,8 @@ protected:
 private:
     void arrangeSections(QHeaderView* h);
     void fitContents(QHeaderView* h);
-    // The width a section needs for its title in the header's font; each title is measured once.
+    // The width a section needs for its title in the header's font (m_titleFont, checked by
+    // arrangeSections); each title is measured once.
     int titleWidth(QHeaderView* h, const QString& title);
 
     QHash<QString, int> m_titleWidths;
