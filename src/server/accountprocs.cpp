@@ -124,6 +124,19 @@ QVariant lastLinePrice(Connection& c, const QString& master, const QString& deta
     const bool kept = tableExists(c, QStringLiteral("PRICEHISTORY"));
     if (!kept && (!tableExists(c, master) || !tableExists(c, detail)))
         return {};
+    // SQLite indexes the history party first only: the last price to anyone is the latest of each party's
+    // last price, one seek a party (the parties listed by a seek each), so it costs the same at any history.
+    if (kept && partyColumn.isEmpty() && !c.dialect().isPostgres()) {
+        const QString latest = QStringLiteral("SELECT L.rowid FROM PRICEHISTORY L WHERE L.TABLENAME = '%1' AND L.PARTYID %2 AND "
+                                              "L.GOODSID = ? AND L.UNITID = ? ORDER BY L.BILLDATE DESC, L.BILLID DESC, L.ITEMNO DESC LIMIT 1");
+        return c.scalar(QStringLiteral("WITH RECURSIVE P(ID) AS (SELECT MIN(PARTYID) FROM PRICEHISTORY WHERE TABLENAME = '%1' "
+                                       "UNION ALL SELECT (SELECT MIN(PARTYID) FROM PRICEHISTORY WHERE TABLENAME = '%1' AND PARTYID > P.ID) "
+                                       "FROM P WHERE P.ID IS NOT NULL) "
+                                       "SELECT H.UNITPRICE FROM PRICEHISTORY H WHERE H.rowid IN (SELECT (%2) FROM P WHERE P.ID IS NOT NULL "
+                                       "UNION ALL SELECT (%3)) ORDER BY H.BILLDATE DESC, H.BILLID DESC, H.ITEMNO DESC LIMIT 1")
+                            .arg(master, latest.arg(master, QStringLiteral("= P.ID")), latest.arg(master, QStringLiteral("IS NULL"))),
+                        {goods, unit, goods, unit});
+    }
     QString sql = kept ? QStringLiteral("SELECT UNITPRICE FROM PRICEHISTORY WHERE TABLENAME = '%1' AND GOODSID = ? AND UNITID = ?")
                              .arg(master)
                        : QStringLiteral("SELECT D.UNITPRICE FROM %1 D JOIN %2 M ON M.BILLID = D.BILLID "

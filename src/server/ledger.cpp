@@ -1400,19 +1400,19 @@ void ensurePriceHistoryIndexes(Connection& c)
     };
     // A set without the history (made before it was kept) has nothing to index; one that has the current
     // index already has nothing to do, so opening a set costs two catalogue reads. PostgreSQL keeps the
-    // party's prices party first beside the goods' index; the embedded engine keeps one goods-first index
+    // party's prices party first beside the goods' index; the embedded engine keeps one party-first index
     // for both, carrying the price (see the creation script).
-    const char* current = pg ? "IX_PRICEHISTORY_BYPARTY" : "IX_PRICEHISTORY_GOODSPARTY";
+    const char* current = pg ? "IX_PRICEHISTORY_BYPARTY" : "IX_PRICEHISTORY_PARTYPRICE";
     if (!has("table", "PRICEHISTORY") || has("index", current))
         return;
     Transaction t(c);
     if (pg) {
         c.exec(QStringLiteral("CREATE INDEX IX_PRICEHISTORY_BYPARTY ON PRICEHISTORY (TABLENAME, PARTYID, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)"));
     } else {
-        c.exec(QStringLiteral("CREATE INDEX IX_PRICEHISTORY_GOODSPARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, "
+        c.exec(QStringLiteral("CREATE INDEX IX_PRICEHISTORY_PARTYPRICE ON PRICEHISTORY (TABLENAME, PARTYID, GOODSID, UNITID, BILLDATE, "
                               "BILLID, ITEMNO, UNITPRICE)"));
-        c.exec(QStringLiteral("DROP INDEX IF EXISTS IX_PRICEHISTORY_BYPARTY"));
-        c.exec(QStringLiteral("DROP INDEX IF EXISTS IX_PRICEHISTORY_GOODS"));
+        for (const char* old : {"IX_PRICEHISTORY_GOODSPARTY", "IX_PRICEHISTORY_BYPARTY", "IX_PRICEHISTORY_GOODS"})
+            c.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(old)));
     }
     c.exec(QStringLiteral("DROP INDEX IF EXISTS IX_PRICEHISTORY_PARTY"));
     t.commit();

@@ -41,9 +41,8 @@ int repairPartyFlowSummaries(Connection& c);
 void ensureOpenItemIndexes(Connection& c);
 
 // Account sets made by earlier builds keep the price history's indexes as those builds made them; this gives
-// them the ones new sets are made with (PostgreSQL: the party's prices party first; SQLite: one goods-first
-// index for a party's and anyone's last price in place of two). One unit of work; a second run finds nothing
-// to do.
+// them the ones new sets are made with (PostgreSQL: the party's prices party first; SQLite: one party-first
+// index for a party's and anyone's last price). One unit of work; a second run finds nothing to do.
 void ensurePriceHistoryIndexes(Connection& c);
 
 // Registers STORE_Tally, STORE_Tally_DEL, GETGOODSIDEQTY and "GET_EPRICE ".

@@ -169,7 +169,7 @@ TEST_P(DmData, OpeningASetRunsItsUpgradeStepsOnceForEachBuild)
                            {QString::fromLatin1(name)})
                    .toInt() == 1;
     };
-    const char* const priceIndex = pg ? "IX_PRICEHISTORY_BYPARTY" : "IX_PRICEHISTORY_GOODSPARTY";
+    const char* const priceIndex = pg ? "IX_PRICEHISTORY_BYPARTY" : "IX_PRICEHISTORY_PARTYPRICE";
     const auto putBackEarlierDefinitions = [&] {
         db().exec("DELETE FROM CLIENTBILLFLOW");
         db().exec("INSERT INTO CLIENTBILLFLOW (ID, CLIENTID, BILLID, ZHAIYAO) VALUES ('1', 'C1', 'X1', ?)", {garbled});

@@ -100,8 +100,10 @@ TEST_P(PriceHistory, AnswersAsTheLatestPostedLineThroughPostingAndTakingBack)
                     l.unitPrice = 1 + rng.bounded(40) / 4.0;
                 lines << l;
             }
-            // Few dates, so that bills of one day are told apart by their keys.
-            const QVariantMap master{{QLatin1String(k->partyColumn), QLatin1String(kParties[rng.bounded(3)])},
+            // Few dates, so that bills of one day are told apart by their keys. Now and then a receipt has
+            // no vendor: its prices count only as the last price to anyone.
+            const bool noParty = k == &kReceipt && rng.bounded(6) == 0;
+            const QVariantMap master{{QLatin1String(k->partyColumn), noParty ? QVariant() : QVariant(QLatin1String(kParties[rng.bounded(3)]))},
                                      {QStringLiteral("BILLDATE"), QDate(2015, 1, 1 + int(rng.bounded(3)))}};
             posted << std::make_pair(k, postNew(k->type, lines, master));
         }
@@ -130,9 +132,9 @@ TEST_P(PriceHistory, FilledFromTheBillsWhenEmpty)
 }
 
 // Sets made by earlier builds have the party's prices indexed goods first or party first, beside the goods'
-// index: opening one once gives it the indexes new sets are made with (SQLite: one goods-first index for
-// both prices; PostgreSQL: the party's prices party first beside the goods' index), drops the ones they take
-// the place of, and leaves the answers as they were.
+// index, or (SQLite) one goods-first index for both prices: opening one once gives it the indexes new sets
+// are made with (SQLite: one party-first index for both prices; PostgreSQL: the party's prices party first
+// beside the goods' index), drops the ones they take the place of, and leaves the answers as they were.
 TEST_P(PriceHistory, ASetWithEarlierIndexesGetsTheCurrentOnesOnce)
 {
     postNew(kReceipt.type, {[] { BillLine l = line("A", 2, "A2"); l.unitPrice = 30; return l; }()},
@@ -151,13 +153,16 @@ TEST_P(PriceHistory, ASetWithEarlierIndexesGetsTheCurrentOnesOnce)
         return names;
     };
     const QStringList current = pg ? QStringList{"IX_PRICEHISTORY_BYPARTY", "IX_PRICEHISTORY_GOODS"}
-                                   : QStringList{"IX_PRICEHISTORY_GOODSPARTY"};
+                                   : QStringList{"IX_PRICEHISTORY_PARTYPRICE"};
     ASSERT_EQ(indexes(), current);
     const char* const goodsIndex = "CREATE INDEX IX_PRICEHISTORY_GOODS ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)";
-    const QStringList earlier[] = {
+    QList<QStringList> earlier = {
         {"CREATE INDEX IX_PRICEHISTORY_PARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, BILLID, ITEMNO)", goodsIndex},
         {"CREATE INDEX IX_PRICEHISTORY_BYPARTY ON PRICEHISTORY (TABLENAME, PARTYID, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)", goodsIndex},
     };
+    if (!pg)
+        earlier << QStringList{"CREATE INDEX IX_PRICEHISTORY_GOODSPARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, "
+                               "BILLID, ITEMNO, UNITPRICE)"};
     for (const QStringList& made : earlier) {
         for (const QString& name : indexes())
             db().exec(QStringLiteral("DROP INDEX ") + name);

@@ -23,12 +23,12 @@ CREATE INDEX IX_PRICEHISTORY_BYPARTY ON PRICEHISTORY (TABLENAME, PARTYID, GOODSI
 CREATE INDEX IX_PRICEHISTORY_GOODS ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO)
 ----------ENDFLAG
 -- engine: sqlite
--- One index, goods first, for both prices: a party's last price is its first row for the goods, unit and
--- party; the last price to anyone the latest of the goods and unit's rows, read from the index alone (it
--- carries the price). Over a long history a party has bought most goods, so a party-first index costs a
--- posting a page per line as a goods-first one does, and the embedded engine's posting pays for every
--- page it writes: one index in place of two.
-CREATE INDEX IX_PRICEHISTORY_GOODSPARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, BILLID, ITEMNO, UNITPRICE)
+-- One index, party first, for both prices, carrying the price: a party's last price is its first row for
+-- the party, goods and unit; the last price to anyone the latest of each party's first rows, one seek a
+-- party. A bill has one party, so posting it writes its lines into that party's stretch of the index, a
+-- few hundred pages however long the history, where a goods-first index takes a page of every goods'
+-- history per line, and splits those pages the more often for the width of its rows.
+CREATE INDEX IX_PRICEHISTORY_PARTYPRICE ON PRICEHISTORY (TABLENAME, PARTYID, GOODSID, UNITID, BILLDATE, BILLID, ITEMNO, UNITPRICE)
 ----------ENDFLAG
 -- engine: postgres
 CREATE OR REPLACE FUNCTION kx_price_history() RETURNS trigger LANGUAGE plpgsql AS $$
