@@ -112,9 +112,11 @@ struct ReportSpec {
     // order is read a few codes at a time, each part the statement for the lines of those codes' goods;
     // goodsLineTables: the tables the lines' goods come from; goodsBillTables: their bills' tables, whose
     // bills of the date filter's range are counted to choose how a part is read. goodsCodeWithin: the item
-    // of the sort choice that orders the rows of one code as goodsCodeSort does.
+    // of the sort choice that orders the rows of one code as goodsCodeSort does; goodsCodeThen: the column
+    // that order starts with, by which a code with many rows is read a slice at a time.
     int goodsCodeSort = -1;
     int goodsCodeWithin = -1;
+    QString goodsCodeThen;
     QStringList goodsLineTables, goodsBillTables;
     TypedParams typedParams;
 

@@ -770,7 +770,8 @@ void TReportWindow::run()
                     return Statement{goodsCodePartSql(spec, values, d, test, withinCode), {}};
                 };
                 m_rows->setSource(streamRowSource(
-                    server::goodsCodeByCode(m_c, m_spec.goodsLineTables, part, rangeBills(m_c, m_spec, values))));
+                    server::goodsCodeByCode(m_c, m_spec.goodsLineTables, part, rangeBills(m_c, m_spec, values),
+                                            kFirstPageRows, m_spec.goodsCodeThen)));
             } else {
                 m_rows->setSource(m_spec.orderedRows ? orderedSqlRowSource(m_c, sql) : sqlRowSource(m_c, sql));
             }

@@ -50,6 +50,7 @@ ReportSpec lineList(const Side& s)
     r.orderedRows = true;
     r.goodsCodeSort = 2;
     r.goodsCodeWithin = 1;
+    r.goodsCodeThen = QStringLiteral("BILLDATE");
     r.goodsLineTables = s.sales ? QStringList{QStringLiteral("STOREXSCKD"), QStringLiteral("STOREXSTHD")}
                                 : QStringList{QStringLiteral("STORECGRKD"), QStringLiteral("STORECGTHD")};
     r.goodsBillTables = s.sales ? QStringList{QStringLiteral("STOREXSCKM"), QStringLiteral("STOREXSTHM")}

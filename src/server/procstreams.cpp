@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kx::server {
 
@@ -207,7 +208,7 @@ constexpr qint64 kBillsPerGoodsLine = 2;
 
 std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lineTables,
                                            std::function<Statement(const QString& test, bool withinCode)> statementFor,
-                                           std::function<qint64(qint64 most)> rangeBills, int firstPage)
+                                           std::function<qint64(qint64 most)> rangeBills, int firstPage, const QString& then)
 {
     QStringList codes;
     for (const QVariantList& r : c.query(QStringLiteral("SELECT DISTINCT CODE FROM GOODS WHERE CODE IS NOT NULL ORDER BY CODE")).rows)
@@ -226,10 +227,14 @@ std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lin
     }
     if (!sqlite)
         rangeBills = nullptr;
-    const int keys = int(codes.size()) + (strays ? 1 : 0);
+    const bool slicing = sqlite && !then.isEmpty();
+    // After the last code (and the rows without one), a key that reads what a code read in slices left.
+    const int keys = int(codes.size()) + (strays ? 1 : 0) + (slicing ? 1 : 0);
+    const int tail = slicing ? keys - 1 : -1;
     // The bills of the range as far as they have been counted, and whether that count is all of them.
     auto counted = std::make_shared<std::pair<qint64, bool>>(0, false);
-    auto statement = [&c, lineTables, codes = std::move(codes), missingFirst, strays, gone, goneKnown, counted,
+    QString rest;   // the test of the rows of a code read in slices that the next part reads
+    auto statement = [&c, lineTables, codes = std::move(codes), missingFirst, strays, gone, goneKnown, counted, tail, then, firstPage, rest,
                       rangeBills = std::move(rangeBills), statementFor = std::move(statementFor)](int from, int count) mutable {
         const int missing = !strays ? -1 : missingFirst ? 0 : int(codes.size());   // the key of the rows without a code
         const int shift = strays && missingFirst ? 1 : 0;
@@ -238,11 +243,12 @@ std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lin
         for (int i = from; i < from + count; ++i) {
             if (i == missing)
                 strayPart = true;
-            else
+            else if (i != tail)
                 listed << codes.at(i - shift);
         }
+        const QString left = std::exchange(rest, QString());
         const QString goods = QStringLiteral("GOODSID IN (SELECT GOODSID FROM GOODS WHERE CODE IN (%1))").arg(listed.join(QLatin1Char(',')));
-        if (!listed.isEmpty() && !strayPart && rangeBills) {
+        if (!listed.isEmpty() && !strayPart && left.isEmpty() && rangeBills) {
             // From the bills of the range when they are few beside the lines the goods' index would reach.
             qint64 reached = 0;
             for (const QString& t : lineTables)
@@ -258,8 +264,28 @@ std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lin
                 return statementFor(QLatin1Char('+') + goods, listed.size() == 1);
             }
         }
+        if (tail >= 0 && count == 1 && listed.size() == 1 && left.isEmpty()) {
+            // One code by the goods index: the rows up to the then value of the page's last one, found from
+            // that column alone, and the rest of them with the next part (the engine sorts a missing value
+            // first). A value the engine might take for a number is not compared with the column's text.
+            const Statement whole = statementFor(goods, false);
+            if (whole.params.isEmpty()) {
+                const RowSet at = c.query(QStringLiteral("SELECT %1 FROM (%2) S ORDER BY %1 LIMIT 1 OFFSET %3").arg(then, whole.sql).arg(firstPage - 1));
+                const QVariant v = at.rows.isEmpty() ? QVariant() : at.rows.first().value(0);
+                const QString text = v.typeId() == QMetaType::QString && !v.isNull() ? v.toString().trimmed() : QString();
+                bool number = false;
+                text.toDouble(&number);
+                if (!text.isEmpty() && !number) {
+                    const QString value = Dialect::quote(v.toString());
+                    rest = QStringLiteral("(%1 AND %2 > %3)").arg(goods, then, value);
+                    return statementFor(QStringLiteral("(%1 AND (%2 IS NULL OR %2 <= %3))").arg(goods, then, value), false);
+                }
+            }
+        }
         if (!listed.isEmpty())
             tests << goods;
+        if (!left.isEmpty())
+            tests << left;
         if (strayPart) {
             // Each by an index of the lines' goods: none, a goods without a code, a goods gone from GOODS.
             tests << QStringLiteral("GOODSID IS NULL OR GOODSID IN (SELECT GOODSID FROM GOODS WHERE CODE IS NULL)");

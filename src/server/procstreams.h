@@ -91,9 +91,14 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
 // from those bills in their date order instead of the goods index: its test then keeps the goods index out,
 // and withinCode tells that the part holds the rows of one code, which the statement may then order as it
 // orders the rows within a code (by bill), so they come as the bills do, a page at a time.
+// SQLite: then, when given, the column the statement orders the rows of one code by first (after the code).
+// A part of one code read by the goods index whose rows fill more than a page is read in two slices: the
+// rows up to the then value of the page's last row, and the rest of them with the next part; the first
+// costs a look at the code's rows for that column and the page's rows, not every row of the code.
 std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lineTables,
                                            std::function<Statement(const QString& test, bool withinCode)> statementFor,
-                                           std::function<qint64(qint64 most)> rangeBills = nullptr, int firstPage = kFirstPageRows);
+                                           std::function<qint64(qint64 most)> rangeBills = nullptr, int firstPage = kFirstPageRows,
+                                           const QString& then = {});
 
 // A caller's WHERE clause (empty, or starting with WHERE) with a further condition.
 QString whereAnd(const QString& where, const QString& test);

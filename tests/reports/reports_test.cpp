@@ -524,20 +524,23 @@ TEST_P(Reports, LineListsByGoodsCodeReadCodeByCodeAsTheWholeStatement)
                     goodsShown << rows->value(r, goodsId).toString();
                 }
                 EXPECT_EQ(shown, wanted);
-                for (int k = 0; k < int(std::size(reading)); ++k) {
-                    SCOPED_TRACE(k == 0 ? "by the goods index" : "from the bills");
-                    const reports::ReportSpec& sp = *spec;
-                    const Dialect& d = db().dialect();
-                    auto stream = server::goodsCodeByCode(
-                        db(), spec->goodsLineTables,
-                        [&](const QString& test, bool withinCode) { return Statement{reports::goodsCodePartSql(sp, values, d, test, withinCode), {}}; },
-                        reading[k], 4);
-                    QStringList read;
-                    QVariantList row;
-                    while (stream->next(row))
-                        read << row.value(0).toString();
-                    EXPECT_EQ(read, wanted);
-                }
+                // Pages of two and four rows: a code of more rows read in slices by date, cut at a day of two
+                // bills and at the code's last day.
+                for (int k = 0; k < int(std::size(reading)); ++k)
+                    for (const int page : {2, 4}) {
+                        SCOPED_TRACE(std::string(k == 0 ? "by the goods index" : "from the bills") + ", a page of " + std::to_string(page));
+                        const reports::ReportSpec& sp = *spec;
+                        const Dialect& d = db().dialect();
+                        auto stream = server::goodsCodeByCode(
+                            db(), spec->goodsLineTables,
+                            [&](const QString& test, bool withinCode) { return Statement{reports::goodsCodePartSql(sp, values, d, test, withinCode), {}}; },
+                            reading[k], page, spec->goodsCodeThen);
+                        QStringList read;
+                        QVariantList row;
+                        while (stream->next(row))
+                            read << row.value(0).toString();
+                        EXPECT_EQ(read, wanted);
+                    }
                 // The stray goods' lines where the engine puts a missing code; the lines of the shared code mixed.
                 if (gone) {
                     ASSERT_TRUE(goodsShown.contains("GX"));
