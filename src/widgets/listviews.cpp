@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QEvent>
+#include <QKeyEvent>
 #include <algorithm>
 #include <QFontMetrics>
 #include <QStyle>
@@ -595,6 +596,33 @@ Grid::Grid(QWidget* parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     new KeptScrollBarPicture(verticalScrollBar());
     new KeptScrollBarPicture(horizontalScrollBar());
+}
+
+bool Grid::event(QEvent* e)
+{
+    // Ctrl+C copies the current cell, as it does in a text box: a window's command on the same keys
+    // (a bill's 取消, which drops what was typed) does not take it while the grid has the focus.
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy)) {
+        e->accept();
+        return true;
+    }
+    return QTableView::event(e);
+}
+
+void Grid::keyPressEvent(QKeyEvent* e)
+{
+    // A key typed just after a click on the current cell opens the cell with it at once: the click's own
+    // opening waits for the double-click time, and the view took no key meanwhile (the key was lost).
+    // Asking for the cell as on a move of the cursor ends that wait.
+    const QString text = e->text();
+    if (state() != EditingState && (editTriggers() & AnyKeyPressed) && currentIndex().isValid() && !text.isEmpty()
+        && text.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        && !edit(currentIndex(), AnyKeyPressed, e)) {
+        edit(currentIndex(), CurrentChanged, nullptr);
+        if (edit(currentIndex(), AnyKeyPressed, e))
+            return;
+    }
+    QTableView::keyPressEvent(e);
 }
 
 QString Grid::groupOfSection(int logical) const

@@ -128,6 +128,8 @@ public:
 protected:
     QHeaderView* columnHeader() const override { return horizontalHeader(); }
     void updateGeometries() override;
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 class TreeList : public QTreeView, public ListColumnsHost {

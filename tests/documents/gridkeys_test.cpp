@@ -8,6 +8,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -241,6 +243,50 @@ TEST_P(GridKeys, ANewBillTakesTheGoodsCodeTypedNext)
     QCoreApplication::processEvents();
     EXPECT_EQ(w.qryDetail->value("GOODSCODE").toString(), "DQ001");
     EXPECT_FALSE(w.qryDetail->value("GOODSID").toString().isEmpty());
+}
+
+// A click on the goods cell and the code typed at once: the click's own opening of the cell, which
+// comes a moment later, keeps what was typed by then (it used to take back the first key).
+TEST_P(GridKeys, TypingRightAfterAClickOnTheCellKeepsEveryKey)
+{
+    dm->OpenLookups();
+    auto& w = open("FormStoreDouble");
+    QApplication::setActiveWindow(&w);
+    click("ToolButtonNEW");
+    Grid* g = w.lineGrid();
+    const QModelIndex cell = g->model()->index(0, modelSectionOf(w.dsDetail, "GOODSCODE"));
+    g->setCurrentIndex(cell);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
+    QTest::keyClick(g, 'D');
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != g) << "no editor opened on the goods code";
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::keyClicks(QApplication::focusWidget(), "Q001");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.qryDetail->value("GOODSCODE").toString(), "DQ001") << shown().toStdString();
+}
+
+// Ctrl+C on the lines copies the cell, as in a text box; the bill and what was typed stay (the keys are
+// also 取消's, which dropped the new bill and its lines without a word).
+TEST_P(GridKeys, CopyingACellKeepsTheBillBeingTyped)
+{
+    dm->OpenLookups();
+    auto& w = open("FormStoreDouble");
+    QApplication::setActiveWindow(&w);
+    trigger("ActionNew");
+    pickParty("00000001");
+    ASSERT_TRUE(typeKeys(0, "GOODSCODE", "DQ001"));
+    Grid* g = w.lineGrid();
+    g->setFocus();
+    g->setCurrentIndex(g->model()->index(0, modelSectionOf(w.dsDetail, "GOODSCODE")));
+    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(w.qryMaster->isEditing());
+    ASSERT_EQ(w.qryDetail->recordCount(), 1);
+    EXPECT_EQ(w.qryDetail->value("GOODSCODE").toString(), "DQ001");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "DQ001");
+    trigger("ActionPost");
+    EXPECT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
 }
 
 // Figures typed through the cells' own editors reach the line as typed: a fraction in the quantity
