@@ -22,8 +22,11 @@
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -485,6 +488,14 @@ TDlgFrmGoodsBATCHCODE::TDlgFrmGoodsBATCHCODE(Connection& c, const QString& store
             QStringLiteral("VALIDQTY\t8\t可用数量\tT"), QStringLiteral("PRODUCTDATE\t10\t生产日期\tT"),
             QStringLiteral("VALIDDATE\t10\t有效期至\tT")});
     m_batches->open();
+    // Wide enough to show every column at once, the quantity still free among them (at most the screen's
+    // width): the dialog's own size showed the first two and a half.
+    Grid* g = ui->GridBatches;
+    int wide = g->horizontalHeader()->length() + g->verticalHeader()->sizeHint().width() + 2 * g->frameWidth()
+               + g->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        wide = std::min(wide, screen->availableGeometry().width() * 9 / 10);
+    g->setMinimumWidth(wide);
     connect(ui->GridBatches, &QAbstractItemView::doubleClicked, this, &QDialog::accept);
     connect(ui->ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -7,7 +7,10 @@
 #include "documents/billdialogs.h"
 #include "widgets/listviews.h"
 
+#include <QAbstractItemView>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QImage>
 #include <QTabWidget>
@@ -220,6 +223,10 @@ TEST_P(BillDialogs, ReturnDrawsOnlyFromBatchesWithStock)
     dialogAnswer = [](QDialog& dlg) {
         DataSet* b = static_cast<TDlgFrmGoodsBATCHCODE&>(dlg).batches();
         EXPECT_EQ(b->recordCount(), 2);
+        // Every column in sight, the free quantity too, with no scrolling.
+        dlg.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg.findChild<QAbstractItemView*>("GridBatches")->horizontalScrollBar()->maximum(), 0);
         b->locate("BATCHCODE", "B-NEW");
         return int(QDialog::Accepted);
     };
