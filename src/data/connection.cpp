@@ -343,6 +343,12 @@ RowSet Connection::fetch(QSqlQuery& q)
 
 RowSet Connection::query(const QString& sql, const QVariantList& params)
 {
+    // A text with no values to bind is sent as it is: preparing it would cost PostgreSQL three exchanges
+    // (prepare, run, release) instead of one.
+    if (params.isEmpty()) {
+        QSqlQuery q = openText(sql);
+        return fetch(q);
+    }
     QSqlQuery q = prepare(sql);
     bindAll(q, params);
     run(q, sql);
