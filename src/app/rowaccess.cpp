@@ -82,4 +82,20 @@ QVariant DataSetRow::value(const QString& name) const { return m_ds.fieldByName(
 void DataSetRow::setValue(const QString& name, const QVariant& v) { m_ds.fieldByName(name).setValue(v); }
 bool DataSetRow::isVisible(const QString& name) const { return m_ds.fieldByName(name).isVisible(); }
 
+QVariant DataSetRow::field(const QString& name) const
+{
+    const Field* f = m_ds.findField(name);
+    if (!f)
+        throw KxError(QStringLiteral("没有找到字段“%1”").arg(name));
+    return f->value();
+}
+
+void DataSetRow::setField(const QString& name, const QVariant& v)
+{
+    Field* f = m_ds.findField(name);
+    if (!f)
+        throw KxError(QStringLiteral("没有找到字段“%1”").arg(name));
+    f->setValue(v);
+}
+
 } // namespace kx

@@ -20,8 +20,8 @@ public:
     virtual bool isVisible(const QString& name) const = 0;
 
     // Throw, in the system's words, when the field does not exist.
-    QVariant field(const QString& name) const;
-    void setField(const QString& name, const QVariant& v);
+    virtual QVariant field(const QString& name) const;
+    virtual void setField(const QString& name, const QVariant& v);
 };
 
 class RecordRow : public RowAccess {
@@ -55,6 +55,9 @@ public:
     QVariant value(const QString& name) const override;
     void setValue(const QString& name, const QVariant& v) override;
     bool isVisible(const QString& name) const override;
+    // The field looked up once, not once to see that it exists and again to read or write it.
+    QVariant field(const QString& name) const override;
+    void setField(const QString& name, const QVariant& v) override;
 
 private:
     DataSet& m_ds;
