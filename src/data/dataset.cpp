@@ -757,10 +757,15 @@ void DataSet::buildFields(const QSqlRecord& rec)
     std::vector<std::unique_ptr<Field>> dataFields;
     dataFields.resize(size_t(n));
     std::vector<std::unique_ptr<Field>> others;
+    std::vector<const Field*> before;
+    before.reserve(m_fields.size());
+    for (const auto& f : m_fields)
+        before.push_back(f.get());
+    // The same text read again gives the same fields: their names' index is kept for them.
+    QHash<QString, Field*> index = std::exchange(m_fieldIndex, {});
+    QHash<QString, Field*> spellings = std::exchange(m_fieldSpellings, {});
     std::vector<std::unique_ptr<Field>> old = std::move(m_fields);
     m_fields.clear();
-    m_fieldIndex.clear();
-    m_fieldSpellings.clear();
     QStringList oldOrder;
     for (const auto& f : old)
         oldOrder << f->m_name.toUpper();
@@ -806,8 +811,11 @@ void DataSet::buildFields(const QSqlRecord& rec)
                          [&](const auto& a, const auto& b) { return rank.value(a.get()) < rank.value(b.get()); });
     }
     m_fields = std::move(all);
-    m_fieldIndex.clear();
-    m_fieldSpellings.clear();
+    const bool same = before.size() == m_fields.size()
+                      && std::equal(before.begin(), before.end(), m_fields.begin(),
+                                    [](const Field* a, const std::unique_ptr<Field>& b) { return a == b.get(); });
+    m_fieldIndex = same ? std::move(index) : QHash<QString, Field*>();
+    m_fieldSpellings = same ? std::move(spellings) : QHash<QString, Field*>();
     m_dataColumns = n;
     int slot = n;
     for (size_t i = 0; i < m_fields.size(); ++i) {
