@@ -315,24 +315,26 @@ QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int ro
     struct Column {
         int section;
         const QStyledItemDelegate* delegate;
-        QHash<QString, int> measured;   // a text seen before is not shaped again
+        QString last;   // the text of the row above, often the same (a unit, a store), is not measured again
+        int lastWidth = 0;
         int widest = 0;
     };
     std::vector<Column> cols;
     cols.reserve(size_t(sections.size()));
     for (const int s : sections)
-        cols.push_back({s, qobject_cast<const QStyledItemDelegate*>(m_view->itemDelegateForColumn(s)), {}, 0});
+        cols.push_back({s, qobject_cast<const QStyledItemDelegate*>(m_view->itemDelegateForColumn(s)), {}, 0, 0});
     // Row by row, so that a row's calculated values are worked out once for all its columns.
     for (int r = 0; r < rows; ++r)
         for (Column& c : cols) {
             const QVariant v = m->data(m->index(r, c.section), Qt::DisplayRole);
             if (!v.isValid())
                 continue;
-            const QString text = c.delegate ? c.delegate->displayText(v, locale) : v.toString();
-            auto it = c.measured.constFind(text);
-            if (it == c.measured.cend())
-                it = c.measured.insert(text, textWidth(fm, fmf, text));
-            c.widest = std::max(c.widest, *it);
+            QString text = c.delegate ? c.delegate->displayText(v, locale) : v.toString();
+            if (r == 0 || text != c.last) {
+                c.lastWidth = textWidth(fm, fmf, text);
+                c.last = std::move(text);
+            }
+            c.widest = std::max(c.widest, c.lastWidth);
         }
     QHash<int, int> out;
     for (const Column& c : cols)
