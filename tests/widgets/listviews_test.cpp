@@ -8,10 +8,13 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 using namespace kx;
@@ -398,4 +401,59 @@ TEST(ListViews, ColumnsAreAsWideAsTheirTitlesAndTexts)
     t.setColumns(cols);
     t.setSourceModel(&m);
     expectColumnsFit(t, t.header());
+}
+
+namespace {
+
+// A scroll bar as its style draws it where it stands, over the window's background.
+QImage styleDrawing(QScrollBar* bar)
+{
+    struct Access : QScrollBar {
+        using QScrollBar::initStyleOption;
+    };
+    QStyleOptionSlider opt;
+    (bar->*(&Access::initStyleOption))(&opt);
+    opt.subControls = QStyle::SC_All;
+    QPixmap drawn(bar->size());
+    drawn.fill(bar->palette().color(QPalette::Window));
+    QPainter p(&drawn);
+    bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, bar);
+    p.end();
+    return drawn.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage shown(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+} // namespace
+
+TEST(Grid, ScrollBarsShowWhatTheStyleDrawsAsTheyMoveAndResize)
+{
+    RowStoreModel m;
+    m.setSource(counting(300));
+    m.fetchAll();
+    Grid g;
+    g.resize(400, 300);
+    g.setSourceModel(&m);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    QScrollBar* bar = g.verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QImage top = shown(bar);
+    EXPECT_EQ(top, styleDrawing(bar));
+    // Moved, the bar is drawn where it now stands, and back at the top as it was.
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    EXPECT_NE(shown(bar), top);
+    EXPECT_EQ(shown(bar), styleDrawing(bar));
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(bar), top);
+    // A taller grid has a taller bar, and fewer rows a longer handle.
+    g.resize(400, 360);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(bar), styleDrawing(bar));
+    m.setSource(counting(40));
+    m.fetchAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(bar), styleDrawing(bar));
 }
