@@ -547,6 +547,22 @@ std::shared_ptr<QSqlQuery> DataSet::keptStatement(const QString& sql)
     return q;
 }
 
+std::shared_ptr<QSqlQuery> DataSet::runWithParams(const QString& sql, const QStringList& names)
+{
+    if (m_conn->engine() == Engine::Postgres) {
+        // One exchange with the server, the values written in as quoted literals as for a first packet.
+        QVariantList quoted;
+        for (const QString& n : names)
+            quoted << literalText(bindable(m_params.value(n), m_conn->engine()));
+        return std::make_shared<QSqlQuery>(m_conn->openText(Dialect::withLiterals(sql, quoted)));
+    }
+    std::shared_ptr<QSqlQuery> q = keptStatement(sql);
+    for (int i = 0; i < names.size(); ++i)
+        q->bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
+    m_conn->execPrepared(*q);
+    return q;
+}
+
 void DataSet::dropPending()
 {
     if (!m_pending)
@@ -1121,19 +1137,7 @@ void DataSet::execute()
             throw DbError(QStringLiteral("分页读取的行数超出预期"), m_conn->engine());
         return;
     }
-    std::shared_ptr<QSqlQuery> q;
-    if (postgres) {
-        // One exchange with the server, as for a first packet above.
-        QVariantList quoted;
-        for (const QString& n : names)
-            quoted << literalText(bindable(m_params.value(n), m_conn->engine()));
-        q = std::make_shared<QSqlQuery>(m_conn->openText(Dialect::withLiterals(text, quoted)));
-    } else {
-        q = keptStatement(text);
-        for (int i = 0; i < names.size(); ++i)
-            q->bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
-        m_conn->execPrepared(*q);
-    }
+    std::shared_ptr<QSqlQuery> q = runWithParams(text, names);
     buildFields(q->record());
     m_pending = std::move(q);
     readRows(m_packetSize);
@@ -1191,19 +1195,7 @@ QList<double> DataSet::sumsOfResult(const QStringList& columns)
     inner = withoutFinalOrder(inner);
     // On a line of its own, after any closing comment.
     const QString sql = QStringLiteral("SELECT %1 FROM (").arg(sums.join(QLatin1Char(','))) + inner + QStringLiteral("\n) kx_sums");
-    std::shared_ptr<QSqlQuery> q;
-    if (m_conn->engine() == Engine::Postgres) {
-        // One exchange with the server, the values written in as for a first packet.
-        QVariantList quoted;
-        for (const QString& n : names)
-            quoted << literalText(bindable(m_params.value(n), m_conn->engine()));
-        q = std::make_shared<QSqlQuery>(m_conn->openText(Dialect::withLiterals(sql, quoted)));
-    } else {
-        q = keptStatement(sql);
-        for (int i = 0; i < names.size(); ++i)
-            q->bindValue(i, bindable(m_params.value(names[i]), m_conn->engine()));
-        m_conn->execPrepared(*q);
-    }
+    std::shared_ptr<QSqlQuery> q = runWithParams(sql, names);
     if (q->next())
         for (int i = 0; i < asked.size(); ++i)
             out[asked[i]] = q->value(i).toDouble();

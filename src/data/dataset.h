@@ -407,6 +407,8 @@ private:
     // same text when no reading of it is under way, else prepared anew (and kept). On PostgreSQL always
     // prepared anew (the texts that run often go there as one text with their values written in).
     std::shared_ptr<QSqlQuery> keptStatement(const QString& sql);
+    // Runs a text with the dataset's parameters of those names, in their order.
+    std::shared_ptr<QSqlQuery> runWithParams(const QString& sql, const QStringList& names);
     // Lets go of a statement being read: a kept one is reset, so that it holds no snapshot of the database.
     void dropPending();
 

@@ -185,14 +185,14 @@ TEST_F(PdfOutput, EveryDefaultTemplatePrintsEveryFigureWhole)
             if (b.kind == BandKind::Detail && dataSet.isEmpty())
                 dataSet = b.dataSet;
             for (const ReportItem& it : b.items) {
-                if (it.kind != ItemKind::Field || !it.aggregate.isEmpty() && it.aggregate != QLatin1String("sum"))
+                if (it.kind != ItemKind::Field || (!it.aggregate.isEmpty() && it.aggregate != QLatin1String("sum")))
                     continue;
                 if (b.kind == BandKind::Detail && !fields.contains(it.field, Qt::CaseInsensitive)) {
                     fields << it.field;
                     formats << it.format;
                 }
                 const QString figure = longFigure(it.format);
-                if (figure.isEmpty() || b.kind != BandKind::Detail && b.kind != BandKind::Summary)
+                if (figure.isEmpty() || (b.kind != BandKind::Detail && b.kind != BandKind::Summary))
                     continue;
                 QFont font(it.font.family);
                 font.setPointSizeF(it.font.size);
