@@ -1549,6 +1549,7 @@ void DataSet::beginInsert(bool atEnd)
         m_beforeInsert(*this);
     if (atEnd)
         fetchAll();
+    m_shownBeforeInsert = bookmark();
     auto owned = std::make_unique<Row>();
     owned->id = m_nextId++;
     owned->values.resize(m_slots);
@@ -2384,6 +2385,16 @@ void DataSet::cancelUpdates()
         return;
     if (isEditing())
         cancel();
+    // A new row dropped here takes the cursor back to the row shown before it came, or else to the
+    // nearest earlier row that stays, not to the first row.
+    Bookmark keep = bookmark();
+    Bookmark earlier = 0;
+    if (const Row* cur = currentRowPtr(); cur && cur->status == Row::Inserted) {
+        keep = m_shownBeforeInsert;
+        for (int i = m_cur - 1; i >= 0 && !earlier; --i)
+            if (m_view[size_t(i)]->status != Row::Inserted)
+                earlier = m_view[size_t(i)]->id;
+    }
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         Row* r = it->get();
         if (r->status == Row::Inserted) {
@@ -2411,7 +2422,9 @@ void DataSet::cancelUpdates()
         m_rows.insert(m_rows.begin() + qsizetype(pos), std::move(r));
     }
     m_deleted.clear();
-    rebuildView(bookmark());
+    if (earlier && std::none_of(m_rows.begin(), m_rows.end(), [keep](const auto& r) { return keep && r->id == keep; }))
+        keep = earlier;
+    rebuildView(keep);
     notifyReset();
     Q_EMIT afterScroll();
 }

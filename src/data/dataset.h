@@ -423,6 +423,7 @@ private:
     int m_slots = 0;
 
     std::vector<std::unique_ptr<Row>> m_rows; // every live row, in order
+    Bookmark m_shownBeforeInsert = 0;         // the current row when the last new row came
     std::vector<Row*> m_view;                 // rows passing the filter, in order
     std::vector<std::unique_ptr<Row>> m_deleted; // deleted rows awaiting apply (cached mode)
     std::shared_ptr<QSqlQuery> m_pending;    // open statement while fetching on demand

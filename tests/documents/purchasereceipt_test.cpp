@@ -99,6 +99,18 @@ TEST_P(PurchaseReceipt, NewBillCancelledLeavesNothingAndNavigationWalksTheBills)
     trigger("ActionCancel");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKM").toInt(), 2);
     EXPECT_EQ(w.qryMaster->recordCount(), 2);
+    // 取消 goes back to the bill shown before 新增, with its lines, not to the first bill.
+    EXPECT_EQ(w.qryMaster->value("CODE").toString(), "RK-2026-12-0002");
+    EXPECT_EQ(w.qryDetail->value("GOODSID").toString(), "00000002");
+    trigger("ActionFirst");
+    trigger("ActionNew");
+    pickParty("00000002");
+    ASSERT_TRUE(type(0, "GOODSCODE", "DQ002"));
+    trigger("ActionCancel");
+    EXPECT_EQ(w.qryMaster->recordCount(), 2);
+    EXPECT_EQ(w.qryMaster->value("CODE").toString(), "RK-2026-12-0001");
+    EXPECT_EQ(w.qryDetail->value("GOODSID").toString(), "00000001");
+    EXPECT_EQ(w.qryDetail->recordCount(), 1);
 
     trigger("ActionFirst");
     EXPECT_EQ(w.qryMaster->value("CODE").toString(), "RK-2026-12-0001");
