@@ -39,6 +39,18 @@ struct QtWarnings {
 
 class GridKeys : public BillFixture {
 protected:
+    // A new purchase receipt for the first vendor in the active window, lookups open, as an operator
+    // starts one from the menu.
+    documents::TFormDoubleTable& newReceipt()
+    {
+        dm->OpenLookups();
+        auto& w = open("FormStoreDouble");
+        QApplication::setActiveWindow(&w);
+        trigger("ActionNew");
+        pickParty("00000001");
+        return w;
+    }
+
     // Types text into a cell as an operator does: the cell made current, the keys pressed on the grid
     // (the first opens the cell's editor), Return to leave the editor. False when no editor opened.
     bool typeKeys(int row, const QString& field, const QString& text)
@@ -271,11 +283,7 @@ TEST_P(GridKeys, TypingRightAfterAClickOnTheCellKeepsEveryKey)
 // also 取消's, which dropped the new bill and its lines without a word).
 TEST_P(GridKeys, CopyingACellKeepsTheBillBeingTyped)
 {
-    dm->OpenLookups();
-    auto& w = open("FormStoreDouble");
-    QApplication::setActiveWindow(&w);
-    trigger("ActionNew");
-    pickParty("00000001");
+    auto& w = newReceipt();
     ASSERT_TRUE(typeKeys(0, "GOODSCODE", "DQ001"));
     Grid* g = w.lineGrid();
     g->setFocus();
@@ -295,11 +303,7 @@ TEST_P(GridKeys, CopyingACellKeepsTheBillBeingTyped)
 // quantity leaves the figure as typed and moves to the next line.
 TEST_P(GridKeys, FiguresTypedIntoCellsKeepEveryDecimal)
 {
-    dm->OpenLookups();
-    auto& w = open("FormStoreDouble");
-    QApplication::setActiveWindow(&w);
-    trigger("ActionNew");
-    pickParty("00000001");
+    auto& w = newReceipt();
     ASSERT_TRUE(typeKeys(0, "GOODSCODE", "DQ001"));
     ASSERT_TRUE(typeKeys(0, "UNITQTY", "2.5"));
     EXPECT_DOUBLE_EQ(w.qryDetail->value("UNITQTY").toDouble(), 2.5);
@@ -337,11 +341,7 @@ TEST_P(GridKeys, FiguresTypedIntoCellsKeepEveryDecimal)
 TEST_P(GridKeys, ABatchNumberIsTypedOnANewLineRightAfterItsGoods)
 {
     db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = '00000003'");
-    dm->OpenLookups();
-    auto& w = open("FormStoreDouble");
-    QApplication::setActiveWindow(&w);
-    trigger("ActionNew");
-    pickParty("00000001");
+    auto& w = newReceipt();
     const QString code = scalar("SELECT CODE FROM GOODS WHERE GOODSID = '00000003'").toString();
     ASSERT_TRUE(typeKeys(0, "GOODSCODE", code));
     ASSERT_EQ(w.qryDetail->value("GOODSID").toString(), "00000003");
