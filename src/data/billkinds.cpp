@@ -1,5 +1,8 @@
 #include "data/billkinds.h"
 
+#include "data/connection.h"
+#include "data/dialect.h"
+
 #include <array>
 
 namespace kx {
@@ -62,6 +65,19 @@ const BillKind* billKindByForm(const QString& formName)
         if (QLatin1String(k.formName).compare(f, Qt::CaseInsensitive) == 0)
             return &k;
     return nullptr;
+}
+
+void recountOrderOpenLines(Connection& c)
+{
+    for (int type : {billtype::PurchaseOrder, billtype::SalesOrder}) {
+        const BillKind* k = billKindByType(type);
+        // A set made before the count was kept has none until it is brought up to date.
+        if (!c.dialect().columns(c, k->masterTable()).contains(QStringLiteral("OPENLINES"), Qt::CaseInsensitive))
+            continue;
+        const QString count = QStringLiteral("(SELECT COUNT(*) FROM %1 D WHERE D.BILLID = %2.BILLID AND D.UNITQTY <> COALESCE(D.WCQTY, 0))")
+                                  .arg(k->detailTable(), k->masterTable());
+        c.exec(QStringLiteral("UPDATE %1 SET OPENLINES = %2 WHERE OPENLINES <> %2").arg(k->masterTable(), count));
+    }
 }
 
 } // namespace kx

@@ -8,6 +8,8 @@
 
 namespace kx {
 
+class Connection;
+
 enum class BillFamily {
     Goods,       // goods lines (orders, receipts, deliveries, returns, warehouse bills)
     Settlement,  // receipts, payments and invoice registrations: lines are open items
@@ -69,6 +71,12 @@ inline constexpr int ProductInTemplate = 512;
 inline constexpr int PurchaseOrder = 701;
 inline constexpr int SalesOrder = 702;
 } // namespace billtype
+
+// Takes each order's count of open lines (UNITQTY <> WCQTY, none executed when WCQTY is not set) again from
+// its lines, where it differs: the lines' triggers keep it as lines come, change and go; a set restored
+// from a file, or brought up to date from a build that did not keep it, gets it here. A set without the
+// column is left as it is.
+void recountOrderOpenLines(Connection& c);
 
 // The warehouse that transfer lines carry; the warehouses are on the master.
 inline constexpr const char* kTransferLineStore = "000000";

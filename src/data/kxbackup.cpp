@@ -1,5 +1,7 @@
 #include "data/kxbackup.h"
 
+#include "data/billkinds.h"
+
 #include "data/accountset.h"
 #include "data/creationscript.h"
 #include "data/queryworker.h"
@@ -1315,6 +1317,9 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
             c.execPrepared(ins);
         }
     }
+    // The orders' counts of open lines follow their lines, as the triggers would have kept them (a file of
+    // an earlier build has none).
+    recountOrderOpenLines(c);
     triggers.restore();
     // The server plans from statistics: the tables loaded in bulk are measured now, not when the
     // background worker comes round to them.

@@ -1,6 +1,7 @@
 #include "server/reportprocs.h"
 
 #include "data/accountset.h"
+#include "data/billkinds.h"
 #include "data/connection.h"
 #include "data/creationscript.h"
 #include "data/procedures.h"
@@ -111,6 +112,13 @@ QString unstoppedByPartyIndex(const DetailProc& p)
                                                               : QStringLiteral("IX_STORECGDDM_VENDORUNSTOPPED");
 }
 
+// The orders that still have open lines, by party, with the stopped ones or without.
+QString openByPartyIndex(const DetailProc& p, bool unstoppedOnly)
+{
+    return (QLatin1String(p.view) == QLatin1String("VIEWXSDD") ? QStringLiteral("IX_STOREXSDDM_CLIENTOPEN") : QStringLiteral("IX_STORECGDDM_VENDOROPEN"))
+        + (unstoppedOnly ? QStringLiteral("UNSTOPPED") : QString());
+}
+
 QString openLinesIndex(const DetailProc& p, bool byGoods)
 {
     return QStringLiteral("IX_%1%2").arg(orderTables(p, "D"), byGoods ? QStringLiteral("_OPENGOODS") : QStringLiteral("_OPEN"));
@@ -133,19 +141,25 @@ QString openLinesJoin(const DetailProc& p, const QString& bill)
         .arg(openLinesIndex(p, false), bill, QLatin1String(p.view));
 }
 
+// The order heads a party's order lines are read from on SQLite: the index walked, and the tests on the
+// head that state its condition (SQLite reads a partial index only for a statement that tests what it holds).
+struct PartyHeads {
+    QString index;
+    QStringList tests;
+};
+
 // SQLite: an order view as a party's order lines read it, bill by bill in the order of the party's index
 // (party, date, number, key) with each bill's lines after it, under the view's own name so the caller's
 // condition reads as it stands. SQLite plans without statistics: left to itself it reads a date range
 // by the date index, or every line by its key, and sorts the whole range before the first row. Here
 // the bills come from the party index alone (CROSS JOIN keeps them first), the date the condition tests
 // is the bill's date as a value (+), not an index, and ORDERDATE is the same date to order by. Open lines
-// only: each bill's open lines come from their index, so the executed history costs a probe per bill.
-// Stopped orders left out: the bills come from the index of those not stopped, the same test on the bill
-// itself, so a stopped order's lines (most of the open ones in a long history) are not looked up at all.
-QString ordersByPartySource(const DetailProc& p, bool openOnly, bool unstoppedOnly)
+// only: the bills are those that still have open lines, and each one's open lines come from their index,
+// so the executed history is not read at all. Stopped orders left out: the bills come from an index
+// without them, so a stopped order's lines are not looked up either.
+QString ordersByPartySource(const DetailProc& p, bool openOnly, const PartyHeads& heads)
 {
     const QString master = orderTables(p, "M");
-    const QString index = unstoppedOnly ? unstoppedByPartyIndex(p) : ordersByPartyIndex(p);
     const QString key = QString::fromLatin1(p.partyKey);
     QStringList cols;
     for (const char* c : kOrderViewColumns) {
@@ -160,8 +174,9 @@ QString ordersByPartySource(const DetailProc& p, bool openOnly, bool unstoppedOn
     const QString lines = openOnly ? openLinesJoin(p, QStringLiteral("K.BILLID"))
                                    : QStringLiteral("%1 O ON O.BILLID = K.BILLID").arg(QLatin1String(p.view));
     return QStringLiteral("(SELECT %1 FROM %2 K INDEXED BY %3 CROSS JOIN %4%5) %6")
-        .arg(cols.join(QStringLiteral(", ")), master, index, lines,
-             unstoppedOnly ? QStringLiteral(" WHERE K.SFLAG <> 1") : QString(), QLatin1String(p.view));
+        .arg(cols.join(QStringLiteral(", ")), master, heads.index, lines,
+             heads.tests.isEmpty() ? QString() : QStringLiteral(" WHERE ") + heads.tests.join(QStringLiteral(" AND ")),
+             QLatin1String(p.view));
 }
 
 // SQLite: an order view's open lines by goods, under the view's name: the goods the caller's condition
@@ -180,7 +195,7 @@ QString openLinesByGoodsSource(const DetailProc& p)
 
 enum class Source { View, OrdersByParty, OpenOrdersByParty, OpenOrdersByGoods };
 
-QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, Source source = Source::View, bool unstoppedOnly = false)
+QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, Source source = Source::View, const PartyHeads& heads = {})
 {
     const bool sqliteOrdersByParty = source == Source::OrdersByParty || source == Source::OpenOrdersByParty;
     const QString view = p.lines ? QStringLiteral("%1 %2").arg(QLatin1String(p.lines), QLatin1String(p.view)) : QString::fromLatin1(p.view);
@@ -239,7 +254,7 @@ QString detailSql(const DetailProc& p, const QString& where, bool baseUnit, Sour
                                  " LEFT JOIN %4 P ON P.%5 = V.%5"
                                  " LEFT JOIN GOODSUNIT U ON U.GOODSID = V.GOODSID AND %6")
                       .arg(cols.join(QStringLiteral(", ")),
-                           sqliteOrdersByParty ? ordersByPartySource(p, source == Source::OpenOrdersByParty, unstoppedOnly)
+                           sqliteOrdersByParty ? ordersByPartySource(p, source == Source::OpenOrdersByParty, heads)
                            : source == Source::OpenOrdersByGoods ? openLinesByGoodsSource(p)
                                                                  : view,
                            where,
@@ -297,17 +312,31 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
     const bool baseUnit = in.value(1).toInt() == 1;
     const bool sqlite = !c.dialect().isPostgres();
     const bool open = sqlite && showsOpenLinesOnly(p, where);
-    if (!sqlite && showsOpenLinesOnly(p, where) && hasIndex(c, openLinesIndexPg(p)))
-        where = whereAnd(where, kOpenLinesTest);
+    const bool unstoppedTest = showsUnstoppedOnly(p, where);
+    if (!sqlite && showsOpenLinesOnly(p, where)) {
+        if (hasIndex(c, openLinesIndexPg(p)))
+            where = whereAnd(where, kOpenLinesTest);
+        // A party's orders that still have open lines, from their own index: the bills executed in full
+        // are not read.
+        if (readsOrdersByParty(p) && hasIndex(c, openByPartyIndex(p, unstoppedTest)))
+            where = whereAnd(where, QStringLiteral("OPENLINES > 0"));
+    }
     const QString lines = detailSql(p, where, baseUnit);
     ProcResult r;
     // PostgreSQL weighs the date range by its statistics and reads the party index by itself. A set that
     // could not be given the index (see ensureReportDefinitions) reads as before, only slower.
     if (readsOrdersByParty(p) && sqlite && hasIndex(c, ordersByPartyIndex(p))) {
         const Source source = open && hasIndex(c, openLinesIndex(p, false)) ? Source::OpenOrdersByParty : Source::OrdersByParty;
-        const bool unstopped = showsUnstoppedOnly(p, where) && hasIndex(c, unstoppedByPartyIndex(p));
+        PartyHeads heads{ordersByPartyIndex(p), {}};
+        if (source == Source::OpenOrdersByParty && hasIndex(c, openByPartyIndex(p, unstoppedTest))) {
+            heads = PartyHeads{openByPartyIndex(p, unstoppedTest), {QStringLiteral("K.OPENLINES > 0")}};
+            if (unstoppedTest)
+                heads.tests << QStringLiteral("K.SFLAG <> 1");
+        } else if (unstoppedTest && hasIndex(c, unstoppedByPartyIndex(p))) {
+            heads = PartyHeads{unstoppedByPartyIndex(p), {QStringLiteral("K.SFLAG <> 1")}};
+        }
         r.stream = std::make_shared<GroupedLines>(
-            c, Statement{detailSql(p, where, baseUnit, source, unstopped) + detailOrder(p, true), {}}, detailGrouping(p));
+            c, Statement{detailSql(p, where, baseUnit, source, heads) + detailOrder(p, true), {}}, detailGrouping(p));
     } else if (p.group == Group::Goods && !c.readsWhole()) {
         // Goods by goods, a few at a time: the first page costs the lines of the goods it shows, not a sort
         // of every line of the range by the goods' code.
@@ -345,7 +374,7 @@ QString statementOf(const QString& batch)
 
 // The report views an earlier build may have written differently, or not at all. Views built on them
 // (the base-unit views) follow them by name.
-const char* const kReportViews[] = {"VIEWXSCK", "VIEWCGRK", "VIEWJYCKLINES", "VIEWJYCKTHLINES", "VIEWJYCKGOODSUNIT",
+const char* const kReportViews[] = {"VIEWXSCK", "VIEWCGRK", "VIEWXSDD", "VIEWCGDD", "VIEWJYCKLINES", "VIEWJYCKTHLINES", "VIEWJYCKGOODSUNIT",
                                     "VIEWJYCKTHGOODSUNIT", "VIEWXSCKLINE", "VIEWCGRKLINE", "VIEWXSCKGOODSUNIT",
                                     "VIEWCGRKGOODSUNIT"};
 
@@ -383,6 +412,10 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STOREXSDDD_OPENGOODS", ""},
                                       {"IX_STORECGDDM_VENDORUNSTOPPED", ""},
                                       {"IX_STOREXSDDM_CLIENTUNSTOPPED", ""},
+                                      {"IX_STORECGDDM_VENDOROPEN", ""},
+                                      {"IX_STORECGDDM_VENDOROPENUNSTOPPED", ""},
+                                      {"IX_STOREXSDDM_CLIENTOPEN", ""},
+                                      {"IX_STOREXSDDM_CLIENTOPENUNSTOPPED", ""},
                                       {"IX_STORECGDDD_OPENLINE", "IX_STORECGDDD_OPEN"},
                                       {"IX_STORECGDDD_OPENLINEGOODS", "IX_STORECGDDD_OPENGOODS"},
                                       {"IX_STOREXSDDD_OPENLINE", "IX_STOREXSDDD_OPEN"},
@@ -423,6 +456,50 @@ bool sameView(Connection& c, const ViewDefinition& v)
     }
 }
 
+// The orders' counts of open lines, for a set made before they were kept: the column, the triggers of the
+// script that keep it (on PostgreSQL with the functions they and the posted-bill guard run, which the
+// script replaces as they stand), and the counts taken from the lines. Returns whether anything was added.
+bool ensureOrderOpenLines(Connection& c, const CreationScript& script)
+{
+    static const QRegularExpression functionRe(QStringLiteral("^CREATE\\s+OR\\s+REPLACE\\s+FUNCTION\\s+(\\w+)\\s*\\("),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression triggerRe(QStringLiteral("^CREATE\\s+TRIGGER\\s+(STORE(?:CG|XS)DDD_(?:D_)?OPEN\\w*)\\s"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QStringList functions{QStringLiteral("kx_master_guard"), QStringLiteral("kx_bill_sumamt_apply"),
+                                       QStringLiteral("kx_order_open_pending")};
+    const bool pg = c.dialect().isPostgres();
+    bool added = false;
+    for (const char* table : {"STORECGDDM", "STOREXSDDM"}) {
+        if (c.dialect().columns(c, QLatin1String(table)).contains(QStringLiteral("OPENLINES"), Qt::CaseInsensitive))
+            continue;
+        c.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN OPENLINES INTEGER NOT NULL DEFAULT 0").arg(QLatin1String(table)));
+        added = true;
+    }
+    const auto hasTrigger = [&](const QString& name) {
+        return c.scalar(pg ? QStringLiteral("SELECT COUNT(*) FROM pg_trigger T JOIN pg_class R ON R.oid = T.tgrelid JOIN pg_namespace N"
+                                            " ON N.oid = R.relnamespace WHERE N.nspname = current_schema() AND T.tgname = LOWER(?)")
+                           : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ? COLLATE NOCASE"),
+                        {name})
+                   .toInt() > 0;
+    };
+    QStringList triggers;   // the missing ones, made once the functions they run are in
+    for (const ScriptBatch& b : script.batches()) {
+        if (!b.runsOn(c.engine()))
+            continue;
+        const QString st = statementOf(b.sql);
+        if (const QRegularExpressionMatch m = functionRe.match(st); pg && m.hasMatch()) {
+            if (functions.contains(m.captured(1), Qt::CaseInsensitive) && added)
+                c.execScript(b.sql);
+        } else if (const QRegularExpressionMatch t = triggerRe.match(st); t.hasMatch() && !hasTrigger(t.captured(1))) {
+            triggers << b.sql;
+        }
+    }
+    for (const QString& t : std::as_const(triggers))
+        c.execScript(t);
+    recountOrderOpenLines(c);
+    return added || !triggers.isEmpty();
+}
+
 } // namespace
 
 int ensureReportDefinitions(Connection& c)
@@ -460,7 +537,7 @@ int ensureReportDefinitions(Connection& c, const CreationScript& script)
             indexes.insert(i.captured(1).toUpper(), st);
     }
     Transaction tx(c);
-    int replaced = 0;
+    int replaced = ensureOrderOpenLines(c, script) ? 1 : 0;
     // PostgreSQL: the function the planner may run in parallel, with the script's body.
     if (!rounding.isEmpty()) {
         const bool current =

@@ -210,6 +210,24 @@ TEST_P(Demo, OrdersAreDrawnOnAndTheirReportsShowExecutedStoppedAndOpenQuantities
                                 .arg(QLatin1String(d))),
                   0) << "an order executed in part";
     }
+    // Each order's count of open lines is its lines'; a file whose counts are off restores with the right ones.
+    const QString wrongCounts = QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM STORECGDDM M WHERE OPENLINES <> (SELECT COUNT(*) FROM STORECGDDD D WHERE D.BILLID = M.BILLID"
+        " AND D.UNITQTY <> COALESCE(D.WCQTY, 0))) + (SELECT COUNT(*) FROM STOREXSDDM M WHERE OPENLINES <> (SELECT COUNT(*) FROM"
+        " STOREXSDDD D WHERE D.BILLID = M.BILLID AND D.UNITQTY <> COALESCE(D.WCQTY, 0)))");
+    EXPECT_EQ(count(wrongCounts), 0);
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM STOREXSDDM WHERE OPENLINES > 0 AND SFLAG = 0")), 0);
+    db().exec(QStringLiteral("UPDATE STORECGDDM SET OPENLINES = OPENLINES + 1"));
+    db().exec(QStringLiteral("UPDATE STOREXSDDM SET OPENLINES = 0"));
+    ASSERT_GT(count(wrongCounts), 0);
+    const QString file = m_dir.filePath(QStringLiteral("counts.kx"));
+    KxBackup::write(db(), file, QStringLiteral("test"));
+    const QString copy = m_code + QStringLiteral("c");
+    {
+        auto restored = Connection::open(KxBackup::restore(*m_admin, copy, file, defaultCreationScriptPath()));
+        EXPECT_EQ(restored->scalar(wrongCounts).toInt(), 0);
+    }
+    m_admin->drop(copy);
     // Every posted bill names who posted it.
     for (const BillKind& k : billKinds())
         if (k.family == BillFamily::Goods || k.family == BillFamily::Settlement)

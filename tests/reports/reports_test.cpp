@@ -1085,6 +1085,124 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
     }
 }
 
+// Each order keeps a count of its lines not executed in full, which the open-order lists walk: kept as lines
+// come, change, move, are executed by a delivery and go; brought, with what keeps it, to a set made before
+// it was kept.
+TEST_P(Reports, OrdersKeepACountOfTheirOpenLines)
+{
+    writeBooks();
+    const bool pg = db().engine() == Engine::Postgres;
+    const auto wrong = [&] {
+        return db().scalar(QStringLiteral(
+                               "SELECT (SELECT COUNT(*) FROM STORECGDDM M WHERE OPENLINES <> (SELECT COUNT(*) FROM STORECGDDD D WHERE "
+                               "D.BILLID = M.BILLID AND D.UNITQTY <> COALESCE(D.WCQTY, 0))) + (SELECT COUNT(*) FROM STOREXSDDM M WHERE "
+                               "OPENLINES <> (SELECT COUNT(*) FROM STOREXSDDD D WHERE D.BILLID = M.BILLID AND D.UNITQTY <> COALESCE(D.WCQTY, 0)))"))
+            .toInt();
+    };
+    const auto openLines = [&](const QString& id) {
+        return db().scalar(QStringLiteral("SELECT OPENLINES FROM STOREXSDDM WHERE BILLID = ?"), {id}).toInt();
+    };
+    const QString so1 = m_lines[5].billId, so2 = m_lines[7].billId;
+    // The first order's A line was executed in full by the delivery, its D line in part; the stopped one is
+    // still open.
+    EXPECT_EQ(openLines(so1), 1);
+    EXPECT_EQ(openLines(so2), 1);
+    EXPECT_EQ(wrong(), 0);
+
+    // Lines of orders not yet posted, changed one statement at a time.
+    const QString x = book(702, "K1", QDate(2015, 2, 1), {priced("A", 4, 6.00), priced("D", 2, 8.00)}, false);
+    const QString y = book(702, "K2", QDate(2015, 2, 2), {priced("A", 1, 6.00)}, false);
+    const QString x1 = x + "-0001", x2 = x + "-0002";
+    const struct {
+        const char* sql;
+        QVariantList params;
+        int x, y;
+    } steps[] = {
+        {"SELECT 1", {}, 2, 1},
+        {"UPDATE STOREXSDDD SET WCQTY = 4 WHERE ITEMNO = ?", {x1}, 1, 1},                 // executed in full
+        {"UPDATE STOREXSDDD SET UNITQTY = 5 WHERE ITEMNO = ?", {x1}, 2, 1},               // open again
+        {"UPDATE STOREXSDDD SET WCQTY = 1 WHERE ITEMNO = ?", {x1}, 2, 1},                 // executed in part
+        {"UPDATE STOREXSDDD SET BILLID = ? WHERE ITEMNO = ?", {y, x2}, 1, 2},             // moved to the other order
+        {"UPDATE STOREXSDDD SET UNITQTY = NULL WHERE ITEMNO = ?", {x1}, 0, 2},            // no quantity: nothing open
+        {"UPDATE STOREXSDDD SET UNITQTY = 0, WCQTY = NULL WHERE ITEMNO = ?", {x1}, 0, 2}, // nothing ordered, nothing executed
+        {"DELETE FROM STOREXSDDD WHERE ITEMNO = ?", {x2}, 0, 1},
+        {"INSERT INTO STOREXSDDD (BILLID, ITEMNO, GOODSID, UNITID, UNITQTY, WCQTY) VALUES (?, 'N1', 'A', 'A1', 3, 3)", {x}, 0, 1},
+        {"INSERT INTO STOREXSDDD (BILLID, ITEMNO, GOODSID, UNITID, UNITQTY) VALUES (?, 'N2', 'A', 'A1', 3)", {x}, 1, 1},
+        {"DELETE FROM STOREXSDDM WHERE BILLID = ?", {y}, 1, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.sql);
+        db().exec(QString::fromLatin1(step.sql), step.params);
+        EXPECT_EQ(openLines(x), step.x);
+        EXPECT_EQ(openLines(y), step.y);
+        EXPECT_EQ(wrong(), 0);
+    }
+
+    // A set made before the count was kept: no column, triggers, indexes or view column (and on PostgreSQL the
+    // guard of posted bills and the bills' totals as they were).
+    const ScriptCipher cipher;
+    const CreationScript script = CreationScript::readFile(defaultCreationScriptPath(), &cipher);
+    for (const char* i : {"IX_STORECGDDM_VENDOROPEN", "IX_STORECGDDM_VENDOROPENUNSTOPPED", "IX_STOREXSDDM_CLIENTOPEN",
+                          "IX_STOREXSDDM_CLIENTOPENUNSTOPPED"})
+        db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(i)));
+    for (const char* d : {"STORECGDDD", "STOREXSDDD"}) {
+        if (pg) {
+            db().exec(QStringLiteral("DROP TRIGGER %1_D_OPEN ON %1").arg(QLatin1String(d)));
+        } else {
+            for (const char* t : {"OPENI", "OPEND", "OPENU"})
+                db().exec(QStringLiteral("DROP TRIGGER %1_%2").arg(QLatin1String(d), QLatin1String(t)));
+        }
+    }
+    static const QRegularExpression openCount(QStringLiteral(",\\s*CASE WHEN NEW\\.mastertable.*ELSE '' END\\)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    QStringList goodsCodeViews;
+    for (const ScriptBatch& b : script.batches()) {
+        if (!b.runsOn(db().engine()))
+            continue;
+        QString sql = b.sql;
+        if (sql.contains(QStringLiteral("CREATE VIEW VIEWXSDD AS")) || sql.contains(QStringLiteral("CREATE VIEW VIEWCGDD AS"))) {
+            db().exec(QStringLiteral("DROP VIEW %1%2")
+                          .arg(sql.contains(QStringLiteral("VIEWXSDD AS")) ? QStringLiteral("VIEWXSDD") : QStringLiteral("VIEWCGDD"),
+                               pg ? QStringLiteral(" CASCADE") : QString()));
+            sql.replace(QStringLiteral(",\n  M.OPENLINES"), QString());
+        } else if (sql.contains(QStringLiteral("CREATE VIEW VIEWXSDDGOODSCODE AS")) || sql.contains(QStringLiteral("CREATE VIEW VIEWCGDDGOODSCODE AS"))) {
+            if (pg)
+                goodsCodeViews << sql;
+            continue;
+        } else if (pg && sql.contains(QStringLiteral("CREATE OR REPLACE FUNCTION kx_master_guard()"))) {
+            sql.replace(QStringLiteral("'openlines',"), QString());
+        } else if (pg && sql.contains(QStringLiteral("CREATE OR REPLACE FUNCTION kx_bill_sumamt_apply()"))) {
+            sql.replace(openCount, QStringLiteral(")")).replace(QStringLiteral("PRECISION)%s WHERE"), QStringLiteral("PRECISION) WHERE"));
+        } else {
+            continue;
+        }
+        ASSERT_FALSE(sql.contains(QStringLiteral("openlines"), Qt::CaseInsensitive)) << sql.toStdString();
+        db().execScript(sql);
+    }
+    for (const QString& v : std::as_const(goodsCodeViews))
+        db().execScript(v);
+    if (pg)
+        db().exec(QStringLiteral("DROP FUNCTION kx_order_open_pending()"));
+    for (const char* m : {"STORECGDDM", "STOREXSDDM"})
+        db().exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN OPENLINES").arg(QLatin1String(m)));
+
+    EXPECT_GT(server::ensureReportDefinitions(db(), script), 0);
+    EXPECT_EQ(wrong(), 0);
+    EXPECT_EQ(openLines(so1), 1);
+    EXPECT_EQ(openLines(x), 1);
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), 0);
+    // What keeps the count came with it: a delivery that executes the rest of the first order's D line.
+    TReportWindow* list = run("FormCLIENTXSDDMXB");
+    EXPECT_EQ(lineCount(list), 1);
+    BookLine rest = priced("D", 2, 7.30, 100, 13, {}, "02");
+    rest.reItem = so1 + "-0002";
+    book(2, "K1", QDate(2015, 1, 27), {rest});
+    EXPECT_EQ(openLines(so1), 0);
+    EXPECT_EQ(wrong(), 0);
+    click(list, "ToolButton5");
+    EXPECT_EQ(lineCount(list), 0);
+}
+
 INSTANTIATE_ENGINES(Reports);
 
 TEST(ReportTemplates, ShippedTemplatesMatchTheirGenerator)

@@ -29,7 +29,9 @@ CREATE TABLE STORECGDDM (
   DISCAMT DOUBLE PRECISION NOT NULL DEFAULT 0,
   REFERBILLCODE VARCHAR(20),
   BANKID VARCHAR(20),
-  OUTSTOREID VARCHAR(20)
+  OUTSTOREID VARCHAR(20),
+  -- the lines not executed in full (UNITQTY <> WCQTY), kept by the lines' triggers
+  OPENLINES INTEGER NOT NULL DEFAULT 0
 )
 ----------ENDFLAG
 CREATE TABLE STORECGDDD (
@@ -307,7 +309,9 @@ CREATE TABLE STOREXSDDM (
   DISCAMT DOUBLE PRECISION NOT NULL DEFAULT 0,
   REFERBILLCODE VARCHAR(20),
   BANKID VARCHAR(20),
-  OUTSTOREID VARCHAR(20)
+  OUTSTOREID VARCHAR(20),
+  -- the lines not executed in full (UNITQTY <> WCQTY), kept by the lines' triggers
+  OPENLINES INTEGER NOT NULL DEFAULT 0
 )
 ----------ENDFLAG
 CREATE TABLE STOREXSDDD (
@@ -1301,11 +1305,15 @@ CREATE TABLE BILLSUMPENDING (
 -- engine: postgres
 CREATE OR REPLACE FUNCTION kx_bill_sumamt_apply() RETURNS trigger LANGUAGE plpgsql AS $$
 -- The bill's total: each line's amount to the cent, read as a person reads it (fifteen significant digits
--- below 10^12, its shortest decimal above, as the ledger's money rounding does), added exactly.
+-- below 10^12, its shortest decimal above, as the ledger's money rounding does), added exactly. An order's
+-- count of open lines is taken again with it.
 BEGIN
   EXECUTE format('UPDATE %I SET sumamt = CAST(%s * COALESCE((SELECT SUM(ROUND(CASE WHEN ABS(taxamt) < 1e12 THEN CAST(taxamt AS NUMERIC) '
-                 'ELSE CAST(CAST(taxamt AS TEXT) AS NUMERIC) END, 2)) FROM %I WHERE billid = $1), 0) AS DOUBLE PRECISION) WHERE billid = $1',
-                 NEW.mastertable, NEW.sign, NEW.detailtable) USING NEW.billid;
+                 'ELSE CAST(CAST(taxamt AS TEXT) AS NUMERIC) END, 2)) FROM %I WHERE billid = $1), 0) AS DOUBLE PRECISION)%s WHERE billid = $1',
+                 NEW.mastertable, NEW.sign, NEW.detailtable,
+                 CASE WHEN NEW.mastertable IN ('storecgddm', 'storexsddm')
+                      THEN format(', openlines = (SELECT COUNT(*) FROM %I WHERE billid = $1 AND unitqty <> COALESCE(wcqty, 0))', NEW.detailtable)
+                      ELSE '' END) USING NEW.billid;
   DELETE FROM billsumpending WHERE mastertable = NEW.mastertable AND billid = NEW.billid;
   RETURN NULL;
 END $$
@@ -1336,6 +1344,18 @@ BEGIN
 END $$
 ----------ENDFLAG
 -- engine: postgres
+CREATE OR REPLACE FUNCTION kx_order_open_pending() RETURNS trigger LANGUAGE plpgsql AS $$
+-- An order line that becomes open or executed in full marks its bill as a changed amount does: the bill's
+-- count of open lines is taken again when the transaction commits.
+BEGIN
+  IF ((NEW.unitqty <> COALESCE(NEW.wcqty, 0)) IS TRUE) IS DISTINCT FROM ((OLD.unitqty <> COALESCE(OLD.wcqty, 0)) IS TRUE) THEN
+    INSERT INTO billsumpending (mastertable, billid, detailtable, sign) VALUES (TG_ARGV[0], NEW.billid, TG_TABLE_NAME, 1)
+      ON CONFLICT DO NOTHING;
+  END IF;
+  RETURN NULL;
+END $$
+----------ENDFLAG
+-- engine: postgres
 CREATE OR REPLACE FUNCTION kx_master_guard() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
   IF TG_OP = 'DELETE' THEN
@@ -1345,7 +1365,7 @@ BEGIN
     RETURN OLD;
   END IF;
   IF OLD.flagpost = 1 AND NEW.flagpost = 1
-     AND (to_jsonb(NEW) - ARRAY['discamt','flagpost','fapiaoamt','invoicecode','invoicedate','invoiceflag','postman','sflag','status','sumamt','sumqty']) IS DISTINCT FROM (to_jsonb(OLD) - ARRAY['discamt','flagpost','fapiaoamt','invoicecode','invoicedate','invoiceflag','postman','sflag','status','sumamt','sumqty']) THEN
+     AND (to_jsonb(NEW) - ARRAY['discamt','flagpost','fapiaoamt','invoicecode','invoicedate','invoiceflag','openlines','postman','sflag','status','sumamt','sumqty']) IS DISTINCT FROM (to_jsonb(OLD) - ARRAY['discamt','flagpost','fapiaoamt','invoicecode','invoicedate','invoiceflag','openlines','postman','sflag','status','sumamt','sumqty']) THEN
     RAISE EXCEPTION '单据已经记帐，不能修改';
   END IF;
   RETURN NEW;
@@ -1387,6 +1407,9 @@ CREATE TRIGGER STORECGDDM_GUARD BEFORE UPDATE OR DELETE ON STORECGDDM FOR EACH R
 ----------ENDFLAG
 -- engine: postgres
 CREATE TRIGGER STORECGDDD_C_SUM AFTER INSERT OR DELETE OR UPDATE OF TAXAMT, BILLID ON STORECGDDD FOR EACH ROW EXECUTE FUNCTION kx_bill_sumamt('storecgddm', '1')
+----------ENDFLAG
+-- engine: postgres
+CREATE TRIGGER STORECGDDD_D_OPEN AFTER UPDATE OF UNITQTY, WCQTY ON STORECGDDD FOR EACH ROW EXECUTE FUNCTION kx_order_open_pending('storecgddm')
 ----------ENDFLAG
 -- engine: sqlite
 CREATE TRIGGER STORECGDDD_QTYI AFTER INSERT ON STORECGDDD FOR EACH ROW BEGIN
@@ -1450,6 +1473,25 @@ CREATE TRIGGER STORECGDDD_SUMU AFTER UPDATE OF TAXAMT, BILLID ON STORECGDDD FOR 
   WHERE BILLID = OLD.BILLID;
   UPDATE STORECGDDM SET SUMAMT = ((CASE WHEN EXISTS (SELECT 1 FROM STORECGDDD WHERE BILLID = NEW.BILLID AND ITEMNO <> NEW.ITEMNO) THEN ROUND(SUMAMT * 100) ELSE 0 END) + (CASE WHEN ABS(COALESCE(NEW.TAXAMT, 0) * 100 - ROUND(COALESCE(NEW.TAXAMT, 0) * 100)) < 0.000001 THEN ROUND(COALESCE(NEW.TAXAMT, 0) * 100) ELSE ROUND(ROUND(NEW.TAXAMT, 2) * 100) END)) / 100.0
   WHERE BILLID = NEW.BILLID;
+END
+----------ENDFLAG
+-- engine: sqlite
+-- An order's count of open lines (not executed in full) follows its lines: one more for an open line that
+-- comes, one less for one that goes, and both when a line opens, is executed in full or moves to another bill.
+CREATE TRIGGER STORECGDDD_OPENI AFTER INSERT ON STORECGDDD FOR EACH ROW WHEN NEW.UNITQTY <> COALESCE(NEW.WCQTY, 0) BEGIN
+  UPDATE STORECGDDM SET OPENLINES = OPENLINES + 1 WHERE BILLID = NEW.BILLID;
+END
+----------ENDFLAG
+-- engine: sqlite
+CREATE TRIGGER STORECGDDD_OPEND AFTER DELETE ON STORECGDDD FOR EACH ROW WHEN OLD.UNITQTY <> COALESCE(OLD.WCQTY, 0) BEGIN
+  UPDATE STORECGDDM SET OPENLINES = OPENLINES - 1 WHERE BILLID = OLD.BILLID;
+END
+----------ENDFLAG
+-- engine: sqlite
+CREATE TRIGGER STORECGDDD_OPENU AFTER UPDATE OF UNITQTY, WCQTY, BILLID ON STORECGDDD FOR EACH ROW
+  WHEN COALESCE(OLD.UNITQTY <> COALESCE(OLD.WCQTY, 0), 0) <> COALESCE(NEW.UNITQTY <> COALESCE(NEW.WCQTY, 0), 0) OR NEW.BILLID IS NOT OLD.BILLID BEGIN
+  UPDATE STORECGDDM SET OPENLINES = OPENLINES - 1 WHERE BILLID = OLD.BILLID AND OLD.UNITQTY <> COALESCE(OLD.WCQTY, 0);
+  UPDATE STORECGDDM SET OPENLINES = OPENLINES + 1 WHERE BILLID = NEW.BILLID AND NEW.UNITQTY <> COALESCE(NEW.WCQTY, 0);
 END
 ----------ENDFLAG
 -- engine: postgres
@@ -1610,6 +1652,9 @@ CREATE TRIGGER STOREXSDDM_GUARD BEFORE UPDATE OR DELETE ON STOREXSDDM FOR EACH R
 -- engine: postgres
 CREATE TRIGGER STOREXSDDD_C_SUM AFTER INSERT OR DELETE OR UPDATE OF TAXAMT, BILLID ON STOREXSDDD FOR EACH ROW EXECUTE FUNCTION kx_bill_sumamt('storexsddm', '1')
 ----------ENDFLAG
+-- engine: postgres
+CREATE TRIGGER STOREXSDDD_D_OPEN AFTER UPDATE OF UNITQTY, WCQTY ON STOREXSDDD FOR EACH ROW EXECUTE FUNCTION kx_order_open_pending('storexsddm')
+----------ENDFLAG
 -- engine: sqlite
 CREATE TRIGGER STOREXSDDD_QTYI AFTER INSERT ON STOREXSDDD FOR EACH ROW BEGIN
   UPDATE STOREXSDDD SET QUANTITY = COALESCE(NEW.UNITQTY * (SELECT U.RATE FROM GOODSUNIT U WHERE U.UNITID = NEW.UNITID AND U.GOODSID = NEW.GOODSID LIMIT 1), NEW.QUANTITY)
@@ -1669,6 +1714,25 @@ CREATE TRIGGER STOREXSDDD_SUMU AFTER UPDATE OF TAXAMT, BILLID ON STOREXSDDD FOR 
   WHERE BILLID = OLD.BILLID;
   UPDATE STOREXSDDM SET SUMAMT = ((CASE WHEN EXISTS (SELECT 1 FROM STOREXSDDD WHERE BILLID = NEW.BILLID AND ITEMNO <> NEW.ITEMNO) THEN ROUND(SUMAMT * 100) ELSE 0 END) + (CASE WHEN ABS(COALESCE(NEW.TAXAMT, 0) * 100 - ROUND(COALESCE(NEW.TAXAMT, 0) * 100)) < 0.000001 THEN ROUND(COALESCE(NEW.TAXAMT, 0) * 100) ELSE ROUND(ROUND(NEW.TAXAMT, 2) * 100) END)) / 100.0
   WHERE BILLID = NEW.BILLID;
+END
+----------ENDFLAG
+-- engine: sqlite
+-- An order's count of open lines (not executed in full) follows its lines: one more for an open line that
+-- comes, one less for one that goes, and both when a line opens, is executed in full or moves to another bill.
+CREATE TRIGGER STOREXSDDD_OPENI AFTER INSERT ON STOREXSDDD FOR EACH ROW WHEN NEW.UNITQTY <> COALESCE(NEW.WCQTY, 0) BEGIN
+  UPDATE STOREXSDDM SET OPENLINES = OPENLINES + 1 WHERE BILLID = NEW.BILLID;
+END
+----------ENDFLAG
+-- engine: sqlite
+CREATE TRIGGER STOREXSDDD_OPEND AFTER DELETE ON STOREXSDDD FOR EACH ROW WHEN OLD.UNITQTY <> COALESCE(OLD.WCQTY, 0) BEGIN
+  UPDATE STOREXSDDM SET OPENLINES = OPENLINES - 1 WHERE BILLID = OLD.BILLID;
+END
+----------ENDFLAG
+-- engine: sqlite
+CREATE TRIGGER STOREXSDDD_OPENU AFTER UPDATE OF UNITQTY, WCQTY, BILLID ON STOREXSDDD FOR EACH ROW
+  WHEN COALESCE(OLD.UNITQTY <> COALESCE(OLD.WCQTY, 0), 0) <> COALESCE(NEW.UNITQTY <> COALESCE(NEW.WCQTY, 0), 0) OR NEW.BILLID IS NOT OLD.BILLID BEGIN
+  UPDATE STOREXSDDM SET OPENLINES = OPENLINES - 1 WHERE BILLID = OLD.BILLID AND OLD.UNITQTY <> COALESCE(OLD.WCQTY, 0);
+  UPDATE STOREXSDDM SET OPENLINES = OPENLINES + 1 WHERE BILLID = NEW.BILLID AND NEW.UNITQTY <> COALESCE(NEW.WCQTY, 0);
 END
 ----------ENDFLAG
 -- engine: postgres
