@@ -1,6 +1,7 @@
 #include "data/dataset.h"
 
 #include "support/figures.h"
+#include "support/numberformat.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAtomicInt>
@@ -463,8 +464,12 @@ QString Field::formatValue(const QVariant& v) const
         // Half away from zero on the value as read, as money is rounded everywhere else.
         const double scale = std::pow(10.0, decimals);
         d = std::round(d * scale * (1 + 4 * std::numeric_limits<double>::epsilon())) / scale;
-        if (d == 0)
+        if (d == 0) {
+            // A zero section says how zero shows: "##,###.00;-##,###.00;#;#" shows it as nothing.
+            if (hasZeroSection(m_format))
+                return formatNumber(0.0, m_format);
             d = 0; // no "-0.00"
+        }
         QString s = QString::number(d, 'f', decimals);
         if (m_format.contains(QLatin1Char(','))) {
             QLocale c = QLocale::c();

@@ -41,6 +41,39 @@ protected:
     }
 };
 
+// What a grid cell shows of a figure: the format's zero section decides how zero shows; other formats
+// show zero as their figure.
+TEST(FieldDisplay, ZeroShowsAsTheFormatsZeroSectionSays)
+{
+    DataSet ds;
+    Field* f = ds.addField("QTY", FieldType::Float);
+    const QString qty = "##,###.00;-##,###.00;#;#";
+    const struct {
+        QString format;
+        QVariant value;
+        QString expected;
+    } cases[] = {
+        {qty, 0.0, ""},
+        {qty, 0.001, ""},
+        {qty, -0.001, ""},
+        {qty, 0, ""},                                   // an integer zero as an engine may hand it back
+        {qty, QVariant(), ""},
+        {qty, 1234.5, "1,234.50"},
+        {qty, -1234.5, "-1,234.50"},
+        {qty, 0.5, "0.50"},
+        {"#,##0.00;-#,##0.00;", 0.0, ""},
+        {"#,##0.00;-#,##0.00;零", 0.0, "零"},
+        {"##,###.000;-##,###.000;#;#", 0.0004, ""},
+        {"#,##0.00", 0.0, "0.00"},
+        {"0.00", -0.001, "0.00"},
+        {"是;否", 0, "否"},
+    };
+    for (const auto& c : cases) {
+        f->setDisplayFormat(c.format);
+        EXPECT_EQ(f->formatValue(c.value), c.expected) << c.format.toStdString() << " " << c.value.toString().toStdString();
+    }
+}
+
 TEST_P(DataSetTest, OpensWithFieldsTypesAndNavigation)
 {
     auto ds = goods();

@@ -12,7 +12,9 @@
 #include "widgets/listcolumns.h"
 #include "widgets/listviews.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QLabel>
@@ -124,9 +126,34 @@ TEST_P(StockCount, TheLinesShowTheAccountSetsQuantityAndPriceFormats)
     EXPECT_EQ(cell("APRICE"), "10.3333");
     EXPECT_EQ(cell("PRICE"), "3.00");
     EXPECT_EQ(cell("QUANTITY"), "3.00");
+    EXPECT_EQ(cell("YKQTY"), "");   // counted as the book says: the format's zero section shows nothing
     trigger("ActionEdit");
     ASSERT_TRUE(type(0, "QUANTITY", "1.5"));
     EXPECT_EQ(cell("YKQTY"), "-1.50");
+
+    // None left: the count shows blank in the grid, and the cell opened again shows the figure to type over.
+    ASSERT_TRUE(type(0, "QUANTITY", "0"));
+    auto* grid = w.findChild<QAbstractItemView*>("wwDBGrid1");
+    ASSERT_NE(grid, nullptr);
+    const QModelIndex quantity = grid->model()->index(0, modelSectionOf(w.dsDetail, "QUANTITY"));
+    EXPECT_EQ(grid->model()->data(quantity, Qt::DisplayRole).toString(), "");
+    EXPECT_EQ(cell("YKQTY"), "-3.00");
+    grid->setCurrentIndex(quantity);
+    grid->edit(quantity);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(quantity) ? grid->indexWidget(quantity)
+                                                                         : grid->findChild<QLineEdit*>("CellEdit"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "0");
+    // Left as it was, the figure stays a zero (not an empty count).
+    grid->setCurrentIndex(grid->model()->index(0, modelSectionOf(w.dsDetail, "MEMO")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.qryDetail->fieldByName("QUANTITY").isNull());
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("QUANTITY").toDouble(), 0);
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT QUANTITY FROM STORECKPDD").toDouble(), 0);
+    EXPECT_FALSE(scalar("SELECT QUANTITY FROM STORECKPDD").isNull());
+    EXPECT_EQ(cell("QUANTITY"), "");
 }
 
 TEST_P(StockCount, AnOpenCountOfTheWarehouseRefusesANewOneAndAnEmptySelectionMakesNothing)

@@ -1,0 +1,19 @@
+#pragma once
+// Number display formats, in the pattern language of the field and column formats:
+// "##,###.00;-##,###.00;#;#" (positive;negative;zero sections), "##%" (a literal percent sign).
+#include <QString>
+
+namespace kx {
+
+// Formats a number by a pattern. "0" is a required digit, "#" an optional one, "," turns on
+// thousands separators, "." places the decimals; other characters print as they stand.
+// A figure that rounds to zero at its section's decimals takes the zero section, and an empty zero
+// section shows nothing ("#,##0.00;-#,##0.00;" shows zero as blank); without a zero section, zero uses
+// the positive one. A negative figure takes the negative section, or, when there is none or it is
+// empty, the positive one with a minus sign. No pattern gives the plain number.
+QString formatNumber(double value, const QString& pattern);
+
+// Whether a pattern has a zero section (a third section, empty or not).
+bool hasZeroSection(const QString& pattern);
+
+} // namespace kx
