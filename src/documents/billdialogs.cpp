@@ -20,13 +20,11 @@
 #include "support/figures.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
+#include "widgets/fitwindow.h"
 #include "widgets/listviews.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
-#include <QScreen>
-#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -327,6 +325,12 @@ void TDLGFormSTOREGOODS::filter()
                                    "factory,makearea FROM GOODS  where  1=1 ")
                     + where + QStringLiteral(" ORDER BY  CODE"));
     m_goods->open();
+    if (!m_widened) {
+        // The goods with every column in sight beside their stores and pictures, once the columns are
+        // there: the dialog's own size showed the code, the name and a sliver of the specification.
+        widenToColumns(ui->GridGoods);
+        m_widened = true;
+    }
     if (!m_stores->isActive()) {
         m_stores->setParam(QStringLiteral("GOODSID"), m_goods->isEmpty() ? QVariant() : m_goods->value(QStringLiteral("GOODSID")));
         m_stores->open();
@@ -488,14 +492,9 @@ TDlgFrmGoodsBATCHCODE::TDlgFrmGoodsBATCHCODE(Connection& c, const QString& store
             QStringLiteral("VALIDQTY\t8\t可用数量\tT"), QStringLiteral("PRODUCTDATE\t10\t生产日期\tT"),
             QStringLiteral("VALIDDATE\t10\t有效期至\tT")});
     m_batches->open();
-    // Wide enough to show every column at once, the quantity still free among them (at most the screen's
-    // width): the dialog's own size showed the first two and a half.
-    Grid* g = ui->GridBatches;
-    int wide = g->horizontalHeader()->length() + g->verticalHeader()->sizeHint().width() + 2 * g->frameWidth()
-               + g->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        wide = std::min(wide, screen->availableGeometry().width() * 9 / 10);
-    g->setMinimumWidth(wide);
+    // Wide enough to show every column at once, the quantity still free among them: the dialog's own size
+    // showed the first two and a half.
+    widenToColumns(ui->GridBatches);
     connect(ui->GridBatches, &QAbstractItemView::doubleClicked, this, &QDialog::accept);
     connect(ui->ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -90,6 +90,7 @@ private:
     DataSet* m_goods;
     DataSet* m_stores;
     PicturePane* m_pictures;
+    bool m_widened = false;
 };
 
 // "选择货品" over open orders: the party's posted, open, unstopped orders with a line not yet fully

@@ -118,8 +118,15 @@ void TFormCKDBBILL::FormCreate()
     LookupTable& t = dmData().lookup(QStringLiteral("Look_stock"));
     for (int r = 0; r < t.size(); ++r)
         stores.append({t.value(r, QStringLiteral("STORENAME")).toString(), t.value(r, QStringLiteral("STOREID"))});
-    BillBinder::setItems(ui->wwDBLookupComboOUT, stores);
-    BillBinder::setItems(ui->wwDBLookupComboIN, stores);
+    // Each warehouse box holds the longest warehouse name, and at least as much as the bill list's warehouse
+    // columns show (12 characters): the source box shares its header column with the date and was no wider
+    // than the name it showed, the arrow pressed against it.
+    for (QComboBox* box : {ui->wwDBLookupComboOUT, ui->wwDBLookupComboIN}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->setMinimumContentsLength(12);
+        BillBinder::setItems(box, stores);
+        box->setMinimumWidth(box->sizeHint().width());
+    }
     TFormDoubleTable::FormCreate();
     for (QWidget* w : {static_cast<QWidget*>(ui->LabelwwDBLookupComboOUT), static_cast<QWidget*>(ui->wwDBLookupComboOUT),
                        static_cast<QWidget*>(ui->LabelwwDBLookupComboIN), static_cast<QWidget*>(ui->wwDBLookupComboIN)})

@@ -66,6 +66,33 @@ QSize listContentSize(const QAbstractItemView* view, int maxRows, int minRows)
     return {width, height};
 }
 
+void widenToColumns(QAbstractItemView* view)
+{
+    const int frame = 2 * view->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, view);
+    const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    int wide = frame + bar + 4;
+    if (const auto* table = qobject_cast<const QTableView*>(view)) {
+        const QHeaderView* v = table->verticalHeader();
+        wide += table->horizontalHeader()->length() + (v->isHidden() ? 0 : v->sizeHint().width());
+    } else if (const auto* tree = qobject_cast<const QTreeView*>(view)) {
+        wide += tree->header()->length();
+    } else {
+        wide += view->sizeHintForColumn(0);
+    }
+    view->setMinimumWidth(std::max(wide, view->minimumWidth()));
+    // What the window needs beside the list comes off the list when the whole would pass the cap.
+    QWidget* window = view->window();
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const int cap = screen->availableGeometry().width() * 9 / 10;
+    if (window->layout())
+        window->layout()->activate();
+    const int over = window->sizeHint().width() - cap;
+    if (over > 0)
+        view->setMinimumWidth(std::max(view->minimumWidth() - over, view->minimumSizeHint().width()));
+}
+
 void fitToContents(QWidget* window, int maxRows)
 {
     QList<QAbstractItemView*> views;

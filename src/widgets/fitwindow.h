@@ -12,6 +12,11 @@ namespace kx {
 // scrolling, frame and scroll bar included.
 QSize listContentSize(const QAbstractItemView* view, int maxRows, int minRows = 4);
 
+// Widens a list so that all its shown columns show side by side, with room for the vertical scroll bar,
+// as far as its window then stays within nine tenths of the screen's width (beyond that the list scrolls
+// sideways). Call it once the columns are set and the list is in its window's layout.
+void widenToColumns(QAbstractItemView* view);
+
 // Resizes a window to its layout's size with each of its lists as large as listContentSize, bounded by
 // the free area of its screen (the lists then scroll). Lists on pages not in front count as well.
 void fitToContents(QWidget* window, int maxRows = 12);

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QCheckBox>
 #include <QImage>
@@ -124,6 +125,14 @@ TEST_P(BillDialogs, GoodsPickerFillsALineWithWarehouseUnitAndPrice)
         d.findChild<QCheckBox*>("CheckBoxCode")->setChecked(true);
         d.filter();
         EXPECT_EQ(d.goods()->recordCount(), 1);
+        // The goods' columns all in sight beside the stores and pictures, as far as nine tenths of the
+        // screen allow.
+        dlg.show();
+        QCoreApplication::processEvents();
+        const int cap = dlg.screen()->availableGeometry().width() * 9 / 10;
+        EXPECT_LE(dlg.width(), cap);
+        EXPECT_TRUE(d.findChild<QAbstractItemView*>("GridGoods")->horizontalScrollBar()->maximum() == 0 || dlg.width() >= cap - 1)
+            << dlg.width() << " of " << cap;
         return int(QDialog::Accepted);
     };
     trigger("ActionNewSub");

@@ -13,6 +13,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -462,6 +465,32 @@ TEST_P(WarehouseBills, TransferLinesCarryNoWarehouseWhateverTheRoad)
     ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKDBD WHERE STOREID <> '000000'").toInt(), 0);
     EXPECT_GE(scalar("SELECT COUNT(*) FROM STORECKDBD").toInt(), 2);
+}
+
+// The source warehouse box shares its header column with the date: a long warehouse name still shows whole
+// in it, as in the destination box.
+TEST_P(WarehouseBills, TheTransfersWarehouseBoxesShowTheLongestWarehouseName)
+{
+    const QString name = "华东地区第二配送中心仓库";
+    db().exec("UPDATE STORE SET STORENAME = ? WHERE STOREID = ?", {name, QString(kMain)});
+    dm->OpenLookups();
+    auto& w = open("FormCKDBBILL");
+    trigger("ActionNew");
+    chooseStore("wwDBLookupCombo3", kMain);
+    chooseStore("wwDBLookupCombo4", kMain);
+    QCoreApplication::processEvents();
+    for (const char* box : {"wwDBLookupCombo3", "wwDBLookupCombo4"}) {
+        auto* c = w.findChild<QComboBox*>(box);
+        ASSERT_EQ(c->currentText(), name) << box;
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = c->isEditable();
+        opt.frame = c->hasFrame();
+        opt.currentText = c->currentText();
+        const QRect text = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        EXPECT_GE(text.width(), c->fontMetrics().horizontalAdvance(name)) << box;
+    }
+    trigger("ActionCancel");
 }
 
 INSTANTIATE_ENGINES(WarehouseBills);
