@@ -11,6 +11,7 @@
 // Usage: bench_report_bench [host:port] [lines]   (PostgreSQL from the argument or KX_TEST_PG)
 #include "benchengines.h"
 #include "data/accountset.h"
+#include "data/billkinds.h"
 #include "data/connection.h"
 #include "data/procedures.h"
 #include "data/scriptcipher.h"
@@ -169,6 +170,8 @@ void setUp(Connection& c)
                               "WHERE D.BILLID = %1.BILLID)")
                    .arg(QLatin1String(k.master), QLatin1String(k.detail)).arg(sign));
     }
+    // The orders' counts of open lines, as the lines' triggers keep them (bypassed here on PostgreSQL).
+    recountOrderOpenLines(c);
     tx.commit();
     if (pg)
         c.exec(QStringLiteral("ANALYZE"));

@@ -27,9 +27,10 @@ public:
 };
 
 // The rows a stream reads at once for its first page: what a list holds in its first chunk, a little more
-// than a screen. Reading more before the first page shows only makes the operator wait for rows not yet
-// asked for; the rest is read as the list scrolls.
-constexpr int kFirstPageRows = 128;
+// than a screen (a report window shows about 25 rows at 1280 x 800 and about 35 on a full-HD screen).
+// Reading more before the first page shows only makes the operator wait for rows not yet asked for; the
+// rest is read as the list scrolls, in chunks that grow with the list.
+constexpr int kFirstPageRows = 64;
 
 // A statement with positional ("?") parameters and their values.
 struct Statement {
