@@ -45,8 +45,9 @@ public:
     void setDisplayWidth(int w) { m_width = w; }
     // Number formats "0.00", "#,##0.00", "0"; date formats "yyyy-mm-dd" (m as month, as the designers wrote it).
     const QString& displayFormat() const { return m_format; }
-    // Figures: "0.00", "#,##0.00" ...; a zero section says how zero shows ("##,###.00;-##,###.00;#;#" and
-    // "#,##0.00;-#,##0.00;" show it as nothing); dates: "yyyy-MM-dd" ...; flags: "是;否" (1 shows the first name).
+    // Figures: "0.00", "#,##0.00" ...; a zero section says how zero shows ("##,###.00;-##,###.00;#;#" shows it
+    // as nothing; an empty one, as the positive section shows it); dates: "yyyy-MM-dd" ...; flags: "是;否" (1
+    // shows the first name).
     void setDisplayFormat(const QString& f) { m_format = f; }
     bool isVisible() const { return m_visible; }
     void setVisible(bool v);

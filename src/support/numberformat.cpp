@@ -98,7 +98,8 @@ QString formatSection(double magnitude, const QString& section)
 
 bool hasZeroSection(const QString& pattern)
 {
-    return pattern.count(';') >= 2;
+    const QStringList sections = pattern.split(';');
+    return sections.size() >= 3 && !sections[2].isEmpty();
 }
 
 QString formatNumber(double value, const QString& pattern)
@@ -115,7 +116,7 @@ QString formatNumber(double value, const QString& pattern)
     // Zero is what would show as zero: 0.001 under two decimals is zero as much as 0 is, and shows
     // without a minus sign.
     if (roundedUnits(value, maxDecimals(fractionMask(splitSection(section)))) == 0.0)
-        return formatSection(0.0, sections.size() >= 3 ? sections[2] : sections[0]);
+        return formatSection(0.0, hasZeroSection(pattern) ? sections[2] : sections[0]);
     if (ownNegative)
         return formatSection(-value, section);
     // The positive section for a negative figure: the minus sign goes in front.

@@ -7,13 +7,13 @@ namespace kx {
 
 // Formats a number by a pattern. "0" is a required digit, "#" an optional one, "," turns on
 // thousands separators, "." places the decimals; other characters print as they stand.
-// A figure that rounds to zero at its section's decimals takes the zero section, and an empty zero
-// section shows nothing ("#,##0.00;-#,##0.00;" shows zero as blank); without a zero section, zero uses
-// the positive one. A negative figure takes the negative section, or, when there is none or it is
-// empty, the positive one with a minus sign. No pattern gives the plain number.
+// A figure that rounds to zero at its section's decimals takes the zero section ("#" there shows zero
+// as blank); without one, or when it is empty ("#,##0.00;-#,##0.00;"), zero takes the positive one. A
+// negative figure takes the negative section, or, when there is none or it is empty, the positive one
+// with a minus sign. No pattern gives the plain number.
 QString formatNumber(double value, const QString& pattern);
 
-// Whether a pattern has a zero section (a third section, empty or not).
+// Whether a pattern has a zero section of its own (a third section, not empty).
 bool hasZeroSection(const QString& pattern);
 
 } // namespace kx

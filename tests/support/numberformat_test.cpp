@@ -18,7 +18,7 @@ TEST(NumberFormat, EachFigureTakesTheSectionOfItsSign)
         {amount, -0.004, ""},
         {amount, 0.005, ".01"},
         {amount, -1234.5, "-1,234.50"},
-        {"#,##0.00;-#,##0.00;", 0.0, ""},               // an empty zero section shows nothing either
+        {"#,##0.00;-#,##0.00;", 0.0, "0.00"},           // an empty zero section: the positive one
         {"#,##0.00;-#,##0.00;", 12.5, "12.50"},
         {"#,##0.00;(#,##0.00);零", 0.0, "零"},           // a zero section of text shows the text
         {"#,##0.00;(#,##0.00);零", -12.5, "(12.50)"},
