@@ -327,7 +327,7 @@ void TDLGFormSTOREGOODS::filter()
     m_goods->open();
     if (!m_widened) {
         // The goods with every column in sight beside their stores and pictures, once the columns are
-        // there: the dialog's own size showed the code, the name and a sliver of the specification.
+        // there: the dialog's own size showed the code, the name and a sliver of the goods' size column (规格).
         widenToColumns(ui->GridGoods);
         m_widened = true;
     }
