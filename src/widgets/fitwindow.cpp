@@ -1,5 +1,7 @@
 #include "widgets/fitwindow.h"
 
+#include <limits>
+
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QHash>
@@ -68,17 +70,10 @@ QSize listContentSize(const QAbstractItemView* view, int maxRows, int minRows)
 
 void widenToColumns(QAbstractItemView* view)
 {
-    const int frame = 2 * view->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, view);
+    // Every column with its frame, as the list's content measures it with all rows in sight, and room
+    // for the vertical scroll bar whatever the rows.
     const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-    int wide = frame + bar + 4;
-    if (const auto* table = qobject_cast<const QTableView*>(view)) {
-        const QHeaderView* v = table->verticalHeader();
-        wide += table->horizontalHeader()->length() + (v->isHidden() ? 0 : v->sizeHint().width());
-    } else if (const auto* tree = qobject_cast<const QTreeView*>(view)) {
-        wide += tree->header()->length();
-    } else {
-        wide += view->sizeHintForColumn(0);
-    }
+    const int wide = listContentSize(view, std::numeric_limits<int>::max()).width() + bar + 4;
     view->setMinimumWidth(std::max(wide, view->minimumWidth()));
     // What the window needs beside the list comes off the list when the whole would pass the cap.
     QWidget* window = view->window();
