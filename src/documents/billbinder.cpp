@@ -8,6 +8,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
 
 namespace kx::documents {
 
@@ -34,6 +38,28 @@ bool saysValueOf(const QString& typed, const Field& f)
     return ok && heldOk && d == h;
 }
 
+// Keeps a date editor wide enough for a whole date beside its drop-down button. Qt sizes an editor with a
+// calendar pop-up as a spin box but draws it as a combo box, whose button takes a few pixels more: where
+// nothing widened the editor's column, the last figure of "2026-12-13" went under the button.
+void holdWholeDate(QDateEdit* d)
+{
+    if (!d->calendarPopup())
+        return;
+    d->ensurePolished();
+    const QFontMetrics fm(d->font());
+    // Figures of a date, the widest of them where a font's figures differ.
+    const QString widest = QDate(2088, 12, 28).toString(d->displayFormat());
+    // The text box inside keeps two pixels each side, and room for the cursor and a little air.
+    const int text = fm.horizontalAdvance(widest) + 2 * 2 + 4;
+    QStyleOptionComboBox opt;
+    opt.initFrom(d);
+    opt.editable = true;
+    opt.rect = QRect(QPoint(0, 0), d->sizeHint());
+    const int around = opt.rect.width()
+                       - d->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, d).width();
+    d->setMinimumWidth(std::max(d->sizeHint().width(), text + around));
+}
+
 } // namespace
 
 BillBinder::BillBinder(DataSet* master, const QList<QWidget*>& panels) : m_master(master)
@@ -56,6 +82,7 @@ void BillBinder::addPanel(QWidget* panel)
                 d->setProperty("boundReadOnly", d->isReadOnly());
                 d->setMinimumDate(kNoDate);
                 d->setSpecialValueText(QStringLiteral(" "));
+                holdWholeDate(d);
                 QObject::connect(d, &QDateEdit::dateChanged, d, [this, d](const QDate& day) {
                     write(d, day == kNoDate ? QVariant() : QVariant(day));
                 });
