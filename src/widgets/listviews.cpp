@@ -63,6 +63,11 @@ void ListColumnsHost::setSourceModel(QAbstractItemModel* model)
     if (!m_resetHooked) {
         m_resetHooked = true;
         QObject::connect(m_proxy, &QAbstractItemModel::modelReset, m_view, [this] { applyColumns(); });
+        QObject::connect(m_proxy, &QAbstractItemModel::dataChanged, m_view,
+                         [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                             if (topLeft.isValid() && !topLeft.parent().isValid())
+                                 noteChangedRows(topLeft.row(), bottomRight.row());
+                         });
     }
     applyColumns();
 }
@@ -304,7 +309,7 @@ int textWidth(const QFontMetrics& fm, const QFontMetricsF& fmf, const QString& t
 
 } // namespace
 
-QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int rows) const
+QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int first, int last) const
 {
     const QAbstractItemModel* m = m_view->model();
     const QFontMetrics fm(m_view->font());
@@ -324,13 +329,13 @@ QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int ro
     for (const int s : sections)
         cols.push_back({s, qobject_cast<const QStyledItemDelegate*>(m_view->itemDelegateForColumn(s)), {}, 0, 0});
     // Row by row, so that a row's calculated values are worked out once for all its columns.
-    for (int r = 0; r < rows; ++r)
+    for (int r = first; r <= last; ++r)
         for (Column& c : cols) {
             const QVariant v = m->data(m->index(r, c.section), Qt::DisplayRole);
             if (!v.isValid())
                 continue;
             QString text = c.delegate ? c.delegate->displayText(v, locale) : v.toString();
-            if (r == 0 || text != c.last) {
+            if (r == first || text != c.last) {
                 c.lastWidth = textWidth(fm, fmf, text);
                 c.last = std::move(text);
             }
@@ -353,17 +358,52 @@ void ListColumnsHost::fitContents(QHeaderView* h)
     const int rows = std::min(m->rowCount(), m_fitRows);
     if (rows == 0)
         return;
+    widenToRows(h, 0, rows - 1);
+}
+
+void ListColumnsHost::widenToRows(QHeaderView* h, int first, int last)
+{
     const int cap = std::max(320, QFontMetrics(m_view->font()).horizontalAdvance(QLatin1Char('0')) * 40);
     QList<int> shown;
     for (int s = 0; s < h->count(); ++s)
         if (!h->isSectionHidden(s))
             shown << s;
-    const QHash<int, int> needed = neededWidths(shown, rows);
+    const QHash<int, int> needed = neededWidths(shown, first, last);
     for (const int s : shown) {
         const int px = std::min(needed.value(s), cap);
         if (px > h->sectionSize(s))
             h->resizeSection(s, px);
     }
+}
+
+void ListColumnsHost::noteChangedRows(int first, int last)
+{
+    if (m_cols.isEmpty())
+        return;
+    m_changedFirst = m_changedFirst < 0 ? first : std::min(m_changedFirst, first);
+    m_changedLast = std::max(m_changedLast, last);
+    if (m_changedFitQueued)
+        return;
+    // Once the burst of changes is in: the fields of a line priced or a bill started change one by one.
+    m_changedFitQueued = true;
+    QMetaObject::invokeMethod(m_view, [this] { fitChangedRows(); }, Qt::QueuedConnection);
+}
+
+void ListColumnsHost::fitChangedRows()
+{
+    const int first = m_changedFirst;
+    const int last = m_changedLast;
+    m_changedFirst = m_changedLast = -1;
+    m_changedFitQueued = false;
+    QHeaderView* h = columnHeader();
+    const QAbstractItemModel* m = m_view->model();
+    // Many rows changed at once (a list worked over as a whole) are not read for it, as a list's rows
+    // past its first screenful are not.
+    if (!h || !m || first < 0 || last - first >= m_fitRows)
+        return;
+    const int end = std::min(last, m->rowCount() - 1);
+    if (first <= end)
+        widenToRows(h, first, end);
 }
 
 namespace {

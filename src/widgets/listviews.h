@@ -88,15 +88,21 @@ protected:
     ListFooter* m_footer = nullptr;
     bool m_footerShown = false;
 
-    // Widths the sections need for the display texts of their first rows (0 when they are empty), by
-    // section, reading each row once.
-    QHash<int, int> neededWidths(const QList<int>& sections, int rows) const;
+    // Widths the sections need for the display texts of the rows first to last (0 when they are empty),
+    // by section, reading each row once.
+    QHash<int, int> neededWidths(const QList<int>& sections, int first, int last) const;
     // The rows read to fit the columns to their texts: about the first screenful of a list.
     static constexpr int kFitRows = 40;
 
 private:
     void arrangeSections(QHeaderView* h);
     void fitContents(QHeaderView* h);
+    // Widens the shown sections whose texts in the rows first to last do not fit; never narrows one.
+    void widenToRows(QHeaderView* h, int first, int last);
+    // Rows whose texts changed (a line typed, a bill added): their columns are widened once the changes
+    // of the moment are in, so that a figure typed or worked out is not cut.
+    void noteChangedRows(int first, int last);
+    void fitChangedRows();
     // The width a section needs for its title in the header's font (m_titleFont, checked by
     // arrangeSections); each title is measured once.
     int titleWidth(QHeaderView* h, const QString& title);
@@ -104,6 +110,9 @@ private:
     QHash<QString, int> m_titleWidths;
     QString m_titleFont;   // the font the titles were measured in
     int m_fitRows = kFitRows;
+    int m_changedFirst = -1;   // the rows changed since their columns were last widened
+    int m_changedLast = -1;
+    bool m_changedFitQueued = false;
 };
 
 class Grid : public QTableView, public ListColumnsHost {
