@@ -331,7 +331,17 @@ ProcResult profitLines(Connection& c, const QVariantList& in)
         r.stream = std::make_shared<GroupedLines>(c, statementOf(where), std::move(g));
     else
         r.stream = std::make_shared<GroupedLines>(
-            goodsByGoods(c, [=](const QString& test) { return statementOf(whereAnd(where, test)); }),
+            goodsByGoods(c,
+                         [=](const QString& test, int onePage) {
+                             Statement st = statementOf(whereAnd(where, test));
+                             // As the line lists: SQLite sorts one goods' first page before it looks up
+                             // each line's party, goods and unit.
+                             if (!pg && onePage > 0) {
+                                 st.bulkSql = st.sql;
+                                 st.sql = figures(inner(whereAnd(where, test) + oneGoodsPage(onePage))) + order;
+                             }
+                             return st;
+                         }),
             std::move(g));
     r.lines = Statement{lines, {}};
     return r;

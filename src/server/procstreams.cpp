@@ -129,7 +129,13 @@ QString whereAnd(const QString& where, const QString& test)
     return QStringLiteral(" WHERE (%1) AND %2").arg(w.mid(5), test);   // after the leading WHERE
 }
 
-std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test)> statementFor, int firstPage)
+QString oneGoodsPage(int rows)
+{
+    return QStringLiteral(" ORDER BY BILLDATE, CODE, ITEMNO, BILLTYPE, BILLID LIMIT %1").arg(rows);
+}
+
+std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test, int onePage)> statementFor,
+                                        int firstPage)
 {
     // PostgreSQL: the lines of the first goods and their bills are read from memory, by their indexes. At
     // its default cost of a random read the planner would rather hash every bill head of the history to
@@ -142,7 +148,7 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
         goods << Dialect::quote(r.value(0).toString());
     // After the last goods, the lines of goods GOODS no longer holds (or of none), read once the list gets there.
     const int keys = int(goods.size()) + 1;
-    auto statement = [goods = std::move(goods), statementFor = std::move(statementFor)](int from, int count) {
+    auto statement = [goods = std::move(goods), statementFor = std::move(statementFor), firstPage](int from, int count) {
         QStringList ids;
         bool strays = false;
         for (int i = from; i < from + count; ++i) {
@@ -156,7 +162,8 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
             tests << QStringLiteral("GOODSID IN (%1)").arg(ids.join(QLatin1Char(',')));
         if (strays)
             tests << QStringLiteral("GOODSID IS NULL OR GOODSID NOT IN (SELECT GOODSID FROM GOODS)");
-        return statementFor(tests.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+        return statementFor(tests.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+                            ids.size() == 1 && !strays ? firstPage : 0);
     };
     // The first part is one goods on both engines. SQLite, given statistics, reads a date range by its date
     // index once a few goods' lines outnumber what it guesses of the range, and would then read the whole

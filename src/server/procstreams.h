@@ -75,10 +75,19 @@ private:
 };
 
 // The lines of a list ordered goods by goods (by the goods' code, then key) read a few goods at a time
-// through KeyedParts. statementFor(test) answers the list's statement for the lines whose GOODSID passes
-// test, a condition on the column GOODSID alone; the statement sorts lines without a goods in GOODS (or
-// without any) after every goods, where the last part reads them.
-std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test)> statementFor, int firstPage = kFirstPageRows);
+// through KeyedParts. statementFor(test, onePage) answers the list's statement for the lines whose GOODSID
+// passes test, a condition on the column GOODSID alone; the statement sorts lines without a goods in GOODS
+// (or without any) after every goods, where the last part reads them. onePage is non-zero when test names
+// one goods of GOODS: the statement may then read its first onePage rows by a statement of its own (sql)
+// and the whole part by bulkSql.
+std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test, int onePage)> statementFor,
+                                        int firstPage = kFirstPageRows);
+
+// The order of a line list's lines within one goods, and the first page of them, for the select of the
+// lines themselves (the view's own columns): the one goods' lines are sorted and limited before the
+// goods, party and unit are looked up for each, so that a goods with a long history costs its page and
+// not a look-up per line of its history.
+QString oneGoodsPage(int rows);
 
 // The rows of a list ordered by the goods' code first (GOODSCODE, the code of its goods in GOODS) read a
 // few codes at a time through KeyedParts: statementFor(test) answers the list's statement for the rows

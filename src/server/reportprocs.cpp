@@ -341,10 +341,18 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
         // Goods by goods, a few at a time: the first page costs the lines of the goods it shows, not a sort
         // of every line of the range by the goods' code.
         const Source source = open && hasIndex(c, openLinesIndex(p, true)) ? Source::OpenOrdersByGoods : Source::View;
-        r.stream = std::make_shared<GroupedLines>(goodsByGoods(c, [p, where, baseUnit, source](const QString& test) {
-                                                      return Statement{detailSql(p, whereAnd(where, test), baseUnit, source) + detailOrder(p), {}};
-                                                  }),
-                                                  detailGrouping(p));
+        // SQLite looks up each line's goods, party and units before it sorts: one goods' first page is
+        // sorted and limited first, and the rest of its lines read by the whole statement.
+        auto part = [p, where, baseUnit, source, sqlite](const QString& test, int onePage) {
+            const QString partWhere = whereAnd(where, test);
+            Statement st{detailSql(p, partWhere, baseUnit, source) + detailOrder(p), {}};
+            if (sqlite && onePage > 0) {
+                st.bulkSql = st.sql;
+                st.sql = detailSql(p, partWhere + oneGoodsPage(onePage), baseUnit, source) + detailOrder(p);
+            }
+            return st;
+        };
+        r.stream = std::make_shared<GroupedLines>(goodsByGoods(c, part), detailGrouping(p));
     } else {
         r.stream = std::make_shared<GroupedLines>(c, Statement{lines + detailOrder(p), {}}, detailGrouping(p));
     }

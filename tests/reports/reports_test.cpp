@@ -289,6 +289,16 @@ TEST_P(Reports, GoodsListsReadGoodsByGoodsAsTheWholeStatementOrdersThem)
     book(2, "K2", QDate(2015, 1, 9), sold.mid(0, 8));
     book(2, "K1", QDate(2015, 1, 9), sold.mid(8));
     book(12, "K1", QDate(2015, 1, 21), {priced("G3", 1, 12.0), priced("GX", 1, 9.0)});
+    // The first goods by code with more lines than the first page holds, bought and sold on two dates each:
+    // its first page is read on its own and the rest of its lines after it.
+    const QString first = db().scalar("SELECT GOODSID FROM GOODS ORDER BY CODE, GOODSID LIMIT 1").toString();
+    for (const auto& [type, party, date] : {std::tuple{1, "V2", QDate(2015, 1, 20)}, std::tuple{1, "V1", QDate(2015, 1, 4)},
+                                            std::tuple{2, "K1", QDate(2015, 1, 25)}, std::tuple{2, "K2", QDate(2015, 1, 11)}}) {
+        QList<BookLine> many;
+        for (int i = 0; i < 40; ++i)
+            many << priced(first, 1, 3.0 + i);
+        book(type, party, date, many);
+    }
     // Orders of the same goods, several lines of a goods on one bill.
     const QString so = book(702, "K2", QDate(2015, 1, 9), sold.mid(0, 8));
     book(702, "K1", QDate(2015, 1, 12), sold.mid(8) + QList<BookLine>{priced("G4", 2, 9.0)});
