@@ -341,12 +341,13 @@ ProcResult runDetail(Connection& c, const DetailProc& p, const QVariantList& in)
         // Goods by goods, a few at a time: the first page costs the lines of the goods it shows, not a sort
         // of every line of the range by the goods' code.
         const Source source = open && hasIndex(c, openLinesIndex(p, true)) ? Source::OpenOrdersByGoods : Source::View;
-        // SQLite looks up each line's goods, party and units before it sorts: one goods' first page is
-        // sorted and limited first, and the rest of its lines read by the whole statement.
-        auto part = [p, where, baseUnit, source, sqlite](const QString& test, int onePage) {
+        // One goods' first page is sorted and limited before the goods, party and units of its lines are
+        // looked up (SQLite looks them up for every line it sorts); the rest of its lines come from the
+        // whole statement.
+        auto part = [p, where, baseUnit, source](const QString& test, int onePage) {
             const QString partWhere = whereAnd(where, test);
             Statement st{detailSql(p, partWhere, baseUnit, source) + detailOrder(p), {}};
-            if (sqlite && onePage > 0) {
+            if (onePage > 0) {
                 st.bulkSql = st.sql;
                 st.sql = detailSql(p, partWhere + oneGoodsPage(onePage), baseUnit, source) + detailOrder(p);
             }
