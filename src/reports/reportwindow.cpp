@@ -74,8 +74,13 @@ QString patternOf(Fmt f)
     }
 }
 
-// Shows each column's values in its display format (numbers read as numbers whatever the engine gave).
-class FormatDelegate : public QStyledItemDelegate {
+bool isNumber(Fmt f) { return f == Fmt::Amount || f == Fmt::Qty || f == Fmt::Price || f == Fmt::Rate; }
+// The formats the window draws itself; other columns show their values as the list does.
+bool isDrawn(Fmt f) { return isNumber(f) || f == Fmt::Date; }
+
+// Shows each column's values in its display format (numbers read as numbers whatever the engine gave),
+// and tells the list that text, so that its columns fit the figures as shown.
+class FormatDelegate : public QStyledItemDelegate, public CellTextDelegate {
 public:
     FormatDelegate(const QList<Column>& cols, QObject* parent) : QStyledItemDelegate(parent)
     {
@@ -85,19 +90,35 @@ public:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const Fmt f = m_fmt.value(modelFieldName(index.model(), index.column()).toUpper(), Fmt::Text);
-        const QVariant v = index.data(Qt::DisplayRole);
-        if (f == Fmt::Amount || f == Fmt::Qty || f == Fmt::Price || f == Fmt::Rate) {
-            bool ok = false;
-            const double d = v.toDouble(&ok);
-            option->text = (v.isNull() || !ok) ? QString() : printing::formatNumber(d, patternOf(f));
+        const Fmt f = fmtOf(index);
+        if (!isDrawn(f))
+            return;
+        option->text = formatted(f, index.data(Qt::DisplayRole));
+        if (isNumber(f))
             option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-        } else if (f == Fmt::Date) {
-            option->text = printing::formatValue(v, patternOf(f));
-        }
+    }
+    QString cellText(const QModelIndex& index) const override
+    {
+        const QVariant v = index.data(Qt::DisplayRole);
+        const Fmt f = fmtOf(index);
+        return isDrawn(f) ? formatted(f, v) : displayText(v, QLocale());
     }
 
 private:
+    Fmt fmtOf(const QModelIndex& index) const
+    {
+        return m_fmt.value(modelFieldName(index.model(), index.column()).toUpper(), Fmt::Text);
+    }
+    static QString formatted(Fmt f, const QVariant& v)
+    {
+        if (isNumber(f)) {
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            return (v.isNull() || !ok) ? QString() : printing::formatNumber(d, patternOf(f));
+        }
+        return printing::formatValue(v, patternOf(f));
+    }
+
     QHash<QString, Fmt> m_fmt;
 };
 

@@ -320,21 +320,27 @@ QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int fi
     struct Column {
         int section;
         const QStyledItemDelegate* delegate;
+        const CellTextDelegate* drawn;   // the delegate's own text of a cell, where it draws one
         QString last;   // the text of the row above, often the same (a unit, a store), is not measured again
         int lastWidth = 0;
         int widest = 0;
     };
     std::vector<Column> cols;
     cols.reserve(size_t(sections.size()));
-    for (const int s : sections)
-        cols.push_back({s, qobject_cast<const QStyledItemDelegate*>(m_view->itemDelegateForColumn(s)), {}, 0, 0});
+    for (const int s : sections) {
+        QAbstractItemDelegate* d = m_view->itemDelegateForColumn(s);
+        if (!d)
+            d = m_view->itemDelegate();
+        cols.push_back({s, qobject_cast<const QStyledItemDelegate*>(d), dynamic_cast<const CellTextDelegate*>(d), {}, 0, 0});
+    }
     // Row by row, so that a row's calculated values are worked out once for all its columns.
     for (int r = first; r <= last; ++r)
         for (Column& c : cols) {
-            const QVariant v = m->data(m->index(r, c.section), Qt::DisplayRole);
+            const QModelIndex at = m->index(r, c.section);
+            const QVariant v = m->data(at, Qt::DisplayRole);
             if (!v.isValid())
                 continue;
-            QString text = c.delegate ? c.delegate->displayText(v, locale) : v.toString();
+            QString text = c.drawn ? c.drawn->cellText(at) : c.delegate ? c.delegate->displayText(v, locale) : v.toString();
             if (r == first || text != c.last) {
                 c.lastWidth = textWidth(fm, fmf, text);
                 c.last = std::move(text);

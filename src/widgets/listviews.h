@@ -32,6 +32,14 @@ private:
     bool m_fetchHeld = false;
 };
 
+// A delegate that draws a cell as a text of its own (a number in a display format) says which text, so
+// that a list fits its columns to what it draws rather than to the value behind it.
+class CellTextDelegate {
+public:
+    virtual ~CellTextDelegate() = default;
+    virtual QString cellText(const QModelIndex& index) const = 0;
+};
+
 class ListColumnsHost {
 public:
     virtual ~ListColumnsHost() = default;

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 
 using namespace kx;
@@ -140,6 +141,60 @@ TEST_P(ReportLook, SecondGenerationTreeFooterAndBands)
     TReportWindow* lines = run(QStringLiteral("FormXSMXB"));
     EXPECT_FALSE(host(lines)->footer() && host(lines)->footer()->isVisible());
     EXPECT_TRUE(qobject_cast<TreeList*>(lines->list())->bands().isEmpty());
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+// The figures stand whole in their columns as the window draws them (in the set's formats, with
+// thousands separators), and no column is widened for digits its format leaves out, in grids and tree
+// lists alike.
+TEST_P(ReportLook, FiguresFitTheirColumnsAsDrawn)
+{
+    writeBooks();
+    // A price and amounts of six figures before the point.
+    book(2, "K1", QDate(2015, 1, 27), {priced("D", 2, 123456.5, 100, 13, {}, "02")});
+    const char* windows[] = {"FormXSCKBILLMXB", "FormCLIENTXSCKMXB", "FormGOODSXSCKMLRMXB", "FormXSMXB", "FormXSCKBILLHZTJB",
+                             "FormXSCKBILLMLRHZB", "FormXSWSBILL"};
+    for (const char* name : windows) {
+        TReportWindow* w = run(QString::fromLatin1(name));
+        QAbstractItemView* v = w->list();
+        QHeaderView* h = header(w);
+        QStyleOptionViewItem opt;
+        opt.initFrom(v->viewport());
+        opt.widget = v;
+        opt.font = v->font();
+        int checked = 0, thousands = 0;
+        for (const reports::Column& c : w->spec().columns) {
+            if (c.fmt != reports::Fmt::Amount && c.fmt != reports::Fmt::Qty && c.fmt != reports::Fmt::Price && c.fmt != reports::Fmt::Rate)
+                continue;
+            const int s = modelSectionOf(host(w)->sourceModel(), c.field);
+            if (s < 0 || h->isSectionHidden(s))
+                continue;
+            for (int r = 0; r < v->model()->rowCount(); ++r) {
+                const QModelIndex at = v->model()->index(r, s);
+                EXPECT_GE(h->sectionSize(s), v->itemDelegate()->sizeHint(opt, at).width())
+                    << name << " " << c.field.toStdString() << " " << at.data().toString().toStdString();
+                ++checked;
+                thousands += at.data().toDouble() >= 1000;
+            }
+        }
+        EXPECT_GT(checked, 0) << name;
+        EXPECT_GT(thousands, 0) << name;
+    }
+
+    // The auxiliary quantity of 10 A in boxes of 12 shows as .83: its column keeps its own width
+    // instead of that of 0.8333333333333334.
+    for (const auto& [name, field] : {std::pair{"FormXSMXB", "FuZhuQTY"}, std::pair{"FormXSCKBILLMXB", "TaxPrice"},
+                                      std::pair{"FormCLIENTXSCKMXB", "TaxPrice"}, std::pair{"FormSTORELEDGER", "EPRICE"}}) {
+        TReportWindow* w = run(QString::fromLatin1(name));
+        const int s = modelSectionOf(w->rows(), QString::fromLatin1(field));
+        ASSERT_GE(s, 0) << name;
+        QString longest;
+        for (int r = 0; r < w->rows()->rowCount(); ++r)
+            if (w->rows()->value(r, s).toString().size() > longest.size())
+                longest = w->rows()->value(r, s).toString();
+        EXPECT_GE(longest.size(), 12) << name << " " << longest.toStdString();
+        EXPECT_LT(header(w)->sectionSize(s), QFontMetrics(w->list()->font()).horizontalAdvance(longest)) << name;
+    }
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
