@@ -334,10 +334,11 @@ ProcResult profitLines(Connection& c, const QVariantList& in)
             goodsByGoods(c,
                          [=](const QString& test, int onePage) {
                              Statement st = statementOf(whereAnd(where, test));
-                             // As the line lists: SQLite sorts one goods' first page before it looks up
-                             // each line's party, goods and unit.
-                             if (!pg && onePage > 0) {
-                                 st.bulkSql = st.sql;
+                             // As the line lists: one goods' first page is sorted and limited before the
+                             // party, goods and unit of its lines are looked up.
+                             if (onePage > 0) {
+                                 if (!pg)
+                                     st.bulkSql = st.sql;
                                  st.sql = figures(inner(whereAnd(where, test) + oneGoodsPage(onePage))) + order;
                              }
                              return st;
