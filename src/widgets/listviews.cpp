@@ -477,6 +477,14 @@ void paintGroupRow(QHeaderView* h, int height, const std::function<std::optional
     }
 }
 
+// A header whose group row keeps a title in the part of its group still seen is drawn afresh when its
+// list scrolls sideways: the header's own scroll shifts what it drew and draws only the strip it uncovers,
+// which left pieces of titles where they stood before.
+void redrawOnSidewaysScroll(QHeaderView* h, QAbstractScrollArea* list)
+{
+    QObject::connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, h, [h] { h->viewport()->update(); });
+}
+
 // The column titles of a grid, under the titles of their column groups. A title is measured once for all
 // grids of the program: a bill window has some sixty columns, and every reading of its rows would
 // otherwise lay out each title again.
@@ -486,6 +494,7 @@ public:
     {
         setSectionsClickable(true);
         setHighlightSections(true);
+        redrawOnSidewaysScroll(this, grid);
     }
 
     QSize sizeHint() const override
@@ -722,7 +731,7 @@ namespace {
 // sections of that band in the upper row, the sections' own titles fill the lower row.
 class BandHeader : public QHeaderView {
 public:
-    explicit BandHeader(TreeList* list) : QHeaderView(Qt::Horizontal, list), m_list(list) {}
+    explicit BandHeader(TreeList* list) : QHeaderView(Qt::Horizontal, list), m_list(list) { redrawOnSidewaysScroll(this, list); }
 
     QSize sizeHint() const override
     {

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -456,4 +457,65 @@ TEST(Grid, ScrollBarsShowWhatTheStyleDrawsAsTheyMoveAndResize)
     m.fetchAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(shown(bar), styleDrawing(bar));
+}
+
+namespace {
+
+// The header as the screen shows it, and as it draws itself afresh.
+template <class View>
+void expectGroupTitlesFollowSidewaysScroll(View& v, QHeaderView* h)
+{
+    v.resize(260, 160);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    QScrollBar* bar = v.horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    auto onScreen = [&] {
+        const QPoint at = h->viewport()->mapTo(&v, QPoint(0, 0));
+        return v.screen()->grabWindow(v.winId(), at.x(), at.y(), h->viewport()->width(), h->viewport()->height())
+            .toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (int step = 1; step <= 6; ++step) {
+        bar->setValue(bar->maximum() * step / 6);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(onScreen(), h->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32)) << bar->value();
+    }
+}
+
+} // namespace
+
+// A group's title is drawn over the part of its columns still seen; as the list scrolls sideways the
+// title moves with that part, and no piece of it is left behind where it stood before.
+TEST(ListViews, GroupTitlesFollowASidewaysScroll)
+{
+    QStandardItemModel m(3, 8);
+    QStringList fields, entries;
+    const char* groups[] = {"订货", "已执行", "终止", "未执行"};
+    for (int c = 0; c < 8; ++c) {
+        fields << QStringLiteral("F%1").arg(c);
+        entries << QStringLiteral("F%1\t12\t%2\tT\t%3").arg(c).arg(c % 2 ? QStringLiteral("金额") : QStringLiteral("数量"),
+                                                          QString::fromUtf8(groups[c / 2]));
+    }
+    m.setHorizontalHeaderLabels(fields);
+    {
+        Grid g;
+        g.setSourceModel(&m);
+        g.setSelected(entries);
+        expectGroupTitlesFollowSidewaysScroll(g, g.horizontalHeader());
+    }
+    {
+        TreeList t;
+        t.setSourceModel(&m);
+        ListColumns cols;
+        for (int c = 0; c < 8; ++c) {
+            ListColumn lc;
+            lc.field = fields[c];
+            lc.width = 90;
+            lc.bandIndex = c / 2;
+            cols.append(lc);
+        }
+        t.setColumns(cols);
+        t.setBands({QStringLiteral("订货"), QStringLiteral("已执行"), QStringLiteral("终止"), QStringLiteral("未执行")});
+        expectGroupTitlesFollowSidewaysScroll(t, t.header());
+    }
 }
