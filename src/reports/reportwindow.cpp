@@ -638,6 +638,7 @@ void TReportWindow::buildList()
         m_tree = new TreeList(this);
         m_tree->setObjectName(QStringLiteral("cxDBTreeList2013"));
         m_tree->setRootIsDecorated(false);
+        m_tree->setGridLines(true);
         m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_list = m_tree;
         host = m_tree;

@@ -805,6 +805,35 @@ void TreeList::setBands(const QStringList& captions)
     QTreeView::header()->viewport()->update();
 }
 
+void TreeList::setGridLines(bool on)
+{
+    m_gridLines = on;
+    viewport()->update();
+}
+
+void TreeList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    if (!m_gridLines)
+        return;
+    // In the colour a grid draws its lines in: one under the row, one at the right of each shown column.
+    QStyleOptionViewItem opt = option;
+    const QColor colour(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, this)));
+    painter->save();
+    painter->setPen(colour);
+    const QRect r = option.rect;
+    painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    const QHeaderView* h = QTreeView::header();
+    for (int v = 0; v < h->count(); ++v) {
+        const int s = h->logicalIndex(v);
+        if (h->isSectionHidden(s))
+            continue;
+        const int x = h->sectionViewportPosition(s) + h->sectionSize(s) - 1;
+        painter->drawLine(x, r.top(), x, r.bottom());
+    }
+    painter->restore();
+}
+
 int TreeList::bandOfSection(int logical) const
 {
     for (int i = 0; i < m_cols.size(); ++i)

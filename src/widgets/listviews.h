@@ -160,15 +160,20 @@ public:
     // Band of a header section (a model column), 0 when no layout column is bound to it.
     int bandOfSection(int logical) const;
     void keyboardSearch(const QString& search) override;
+    // Lines between the rows and between the columns, as a grid draws them; off unless set.
+    void setGridLines(bool on);
+    bool gridLines() const { return m_gridLines; }
 
     void doItemsLayout() override;
 
 protected:
     QHeaderView* columnHeader() const override { return QTreeView::header(); }
     void updateGeometries() override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     QStringList m_bands;
+    bool m_gridLines = false;
 };
 
 } // namespace kx

@@ -198,6 +198,34 @@ TEST_P(ReportLook, FiguresFitTheirColumnsAsDrawn)
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
+// The tree lists draw lines between their rows and columns, as the grids of the first-generation windows do.
+TEST_P(ReportLook, TreeListsDrawGridLines)
+{
+    writeBooks();
+    int trees = 0;
+    for (const reports::ReportSpec& spec : reports::reportSpecs()) {
+        if (spec.generation != 2)
+            continue;
+        TReportWindow* w = run(spec.formName());
+        auto* t = qobject_cast<TreeList*>(w->list());
+        ASSERT_TRUE(t) << spec.className.toStdString();
+        ++trees;
+        if (w->rows()->rowCount() == 0)
+            continue;
+        QHeaderView* h = t->header();
+        const int first = h->logicalIndex(0);
+        const QRect row = t->visualRect(t->model()->index(0, first));
+        const QImage shot = t->viewport()->grab().toImage();
+        QStyleOptionViewItem opt;
+        const QColor line(static_cast<QRgb>(t->style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, t)));
+        EXPECT_EQ(QColor(shot.pixel(h->sectionViewportPosition(first) + h->sectionSize(first) - 1, row.center().y())), line)
+            << spec.className.toStdString();
+        EXPECT_EQ(QColor(shot.pixel(h->sectionViewportPosition(first) + 2, row.bottom())), line) << spec.className.toStdString();
+    }
+    EXPECT_EQ(trees, 18);
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
 // The printout and the files carry the band titles over the columns they stand over, and no price the
 // operator may not see.
 TEST_P(ReportLook, PrintsAndExportsCarryBandTitlesAndWithholdPrices)

@@ -519,3 +519,34 @@ TEST(ListViews, GroupTitlesFollowASidewaysScroll)
         expectGroupTitlesFollowSidewaysScroll(t, t.header());
     }
 }
+
+// A tree list with grid lines draws one under each row and one at the right of each column, in the
+// colour a grid draws its own; without them the cells run into each other.
+TEST(TreeList, GridLinesBetweenRowsAndColumns)
+{
+    QStandardItemModel m(3, 3);
+    m.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    TreeList t;
+    t.setRootIsDecorated(false);
+    t.setSourceModel(&m);
+    t.resize(400, 200);
+    t.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t));
+    QStyleOptionViewItem opt;
+    const QColor line(static_cast<QRgb>(t.style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, &t)));
+    QHeaderView* h = t.header();
+    const QRect row = t.visualRect(t.model()->index(1, 0));
+    const int columnEdge = h->sectionViewportPosition(1) + h->sectionSize(1) - 1;
+    auto pixels = [&] {
+        const QImage shot = t.viewport()->grab().toImage();
+        return std::make_pair(QColor(shot.pixel(columnEdge, row.center().y())), QColor(shot.pixel(columnEdge / 2, row.bottom())));
+    };
+    const auto [plainEdge, plainBottom] = pixels();
+    EXPECT_NE(plainEdge, line);
+    EXPECT_NE(plainBottom, line);
+    t.setGridLines(true);
+    QCoreApplication::processEvents();
+    const auto [edge, bottom] = pixels();
+    EXPECT_EQ(edge, line);
+    EXPECT_EQ(bottom, line);
+}
