@@ -189,7 +189,8 @@ TFormCKPDBILL::TFormCKPDBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
           QStringList lines{billColumn("GOODSCODE", 10, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),
                             billColumn("SPECNAME", 8, "规格"), billColumn("MODELNAME", 8, "型号"),
-                            billColumn("UNIT", 6, "基本单位", true), billColumn("QUANTITY", 9, "实盘数量"),
+                            billColumn("UNIT", 6, "基本单位", true), billColumn("BATCHCODE", 10, "批号"),
+                            billColumn("QUANTITY", 9, "实盘数量"),
                             billColumn("PRICE", 9, "帐面数量", true), billColumn("YKQTY", 9, "盈亏数量", true),
                             billColumn("APRICE", 9, "单价"),
                             billColumn("AMT", 10, "金额", true), billColumn("STORENAME", 10, "仓库名称", true),

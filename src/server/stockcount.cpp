@@ -15,9 +15,8 @@ const QLatin1String kAll("GGGG");
 
 bool filtered(const QString& v) { return !v.trimmed().isEmpty() && v.trimmed() != kAll; }
 
-// The goods of a selection with their stock in the warehouse (B), the goods' stock over every warehouse
-// (T, for the cost when the account set costs over all warehouses) and the base unit (U). `select` names
-// the columns; the rows come in goods-code order.
+// The goods of a selection with their stock in the warehouse (B), the base unit (U) and, for batch goods,
+// their batches (F). `select` names the columns.
 struct Selection {
     QString from;   // FROM ... WHERE ...
     QVariantList params;
@@ -45,31 +44,41 @@ void goodsFilters(Connection& c, const StockSelection& s, Selection& q)
     }
 }
 
+// Goods kept by batch (costing 2) come once per batch the warehouse still holds (F: the batch's row of the
+// stock flow with some of it left, the rows the batch picker lists, read from the table itself so that
+// the join keeps to the flow's goods index), other goods once; batch goods holding no batch are left out,
+// as a line of them could name no batch.
 Selection selection(Connection& c, const StockSelection& s)
 {
     Selection q;
     q.from = QStringLiteral(
         " FROM GOODS G LEFT JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID AND B.STOREID = ? "
-        "LEFT JOIN (SELECT GOODSID, SUM(QTY) AS QTY, SUM(AMOUNT) AS AMOUNT FROM STOCKBALANCE GROUP BY GOODSID) T "
-        "ON T.GOODSID = G.GOODSID "
-        "LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1 WHERE 1 = 1");
-    q.params << s.storeId.trimmed();
+        "LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1 "
+        "LEFT JOIN DETAILBILLFLOW F ON G.INF_COSTINGTYPEID = 2 AND F.GOODSID = G.GOODSID AND F.STOREID = ? "
+        "AND F.INQTY > 0 AND F.BATCHCODE IS NOT NULL AND F.BATCHCODE <> '' AND F.INQTY - F.REFQTY > 0.0000001 WHERE 1 = 1");
+    q.params << s.storeId.trimmed() << s.storeId.trimmed();
     goodsFilters(c, s, q);
     // Goods out of use are counted only while they still hold stock here.
     q.from += s.zero ? QStringLiteral(" AND (COALESCE(G.STOPUSE, 0) = 0 OR COALESCE(B.QTY, 0) <> 0)")
                      : QStringLiteral(" AND COALESCE(B.QTY, 0) <> 0");
+    q.from += QStringLiteral(" AND (COALESCE(G.INF_COSTINGTYPEID, 0) <> 2 OR F.ID IS NOT NULL)");
     return q;
 }
 
+// The order of a count's lines: by goods, a goods' batches as the batch picker lists them.
+const QLatin1String kLineOrder("G.CODE, G.GOODSID, CASE WHEN F.VALIDDATE IS NULL THEN 1 ELSE 0 END, F.VALIDDATE, F.ID");
+
 // The current cost per base unit, as the ledger values a count difference: the warehouse's own stock
-// when the account set costs per warehouse, else the stock of every warehouse; the goods' last cost when
-// that stock is empty.
+// when the account set costs per warehouse, else the stock of every warehouse (a subquery per goods, read
+// from the balances' key: SQLite's plan for a join of the grouped balances scans them once per line when
+// the lines are ordered by batch as well); the goods' last cost when that stock is empty.
 QString costExpression(Connection& c)
 {
     const bool perStore = c.scalar(QStringLiteral("SELECT STOREHSFS FROM ACCINFO WHERE GUID = '0001'")).toInt() == 1;
-    const QString scope = perStore ? QStringLiteral("B") : QStringLiteral("T");
-    return QStringLiteral("CASE WHEN COALESCE(%1.QTY, 0) > 0.0000001 THEN %1.AMOUNT / %1.QTY ELSE COALESCE(G.APRICE, 0) END")
-        .arg(scope);
+    if (perStore)
+        return QStringLiteral("CASE WHEN COALESCE(B.QTY, 0) > 0.0000001 THEN B.AMOUNT / B.QTY ELSE COALESCE(G.APRICE, 0) END");
+    return QStringLiteral("COALESCE((SELECT CASE WHEN SUM(S.QTY) > 0.0000001 THEN SUM(S.AMOUNT) / SUM(S.QTY) END "
+                          "FROM STOCKBALANCE S WHERE S.GOODSID = G.GOODSID), G.APRICE, 0)");
 }
 
 StockSelection selectionOf(const QVariantList& in, int first)
@@ -164,13 +173,17 @@ CountBill createStockCount(Connection& c, const StockSelection& s, const QString
                           "VALUES (?, ?, ?, ?, 6, 0, ?, 0)"),
            {bill.billId, bill.code, day, period.trimmed(), maker});
     const qlonglong first = reserveKeys(c, QStringLiteral("STORECKPDD"), bill.lines);
-    const QString itemNo = paddedKey(c, QStringLiteral("%1 + ROW_NUMBER() OVER (ORDER BY G.CODE, G.GOODSID)").arg(first - 1));
+    const QString itemNo = paddedKey(c, QStringLiteral("%1 + ROW_NUMBER() OVER (ORDER BY %2)").arg(first - 1).arg(kLineOrder));
     QVariantList params{bill.billId, store};
     params += q.params;
+    // A batch's line: what is left of the batch, at the batch's own cost, naming the batch so that a loss
+    // draws on it and a gain comes in under its number.
+    const QString book = QStringLiteral("CASE WHEN F.ID IS NULL THEN COALESCE(B.QTY, 0) ELSE F.INQTY - F.REFQTY END");
     c.exec(QStringLiteral("INSERT INTO STORECKPDD (BILLID, ITEMNO, GOODSID, UNITID, STOREID, UNITQTY, QUANTITY, PRICE, "
-                          "APRICE, AMT) SELECT ?, %1, G.GOODSID, U.UNITID, ?, COALESCE(B.QTY, 0), COALESCE(B.QTY, 0), "
-                          "COALESCE(B.QTY, 0), %2, 0")
-               .arg(itemNo, costExpression(c))
+                          "APRICE, AMT, BATCHCODE, PRODUCTDATE, VALIDDATE, REDETAILBILLFLOWID) "
+                          "SELECT ?, %1, G.GOODSID, U.UNITID, ?, %2, %2, %2, "
+                          "CASE WHEN F.ID IS NULL THEN %3 ELSE F.INPRICE END, 0, F.BATCHCODE, F.PRODUCTDATE, F.VALIDDATE, F.ID")
+               .arg(itemNo, book, costExpression(c))
                + q.from,
            params);
     tx.commit();

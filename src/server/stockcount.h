@@ -5,7 +5,8 @@
 // row per goods of the selection with its stock in the warehouse, in the base unit, and its current cost.
 // STORELEDGER_CRAET_PD (@STOREID, @YYYYMM, @sysdate, @MAKEMAN, the same filters) writes one unposted
 // count bill with a line per goods of that selection: the book quantity as both the book and the counted
-// quantity, the current cost as the line's cost. "GGGG" stands for no filter on a category, code or
+// quantity, the current cost as the line's cost. Goods kept by batch have a line per batch the warehouse
+// holds instead, naming the batch (number, dates and its stock-flow row) at what is left of it and its cost. "GGGG" stands for no filter on a category, code or
 // name; costing kind 0 for every kind; zero flag 1 takes in goods without stock.
 #include <QString>
 

@@ -7,6 +7,7 @@
 #include "app/formregistry.h"
 #include "data/dataset.h"
 #include "data/procedures.h"
+#include "documents/billdialogs.h"
 #include "documents/stockledger.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listcolumns.h"
@@ -24,6 +25,7 @@
 namespace kx::test {
 namespace {
 
+using documents::TDlgFrmGoodsBATCHCODE;
 using documents::TDLGFormSTORELEDGER;
 using documents::TDLGFormSTORELEDGER_BJ;
 
@@ -106,6 +108,86 @@ TEST_P(StockCount, GeneratedCountIsCountedPostedAndUnposted)
     EXPECT_NEAR(scalar("SELECT AMOUNT FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?", {QString(kTowel), QString(kShop)})
                     .toDouble(),
                 50, 0.005);
+}
+
+// Goods kept by batch are counted batch by batch: the generated count saves as it stands, and posting it
+// takes a loss from the batch counted short and brings a gain in under the batch's own number, so that the
+// batch picker afterwards lists what was found.
+TEST_P(StockCount, BatchGoodsAreCountedBatchByBatch)
+{
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = ?", {QString(kTowel)});
+    dm->OpenLookups();
+    receive(kTowel, "00000001", kShop, 5, 4, "B1");
+    receive(kTowel, "00000001", kShop, 3, 6, "B2");
+    receive(kTowel, "00000001", "01", 7, 5, "B3");   // another warehouse's batch is not counted here
+    receive(kCooker, "00000003", kShop, 2, 100);
+    const auto batchRow = [this](const char* code) {
+        return scalar("SELECT ID FROM DETAILBILLFLOW WHERE BATCHCODE = ?", {QString(code)}).toString();
+    };
+    auto& w = open("FormCKPDBILL");
+    generateOn(kShop);
+    click("ButtonCREAT");
+    ASSERT_EQ(w.qryDetail->recordCount(), 3) << shown().toStdString();
+    struct Expected {
+        const char* goods;
+        const char* batch;
+        double book, cost;
+    };
+    const Expected lines[] = {{kCooker, "", 2, 100}, {kTowel, "B1", 5, 4}, {kTowel, "B2", 3, 6}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        w.qryDetail->moveTo(i + 1);
+        EXPECT_EQ(w.qryDetail->value("GOODSID").toString(), lines[i].goods);
+        EXPECT_EQ(w.qryDetail->value("BATCHCODE").toString(), lines[i].batch);
+        EXPECT_EQ(w.qryDetail->value("REDETAILBILLFLOWID").toString(), *lines[i].batch ? batchRow(lines[i].batch) : "");
+        EXPECT_DOUBLE_EQ(w.qryDetail->value("PRICE").toDouble(), lines[i].book);
+        EXPECT_DOUBLE_EQ(w.qryDetail->value("QUANTITY").toDouble(), lines[i].book);
+        EXPECT_DOUBLE_EQ(w.qryDetail->value("APRICE").toDouble(), lines[i].cost);
+    }
+
+    // The grid tells the batches apart.
+    QAbstractItemModel* m = w.lineGrid()->model();
+    EXPECT_EQ(m->data(m->index(2, modelSectionOf(w.dsDetail, "BATCHCODE")), Qt::DisplayRole).toString(), "B2");
+
+    // One short of B1, two more of B2 than the book holds.
+    trigger("ActionEdit");
+    ASSERT_TRUE(type(1, "QUANTITY", "4"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("AMT").toDouble(), -4);
+    ASSERT_TRUE(type(2, "QUANTITY", "5"));
+    EXPECT_DOUBLE_EQ(w.qryDetail->value("AMT").toDouble(), 12);
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    trigger("ActionAccount");
+    ASSERT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
+    EXPECT_DOUBLE_EQ(stock(kTowel, kShop), 9);
+    EXPECT_NEAR(scalar("SELECT AMOUNT FROM STOCKBALANCE WHERE GOODSID = ? AND STOREID = ?", {QString(kTowel), QString(kShop)})
+                    .toDouble(),
+                20 + 18 - 4 + 12, 0.005);
+    const auto picked = [this](const char* store) {
+        TDlgFrmGoodsBATCHCODE picker(db(), store, kTowel);
+        QMap<QString, double> left;
+        for (DataSet& b = *picker.batches(); !b.isEmpty() && !b.eof(); b.next())
+            left[b.value("BATCHCODE").toString()] += b.value("VALIDQTY").toDouble();
+        return left;
+    };
+    EXPECT_EQ(picked(kShop), (QMap<QString, double>{{"B1", 4}, {"B2", 5}}));
+    EXPECT_EQ(picked("01"), (QMap<QString, double>{{"B3", 7}}));
+
+    // Taken back, the count leaves the batches as they came in; posted again, the next count of the
+    // warehouse starts from what the picker lists, the gain a batch row of its own.
+    trigger("ActionAccountCANCEL");
+    EXPECT_DOUBLE_EQ(stock(kTowel, kShop), 8);
+    EXPECT_EQ(picked(kShop), (QMap<QString, double>{{"B1", 5}, {"B2", 3}}));
+    trigger("ActionAccount");
+    generateOn(kShop);
+    click("ButtonCREAT");
+    ASSERT_EQ(w.qryDetail->recordCount(), 4) << shown().toStdString();
+    QMap<QString, double> book;
+    for (int i = 2; i <= 4; ++i) {
+        w.qryDetail->moveTo(i);
+        book[w.qryDetail->value("BATCHCODE").toString()] += w.qryDetail->value("PRICE").toDouble();
+    }
+    EXPECT_EQ(book, picked(kShop));
 }
 
 TEST_P(StockCount, TheLinesShowTheAccountSetsQuantityAndPriceFormats)
