@@ -6,6 +6,7 @@
 #include "data/procedures.h"
 #include "server/period.h"
 #include "server/settlement.h"
+#include "server/stockcount.h"
 #include "support/decimalround.h"
 #include "support/errors.h"
 
@@ -480,9 +481,12 @@ private:
         const Goods& g = m_goods[size_t(l.goods)];
         d.insert(d.end(), {{"GOODSID", g.id}, {"UNITID", l.box ? g.box : g.unit}});
         if (k.stock == StockEffect::Count) {
-            d.insert(d.end(), {{"UNITQTY", *l.counted}, {"QUANTITY", *l.counted}, {"PRICE", *l.book}, {"STOREID", m_stores[size_t(l.store)]}});
-            if (l.aprice)
-                d.emplace_back("APRICE", *l.aprice);
+            // As the operator leaves a generated line: the cost it was made with, or the one typed over it,
+            // and the difference valued at it.
+            const QString store = m_stores[size_t(l.store)];
+            const double cost = l.aprice ? *l.aprice : countCost(m_c, g.id, store);
+            d.insert(d.end(), {{"UNITQTY", *l.counted}, {"QUANTITY", *l.counted}, {"PRICE", *l.book}, {"STOREID", store},
+                               {"APRICE", cost}, {"AMT", roundMoney((*l.counted - *l.book) * cost)}});
             return d;
         }
         const bool taxed = k.billType == billtype::PurchaseReceipt || k.billType == billtype::SalesDelivery || k.billType == 7

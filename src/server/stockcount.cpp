@@ -132,6 +132,15 @@ RowSet goodsOfSelection(Connection& c, const StockSelection& s)
                    q.params);
 }
 
+double countCost(Connection& c, const QString& goodsId, const QString& storeId)
+{
+    return c.scalar(QStringLiteral("SELECT %1 FROM GOODS G LEFT JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID AND B.STOREID = ? "
+                                   "WHERE G.GOODSID = ?")
+                        .arg(costExpression(c)),
+                    {storeId.trimmed(), goodsId.trimmed()})
+        .toDouble();
+}
+
 QString openStockCount(Connection& c, const QString& storeId)
 {
     return c.scalar(QStringLiteral("SELECT M.CODE FROM STORECKPDM M WHERE M.FLAGPOST = 0 AND EXISTS (SELECT 1 FROM "

@@ -37,6 +37,10 @@ struct CountBill {
 CountBill createStockCount(Connection& c, const StockSelection& s, const QString& period, const QString& date,
                            const QString& maker);
 
+// The cost per base unit a count line of goods not kept by batch is given when the count is made: what
+// posting the count would value a difference at, the goods' last cost where the stock is empty.
+double countCost(Connection& c, const QString& goodsId, const QString& storeId);
+
 // GETGOODSSQL's goods of a selection (category, code, name, costing kind; the warehouse and zero flag
 // play no part): GOODSID, CODE, NAME, SPECNAME, UNIT, LCODE, INF_COSTINGTYPEID and the base unit UNITID,
 // in code order. The filter texts are bound values, never part of the statement.

@@ -84,6 +84,11 @@ TEST_P(Demo, HoldsAYearOfClosedMonthsAndTheCurrentOne)
     for (const char* t : {"STORECGRKM", "STOREXSCKM", "STOREXSTHM", "STORECGTHM", "STORECKDBM", "STORECKPDM", "STORECGDDM",
                           "STOREXSDDM", "STOREXSSKM", "STORECGFKM", "STOREXSFPM", "STORECGFPM", "STORECSHM"})
         EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE FLAGPOST = 1").arg(QLatin1String(t))), 0) << t;
+    // A count's lines carry the value of their difference at their cost, as the counts the program makes do.
+    EXPECT_GT(count("SELECT COUNT(*) FROM STORECKPDD WHERE AMT <> 0"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM STORECKPDD WHERE AMT IS NULL OR APRICE IS NULL "
+                    "OR ABS(AMT - (QUANTITY - PRICE) * APRICE) > 0.005"),
+              0);
 }
 
 TEST_P(Demo, BooksBalance)
