@@ -657,16 +657,16 @@ private:
             if (nearZero(diff))
                 return;
             const bool typedCost = !l.aprice.isNull();
-            const double cost = typedCost ? l.aprice.toDouble() : unitCost(l.goodsId, l.storeId);
+            double cost = typedCost ? l.aprice.toDouble() : unitCost(l.goodsId, l.storeId);
+            // A batch counted short gives up what is missing at the batch's own price, as any draw on it.
+            if (diff < 0 && isBatch(l))
+                cost = drawBatch(l, l.storeId, -diff).inPrice;
             if (!typedCost)
                 l.unitCost = cost;
-            if (diff > 0) {
+            if (diff > 0)
                 inflow(l, l.storeId, diff, diff * cost, nullptr);
-            } else {
-                if (isBatch(l))
-                    drawBatch(l, l.storeId, -diff);
+            else
                 outflow(l, l.storeId, -diff, -diff * cost);
-            }
             l.flowId = QString::number(m_flows.size() - 1);
             return;
         }

@@ -600,8 +600,9 @@ private:
                 inflow(r, g, r.inQty, r.inQty * r.lineAprice.value_or(r.inPrice));
                 return;
             }
+            // Goods short go out at the method's cost; a batch's at the batch's own price, as posting takes it.
             const double q = r.outQty;
-            const double cost = methodCost(g, r.goods, r.store);
+            const double cost = batch ? batchPrice(r.reFlow) : methodCost(g, r.goods, r.store);
             outflow(r, g, q, q * cost);
             r.lineCost = cost;
             return;

@@ -158,7 +158,7 @@ TEST_P(Period, RecomputeByCostingMethod)
     postNew(bt::PurchaseReceipt, {in("C", 10, 50), in("P", 10, 50)});
     const QString sale = postNew(bt::SalesDelivery, {out("C", 5), out("P", 3)});
     postNew(bt::PurchaseReceipt, {in("C", 10, 80)});
-    // Batch B: the delivery draws on its batch at that batch's price whatever came in later.
+    // Batch B: the delivery and the count draw on their batch at that batch's price whatever came in later.
     BillLine b = in("B", 10, 30);
     b.batch = "L1";
     postNew(bt::PurchaseReceipt, {b});
@@ -168,6 +168,14 @@ TEST_P(Period, RecomputeByCostingMethod)
     BillLine draw = out("B", 4);
     draw.reFlow = db().scalar("SELECT ID FROM DETAILBILLFLOW WHERE BATCHCODE = 'L1'").toString();
     const QString batchSale = postNew(bt::SalesDelivery, {draw});
+    // Two of the six left of L1 not found: they go at L1's price, not at the goods' average (108 / 16).
+    BillLine shortOfL1 = line("B", 0);
+    shortOfL1.store = "01";
+    shortOfL1.price = 6;
+    shortOfL1.quantity = 4;
+    shortOfL1.batch = "L1";
+    shortOfL1.reFlow = draw.reFlow;
+    const QString count = postNew(bt::StockCount, {shortOfL1});
 
     EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, sale, sale + "-0001", "APRICE").toDouble(), 5) << "provisional";
     EXPECT_EQ(recompute(), 2);
@@ -176,7 +184,8 @@ TEST_P(Period, RecomputeByCostingMethod)
     EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, sale, sale + "-0002", "APRICE").toDouble(), 4) << "planned price";
     EXPECT_DOUBLE_EQ(amount("P", "01"), 38);
     EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, batchSale, batchSale + "-0001", "APRICE").toDouble(), 3);
-    EXPECT_DOUBLE_EQ(amount("B", "01"), 108);
+    EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, count, count + "-0001", "APRICE").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(amount("B", "01"), 102);
 
     const QStringList once = snapshot();
     EXPECT_EQ(recompute(), 2);
