@@ -136,7 +136,8 @@ bool sortsByGoodsCode(const ReportSpec& spec, const QList<FilterValue>& values)
     return false;
 }
 
-QString goodsCodePartSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test, bool withinCode)
+QString goodsCodePartSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test, bool withinCode,
+                         int page)
 {
     QList<FilterValue> v = values;
     if (withinCode && spec.goodsCodeWithin >= 0)
@@ -145,7 +146,12 @@ QString goodsCodePartSql(const ReportSpec& spec, const QList<FilterValue>& value
                 v.resize(std::max(v.size(), qsizetype(i + 1)));
                 v[i].item = spec.goodsCodeWithin;
             }
-    return buildSql(spec, v, d, test);
+    if (page <= 0)
+        return buildSql(spec, v, d, test);
+    ReportSpec paged = spec;
+    paged.sql.replace(QStringLiteral("{PAGE}"), spec.goodsCodePage.arg(page));
+    paged.postgresSql.replace(QStringLiteral("{PAGE}"), spec.goodsCodePage.arg(page));
+    return buildSql(paged, v, d, test);
 }
 
 QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values)
@@ -164,6 +170,7 @@ QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const
         where = where.trimmed().isEmpty() ? QStringLiteral(" WHERE ") + test : QStringLiteral("%1 AND (%2)").arg(where, test);
     sql.replace(QStringLiteral("{WHERE}"), where);
     sql.replace(QStringLiteral("{ORDER}"), buildOrder(spec, values));
+    sql.remove(QStringLiteral("{PAGE}"));
     return sql;
 }
 

@@ -117,6 +117,10 @@ struct ReportSpec {
     int goodsCodeSort = -1;
     int goodsCodeWithin = -1;
     QString goodsCodeThen;
+    // Sql with goodsCodeSort: the clause that sorts the lines of one code as within a code and limits them to
+    // a page (%1 the rows), put in the statement's {PAGE} place inside the select of the lines themselves,
+    // so that one code's first page is sorted before anything is looked up for its lines.
+    QString goodsCodePage;
     QStringList goodsLineTables, goodsBillTables;
     TypedParams typedParams;
 
@@ -154,7 +158,9 @@ QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values);
 QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test = {});
 // The statement of a part of a run by the goods' code: the rows passing test, ordered as within a code
 // when withinCode (the part holds the rows of one code).
-QString goodsCodePartSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test, bool withinCode);
+// With page, the first page rows of one code, sorted and limited by goodsCodePage.
+QString goodsCodePartSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test, bool withinCode,
+                         int page = 0);
 // Whether the run reads the rows in the goods' code order of goodsCodeSort.
 bool sortsByGoodsCode(const ReportSpec& spec, const QList<FilterValue>& values);
 // The filter variables of a run: every filter variable empty, then the ticked filters' values.

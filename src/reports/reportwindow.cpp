@@ -788,8 +788,13 @@ void TReportWindow::run()
                 // it shows, not a sort of every line of the range; on SQLite a part is read from the bills
                 // of the range when they are few beside the lines the part's goods have over the history.
                 const Dialect& d = m_c.dialect();
-                auto part = [spec = m_spec, values, &d](const QString& test, bool withinCode) {
-                    return Statement{goodsCodePartSql(spec, values, d, test, withinCode), {}};
+                auto part = [spec = m_spec, values, &d](const QString& test, bool withinCode, int onePage) {
+                    Statement st{goodsCodePartSql(spec, values, d, test, withinCode), {}};
+                    if (onePage > 0 && !spec.goodsCodePage.isEmpty()) {
+                        st.bulkSql = st.sql;
+                        st.sql = goodsCodePartSql(spec, values, d, test, withinCode, onePage);
+                    }
+                    return st;
                 };
                 m_rows->setSource(streamRowSource(
                     server::goodsCodeByCode(m_c, m_spec.goodsLineTables, part, rangeBills(m_c, m_spec, values),

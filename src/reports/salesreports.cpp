@@ -51,6 +51,7 @@ ReportSpec lineList(const Side& s)
     r.goodsCodeSort = 2;
     r.goodsCodeWithin = 1;
     r.goodsCodeThen = QStringLiteral("BILLDATE");
+    r.goodsCodePage = QStringLiteral(" ORDER BY BILLDATE, CODE, ITEMNO, BILLTYPE, BILLID LIMIT %1");
     r.goodsLineTables = s.sales ? QStringList{QStringLiteral("STOREXSCKD"), QStringLiteral("STOREXSTHD")}
                                 : QStringList{QStringLiteral("STORECGRKD"), QStringLiteral("STORECGTHD")};
     r.goodsBillTables = s.sales ? QStringList{QStringLiteral("STOREXSCKM"), QStringLiteral("STOREXSTHM")}
@@ -75,7 +76,7 @@ ReportSpec lineList(const Side& s)
                 " V.ITEMNO, V.UNITQTY, V.UNITPRICE, V.DISC, V.TAXRATE, V.taxPrice, V.Amt, V.TAXJin, V.TAXAmt, P.NAME AS %1,"
                 " E.NAME AS EMPNAME, S.STORENAME, A.UNITNAME AS Unit1, A.RATE AS Rate1,"
                 " CASE WHEN A.RATE <> 0 AND V.QuanTITY <> 0 THEN V.QuanTITY / A.RATE END AS FuZhuQTY"
-                " FROM (SELECT * FROM %2GOODSUNIT {WHERE}) V"
+                " FROM (SELECT * FROM %2GOODSUNIT {WHERE}{PAGE}) V"
                 " LEFT JOIN %3 P ON P.%4 = V.%4 LEFT JOIN EMPLOY E ON E.EMPID = V.EMPID"
                 " LEFT JOIN STORE S ON S.STOREID = V.STOREID"
                 " LEFT JOIN GOODSUNIT A ON A.GOODSID = V.GOODSID AND A.UNITTYPE = 2) R {ORDER}")

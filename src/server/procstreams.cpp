@@ -214,7 +214,7 @@ constexpr qint64 kBillsPerGoodsLine = 2;
 } // namespace
 
 std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lineTables,
-                                           std::function<Statement(const QString& test, bool withinCode)> statementFor,
+                                           std::function<Statement(const QString& test, bool withinCode, int onePage)> statementFor,
                                            std::function<qint64(qint64 most)> rangeBills, int firstPage, const QString& then)
 {
     QStringList codes;
@@ -268,14 +268,19 @@ std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lin
             if (counted->second && counted->first < most) {
                 // The unary plus keeps the goods index out of the plan; one code's rows read in the
                 // order within a code come as the bills do, a page at a time.
-                return statementFor(QLatin1Char('+') + goods, listed.size() == 1);
+                return statementFor(QLatin1Char('+') + goods, listed.size() == 1, 0);
             }
         }
         if (tail >= 0 && count == 1 && listed.size() == 1 && left.isEmpty()) {
-            // One code by the goods index: the rows up to the then value of the page's last one, found from
-            // that column alone, and the rest of them with the next part (the engine sorts a missing value
-            // first). A value the engine might take for a number is not compared with the column's text.
-            const Statement whole = statementFor(goods, false);
+            // One code by the goods index: its first page sorted and limited before anything is looked up
+            // for its rows, and the rest of them by the whole statement. Where the statement has no such
+            // page, the rows up to the then value of the page's last one, found from that column alone,
+            // and the rest of them with the next part (the engine sorts a missing value first). A value
+            // the engine might take for a number is not compared with the column's text.
+            const Statement paged = statementFor(goods, false, firstPage);
+            if (!paged.bulkSql.isEmpty())
+                return paged;
+            const Statement whole = statementFor(goods, false, 0);
             if (whole.params.isEmpty()) {
                 const RowSet at = c.query(QStringLiteral("SELECT %1 FROM (%2) S ORDER BY %1 LIMIT 1 OFFSET %3").arg(then, whole.sql).arg(firstPage - 1));
                 const QVariant v = at.rows.isEmpty() ? QVariant() : at.rows.first().value(0);
@@ -285,7 +290,7 @@ std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lin
                 if (!text.isEmpty() && !number) {
                     const QString value = Dialect::quote(v.toString());
                     rest = QStringLiteral("(%1 AND %2 > %3)").arg(goods, then, value);
-                    return statementFor(QStringLiteral("(%1 AND (%2 IS NULL OR %2 <= %3))").arg(goods, then, value), false);
+                    return statementFor(QStringLiteral("(%1 AND (%2 IS NULL OR %2 <= %3))").arg(goods, then, value), false, 0);
                 }
             }
         }
@@ -304,7 +309,7 @@ std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lin
                 tests << QStringLiteral("GOODSID IN (%1)").arg(gone.join(QLatin1Char(',')));
         }
         return statementFor(tests.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + tests.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
-                            false);
+                            false, 0);
     };
     return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage, 1);
 }

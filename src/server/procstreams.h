@@ -90,7 +90,7 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
 QString oneGoodsPage(int rows);
 
 // The rows of a list ordered by the goods' code first (GOODSCODE, the code of its goods in GOODS) read a
-// few codes at a time through KeyedParts: statementFor(test) answers the list's statement for the rows
+// few codes at a time through KeyedParts: statementFor(test, withinCode, onePage) answers the list's statement for the rows
 // whose GOODSID passes test, a condition on the column GOODSID alone. Goods sharing a code are in one part,
 // so the statement's own order settles their lines. Rows without a code (their goods no longer in GOODS,
 // or none) are read where the engine sorts a missing code: before every code on SQLite, after on PostgreSQL.
@@ -103,9 +103,12 @@ QString oneGoodsPage(int rows);
 // SQLite: then, when given, the column the statement orders the rows of one code by first (after the code).
 // A part of one code read by the goods index whose rows fill more than a page is read in two slices: the
 // rows up to the then value of the page's last row, and the rest of them with the next part; the first
-// costs a look at the code's rows for that column and the page's rows, not every row of the code.
+// costs a look at the code's rows for that column and the page's rows, not every row of the code. Such a
+// part is asked for first with onePage, the page's rows: a statement that answers it with a bulkSql reads
+// the code's first page by its own sql (sorted and limited before anything is looked up for the rows) and
+// the rest by bulkSql, and is not sliced. onePage is 0 for every other part.
 std::unique_ptr<RowStream> goodsCodeByCode(Connection& c, const QStringList& lineTables,
-                                           std::function<Statement(const QString& test, bool withinCode)> statementFor,
+                                           std::function<Statement(const QString& test, bool withinCode, int onePage)> statementFor,
                                            std::function<qint64(qint64 most)> rangeBills = nullptr, int firstPage = kFirstPageRows,
                                            const QString& then = {});
 

@@ -535,22 +535,32 @@ TEST_P(Reports, LineListsByGoodsCodeReadCodeByCodeAsTheWholeStatement)
                 }
                 EXPECT_EQ(shown, wanted);
                 // Pages of two and four rows: a code of more rows read in slices by date, cut at a day of two
-                // bills and at the code's last day.
+                // bills and at the code's last day; or its first page sorted and limited on its own and the
+                // rest of it after, as the window reads it.
                 for (int k = 0; k < int(std::size(reading)); ++k)
-                    for (const int page : {2, 4}) {
-                        SCOPED_TRACE(std::string(k == 0 ? "by the goods index" : "from the bills") + ", a page of " + std::to_string(page));
-                        const reports::ReportSpec& sp = *spec;
-                        const Dialect& d = db().dialect();
-                        auto stream = server::goodsCodeByCode(
-                            db(), spec->goodsLineTables,
-                            [&](const QString& test, bool withinCode) { return Statement{reports::goodsCodePartSql(sp, values, d, test, withinCode), {}}; },
-                            reading[k], page, spec->goodsCodeThen);
-                        QStringList read;
-                        QVariantList row;
-                        while (stream->next(row))
-                            read << row.value(0).toString();
-                        EXPECT_EQ(read, wanted);
-                    }
+                    for (const int page : {2, 4})
+                        for (const bool paged : {false, true}) {
+                            SCOPED_TRACE(std::string(k == 0 ? "by the goods index" : "from the bills") + ", a page of " + std::to_string(page)
+                                         + (paged ? ", a code's first page on its own" : ""));
+                            const reports::ReportSpec& sp = *spec;
+                            const Dialect& d = db().dialect();
+                            auto stream = server::goodsCodeByCode(
+                                db(), spec->goodsLineTables,
+                                [&](const QString& test, bool withinCode, int onePage) {
+                                    Statement st{reports::goodsCodePartSql(sp, values, d, test, withinCode), {}};
+                                    if (paged && onePage > 0) {
+                                        st.bulkSql = st.sql;
+                                        st.sql = reports::goodsCodePartSql(sp, values, d, test, withinCode, onePage);
+                                    }
+                                    return st;
+                                },
+                                reading[k], page, spec->goodsCodeThen);
+                            QStringList read;
+                            QVariantList row;
+                            while (stream->next(row))
+                                read << row.value(0).toString();
+                            EXPECT_EQ(read, wanted);
+                        }
                 // The stray goods' lines where the engine puts a missing code; the lines of the shared code mixed.
                 if (gone) {
                     ASSERT_TRUE(goodsShown.contains("GX"));
