@@ -51,7 +51,6 @@ ReportSpec lineList(const Side& s)
     r.goodsCodeSort = 2;
     r.goodsCodeWithin = 1;
     r.goodsCodeThen = QStringLiteral("BILLDATE");
-    r.goodsCodePage = QStringLiteral(" ORDER BY BILLDATE, CODE, ITEMNO, BILLTYPE, BILLID LIMIT %1");
     r.goodsLineTables = s.sales ? QStringList{QStringLiteral("STOREXSCKD"), QStringLiteral("STOREXSTHD")}
                                 : QStringList{QStringLiteral("STORECGRKD"), QStringLiteral("STORECGTHD")};
     r.goodsBillTables = s.sales ? QStringList{QStringLiteral("STOREXSCKM"), QStringLiteral("STOREXSTHM")}
@@ -63,6 +62,8 @@ ReportSpec lineList(const Side& s)
     // Lines of one key by date, bill number and line, so the order is complete and the first page is read
     // alone: by party and by date from the bills' indexes.
     const QString lineOrder = QStringLiteral("BILLDATE, CODE, ITEMNO, BILLTYPE, BILLID ");
+    // One code's first page in that order, before its lines' names are looked up.
+    r.goodsCodePage = QStringLiteral(" ORDER BY ") + lineOrder + QStringLiteral("LIMIT %1");
     sort.clauses = {(s.sales ? QStringLiteral("  Order by ClientID, ") : QStringLiteral("  Order by VENDORID, ")) + lineOrder,
                     QStringLiteral("  Order by ") + lineOrder, QStringLiteral(" Order by GOODSCODE, ") + lineOrder};
     r.filters = {date(), picker(FilterKind::Store, QStringLiteral(" AND STOREID = ")),
