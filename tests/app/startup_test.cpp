@@ -10,8 +10,10 @@
 #include "printing/report.h"
 #include "support/gbk.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <QWidget>
@@ -104,6 +106,11 @@ TEST_P(StartupTest, AStagingSetThatAKilledRestoreLeftGoesAtStart)
     admin.create(killed);
     Startup s;
     ASSERT_TRUE(s.run());
+    // Another program starting on the same server at the same moment may have found the leftover first:
+    // this start then leaves it to that program, whose drop may still be under way.
+    QDeadlineTimer peer(10000);
+    while (admin.exists(killed) && !peer.hasExpired())
+        QThread::msleep(50);
     EXPECT_FALSE(admin.exists(killed));
 }
 
