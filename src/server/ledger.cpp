@@ -708,7 +708,10 @@ private:
             const bool qtyChanged = !count && l.quantity != l.baseQty;
             std::optional<QSqlQuery>& upd = qtyChanged ? withQty : sameQty;
             if (!upd)
-                upd = m_c.prepare(count ? QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = COALESCE(APRICE, ?) "
+                // A count line without a cost of its own takes the one posting found, and its difference's
+                // amount at it.
+                upd = m_c.prepare(count ? QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = COALESCE(APRICE, ?), "
+                                                         "AMT = CASE WHEN APRICE IS NULL THEN ? ELSE AMT END "
                                                          "WHERE BILLID = ? AND ITEMNO = ?").arg(m_k.detailTable())
                                   : qtyChanged ? QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = ?, QUANTITY = ? "
                                                                 "WHERE BILLID = ? AND ITEMNO = ?").arg(m_k.detailTable())
@@ -716,6 +719,9 @@ private:
                                                                 "WHERE BILLID = ? AND ITEMNO = ?").arg(m_k.detailTable()));
             if (qtyChanged)
                 bindAll(*upd, {flowId, cost, l.baseQty, m_billId, l.itemNo});
+            else if (count)
+                bindAll(*upd, {flowId, cost, l.unitCost ? QVariant(money(((l.quantity - l.price) * *l.unitCost))) : QVariant(),
+                               m_billId, l.itemNo});
             else
                 bindAll(*upd, {flowId, cost, m_billId, l.itemNo});
             m_c.execPrepared(*upd);

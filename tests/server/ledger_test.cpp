@@ -149,6 +149,16 @@ TEST_P(Ledger, StockCountAppliesCountedMinusBook)
     EXPECT_DOUBLE_EQ(db().scalar("SELECT OUTAMOUNT FROM DETAILBILLFLOW WHERE BILLID = ?", {pd}).toDouble(), 5);
     // The typed counted quantity is kept, never derived from the unit.
     EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, pd, pd + "-0001", "QUANTITY").toDouble(), 8);
+
+    // A line whose cost was left empty takes the cost posting found, and its difference's amount at it.
+    BillLine noCost = l;
+    noCost.quantity = 5;
+    noCost.price = 8;
+    noCost.aprice.reset();
+    const QString pd2 = postNew(bt::StockCount, {noCost});
+    EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, pd2, pd2 + "-0001", "APRICE").toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, pd2, pd2 + "-0001", "AMT").toDouble(), -7.5);
+    EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, pd, pd + "-0001", "AMT").toDouble(), 0) << "a typed cost leaves the amount as typed";
 }
 
 TEST_P(Ledger, BatchGoodsDrawOnTheirBatch)
