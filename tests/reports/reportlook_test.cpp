@@ -198,6 +198,42 @@ TEST_P(ReportLook, FiguresFitTheirColumnsAsDrawn)
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
+// The text and HTML files carry the figures as the list shows them: 10 A in boxes of 12 is .83 boxes, a
+// price in the price format, an amount with thousands separators; not the value behind them.
+TEST_P(ReportLook, ExportedTextAndHtmlShowTheFiguresAsTheListDoes)
+{
+    writeBooks();
+    book(2, "K1", QDate(2015, 1, 27), {priced("D", 2, 123456.5, 100, 13, {}, "02")});
+    QTemporaryDir dir;
+    const auto read = [&](const char* name) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    TReportWindow* lines = run(QStringLiteral("FormXSMXB"));
+    services.files->nextSave = dir.filePath("lines.txt");
+    lines->exportTree(1);
+    services.files->nextSave = dir.filePath("lines.html");
+    lines->exportTree(2);
+    for (const char* name : {"lines.txt", "lines.html"}) {
+        const QString text = read(name);
+        ASSERT_FALSE(text.isEmpty()) << name;
+        EXPECT_FALSE(text.contains(QStringLiteral("0.8333"))) << name;
+        EXPECT_TRUE(text.contains(QStringLiteral(".83"))) << name;
+        EXPECT_TRUE(text.contains(QStringLiteral("123,456.50"))) << name;
+        EXPECT_FALSE(text.contains(QStringLiteral("123456.5"))) << name;
+        EXPECT_TRUE(text.contains(QStringLiteral("246,913.00"))) << name;
+        EXPECT_TRUE(text.contains(QStringLiteral("2015-01-27"))) << name;
+    }
+    // The grid's HTML file alike.
+    TReportWindow* goods = run(QStringLiteral("FormXSCKBILLMXB"));
+    services.files->nextSave = dir.filePath("goods.html");
+    click(goods, "ToolButton3");
+    const QString html = read("goods.html");
+    EXPECT_TRUE(html.contains(QStringLiteral("123,456.50"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("246,913.00")));
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
 // The tree lists draw lines between their rows and columns, as the grids of the first-generation windows do.
 TEST_P(ReportLook, TreeListsDrawGridLines)
 {
