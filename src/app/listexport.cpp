@@ -9,6 +9,9 @@
 #include "widgets/rowstore.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QIdentityProxyModel>
+#include <QPointer>
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
@@ -245,7 +248,42 @@ void writeListXls(const QString& fileName, bool withCaptions, QAbstractItemModel
     writeListXls(f, withCaptions, model, columns);
 }
 
-void writeListText(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns)
+ShownText shownTextOf(const QAbstractItemView& view, const QAbstractItemModel* model)
+{
+    // Only a view over the model itself, or over a proxy that keeps its columns, draws the model's cells;
+    // the delegate of each column, or the view's, says what it draws.
+    const auto* proxy = qobject_cast<const QIdentityProxyModel*>(view.model());
+    if (!model || (view.model() != model && !(proxy && proxy->sourceModel() == model)))
+        return {};
+    const QPointer<const QAbstractItemView> v(&view);
+    return [v](const QModelIndex& index) -> std::optional<QString> {
+        if (!v)
+            return std::nullopt;
+        QAbstractItemDelegate* d = v->itemDelegateForColumn(index.column());
+        if (!d)
+            d = v->itemDelegate();
+        if (const auto* drawn = dynamic_cast<const CellTextDelegate*>(d))
+            return drawn->cellText(index);
+        return std::nullopt;
+    };
+}
+
+namespace {
+
+// A cell's text for the text writers: as the list shows it where it draws a text of its own.
+QString cellText(QAbstractItemModel* model, RowStoreModel* rs, const QModelIndex& parent, int row, int section,
+                 const ShownText& shown)
+{
+    const QVariant v = cellValue(model, rs, parent, row, section);
+    if (shown && section >= 0 && !v.isNull())
+        if (std::optional<QString> t = shown(model->index(row, section, parent)))
+            return *t;
+    return displayText(v);
+}
+
+} // namespace
+
+void writeListText(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns, const ShownText& shown)
 {
     const QList<OutColumn> cols = outColumns(model, columns, true);
     auto* rs = qobject_cast<RowStoreModel*>(model);
@@ -260,7 +298,7 @@ void writeListText(QIODevice& out, QAbstractItemModel* model, const ListColumns&
         for (int c = 0; c < cols.size(); ++c) {
             if (c)
                 s.put('\t');
-            QString t = displayText(cellValue(model, rs, parent, r, cols[c].section));
+            QString t = cellText(model, rs, parent, r, cols[c].section, shown);
             if (t.contains(u'\t') || t.contains(u'\n') || t.contains(u'\r')) {
                 t.replace(u'\t', u' ');
                 t.replace(u'\r', u' ');
@@ -273,7 +311,8 @@ void writeListText(QIODevice& out, QAbstractItemModel* model, const ListColumns&
     s.flush();
 }
 
-void writeListHtml(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns, const QString& title)
+void writeListHtml(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns, const QString& title,
+                   const ShownText& shown)
 {
     const QList<OutColumn> cols = outColumns(model, columns, true);
     auto* rs = qobject_cast<RowStoreModel*>(model);
@@ -313,7 +352,7 @@ void writeListHtml(QIODevice& out, QAbstractItemModel* model, const ListColumns&
         s.put(QLatin1StringView("<tr>"));
         for (const OutColumn& c : cols) {
             s.put(c.kind == CellKind::Text ? QLatin1StringView("<td>") : QLatin1StringView("<td align=\"right\">"));
-            s.put(htmlEscape(displayText(cellValue(model, rs, parent, r, c.section))).toUtf8());
+            s.put(htmlEscape(cellText(model, rs, parent, r, c.section, shown)).toUtf8());
             s.put(QLatin1StringView("</td>"));
         }
         s.put(QLatin1StringView("</tr>\n"));
@@ -478,9 +517,9 @@ bool exportTreeList(TreeList& list, int kind, const QString& prefix)
         if (kind == 0)
             writeListXls(out, true, model, cols);
         else if (kind == 1)
-            writeListText(out, model, cols);
+            writeListText(out, model, cols, shownTextOf(list, model));
         else
-            writeListHtml(out, model, cols, prefix);
+            writeListHtml(out, model, cols, prefix, shownTextOf(list, model));
     });
     return true;
 }
@@ -503,7 +542,7 @@ bool exportGrid(Grid& grid, const QString& prefix, const QString& title)
         return false;
     writeFile(file, [&](QIODevice& out) {
         if (html)
-            writeListHtml(out, model, grid.columns(), prefix);
+            writeListHtml(out, model, grid.columns(), prefix, shownTextOf(grid, model));
         else
             writeListSylk(out, model, grid.columns());
     });

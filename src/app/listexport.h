@@ -6,8 +6,13 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class QAbstractItemModel;
+class QAbstractItemView;
 class QIODevice;
+class QModelIndex;
 
 namespace kx {
 
@@ -27,8 +32,15 @@ QString exportFileStem(const QString& prefix, const QDate& day);
 // A list longer than the Excel format holds is refused with a KxError before anything is written.
 void writeListXls(QIODevice& out, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns);
 void writeListXls(const QString& fileName, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns);
-void writeListText(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns);
-void writeListHtml(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns, const QString& title = {});
+// The text a list shows in a cell of the model (a figure in its display format, empty for a zero the
+// format leaves blank), where it draws one of its own; nothing, or no function, writes the value's own text.
+using ShownText = std::function<std::optional<QString>(const QModelIndex&)>;
+// The text writers write each cell as the list shows it, given `shown`.
+void writeListText(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns, const ShownText& shown = {});
+void writeListHtml(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns, const QString& title = {},
+                   const ShownText& shown = {});
+// The texts a view's delegates draw for the cells of its source model, where they draw their own.
+ShownText shownTextOf(const QAbstractItemView& view, const QAbstractItemModel* model);
 // SYLK spreadsheet; widths of the columns in characters; text in GBK.
 void writeListSylk(QIODevice& out, QAbstractItemModel* model, const ListColumns& columns);
 

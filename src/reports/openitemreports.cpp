@@ -70,6 +70,9 @@ ReportSpec unexecuted(bool purchase)
                  text(QStringLiteral("CODE"), purchase ? QStringLiteral("采购订单号") : QStringLiteral("销售订单号"), 16),
                  amount(QStringLiteral("TAXAMT"), QStringLiteral("订货金额"))};
     r.labelField = QStringLiteral("VENDORNAME");
+    // The footer's "合计" stands beside the sum of the orders listed; these windows print nothing, so the
+    // sum goes to no print variable.
+    r.totals = {{QStringLiteral("TAXAMT"), QString()}};
     r.exportPrefix = r.title;
     r.layout = false;
     r.printable = false;

@@ -778,7 +778,8 @@ void TReportWindow::run()
     m_totalsQuery = WorkerQuery();
     dropTotalsWatcher();
     for (const Total& t : m_spec.totals)
-        AcReport1->setVariable(t.variable, QString());
+        if (!t.variable.isEmpty())
+            AcReport1->setVariable(t.variable, QString());
     m_open = false;
     try {
         if (m_spec.source == Source::Sql) {
@@ -947,7 +948,8 @@ void TReportWindow::finishTotals()
             if (c.fmt == Fmt::Rate && c.field.compare(t.field, Qt::CaseInsensitive) == 0)
                 text += QLatin1Char('%');
         m_footer.insert(t.field.toUpper(), text);
-        AcReport1->setVariable(t.variable, text);
+        if (!t.variable.isEmpty())
+            AcReport1->setVariable(t.variable, text);
     }
     showFooter();
 }

@@ -971,6 +971,9 @@ private:
             if (type == 21 || type == 22) {
                 d.invoiceCode = QStringLiteral("%1").arg(10000000 + int(m_rng() % 89999999u));
                 d.invoiceDate = date;
+                // Mostly VAT invoices, every third an ordinary one; the kind is taken from the count of
+                // bills so far, not drawn, so the rest of the year's business stays as it was.
+                d.invoiceFlag = m_sum.bills % 3 == 0 ? 2 : 3;
             }
             SettlementResult r;
             timed([&] { r = saveSettlement(m_c, d, true); });

@@ -84,6 +84,12 @@ TEST_P(Demo, HoldsAYearOfClosedMonthsAndTheCurrentOne)
     for (const char* t : {"STORECGRKM", "STOREXSCKM", "STOREXSTHM", "STORECGTHM", "STORECKDBM", "STORECKPDM", "STORECGDDM",
                           "STOREXSDDM", "STOREXSSKM", "STORECGFKM", "STOREXSFPM", "STORECGFPM", "STORECSHM"})
         EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE FLAGPOST = 1").arg(QLatin1String(t))), 0) << t;
+    // Every invoice registered names its kind, and the bills it covers take it, so the invoice and open-item
+    // lists show 发票类型.
+    for (const char* t : {"STOREXSFPM", "STORECGFPM", "STOREXSCKM", "STORECGRKM"}) {
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE INVOICECODE <> '' AND INVOICEFLAG IS NULL").arg(QLatin1String(t))), 0) << t;
+        EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE INVOICEFLAG = 3").arg(QLatin1String(t))), 0) << t;
+    }
     // A count's lines carry the value of their difference at their cost, as the counts the program makes do.
     EXPECT_GT(count("SELECT COUNT(*) FROM STORECKPDD WHERE AMT <> 0"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM STORECKPDD WHERE AMT IS NULL OR APRICE IS NULL "

@@ -522,10 +522,13 @@ TEST_P(PartyReports, OpenItemListsAndOrderLists)
     ASSERT_EQ(o->rows()->rowCount(), 1);
     EXPECT_EQ(o->rows()->value(0, modelSectionOf(o->rows(), "VENDORNAME")).toString(), QStringLiteral("好又多"));
     EXPECT_EQ(o->footerText("VENDORNAME"), QStringLiteral("     合       计"));
+    // The "合计" has the sum of the orders listed beside it.
+    EXPECT_EQ(o->footerText("TAXAMT"), money(2));
     EXPECT_EQ(o->findChild<QToolButton*>("ToolButton8"), nullptr);
     Q_UNUSED(open1);
     TReportWindow* po = run("FormCGDDWZXBILL");
     EXPECT_EQ(po->rows()->rowCount(), 0);
+    EXPECT_EQ(po->footerText("TAXAMT"), money(0));
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 

@@ -67,7 +67,7 @@ protected:
         auto* t = qobject_cast<TreeList*>(w->list());
         return t->bands().value(t->bandOfSection(s));
     }
-    // Every total of the window stands under its column, as its print variable has it.
+    // Every total of the window stands under its column, as its print variable has it where it has one.
     void expectTotalsUnderColumns(TReportWindow* w)
     {
         ASSERT_TRUE(host(w)->footer() && host(w)->footer()->isVisible());
@@ -76,7 +76,8 @@ protected:
         for (const reports::Total& t : w->spec().totals) {
             const QString shown = underColumn(w, t.field);
             EXPECT_FALSE(shown.isEmpty()) << t.field.toStdString();
-            EXPECT_EQ(shown, w->AcReport1->variable(t.variable)) << t.field.toStdString();
+            if (!t.variable.isEmpty())
+                EXPECT_EQ(shown, w->AcReport1->variable(t.variable)) << t.field.toStdString();
         }
     }
 };
@@ -90,7 +91,9 @@ TEST_P(ReportLook, FirstGenerationGridFooterAndColumnGroups)
     expectTotalsUnderColumns(w);
     // The sales orders: 10 A and 5 D, and 3 boxes of 12 A.
     EXPECT_EQ(underColumn(w, "QTY"), QStringLiteral("51.00"));
-    EXPECT_TRUE(underColumn(w, "ZhongZhiQTY").isEmpty()) << "no footer on the stopped columns";
+    // The stopped figures have their totals too: the stopped order's 3 boxes of 12 A, at 60.00 with 17 % tax.
+    EXPECT_EQ(underColumn(w, "ZhongZhiQTY"), QStringLiteral("36.00"));
+    EXPECT_EQ(underColumn(w, "ZhongZhiTaxAMT"), QStringLiteral("210.60"));
     EXPECT_EQ(header(w)->sizeHint().height(), 2 * header(run("FormCLIENTXSDDHZB"))->sizeHint().height());
 
     const struct {
@@ -195,6 +198,42 @@ TEST_P(ReportLook, FiguresFitTheirColumnsAsDrawn)
         EXPECT_GE(longest.size(), 12) << name << " " << longest.toStdString();
         EXPECT_LT(header(w)->sectionSize(s), QFontMetrics(w->list()->font()).horizontalAdvance(longest)) << name;
     }
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+// The text and HTML files carry the figures as the list shows them: 10 A in boxes of 12 is .83 boxes, a
+// price in the price format, an amount with thousands separators; not the value behind them.
+TEST_P(ReportLook, ExportedTextAndHtmlShowTheFiguresAsTheListDoes)
+{
+    writeBooks();
+    book(2, "K1", QDate(2015, 1, 27), {priced("D", 2, 123456.5, 100, 13, {}, "02")});
+    QTemporaryDir dir;
+    const auto read = [&](const char* name) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    TReportWindow* lines = run(QStringLiteral("FormXSMXB"));
+    services.files->nextSave = dir.filePath("lines.txt");
+    lines->exportTree(1);
+    services.files->nextSave = dir.filePath("lines.html");
+    lines->exportTree(2);
+    for (const char* name : {"lines.txt", "lines.html"}) {
+        const QString text = read(name);
+        ASSERT_FALSE(text.isEmpty()) << name;
+        EXPECT_FALSE(text.contains(QStringLiteral("0.8333"))) << name;
+        EXPECT_TRUE(text.contains(QStringLiteral(".83"))) << name;
+        EXPECT_TRUE(text.contains(QStringLiteral("123,456.50"))) << name;
+        EXPECT_FALSE(text.contains(QStringLiteral("123456.5"))) << name;
+        EXPECT_TRUE(text.contains(QStringLiteral("246,913.00"))) << name;
+        EXPECT_TRUE(text.contains(QStringLiteral("2015-01-27"))) << name;
+    }
+    // The grid's HTML file alike.
+    TReportWindow* goods = run(QStringLiteral("FormXSCKBILLMXB"));
+    services.files->nextSave = dir.filePath("goods.html");
+    click(goods, "ToolButton3");
+    const QString html = read("goods.html");
+    EXPECT_TRUE(html.contains(QStringLiteral("123,456.50"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("246,913.00")));
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
