@@ -101,11 +101,8 @@ ReportSpec goodsSummary(const OrderSide& s)
         r.columns << goodsColumns() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6) << figures << goodsCustomColumns();
     r.columns[2].caption = QStringLiteral("货品规格");
     r.labelField = QStringLiteral("GOODSNAME");
-    // Every group of figures has its totals, so that ordered = executed + stopped + open reads off the footer;
-    // the stopped ones go to no print variable.
     r.totals = {{QStringLiteral("QTY"), QStringLiteral("订货数量合计"), true}, {QStringLiteral("TAXAmt"), QStringLiteral("订货金额合计")},
                 {QStringLiteral("WCQTY"), QStringLiteral("已执行数量合计"), true}, {QStringLiteral("WCTAXAmt"), QStringLiteral("已执行金额合计")},
-                {QStringLiteral("ZhongZhiQTY"), QString(), true}, {QStringLiteral("ZhongZhiTaxAMT"), QString()},
                 {QStringLiteral("WEIQTY"), QStringLiteral("未执行数量合计"), true}, {QStringLiteral("WEITAXAmt"), QStringLiteral("未执行金额合计")}};
     r.guard = s.sales ? QStringLiteral("请先进行汇总！") : QString();
     // The purchase side leaves the goods code and category to the print.

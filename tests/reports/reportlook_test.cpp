@@ -67,7 +67,7 @@ protected:
         auto* t = qobject_cast<TreeList*>(w->list());
         return t->bands().value(t->bandOfSection(s));
     }
-    // Every total of the window stands under its column, as its print variable has it where it has one.
+    // Every total of the window stands under its column, as its print variable has it.
     void expectTotalsUnderColumns(TReportWindow* w)
     {
         ASSERT_TRUE(host(w)->footer() && host(w)->footer()->isVisible());
@@ -76,8 +76,7 @@ protected:
         for (const reports::Total& t : w->spec().totals) {
             const QString shown = underColumn(w, t.field);
             EXPECT_FALSE(shown.isEmpty()) << t.field.toStdString();
-            if (!t.variable.isEmpty())
-                EXPECT_EQ(shown, w->AcReport1->variable(t.variable)) << t.field.toStdString();
+            EXPECT_EQ(shown, w->AcReport1->variable(t.variable)) << t.field.toStdString();
         }
     }
 };
@@ -91,9 +90,7 @@ TEST_P(ReportLook, FirstGenerationGridFooterAndColumnGroups)
     expectTotalsUnderColumns(w);
     // The sales orders: 10 A and 5 D, and 3 boxes of 12 A.
     EXPECT_EQ(underColumn(w, "QTY"), QStringLiteral("51.00"));
-    // The stopped figures have their totals too: the stopped order's 3 boxes of 12 A, at 60.00 with 17 % tax.
-    EXPECT_EQ(underColumn(w, "ZhongZhiQTY"), QStringLiteral("36.00"));
-    EXPECT_EQ(underColumn(w, "ZhongZhiTaxAMT"), QStringLiteral("210.60"));
+    EXPECT_TRUE(underColumn(w, "ZhongZhiQTY").isEmpty()) << "no footer on the stopped columns";
     EXPECT_EQ(header(w)->sizeHint().height(), 2 * header(run("FormCLIENTXSDDHZB"))->sizeHint().height());
 
     const struct {

@@ -138,7 +138,6 @@ TEST_P(Reports, FiguresAgreeWithTheBooks)
         EXPECT_EQ(party->footerText("WEITAXAMT"), reports::totalText(openAmt)) << type;
         TReportWindow* goods = run(type == 702 ? "FormStoreXSDDHZB" : "FormStoreCGDDHZB");
         EXPECT_EQ(goods->footerText("TAXAmt"), reports::totalText(ordered)) << type;
-        EXPECT_EQ(goods->footerText("ZhongZhiTaxAMT"), reports::totalText(stopped)) << type;
         EXPECT_EQ(goods->footerText("WEIQTY"), reports::totalText(openQty)) << type;
         EXPECT_EQ(goods->footerText("WEITAXAmt"), reports::totalText(openAmt)) << type;
         // The details list every line with both options unticked.
