@@ -5,6 +5,7 @@
 #include "support/errors.h"
 #include "support/guard.h"
 #include "support/services.h"
+#include "widgets/fitwindow.h"
 #include "ui_dlgfrmsetdbtreecol.h"
 #include "ui_dlgfrmtxtintodbsetcol.h"
 
@@ -63,6 +64,10 @@ TreeLayoutDialog::TreeLayoutDialog(Connection& c, const QString& billName, QWidg
     });
     connect(ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     show(0);
+    // The captions are read whole: the columns take their texts' width and the window grows to show them.
+    const QSize designed = size();
+    fitToContents(this, 16);
+    resize(size().expandedTo(designed));
 }
 
 TreeLayoutDialog::~TreeLayoutDialog() = default;

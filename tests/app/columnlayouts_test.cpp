@@ -334,6 +334,15 @@ TEST_P(LayoutWindows, TreeEditorWritesEachChangeAtOnceAndKeepsThemOnCancel)
     EXPECT_EQ(column(QStringLiteral("SELECT DBCAPTION FROM SETCOLDBTREE WHERE BILLNAME = 'FormCLIENT'")), QStringList{QStringLiteral("客户编码")});
 }
 
+TEST_P(LayoutWindows, TreeEditorShowsItsCaptionsWhole)
+{
+    addTreeRow("FormGOODS", "USER_NAME1", 0, "自定义项目一(产地及生产厂家)", "自定义项目一(产地及生产厂家)");
+    TreeLayoutDialog d(db(), QStringLiteral("FormGOODS"));
+    QTableWidget* t = d.table();
+    for (int c : {1, 2})
+        EXPECT_GE(t->columnWidth(c), t->fontMetrics().horizontalAdvance(t->item(0, c)->text())) << c;
+}
+
 TEST_P(LayoutWindows, ImportWizardAsksForAFileAndReplacesTheLayoutItNames)
 {
     ColumnImportDialog d(db());
