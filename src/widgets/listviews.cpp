@@ -670,11 +670,15 @@ void Grid::keyPressEvent(QKeyEvent* e)
 {
     // A key typed just after a click on the current cell opens the cell with it at once: the click's own
     // opening waits for the double-click time, and the view took no key meanwhile (the key was lost).
-    // Asking for the cell as on a move of the cursor ends that wait.
+    // Asking for the cell as on a move of the cursor ends that wait. The key that opens a cell is the cell's
+    // alone: passed on to the view as well, it searched the column for a row starting with it and moved
+    // there, taking the cell just opened with it (on a second line the goods code or figure typed lost its
+    // keys whenever the line above began the same way).
     const QString text = e->text();
     if (state() != EditingState && (editTriggers() & AnyKeyPressed) && currentIndex().isValid() && !text.isEmpty()
-        && text.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        && !edit(currentIndex(), AnyKeyPressed, e)) {
+        && text.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (edit(currentIndex(), AnyKeyPressed, e))
+            return;
         edit(currentIndex(), CurrentChanged, nullptr);
         if (edit(currentIndex(), AnyKeyPressed, e))
             return;

@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 namespace kx::test {
 namespace {
@@ -349,6 +350,46 @@ TEST_P(GridKeys, ABatchNumberIsTypedOnANewLineRightAfterItsGoods)
     EXPECT_EQ(w.qryDetail->value("BATCHCODE").toString(), "B7");
     trigger("ActionPost");
     EXPECT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+}
+
+// The keyboard as the window system delivers it: each key to whatever has the focus, the grid or the cell
+// it opened. A second line's goods code and quantity keep every key typed, though the line above begins
+// with the same letters (the key that opened a cell also searched the column for a line starting with it
+// and moved there, so the code lost its first letter and the quantity landed as 1).
+TEST_P(GridKeys, ASecondLineKeepsEveryKeyLikeTheLineAbove)
+{
+    auto& w = newReceipt();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWindow* keyboard = w.window()->windowHandle();
+    // An operator's pause before each cell (the view takes keys a moment apart as a new search).
+    const auto press = [&](const QString& keys, Qt::Key last) {
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        for (const QChar c : keys) {
+            QTest::keyClick(keyboard, c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        QTest::keyClick(keyboard, last);
+        QCoreApplication::processEvents();
+    };
+    const auto toCell = [&](int row, const char* field) {
+        w.lineGrid()->setCurrentIndex(w.lineGrid()->model()->index(row, modelSectionOf(w.dsDetail, field)));
+    };
+    press("DQ001", Qt::Key_Tab);
+    toCell(0, "UNITQTY");
+    press("12", Qt::Key_Tab);
+    click("ButtonADD");
+    press("DQ002", Qt::Key_Tab);
+    toCell(1, "UNITQTY");
+    press("15", Qt::Key_Tab);
+    EXPECT_TRUE(shown().isEmpty()) << shown().toStdString();
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);
+    const auto cell = [&](int row, const char* field) {
+        return w.lineGrid()->model()->index(row, modelSectionOf(w.dsDetail, field)).data(Qt::EditRole);
+    };
+    EXPECT_EQ(cell(0, "GOODSCODE").toString(), "DQ001");
+    EXPECT_DOUBLE_EQ(cell(0, "UNITQTY").toDouble(), 12);
+    EXPECT_EQ(cell(1, "GOODSCODE").toString(), "DQ002");
+    EXPECT_DOUBLE_EQ(cell(1, "UNITQTY").toDouble(), 15);
 }
 
 INSTANTIATE_ENGINES(GridKeys);
