@@ -686,6 +686,17 @@ void Grid::keyPressEvent(QKeyEvent* e)
     QTableView::keyPressEvent(e);
 }
 
+void Grid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // A cell refused with a message box closes while the box has the keyboard: the cursor stays on that cell
+    // and the grid takes the keyboard back once the window is active again (the closed cell's place went to
+    // the window's first button, and Tab or Enter had moved on past the refused cell).
+    const bool keyboardAway = editor && !editor->hasFocus() && editor->window()->focusWidget() == editor;
+    QTableView::closeEditor(editor, keyboardAway ? QAbstractItemDelegate::NoHint : hint);
+    if (keyboardAway && state() != EditingState)
+        setFocus();
+}
+
 QString Grid::groupOfSection(int logical) const
 {
     return sectionGroups().value(logical);

@@ -11,9 +11,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace kx::test {
@@ -390,6 +392,38 @@ TEST_P(GridKeys, ASecondLineKeepsEveryKeyLikeTheLineAbove)
     EXPECT_DOUBLE_EQ(cell(0, "UNITQTY").toDouble(), 12);
     EXPECT_EQ(cell(1, "GOODSCODE").toString(), "DQ002");
     EXPECT_DOUBLE_EQ(cell(1, "UNITQTY").toDouble(), 15);
+}
+
+// A goods code refused with a message box: once the box is closed the keyboard is back on the refused
+// cell, and the code typed next makes the line (the focus went to the window bar's first button, and the operator's
+// next keys took him out of the bill).
+TEST_P(GridKeys, TheLinesKeepTheKeyboardAfterACodeIsRefused)
+{
+    auto& w = newReceipt();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWindow* keyboard = w.window()->windowHandle();
+    services.messages->onShow = [&](const MessageRequest&) {
+        QDialog box(&w);   // modal over the window and closed with Enter, as the message box is
+        QTimer::singleShot(0, &box, &QDialog::accept);
+        box.exec();
+        return BoxAnswer::Ok;
+    };
+    const auto press = [&](const QString& keys) {
+        for (const QChar c : keys) {
+            QTest::keyClick(keyboard, c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        QTest::keyClick(keyboard, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    };
+    press("XX9");
+    ASSERT_TRUE(shown().contains("XX9")) << shown().toStdString();
+    QWidget* f = w.window()->focusWidget();   // where the keyboard goes in the window
+    EXPECT_TRUE(f == w.lineGrid() || w.lineGrid()->isAncestorOf(f)) << (f ? f->objectName().toStdString() : "no focus");
+    EXPECT_EQ(w.currentColumn(), "GOODSCODE") << "the cursor stays on the refused cell";
+    press("DQ002");
+    EXPECT_EQ(w.qryDetail->value("GOODSCODE").toString(), "DQ002");
+    EXPECT_TRUE(w.isVisible() && w.qryMaster->isEditing());
 }
 
 INSTANTIATE_ENGINES(GridKeys);
