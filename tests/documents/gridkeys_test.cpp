@@ -54,6 +54,29 @@ protected:
         return w;
     }
 
+    // Keys as the window system delivers them, each to whatever has the focus (the grid or the cell it
+    // opened), after an operator's pause (the view takes keys a moment apart as a new search); `last`
+    // leaves the cell.
+    void press(const QString& keys, Qt::Key last = Qt::Key_Tab)
+    {
+        QWindow* keyboard = window->window()->windowHandle();
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        for (const QChar c : keys) {
+            QTest::keyClick(keyboard, c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        QTest::keyClick(keyboard, last);
+        QCoreApplication::processEvents();
+    }
+    void toCell(int row, const char* field)
+    {
+        window->lineGrid()->setCurrentIndex(window->lineGrid()->model()->index(row, modelSectionOf(window->dsDetail, field)));
+    }
+    QVariant cell(int row, const char* field)
+    {
+        return window->lineGrid()->model()->index(row, modelSectionOf(window->dsDetail, field)).data(Qt::EditRole);
+    }
+
     // Types text into a cell as an operator does: the cell made current, the keys pressed on the grid
     // (the first opens the cell's editor), Return to leave the editor. False when no editor opened.
     bool typeKeys(int row, const QString& field, const QString& text)
@@ -362,32 +385,15 @@ TEST_P(GridKeys, ASecondLineKeepsEveryKeyLikeTheLineAbove)
 {
     auto& w = newReceipt();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QWindow* keyboard = w.window()->windowHandle();
-    // An operator's pause before each cell (the view takes keys a moment apart as a new search).
-    const auto press = [&](const QString& keys, Qt::Key last) {
-        QTest::qWait(QApplication::keyboardInputInterval() + 50);
-        for (const QChar c : keys) {
-            QTest::keyClick(keyboard, c.toLatin1());
-            QCoreApplication::processEvents();
-        }
-        QTest::keyClick(keyboard, last);
-        QCoreApplication::processEvents();
-    };
-    const auto toCell = [&](int row, const char* field) {
-        w.lineGrid()->setCurrentIndex(w.lineGrid()->model()->index(row, modelSectionOf(w.dsDetail, field)));
-    };
-    press("DQ001", Qt::Key_Tab);
+    press("DQ001");
     toCell(0, "UNITQTY");
-    press("12", Qt::Key_Tab);
+    press("12");
     click("ButtonADD");
-    press("DQ002", Qt::Key_Tab);
+    press("DQ002");
     toCell(1, "UNITQTY");
-    press("15", Qt::Key_Tab);
+    press("15");
     EXPECT_TRUE(shown().isEmpty()) << shown().toStdString();
     ASSERT_EQ(w.qryDetail->recordCount(), 2);
-    const auto cell = [&](int row, const char* field) {
-        return w.lineGrid()->model()->index(row, modelSectionOf(w.dsDetail, field)).data(Qt::EditRole);
-    };
     EXPECT_EQ(cell(0, "GOODSCODE").toString(), "DQ001");
     EXPECT_DOUBLE_EQ(cell(0, "UNITQTY").toDouble(), 12);
     EXPECT_EQ(cell(1, "GOODSCODE").toString(), "DQ002");
@@ -401,20 +407,11 @@ TEST_P(GridKeys, TheLinesKeepTheKeyboardAfterACodeIsRefused)
 {
     auto& w = newReceipt();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QWindow* keyboard = w.window()->windowHandle();
     services.messages->onShow = [&](const MessageRequest&) {
         QDialog box(&w);   // modal over the window and closed with Enter, as the message box is
         QTimer::singleShot(0, &box, &QDialog::accept);
         box.exec();
         return BoxAnswer::Ok;
-    };
-    const auto press = [&](const QString& keys) {
-        for (const QChar c : keys) {
-            QTest::keyClick(keyboard, c.toLatin1());
-            QCoreApplication::processEvents();
-        }
-        QTest::keyClick(keyboard, Qt::Key_Tab);
-        QCoreApplication::processEvents();
     };
     press("XX9");
     ASSERT_TRUE(shown().contains("XX9")) << shown().toStdString();
@@ -424,6 +421,32 @@ TEST_P(GridKeys, TheLinesKeepTheKeyboardAfterACodeIsRefused)
     press("DQ002");
     EXPECT_EQ(w.qryDetail->value("GOODSCODE").toString(), "DQ002");
     EXPECT_TRUE(w.isVisible() && w.qryMaster->isEditing());
+}
+
+// The footer's totals follow the line being typed, not only the lines already left: a quantity typed on
+// the second line shows in the total at once (it showed what the line held when it was last left).
+TEST_P(GridKeys, TheFooterFollowsTheLineBeingTyped)
+{
+    auto& w = newReceipt();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    press("DQ001");
+    toCell(0, "UNITQTY");
+    press("20");
+    toCell(0, "UNITPRICE");
+    press("3");
+    click("ButtonADD");
+    press("DQ002");
+    toCell(1, "UNITQTY");
+    press("5");
+    toCell(1, "UNITPRICE");
+    press("2");
+    ASSERT_EQ(w.qryDetail->currentRow(), 1);
+    EXPECT_EQ(w.footerText("UNITQTY"), "25.00");
+    EXPECT_EQ(w.footerText("AMT"), "70.00");
+    // A line given up goes out of the totals again.
+    click("ButtonDEL");
+    EXPECT_EQ(w.footerText("UNITQTY"), "20.00");
+    EXPECT_EQ(w.footerText("AMT"), "60.00");
 }
 
 INSTANTIATE_ENGINES(GridKeys);
