@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QDateEdit>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -159,6 +160,23 @@ TEST_P(BillHeaders, EachKindShowsItsEditorsUnderTheirCaptions)
             const QWidget* editor = w.findChild<QWidget*>(QLatin1String(name));
             EXPECT_FALSE(editor && editor->isVisible()) << name;
         }
+        delete window;
+    }
+}
+
+// The returns' "开具发票" is a button of its own size, as the receipt's "选择订单" is, not a bar across the
+// header's right half.
+TEST_P(BillHeaders, TheInvoiceButtonOfTheReturnsIsAsWideAsItsCaption)
+{
+    for (const char* form : {"FormCGTHBILL", "FormXSTHBILL"}) {
+        SCOPED_TRACE(form);
+        auto& w = openBill(form);
+        w.resize(1366, 700);
+        QCoreApplication::processEvents();
+        const QWidget* b = w.findChild<QWidget*>("ButtonKJFP");
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isVisible());
+        EXPECT_LE(b->width(), b->sizeHint().width() * 3 / 2);
         delete window;
     }
 }
