@@ -444,6 +444,13 @@ void TDLGFormCGDDMX::filter()
     m_orders->open();
     m_lines->setParam(QStringLiteral("BILLID"), m_orders->isEmpty() ? QVariant() : m_orders->value(QStringLiteral("BILLID")));
     m_lines->open();
+    if (!m_widened) {
+        // The order lines with every column in sight, the ordered and the done quantity among them, once
+        // the columns are there: the dialog's own size showed their code and half their name.
+        widenToColumns(ui->GridLines);
+        widenToColumns(ui->GridOrders);
+        m_widened = true;
+    }
 }
 
 bool TDLGFormCGDDMX::addToBill(bool next)

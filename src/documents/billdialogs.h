@@ -113,6 +113,7 @@ private:
     bool m_sales;
     DataSet* m_orders;
     DataSet* m_lines;
+    bool m_widened = false;
 };
 
 // "请选择批次产品": the batches of goods in a warehouse that still have stock, oldest expiry first.

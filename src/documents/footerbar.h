@@ -28,20 +28,31 @@ public:
     }
     QHash<QString, QString> texts;   // upper-case field -> text
 
+    // Where the text under a section is drawn: under the part of its column in sight, so a total under a
+    // column half scrolled out of the grid shows whole at the grid's edge (its end was cut off, -1,004.75
+    // reading -1,004.). Empty when none of the column is in sight.
+    QRect textRect(int section) const
+    {
+        QHeaderView* h = m_grid->horizontalHeader();
+        const int x0 = m_grid->verticalHeader()->width() + m_grid->frameWidth();
+        const QRect shown(x0, 0, m_grid->viewport()->width(), height());
+        const QRect column(x0 + h->sectionViewportPosition(section), 0, h->sectionSize(section), height());
+        return column.intersected(shown).adjusted(2, 0, -2, 0);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.fillRect(rect(), palette().window());
         QHeaderView* h = m_grid->horizontalHeader();
-        const int x0 = m_grid->verticalHeader()->width() + m_grid->frameWidth();
         for (int s = 0; s < h->count(); ++s) {
             if (h->isSectionHidden(s))
                 continue;
             const QString t = texts.value(modelFieldName(m_fields, s).toUpper());
-            if (t.isEmpty())
+            const QRect r = textRect(s);
+            if (t.isEmpty() || r.width() <= 0)
                 continue;
-            const QRect r(x0 + h->sectionViewportPosition(s) + 2, 0, h->sectionSize(s) - 4, height());
             p.drawText(r, Qt::AlignVCenter | (t == kFooterTotalCaption ? Qt::AlignLeft : Qt::AlignRight), t);
         }
     }

@@ -181,6 +181,14 @@ void TFormDoubleTable::FormCreate()
     });
     qryDetail->setBeforeDelete([this](DataSet&) { m_deleting = lineSums(qryDetail->state() != DataSet::State::Insert); });
     connect(qryDetail, &DataSet::afterDelete, this, [this] { noteLineTotals(m_deleting, {}); });
+    // The line being typed shows in the totals as its figures change, and goes out of them when given up.
+    connect(qryDetail, &DataSet::fieldChanged, this, [this](Field* f) {
+        if (qryDetail->isEditing() && std::any_of(std::begin(kSumFields), std::end(kSumFields), [f](const char* n) {
+                return f->name().compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+            }))
+            showTotals();
+    });
+    connect(qryDetail, &DataSet::afterCancel, this, [this] { showTotals(); });
     connect(qryDetail, &DataSet::rowsReset, this, [this] { computeTotals(); });
     connect(qryDetail, &DataSet::afterClose, this, [this] { m_totalsRead = false; });
     connect(qryMaster, &DataSet::afterScroll, this, [this] { m_totalsRead = false; });
@@ -685,10 +693,14 @@ void TFormDoubleTable::noteLineTotals(const LineSums& before, const LineSums& af
 
 void TFormDoubleTable::showTotals()
 {
+    // The posted lines' totals and what the line being typed adds to them since it was last posted, once it
+    // has its goods (a new bill's first line, still blank, is no quantity yet).
+    const bool typing = qryDetail->isEditing() && !text(qryDetail, QStringLiteral("GOODSID")).trimmed().isEmpty();
+    const LineSums now = typing ? lineSums(true) : LineSums{};
     m_footer->texts.clear();
     m_footer->texts.insert(QStringLiteral("GOODSNAME"), kFooterTotalCaption);
     for (int i = 0; i < 4; ++i)
-        m_footer->texts.insert(QLatin1String(kSumFields[i]), money(m_total.v[i]));
+        m_footer->texts.insert(QLatin1String(kSumFields[i]), money(m_total.v[i] + (typing ? now.v[i] - m_before.v[i] : 0)));
     m_footer->update();
 }
 

@@ -39,6 +39,20 @@ GoodsBillSpec taxedBillSpec(const char* master, const char* detail, const char* 
     return s;
 }
 
+namespace {
+
+// The kind's cash flag under its own caption, on the bill and in the bill list (现款采购, 退还现款, 现款销售):
+// the list said only 现款, on a return too, where the flag is money paid back.
+void setCashCaption(GoodsBillSpec& s, const char* cash)
+{
+    s.cashCaption = QString::fromUtf8(cash);
+    for (QString& c : s.listColumns)
+        if (c.startsWith(QLatin1String("SFLAG\t")))
+            c = billColumn("SFLAG", 8, cash);
+}
+
+} // namespace
+
 QStringList taxedLineColumns(const QStringList& extra)
 {
     QStringList c{billColumn("STORENAME", 10, "仓库名称"), billColumn("GOODSCODE", 10, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),
@@ -64,7 +78,7 @@ void appendCustomLineColumns(QStringList& c)
 TFormStoreDouble::TFormStoreDouble(QWidget* parent)
     : TFormDoubleTable(parent, [] {
           GoodsBillSpec s = taxedBillSpec("STORECGRKM", "STORECGRKD", "RK", 1, 0, "采购入库", Party::Vendor);
-          s.cashCaption = QStringLiteral("现款采购");
+          setCashCaption(s, "现款采购");
           s.payCaption = QStringLiteral("付款方式：");
           s.yaoPiaoCaption = QStringLiteral("要   票：");
           s.orderPicker = true;
@@ -79,7 +93,7 @@ TFormStoreDouble::TFormStoreDouble(QWidget* parent)
 TFormCGTHBILL::TFormCGTHBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
           GoodsBillSpec s = taxedBillSpec("STORECGTHM", "STORECGTHD", "CT", -1, 7, "采购退货", Party::Vendor);
-          s.cashCaption = QStringLiteral("退还现款");
+          setCashCaption(s, "退还现款");
           s.payCaption = QStringLiteral("收款方式：");
           s.yaoPiaoCaption = QStringLiteral("要   票：");
           s.invoiceIssue = true;
@@ -92,7 +106,7 @@ TFormCGTHBILL::TFormCGTHBILL(QWidget* parent)
 TFormXSCKBILL::TFormXSCKBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
           GoodsBillSpec s = taxedBillSpec("STOREXSCKM", "STOREXSCKD", "XK", -1, 2, "销售出库", Party::Client);
-          s.cashCaption = QStringLiteral("现款销售");
+          setCashCaption(s, "现款销售");
           s.payCaption = QStringLiteral("收款方式：");
           s.yaoPiaoCaption = QStringLiteral("要   票：");
           s.addressCaption = QStringLiteral("送货地址：");
@@ -115,7 +129,7 @@ void TFormXSCKBILL::setPrintVariables(printing::Report& report)
 TFormXSTHBILL::TFormXSTHBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
           GoodsBillSpec s = taxedBillSpec("STOREXSTHM", "STOREXSTHD", "XT", -1, 12, "销售退货", Party::Client);
-          s.cashCaption = QStringLiteral("退还现款");
+          setCashCaption(s, "退还现款");
           s.payCaption = QStringLiteral("付款方式：");
           s.yaoPiaoCaption = QStringLiteral("要  票：");
           s.invoiceIssue = true;

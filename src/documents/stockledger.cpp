@@ -209,6 +209,9 @@ void TDLGFormSTORELEDGER::preview()
     ui->LabelFooterName->setText(QStringLiteral("     合       计"));
     ui->LabelFooterQty->setText(printing::formatNumber(SumDataSetField4(*m_rows, QStringLiteral("UNITQTY")),
                                                        QStringLiteral("#,##0.0000")));
+    // Every column in sight as the goods' names widen them, the quantity the total stands under among them
+    // (the dialog's own size showed the code and the name, the total under no column).
+    widenToColumns(ui->wwDBGrid1);
 }
 
 void TDLGFormSTORELEDGER::create()

@@ -670,16 +670,31 @@ void Grid::keyPressEvent(QKeyEvent* e)
 {
     // A key typed just after a click on the current cell opens the cell with it at once: the click's own
     // opening waits for the double-click time, and the view took no key meanwhile (the key was lost).
-    // Asking for the cell as on a move of the cursor ends that wait.
+    // Asking for the cell as on a move of the cursor ends that wait. The key that opens a cell is the cell's
+    // alone: passed on to the view as well, it searched the column for a row starting with it and moved
+    // there, taking the cell just opened with it (on a second line the goods code or figure typed lost its
+    // keys whenever the line above began the same way).
     const QString text = e->text();
     if (state() != EditingState && (editTriggers() & AnyKeyPressed) && currentIndex().isValid() && !text.isEmpty()
-        && text.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        && !edit(currentIndex(), AnyKeyPressed, e)) {
+        && text.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (edit(currentIndex(), AnyKeyPressed, e))
+            return;
         edit(currentIndex(), CurrentChanged, nullptr);
         if (edit(currentIndex(), AnyKeyPressed, e))
             return;
     }
     QTableView::keyPressEvent(e);
+}
+
+void Grid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // A cell refused with a message box closes while the box has the keyboard: the cursor stays on that cell
+    // and the grid takes the keyboard back once the window is active again (the closed cell's place went to
+    // the window's first button, and Tab or Enter had moved on past the refused cell).
+    const bool keyboardAway = editor && !editor->hasFocus() && editor->window()->focusWidget() == editor;
+    QTableView::closeEditor(editor, keyboardAway ? QAbstractItemDelegate::NoHint : hint);
+    if (keyboardAway && state() != EditingState)
+        setFocus();
 }
 
 QString Grid::groupOfSection(int logical) const

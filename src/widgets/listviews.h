@@ -147,6 +147,7 @@ protected:
     void updateGeometries() override;
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 };
 
 class TreeList : public QTreeView, public ListColumnsHost {

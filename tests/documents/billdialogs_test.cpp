@@ -197,6 +197,15 @@ TEST_P(BillDialogs, OrderLineArrivesWithTheRemainingQuantityAndKeepsItsUnit)
         auto& d = static_cast<TDLGFormCGDDMX&>(dlg);
         EXPECT_EQ(d.orders()->recordCount(), 1);
         EXPECT_EQ(d.lines()->recordCount(), 1);
+        // The orders and their lines show every column, the ordered and the done quantity among them, as
+        // far as nine tenths of the screen allow (the lines showed their code and half their name).
+        dlg.show();
+        QCoreApplication::processEvents();
+        const int cap = dlg.screen()->availableGeometry().width() * 9 / 10;
+        EXPECT_LE(dlg.width(), cap);
+        for (const char* grid : {"GridLines", "GridOrders"})
+            EXPECT_TRUE(dlg.findChild<QAbstractItemView*>(grid)->horizontalScrollBar()->maximum() == 0 || dlg.width() >= cap - 1)
+                << grid << ": " << dlg.width() << " of " << cap;
         return int(QDialog::Accepted);
     };
     click("ButtonSELECT");

@@ -2,8 +2,12 @@
 // captions beside them, the editors a kind hides, and the invoice editors that are never typed into.
 #include "billfixture.h"
 
+#include "widgets/datasetmodel.h"
+#include "widgets/listviews.h"
+
 #include <QAbstractButton>
 #include <QDateEdit>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -159,6 +163,39 @@ TEST_P(BillHeaders, EachKindShowsItsEditorsUnderTheirCaptions)
             const QWidget* editor = w.findChild<QWidget*>(QLatin1String(name));
             EXPECT_FALSE(editor && editor->isVisible()) << name;
         }
+        delete window;
+    }
+}
+
+// The returns' "开具发票" is a button of its own size, as the receipt's "选择订单" is, not a bar across the
+// header's right half.
+TEST_P(BillHeaders, TheInvoiceButtonOfTheReturnsIsAsWideAsItsCaption)
+{
+    for (const char* form : {"FormCGTHBILL", "FormXSTHBILL"}) {
+        SCOPED_TRACE(form);
+        auto& w = openBill(form);
+        w.resize(1366, 700);
+        QCoreApplication::processEvents();
+        const QWidget* b = w.findChild<QWidget*>("ButtonKJFP");
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isVisible());
+        EXPECT_LE(b->width(), b->sizeHint().width() * 3 / 2);
+        delete window;
+    }
+}
+
+// The bill list titles the cash flag as the bill does: a return's flag is money paid back, not a cash
+// purchase or sale (the list said 现款 on every kind).
+TEST_P(BillHeaders, TheBillListTitlesTheCashFlagAsTheBillDoes)
+{
+    for (const auto& [form, caption] : {std::pair{"FormStoreDouble", "现款采购"}, std::pair{"FormCGTHBILL", "退还现款"},
+                                        std::pair{"FormXSCKBILL", "现款销售"}, std::pair{"FormXSTHBILL", "退还现款"}}) {
+        SCOPED_TRACE(form);
+        auto& w = openBill(form);
+        const int section = modelSectionOf(w.dsMaster, "SFLAG");
+        ASSERT_GE(section, 0);
+        EXPECT_EQ(w.billList()->model()->headerData(section, Qt::Horizontal).toString(), QString::fromUtf8(caption));
+        EXPECT_EQ(w.findChild<QAbstractButton*>("wwCheckBox1")->text(), QString::fromUtf8(caption));
         delete window;
     }
 }

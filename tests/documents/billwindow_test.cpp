@@ -4,10 +4,12 @@
 #include "billfixture.h"
 
 #include "app/windowbar.h"
+#include "documents/footerbar.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -221,6 +223,37 @@ TEST_P(BillWindow, DownInTheAmountColumnsMovesToTheNextColumn)
     QApplication::sendEvent(w.lineGrid(), &down);
     EXPECT_EQ(w.currentColumn(), "TAXJIN");
     EXPECT_EQ(w.lineGrid()->currentIndex().row(), row);
+}
+
+// A total under a column half scrolled out of the grid is drawn under the part of the column in sight,
+// whole: its end was cut off at the grid's edge (-1,004.75 read -1,004.).
+TEST_P(BillWindow, AFooterTotalUnderAColumnHalfInSightShowsWhole)
+{
+    auto& w = open("FormStoreDouble");
+    trigger("ActionNew");
+    ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
+    Grid* g = w.lineGrid();
+    auto* footer = dynamic_cast<documents::FooterBar*>(w.findChild<QWidget*>("wwDBGrid1Footer"));
+    ASSERT_NE(footer, nullptr);
+    QHeaderView* h = g->horizontalHeader();
+    // The lines scrolled sideways until a column ends past the grid's edge with 60 pixels of it in sight.
+    QCoreApplication::processEvents();
+    int cut = -1;
+    for (int step = 0; step <= g->horizontalScrollBar()->maximum() && cut < 0; ++step) {
+        g->horizontalScrollBar()->setValue(step);
+        QCoreApplication::processEvents();
+        for (int s = 0; s < h->count() && cut < 0; ++s)
+            if (!h->isSectionHidden(s) && h->sectionViewportPosition(s) < g->viewport()->width() - 60
+                && h->sectionViewportPosition(s) + h->sectionSize(s) > g->viewport()->width() + 20)
+                cut = s;
+    }
+    ASSERT_GE(cut, 0) << "no column half in sight";
+    const int x0 = g->verticalHeader()->width() + g->frameWidth();
+    const int shownEnd = x0 + g->viewport()->width();
+    const QRect r = footer->textRect(cut);
+    EXPECT_LE(r.right(), shownEnd);
+    EXPECT_GE(r.left(), x0);
+    EXPECT_GE(r.width(), footer->fontMetrics().horizontalAdvance("-1,004.75"));
 }
 
 // A window closed by its frame is kept for the next bill of its kind, opened from a list as a

@@ -11,9 +11,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace kx::test {
 namespace {
@@ -49,6 +52,29 @@ protected:
         trigger("ActionNew");
         pickParty("00000001");
         return w;
+    }
+
+    // Keys as the window system delivers them, each to whatever has the focus (the grid or the cell it
+    // opened), after an operator's pause (the view takes keys a moment apart as a new search); `last`
+    // leaves the cell.
+    void press(const QString& keys, Qt::Key last = Qt::Key_Tab)
+    {
+        QWindow* keyboard = window->window()->windowHandle();
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        for (const QChar c : keys) {
+            QTest::keyClick(keyboard, c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+        QTest::keyClick(keyboard, last);
+        QCoreApplication::processEvents();
+    }
+    void toCell(int row, const char* field)
+    {
+        window->lineGrid()->setCurrentIndex(window->lineGrid()->model()->index(row, modelSectionOf(window->dsDetail, field)));
+    }
+    QVariant cell(int row, const char* field)
+    {
+        return window->lineGrid()->model()->index(row, modelSectionOf(window->dsDetail, field)).data(Qt::EditRole);
     }
 
     // Types text into a cell as an operator does: the cell made current, the keys pressed on the grid
@@ -349,6 +375,78 @@ TEST_P(GridKeys, ABatchNumberIsTypedOnANewLineRightAfterItsGoods)
     EXPECT_EQ(w.qryDetail->value("BATCHCODE").toString(), "B7");
     trigger("ActionPost");
     EXPECT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+}
+
+// The keyboard as the window system delivers it: each key to whatever has the focus, the grid or the cell
+// it opened. A second line's goods code and quantity keep every key typed, though the line above begins
+// with the same letters (the key that opened a cell also searched the column for a line starting with it
+// and moved there, so the code lost its first letter and the quantity landed as 1).
+TEST_P(GridKeys, ASecondLineKeepsEveryKeyLikeTheLineAbove)
+{
+    auto& w = newReceipt();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    press("DQ001");
+    toCell(0, "UNITQTY");
+    press("12");
+    click("ButtonADD");
+    press("DQ002");
+    toCell(1, "UNITQTY");
+    press("15");
+    EXPECT_TRUE(shown().isEmpty()) << shown().toStdString();
+    ASSERT_EQ(w.qryDetail->recordCount(), 2);
+    EXPECT_EQ(cell(0, "GOODSCODE").toString(), "DQ001");
+    EXPECT_DOUBLE_EQ(cell(0, "UNITQTY").toDouble(), 12);
+    EXPECT_EQ(cell(1, "GOODSCODE").toString(), "DQ002");
+    EXPECT_DOUBLE_EQ(cell(1, "UNITQTY").toDouble(), 15);
+}
+
+// A goods code refused with a message box: once the box is closed the keyboard is back on the refused
+// cell, and the code typed next makes the line (the focus went to the window bar's first button, and the operator's
+// next keys took him out of the bill).
+TEST_P(GridKeys, TheLinesKeepTheKeyboardAfterACodeIsRefused)
+{
+    auto& w = newReceipt();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    services.messages->onShow = [&](const MessageRequest&) {
+        QDialog box(&w);   // modal over the window and closed with Enter, as the message box is
+        QTimer::singleShot(0, &box, &QDialog::accept);
+        box.exec();
+        return BoxAnswer::Ok;
+    };
+    press("XX9");
+    ASSERT_TRUE(shown().contains("XX9")) << shown().toStdString();
+    QWidget* f = w.window()->focusWidget();   // where the keyboard goes in the window
+    EXPECT_TRUE(f == w.lineGrid() || w.lineGrid()->isAncestorOf(f)) << (f ? f->objectName().toStdString() : "no focus");
+    EXPECT_EQ(w.currentColumn(), "GOODSCODE") << "the cursor stays on the refused cell";
+    press("DQ002");
+    EXPECT_EQ(w.qryDetail->value("GOODSCODE").toString(), "DQ002");
+    EXPECT_TRUE(w.isVisible() && w.qryMaster->isEditing());
+}
+
+// The footer's totals follow the line being typed, not only the lines already left: a quantity typed on
+// the second line shows in the total at once (it showed what the line held when it was last left).
+TEST_P(GridKeys, TheFooterFollowsTheLineBeingTyped)
+{
+    auto& w = newReceipt();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    press("DQ001");
+    toCell(0, "UNITQTY");
+    press("20");
+    toCell(0, "UNITPRICE");
+    press("3");
+    click("ButtonADD");
+    press("DQ002");
+    toCell(1, "UNITQTY");
+    press("5");
+    toCell(1, "UNITPRICE");
+    press("2");
+    ASSERT_EQ(w.qryDetail->currentRow(), 1);
+    EXPECT_EQ(w.footerText("UNITQTY"), "25.00");
+    EXPECT_EQ(w.footerText("AMT"), "70.00");
+    // A line given up goes out of the totals again.
+    click("ButtonDEL");
+    EXPECT_EQ(w.footerText("UNITQTY"), "20.00");
+    EXPECT_EQ(w.footerText("AMT"), "60.00");
 }
 
 INSTANTIATE_ENGINES(GridKeys);

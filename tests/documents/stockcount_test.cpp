@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -272,6 +274,8 @@ TEST_P(StockCount, PreviewSendsItsSelectionAndGenerateSendsThePreviewedOne)
 {
     receive(kTowel, "00000001", kShop, 3, 4);
     receive(kCooker, "00000003", kShop, 1, 100);
+    db().exec("UPDATE GOODS SET NAME = '加厚纯棉吸水大号毛巾礼盒装特惠款' WHERE GOODSID = ?", {kTowel});
+    dm->OpenLookups();
     QList<QVariantList> calls;
     ProcBody ledger = ProcRegistry::instance().find("STORELEDGER");
     ProcBody old = ProcRegistry::instance().replace("STORELEDGER", [&](Connection& c, const QVariantList& in) {
@@ -297,6 +301,13 @@ TEST_P(StockCount, PreviewSendsItsSelectionAndGenerateSendsThePreviewedOne)
     EXPECT_EQ(g.rows()->recordCount(), 1);
     EXPECT_EQ(g.rows()->value("GoodsCode").toString(), "RY001");
     EXPECT_EQ(g.rows()->value("UNIT").toString(), "个");
+    // The list shows all its columns, the quantity its total stands under among them, as far as nine
+    // tenths of the screen allow (it showed the code and the name, the total under no column).
+    g.show();
+    QCoreApplication::processEvents();
+    const int cap = g.screen()->availableGeometry().width() * 9 / 10;
+    EXPECT_TRUE(g.findChild<QAbstractItemView*>("wwDBGrid1")->horizontalScrollBar()->maximum() == 0 || g.width() >= cap - 1)
+        << g.width() << " of " << cap;
 
     // A filter changed after the preview does not change what is generated.
     g.findChild<QCheckBox*>("CheckBoxNAME")->setChecked(false);
