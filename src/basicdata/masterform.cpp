@@ -16,6 +16,7 @@
 #include "printing/datasetsource.h"
 #include "printing/report.h"
 #include "support/apptitle.h"
+#include "support/decimalround.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
@@ -698,6 +699,10 @@ void TFormClientGongGoods::checkRecord(DataSet& ds)
         abortSilently();
     };
     extraChecks(ds);
+    // Money is kept to the cent, as it is shown: a typed 12345.678 is saved as 12345.68.
+    for (auto it = m_spec.figureFormats.cbegin(); it != m_spec.figureFormats.cend(); ++it)
+        if (it.value() == QLatin1String("0.00") && ds.findField(it.key()) && !ds.value(it.key()).isNull())
+            ds.setValue(it.key(), roundMoney(ds.value(it.key()).toDouble()));
     // A window without the code and name messages saves the record as typed.
     if (m_spec.codeMessage.isEmpty())
         return;

@@ -78,7 +78,8 @@ TEST_P(PartyWindows, ClientAndVendorWindows)
             EXPECT_TRUE(r->isEditing());
         }
         choose(w.get(), "wwDBLookupCombo1", QStringLiteral("0002"));
-        type(w.get(), "wwDBEdit19", "1500.5");
+        // Money is kept to the cent it shows: a third decimal typed is rounded away, not stored.
+        type(w.get(), "wwDBEdit19", "1500.496");
         click(w.get(), "ToolButtonPOST");
         ASSERT_FALSE(r->isEditing());
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT BEGINAMOUNT FROM %1 WHERE CODE = 'C1'").arg(win.table)).toDouble(), 1500.5);
