@@ -449,6 +449,14 @@ void TFormClientGongGoods::formShow()
         guarded([&] { SeedTreeListLayout(c, m_spec.layoutName, m_listView->columns().list()); });
         ApplyTreeListLayout(c, *m_listView, m_spec.layoutName);
     }
+    // An operator without the price right sees no price: its editors go as its list columns do.
+    if (const auto& withheld = ListColumnsHost::withheldField())
+        for (const auto& [f, w] : std::as_const(m_editors))
+            if (withheld(f.field)) {
+                w->hide();
+                if (auto* label = findChild<QLabel*>(QStringLiteral("Label") + f.editor))
+                    label->hide();
+            }
     fillTree();
     try {
         openList(listSelect(QString()) + QStringLiteral(" ORDER BY G.CODE"));

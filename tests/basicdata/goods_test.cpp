@@ -5,6 +5,7 @@
 #include "basicdata/masterrules.h"
 #include "app/columnlayouts.h"
 #include "app/picklists.h"
+#include "security/security.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
@@ -580,6 +581,29 @@ TEST_P(GoodsWindow, ControlsCaptionsAndColumnsAreThoseOfTheWindowsDesign)
 
 // 停止使用 is ticked and saved; the main vendor comes from the vendor picker, and an empty pick list
 // leaves the goods being typed as it was.
+// An operator without the price right sees no price in the goods window: the planned price and the
+// piece-work price go with their labels, as the price columns of the lists do. With the right they show.
+TEST_P(GoodsWindow, WithoutThePriceRightThePriceEditorsAreNotShown)
+{
+    db().exec("INSERT INTO USERS (USERID, USER_NAME, PRICEQX) VALUES ('0002', '张三', 0)");
+    addGoods("G1", "A01", "螺栓", "0002");
+    db().exec("UPDATE GOODS SET PLANPRICE = 0.35, JIJIANPRICE = 0.02 WHERE GOODSID = 'G1'");
+    struct Reset {
+        ~Reset() { ListColumnsHost::withheldField() = nullptr; }
+    } reset;
+    for (const int right : {0, 1}) {
+        SCOPED_TRACE(right);
+        db().exec("UPDATE USERS SET PRICEQX = ? WHERE USERID = '0002'", {right});
+        applyPriceRight(db(), QStringLiteral("0002"));
+        auto w = open<TFormGOODS>("FormGOODS");
+        for (const char* editor : {"wwDBEdit9", "wwDBEdit18"}) {
+            EXPECT_EQ(w->findChild<QWidget*>(editor)->isHidden(), right == 0) << editor;
+            EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("Label") + QString::fromLatin1(editor))->isHidden(), right == 0) << editor;
+        }
+        EXPECT_FALSE(w->findChild<QWidget*>("wwDBEdit5")->isHidden());
+    }
+}
+
 TEST_P(GoodsWindow, StopUseAndTheMainVendorAreSaved)
 {
     db().exec("INSERT INTO VENDOR (VENDORID, CODE, NAME, AREAID) VALUES ('V1', 'V1', '甲供应商', '0001')");
