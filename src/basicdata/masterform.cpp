@@ -18,10 +18,12 @@
 #include "support/apptitle.h"
 #include "support/decimalround.h"
 #include "support/guard.h"
+#include "support/services.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -31,6 +33,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,6 +66,45 @@ public:
 
 private:
     std::function<void()> m_open;
+};
+
+// A date box that may be empty. Typing into an empty box starts from today's date with its year
+// selected (in the empty box the typed text had no sections and was dropped on leaving), and a separator
+// typed right after a section filled up is skipped, as the box has already moved on: "1990-05-01" typed
+// gives 1 May 1990, not 1 December. The calendar of an empty box opens on today's month, not on 1900.
+class OptionalDateEdit : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const QString typed = e->text();
+        const bool digit = !typed.isEmpty() && typed.at(0).isDigit();
+        if (digit && date() == minimumDate()) {
+            setDate(Services::clock().today());
+            setSelectedSection(QDateTimeEdit::YearSection);
+        }
+        if (m_movedOn && (typed == QLatin1String("-") || typed == QLatin1String("/") || typed == QLatin1String("."))) {
+            m_movedOn = false;
+            e->accept();
+            return;
+        }
+        const Section before = currentSection();
+        QDateEdit::keyPressEvent(e);
+        m_movedOn = digit && currentSection() != before;
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        QDateEdit::mousePressEvent(e);
+        if (date() == minimumDate() && calendarWidget() && calendarWidget()->isVisible()) {
+            const QDate today = Services::clock().today();
+            calendarWidget()->setCurrentPage(today.year(), today.month());
+        }
+    }
+
+private:
+    bool m_movedOn = false;   // the last digit filled a section and moved to the next
 };
 
 QString shippedReportPath(const QString& fileName)
@@ -284,7 +326,7 @@ void TFormClientGongGoods::buildEditors()
             break;
         }
         case MasterField::Kind::Date: {
-            auto* e = new QDateEdit(page);
+            auto* e = new OptionalDateEdit(page);
             e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
             e->setCalendarPopup(true);
             e->setMinimumDate(kNoDate);

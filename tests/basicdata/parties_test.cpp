@@ -298,7 +298,11 @@ TEST_P(PartyWindows, EmployeeWindow)
     type(w.get(), "wwDBEdit8", "张三");
     choose(w.get(), "wwDBLookupCombo1", QStringLiteral("02"));
     choose(w.get(), "wwDBLookupCombo3", QStringLiteral("男"));
-    w->findChild<QDateEdit*>("wwDBDateTimePicker1")->setDate(QDate(1990, 1, 5));
+    // A date typed into the empty box is taken (it was dropped on leaving the box).
+    auto* birthday = w->findChild<QDateEdit*>("wwDBDateTimePicker1");
+    birthday->setFocus();
+    QTest::keyClicks(birthday, QStringLiteral("1990-01-05"));
+    EXPECT_EQ(birthday->date(), QDate(1990, 1, 5));
     click(w.get(), "ToolButtonPOST");
     ASSERT_FALSE(r->isEditing());
     const RowSet e = db().query("SELECT NAME, EMPTYPEID, SEX, BIRTHDAY, JOINDATE FROM EMPLOY WHERE EMPID = ?", {id});
