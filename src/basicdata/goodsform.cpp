@@ -347,6 +347,15 @@ void TFormGOODS::extraChecks(DataSet& ds)
     const double down = ds.value(QStringLiteral("DOWNQTY")).toDouble();
     if (down > top)
         warnAndAbort(QStringLiteral("最高库存不能小于最低库存"));
+    // A scanned barcode finds one goods: a barcode already on another goods would bring either onto a bill.
+    const QString barcode = ds.value(QStringLiteral("ENGLISHINAME")).toString().trimmed();
+    if (!barcode.isEmpty()) {
+        const QVariant other = ds.connection()->scalar(
+            QStringLiteral("SELECT MIN(CODE) FROM GOODS WHERE TRIM(ENGLISHINAME) = ? AND GOODSID <> ?"),
+            {barcode, ds.value(QStringLiteral("GOODSID"))});
+        if (!other.isNull())
+            warnAndAbort(QStringLiteral("条形码“%1”已经用于货品“%2”，不能重复！").arg(barcode, other.toString()));
+    }
 }
 
 void TFormGOODS::afterSave(Connection& c, DataSet& ds)

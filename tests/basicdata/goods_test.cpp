@@ -157,7 +157,9 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     EXPECT_EQ(u.value(0, 2).toDouble(), 1.0);
     EXPECT_EQ(listCodes(w.get()), QStringList{"G1"});
 
-    // Copy to the next goods: the copied code is refused as a repeat until it is changed.
+    // Copy to the next goods: the copied code is refused as a repeat until it is changed, and so is
+    // another goods' barcode, which a scan would not tell apart.
+    db().exec("UPDATE GOODS SET ENGLISHINAME = '6901234567892' WHERE CODE = 'G1'");
     w->findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     click(w.get(), "ToolButtonNEW");
     EXPECT_NE(r->value("GOODSID").toString(), id);
@@ -168,6 +170,11 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     click(w.get(), "ToolButtonPOST");
     EXPECT_EQ(warnings(), QStringList{QStringLiteral("配件编号“G1”已经存在，不能重复！")});
     type(w.get(), "wwDBEdit1", "G2'; DROP TABLE GOODS; --");
+    type(w.get(), "wwDBEdit5", " 6901234567892");
+    services.messages->clear();
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("条形码“6901234567892”已经用于货品“G1”，不能重复！")});
+    type(w.get(), "wwDBEdit5", "6901234567899");
     click(w.get(), "ToolButtonPOST");
     EXPECT_FALSE(r->isEditing());
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODS").toInt(), 2);
