@@ -41,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSqlRecord>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -181,6 +182,9 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
+    // Tab goes from the name to the first field of the tab shown, not to the tabs' bar, which took the
+    // next keys typed; the tabs are changed with the mouse or Ctrl+Tab.
+    m_pages->tabBar()->setFocusPolicy(Qt::NoFocus);
     ui->layoutEditors->addRow(m_pages);
     for (int i = 0; i < spec.tabs.size(); ++i)
         addTab(QStringLiteral("TabSheet%1").arg(i + 1), spec.tabs[i]);

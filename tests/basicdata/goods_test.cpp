@@ -111,6 +111,12 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     EXPECT_EQ(r->value("CODE").toString(), id);
     EXPECT_EQ(r->value("INF_COSTINGTYPEID").toInt(), 1);
     EXPECT_FALSE(w->findChild<QTabWidget*>("PageControl1")->isTabVisible(1));   // units hidden while editing
+    // Tab from the name goes to the specification, the first field of the tab shown.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->findChild<QLineEdit*>("wwDBEdit8")->setFocus();
+    QTest::keyClick(w->findChild<QLineEdit*>("wwDBEdit8"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->findChild<QWidget*>("wwDBEdit3"));
 
     // Checks in order: stock bounds, code, name, category, unit; the row stays in edit.
     const struct {
