@@ -154,15 +154,21 @@ void TFormCodeTable::ActionPostExecute()
     const QString key = m_ds->value(m_table.keyColumn).toString();
     {
         Transaction t(c);
-        if (!m_table.codeUsedBy.isEmpty()) {
-            // Other records find a row by its code: two rows with one code would merge them.
-            if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CODE = ? AND %2 <> ?").arg(m_table.table, m_table.keyColumn),
-                         {after, key})
+        // A code is one row's: the lists and pickers show rows by it, and employees find their type by it.
+        const auto refuseRepeat = [&](const QString& column, const QString& value, const QString& what) {
+            if (c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 <> ?").arg(m_table.table, column, m_table.keyColumn),
+                         {value, key})
                     .toInt() > 0) {
-                Global().AccessDialog.ShowWarning(m_table.labels.value(0) + QStringLiteral("“") +
-                                                  after + QStringLiteral("”已经存在，不能重复！"));
+                Global().AccessDialog.ShowWarning(what + QStringLiteral("“") + value + QStringLiteral("”已经存在，不能重复！"));
                 abortSilently();
             }
+        };
+        refuseRepeat(QStringLiteral("CODE"), after, QString(m_table.labels.value(0)).remove(QLatin1Char(' ')));
+        // Goods keep their units by name, so a unit's name is one row's too.
+        if (m_table.table == QLatin1String("UNIT")) {
+            const QString name = m_ds->value(m_table.nameColumn).toString().trimmed();
+            if (!name.isEmpty())
+                refuseRepeat(m_table.nameColumn, name, m_table.caption);
         }
         if (!DBOperation1->DataSetPost(m_ds))
             return;

@@ -159,6 +159,36 @@ TEST_P(CodeTables, AnEmployeeTypesNewCodeIsCarriedToItsEmployees)
     EXPECT_EQ(dm->GetEmpTypeName("S1"), QStringLiteral("销售员"));
 }
 
+// A code is one row's in every code table, and a unit's name is one unit's (goods keep units by name).
+TEST_P(CodeTables, ARepeatedCodeOrUnitNameIsRefused)
+{
+    db().exec("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('K1', '01', '总仓')");
+    db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('K1', '01', '个')");
+    const struct {
+        const char* form;
+        const char* code;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"FormSTORE", " 01", "门店仓", "仓库编码“01”已经存在，不能重复！"},
+        {"FormUNIT", "01", "箱", "编码“01”已经存在，不能重复！"},
+        {"FormUNIT", "U9", "个 ", "计量单位“个”已经存在，不能重复！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto w = open<TFormCodeTable>(QString::fromLatin1(c.form));
+        click(w.get(), "ToolButtonNEW");
+        type(w.get(), "wwDBEdit1", QString::fromUtf8(c.code));
+        type(w.get(), "wwDBEdit8", QString::fromUtf8(c.name));
+        services.messages->clear();
+        click(w.get(), "ToolButtonPOST");
+        EXPECT_EQ(services.messages->texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(w->dataSet()->isEditing());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(w->table().table)).toInt(), 1);
+        click(w.get(), "ToolButtonCANCEL");
+    }
+}
+
 // A warehouse, department, payment method, unit or employee type still kept by a bill, the ledger, the
 // opening stock or another record is not deleted: the books and the records would point at nothing.
 // The refusal comes before the question; a row nothing keeps goes after Yes.
