@@ -255,10 +255,27 @@ TEST_P(GoodsWindow, GoodsWithMovementsIsNotDeleted)
     EXPECT_EQ(warnings(), QStringList{QStringLiteral("该货品已有业务往来，不能删除！")});
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODS").toInt(), 2);
 
-    // The costing method is locked for a goods with movements.
+    // The costing method is locked for a goods with movements, and the base unit too: the quantities
+    // recorded are in it. A goods nothing names keeps both open.
     click(w.get(), "ToolButtonEDIT");
     EXPECT_FALSE(w->findChild<QComboBox*>("wwDBLookupCombo3")->isEnabled());
+    EXPECT_FALSE(w->findChild<QComboBox*>("wwDBLookupCombo1")->isEnabled());
     click(w.get(), "ToolButtonCANCEL");
+    w->selectListRow(1);
+    click(w.get(), "ToolButtonEDIT");
+    EXPECT_TRUE(w->findChild<QComboBox*>("wwDBLookupCombo3")->isEnabled());
+    EXPECT_TRUE(w->findChild<QComboBox*>("wwDBLookupCombo1")->isEnabled());
+    click(w.get(), "ToolButtonCANCEL");
+    w->selectListRow(0);
+    db().exec("DELETE FROM DETAILBILLFLOW");
+    db().exec("INSERT INTO STORECGDDM (BILLID) VALUES ('B1')");
+    db().exec("INSERT INTO STORECGDDD (BILLID, ITEMNO, GOODSID) VALUES ('B1', '1', 'G0000001')");
+    click(w.get(), "ToolButtonEDIT");
+    EXPECT_FALSE(w->findChild<QComboBox*>("wwDBLookupCombo1")->isEnabled());
+    click(w.get(), "ToolButtonCANCEL");
+    db().exec("DELETE FROM STORECGDDD");
+    db().exec("DELETE FROM STORECGDDM");
+    db().exec("INSERT INTO DETAILBILLFLOW (ID, GOODSID) VALUES ('1', 'G0000001')");
 
     w->selectListRow(1);
     ASSERT_EQ(w->recordDataSet()->value("CODE").toString(), QStringLiteral("A02"));
@@ -324,6 +341,7 @@ TEST_P(GoodsWindow, SearchAndCategorySubtree)
 TEST_P(GoodsWindow, UnitsKeepOneBaseUnitAndTypedAuxiliaryUnits)
 {
     addGoods("G0000001", "A01", "螺栓", "0001");
+    db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('03', '03', '只')");
     auto w = open<TFormGOODS>("FormGOODS");
     DataSet* u = w->unitDataSet();
     ASSERT_EQ(u->recordCount(), 1);
@@ -384,12 +402,19 @@ TEST_P(GoodsWindow, UnitsKeepOneBaseUnitAndTypedAuxiliaryUnits)
     click(w.get(), "ButtonDeleteUnit");
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE GOODSID = 'G0000001'").toInt(), 2);
 
-    // Changing the goods' unit renames its base row.
+    // Changing the goods' unit renames its base row; not to the name of one of its other units, which
+    // would leave the goods with two units 箱 of different rates.
     click(w.get(), "ToolButtonEDIT");
     choose(w.get(), "wwDBLookupCombo1", QStringLiteral("箱"));
+    services.messages->clear();
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("该货品已经有单位“箱”，不能重复！")});
+    click(w.get(), "ToolButtonCANCEL");
+    click(w.get(), "ToolButtonEDIT");
+    choose(w.get(), "wwDBLookupCombo1", QStringLiteral("只"));
     click(w.get(), "ToolButtonPOST");
     EXPECT_EQ(db().scalar("SELECT UNITNAME FROM GOODSUNIT WHERE GOODSID = 'G0000001' AND UNITTYPE = 1").toString(),
-              QStringLiteral("箱"));
+              QStringLiteral("只"));
 }
 
 TEST_P(GoodsWindow, PicturesAreStoredByteForByte)
