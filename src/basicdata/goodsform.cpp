@@ -356,8 +356,11 @@ void TFormGOODS::extraChecks(DataSet& ds)
                    .toInt() > 0)
         warnAndAbort(QStringLiteral("该货品已经有单位“%1”，不能重复！").arg(unit));
     // A scanned barcode finds one goods: a barcode already on another goods would bring either onto a bill.
+    // Only a barcode typed now is judged: a goods already sharing one (from an import) still saves its other changes.
     const QString barcode = ds.value(QStringLiteral("ENGLISHINAME")).toString().trimmed();
-    if (!barcode.isEmpty()) {
+    const bool typed = ds.state() == DataSet::State::Insert ||
+                       ds.fieldByName(QStringLiteral("ENGLISHINAME")).oldValue().toString().trimmed() != barcode;
+    if (typed && !barcode.isEmpty()) {
         const QVariant other = ds.connection()->scalar(
             QStringLiteral("SELECT MIN(CODE) FROM GOODS WHERE TRIM(ENGLISHINAME) = ? AND GOODSID <> ?"),
             {barcode, ds.value(QStringLiteral("GOODSID"))});

@@ -182,6 +182,15 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     EXPECT_EQ(warnings(), QStringList{QStringLiteral("条形码“6901234567892”已经用于货品“G1”，不能重复！")});
     type(w.get(), "wwDBEdit5", "6901234567899");
     click(w.get(), "ToolButtonPOST");
+    // Goods that already share a barcode (an import) keep saving their other changes.
+    db().exec("UPDATE GOODS SET ENGLISHINAME = '6901234567892'");
+    click(w.get(), "ToolButtonRefresh");
+    services.messages->clear();
+    click(w.get(), "ToolButtonEDIT");
+    type(w.get(), "wwDBEdit4", "GB5783");
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('|').toStdString();
+    EXPECT_FALSE(r->isEditing());
     EXPECT_FALSE(r->isEditing());
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODS").toInt(), 2);
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE UNITTYPE = 1").toInt(), 2);
