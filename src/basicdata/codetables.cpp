@@ -163,11 +163,14 @@ void TFormCodeTable::ActionPostExecute()
                 abortSilently();
             }
         };
-        refuseRepeat(QStringLiteral("CODE"), after, QString(m_table.labels.value(0)).remove(QLatin1Char(' ')));
+        // Only what is typed now is judged, so rows that already share a code still take other changes.
+        if (inserting || before != after)
+            refuseRepeat(QStringLiteral("CODE"), after, QString(m_table.labels.value(0)).remove(QLatin1Char(' ')));
         // Goods keep their units by name, so a unit's name is one row's too.
         if (m_table.table == QLatin1String("UNIT")) {
             const QString name = m_ds->value(m_table.nameColumn).toString().trimmed();
-            if (!name.isEmpty())
+            const bool renamed = inserting || m_ds->fieldByName(m_table.nameColumn).oldValue().toString().trimmed() != name;
+            if (renamed && !name.isEmpty())
                 refuseRepeat(m_table.nameColumn, name, m_table.caption);
         }
         if (!DBOperation1->DataSetPost(m_ds))

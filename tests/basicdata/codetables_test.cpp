@@ -187,6 +187,16 @@ TEST_P(CodeTables, ARepeatedCodeOrUnitNameIsRefused)
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(w->table().table)).toInt(), 1);
         click(w.get(), "ToolButtonCANCEL");
     }
+    // Rows that already share a code (an older account set) still take other changes.
+    db().exec("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('K2', '01', '旧仓')");
+    auto w = open<TFormCodeTable>("FormSTORE");
+    ASSERT_TRUE(w->dataSet()->locate("STOREID", "K2"));
+    click(w.get(), "ToolButtonEDIT");
+    type(w.get(), "wwDBEdit2", "停用");
+    services.messages->clear();
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_TRUE(services.messages->texts().isEmpty());
+    EXPECT_EQ(db().scalar("SELECT REMARK FROM STORE WHERE STOREID = 'K2'").toString(), QStringLiteral("停用"));
 }
 
 // A warehouse, department, payment method, unit or employee type still kept by a bill, the ledger, the
