@@ -13,6 +13,7 @@
 #include "basicdata/masterrules.h"
 #include "data/accountset.h"
 #include "data/dataset.h"
+#include "data/dialect.h"
 #include "printing/datasetsource.h"
 #include "printing/report.h"
 #include "support/apptitle.h"
@@ -21,6 +22,7 @@
 #include "support/services.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
+#include "widgets/textlimit.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -267,6 +269,21 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     m_record->setKeyFields(spec.keyColumn);
     m_record->setOnNewRecord([this](DataSet& ds) { newRecord(ds); });
     m_record->setBeforePost([this](DataSet& ds) { checkRecord(ds); });
+    // The record's texts are named as the window names them (a text too long for its column is refused
+    // naming "货品编号", not CODE).
+    connect(m_record, &DataSet::afterOpen, this, [this] {
+        const auto caption = [](const QString& label) {
+            return QString(label).remove(QLatin1Char(' ')).remove(QStringLiteral("：")).remove(QLatin1Char(':'));
+        };
+        const auto name = [this](const QString& field, const QString& label) {
+            if (Field* f = m_record->findField(field); f && !label.trimmed().isEmpty())
+                f->setDisplayLabel(label);
+        };
+        name(QStringLiteral("CODE"), caption(ui->LabelwwDBEdit1->text()));
+        name(QStringLiteral("NAME"), caption(ui->LabelwwDBEdit8->text()));
+        for (const auto& [f, w] : std::as_const(m_editors))
+            name(f.field, caption(f.label));
+    });
     connect(m_record, &DataSet::afterScroll, this, [this] { readFields(); });
     connect(m_record, &DataSet::dataChanged, this, [this] { readFields(); });
     connect(m_record, &DataSet::rowsReset, this, [this] { readFields(); });
@@ -494,6 +511,19 @@ void TFormClientGongGoods::formShow()
     if (!m_spec.layoutName.isEmpty()) {
         guarded([&] { SeedTreeListLayout(c, m_spec.layoutName, m_listView->columns().list()); });
         ApplyTreeListLayout(c, *m_listView, m_spec.layoutName);
+    }
+    // Each text box takes as many characters as its column stores.
+    {
+        const QHash<QString, int> limits = c.dialect().textLimits(c, m_spec.table);
+        const auto limit = [&limits](QLineEdit* e, const QString& field) {
+            if (const int n = limits.value(field.toLower()); n > 0)
+                limitTextToCharacters(e, n);
+        };
+        limit(ui->wwDBEdit1, QStringLiteral("CODE"));
+        limit(ui->wwDBEdit8, QStringLiteral("NAME"));
+        for (const auto& [f, w] : std::as_const(m_editors))
+            if (auto* e = qobject_cast<QLineEdit*>(w); e && f.kind == MasterField::Kind::Text)
+                limit(e, f.field);
     }
     // An operator without the price right sees no price: its editors go as its list columns do.
     if (const auto& withheld = ListColumnsHost::withheldField())

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFile>
 #include <QImage>
@@ -753,3 +754,28 @@ TEST_P(GoodsWindow, PricesAreTypedIntoTheUnitsGrid)
 }
 
 INSTANTIATE_ENGINES(GoodsWindow);
+
+// A text box takes no more than its column stores; a remark too long is refused naming the remark as
+// the window does, not by its column.
+TEST_P(GoodsWindow, TextsAreHeldToTheirColumns)
+{
+    auto w = open<TFormGOODS>("FormGOODS");
+    click(w.get(), "ToolButtonNEW");
+    auto* code = w->findChild<QLineEdit*>("wwDBEdit1");
+    code->clear();
+    QTest::keyClicks(code, QString(51, QLatin1Char('A')));
+    EXPECT_EQ(code->text(), QString(50, QLatin1Char('A')));
+    type(w.get(), "wwDBEdit8", QStringLiteral("螺栓"));
+    choose(w.get(), "wwDBLookupCombo2", QStringLiteral("0001"));
+    choose(w.get(), "wwDBLookupCombo1", QStringLiteral("个"));
+    w->findChild<QPlainTextEdit*>("DBRichEdit1")->setPlainText(QString(2001, QChar(0x87BA)));
+    click(w.get(), "ToolButtonPOST");
+    ASSERT_EQ(services.messages->texts().size(), 1);
+    EXPECT_TRUE(services.messages->texts().first().startsWith(QStringLiteral("“备注1”不能多于2000个字符")))
+        << services.messages->texts().first().toStdString();
+    EXPECT_TRUE(w->recordDataSet()->isEditing());
+    w->findChild<QPlainTextEdit*>("DBRichEdit1")->setPlainText(QStringLiteral("进口"));
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_FALSE(w->recordDataSet()->isEditing());
+    EXPECT_EQ(db().scalar("SELECT CODE FROM GOODS").toString(), QString(50, QLatin1Char('A')));
+}
