@@ -12,6 +12,7 @@
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
+#include "widgets/textlimit.h"
 
 #include <QAction>
 #include <QLabel>
@@ -109,6 +110,14 @@ TFormCodeTable::TFormCodeTable(const CodeTable& table, QWidget* parent) : TFormS
     m_ds->setUpdateTable(table.table);
     m_ds->setKeyFields(table.keyColumn);
     connect(m_ds, &DataSet::afterInsert, this, [this] { guarded([this] { assignKey(*m_ds); }); });
+    // Each text box takes as many characters as its column stores; the texts are named as the window names them.
+    connect(m_ds, &DataSet::afterOpen, this, [this] {
+        limitTextToColumns(this, *m_ds->connection(), m_table.table);
+        const QStringList fields{QStringLiteral("CODE"), m_table.nameColumn, QStringLiteral("REMARK")};
+        for (int i = 0; i < fields.size(); ++i)
+            if (Field* f = m_ds->findField(fields[i]))
+                f->setDisplayLabel(QString(m_table.labels.value(i)).remove(QLatin1Char(' ')));
+    });
     setSingleDataSet(m_ds);
     // The list under a band of the window's caption.
     QStringList columns;

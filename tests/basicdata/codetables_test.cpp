@@ -187,6 +187,15 @@ TEST_P(CodeTables, ARepeatedCodeOrUnitNameIsRefused)
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(w->table().table)).toInt(), 1);
         click(w.get(), "ToolButtonCANCEL");
     }
+    // A unit's name takes no more characters than its column stores.
+    {
+        auto units = open<TFormCodeTable>("FormUNIT");
+        click(units.get(), "ToolButtonNEW");
+        auto* name = units->findChild<QLineEdit*>("wwDBEdit8");
+        QTest::keyClicks(name, QString(21, QLatin1Char('x')));
+        EXPECT_EQ(name->text(), QString(20, QLatin1Char('x')));
+        click(units.get(), "ToolButtonCANCEL");
+    }
     // Rows that already share a code (an older account set) still take other changes.
     db().exec("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('K2', '01', '旧仓')");
     auto w = open<TFormCodeTable>("FormSTORE");
