@@ -161,6 +161,8 @@ void TFormCodeTable::ActionPostExecute()
     const QString before = inserting ? QString() : m_ds->fieldByName(QStringLiteral("CODE")).oldValue().toString().trimmed();
     const QString after = m_ds->value(QStringLiteral("CODE")).toString().trimmed();
     const QString key = m_ds->value(m_table.keyColumn).toString();
+    const QString oldName = inserting ? QString() : m_ds->fieldByName(m_table.nameColumn).oldValue().toString().trimmed();
+    const QString newName = m_ds->value(m_table.nameColumn).toString().trimmed();
     {
         Transaction t(c);
         // A code is one row's: the lists and pickers show rows by it, and employees find their type by it.
@@ -177,16 +179,20 @@ void TFormCodeTable::ActionPostExecute()
             refuseRepeat(QStringLiteral("CODE"), after, QString(m_table.labels.value(0)).remove(QLatin1Char(' ')));
         // Goods keep their units by name, so a unit's name is one row's too.
         if (m_table.table == QLatin1String("UNIT")) {
-            const QString name = m_ds->value(m_table.nameColumn).toString().trimmed();
-            const bool renamed = inserting || m_ds->fieldByName(m_table.nameColumn).oldValue().toString().trimmed() != name;
-            if (renamed && !name.isEmpty())
-                refuseRepeat(m_table.nameColumn, name, m_table.caption);
+            if ((inserting || oldName != newName) && !newName.isEmpty())
+                refuseRepeat(m_table.nameColumn, newName, m_table.caption);
         }
         if (!DBOperation1->DataSetPost(m_ds))
             return;
         // Records that keep the code follow it, in the same transaction.
         if (!m_table.codeUsedBy.isEmpty() && !inserting && !before.isEmpty() && before != after)
             c.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(m_table.codeUsedBy, m_table.codeUsedByColumn), {after, before});
+        // Goods keep their units by name: a renamed unit is renamed in them, or they would hold a unit
+        // the list no longer has.
+        if (m_table.table == QLatin1String("UNIT") && !inserting && !oldName.isEmpty() && !newName.isEmpty() && oldName != newName) {
+            c.exec(QStringLiteral("UPDATE GOODS SET UNIT = ? WHERE TRIM(UNIT) = ?"), {newName, oldName});
+            c.exec(QStringLiteral("UPDATE GOODSUNIT SET UNITNAME = ? WHERE TRIM(UNITNAME) = ?"), {newName, oldName});
+        }
         t.commit();
     }
     reopenLookup();

@@ -208,6 +208,26 @@ TEST_P(CodeTables, ARepeatedCodeOrUnitNameIsRefused)
     EXPECT_EQ(db().scalar("SELECT REMARK FROM STORE WHERE STOREID = 'K2'").toString(), QStringLiteral("停用"));
 }
 
+// Goods keep their units by name: a unit renamed is renamed in the goods and their unit rows.
+TEST_P(CodeTables, ARenamedUnitIsRenamedInTheGoods)
+{
+    db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('K1', '01', '个'), ('K2', '02', '箱')");
+    db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, LCODE) VALUES ('G1', 'G1', '螺栓', '个', '0001'), "
+              "('G2', 'G2', '螺母', '箱', '0001')");
+    db().exec("INSERT INTO GOODSUNIT (GOODSID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES ('G1', 'U1', 1, '个', 1), "
+              "('G2', 'U2', 1, '箱', 1), ('G2', 'U3', 2, '个', 0.1)");
+    auto w = open<TFormCodeTable>("FormUNIT");
+    ASSERT_TRUE(w->dataSet()->locate("UNITID", "K1"));
+    click(w.get(), "ToolButtonEDIT");
+    type(w.get(), "wwDBEdit8", QStringLiteral("只"));
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_FALSE(w->dataSet()->isEditing());
+    EXPECT_EQ(db().scalar("SELECT UNIT FROM GOODS WHERE GOODSID = 'G1'").toString(), QStringLiteral("只"));
+    EXPECT_EQ(db().scalar("SELECT UNIT FROM GOODS WHERE GOODSID = 'G2'").toString(), QStringLiteral("箱"));
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE UNITNAME = '只'").toInt(), 2);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE UNITNAME = '个'").toInt(), 0);
+}
+
 // A warehouse, department, payment method, unit or employee type still kept by a bill, the ledger, the
 // opening stock or another record is not deleted: the books and the records would point at nothing.
 // The refusal comes before the question; a row nothing keeps goes after Yes.
