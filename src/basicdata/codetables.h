@@ -26,6 +26,15 @@ struct CodeTable {
     // The table and column of other records that keep this table's CODE (employees keep their type's code):
     // a changed code is carried to them, and a code is one row's.
     QString codeUsedBy, codeUsedByColumn;
+    // What keeps a row: columns of the bills, the stock ledger and the opening stock holding its key, and
+    // columns of other records holding its key (or, with valueColumn, the row's value of that column).
+    // A row so kept is not deleted: the books and the records would point at nothing.
+    struct KeptBy {
+        QString table, column, valueColumn;
+    };
+    QStringList billColumns;
+    QList<KeptBy> keptBy;
+    QString inUseMessage;
 };
 
 const QList<CodeTable>& codeTables();
@@ -46,6 +55,8 @@ public:
     // Save and delete, then the table's lookup is read again.
     void ActionPostExecute();
     void ActionDeleteExecute();
+    // True when the current row is kept by a bill, the ledger or another record (see CodeTable).
+    bool currentRowInUse();
 
 private:
     void reopenLookup();

@@ -191,6 +191,10 @@ ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet
     const QString refSql = goods ? QStringLiteral("SELECT 1 FROM GOODSTYPE WHERE UPPER(TRIM(LCODE)) = ?")
                                  : QStringLiteral("SELECT 1 FROM AREA WHERE UPPER(TRIM(LCODE)) = ?");
     const QSet<QString> numeric = numericColumns(c, st.target);
+    // A scanned barcode finds one goods: a barcode already on a goods, or on an earlier row, is refused.
+    const int barcodeAt = goods ? fieldIndex(st.fieldNames, QStringLiteral("ENGLISHINAME")) : -1;
+    const QString barcodeSql = QStringLiteral("SELECT 1 FROM GOODS WHERE UPPER(TRIM(ENGLISHINAME)) = ?");
+    QSet<QString> barcodes;
     for (const ImportRow& row : rows) {
         const QString values = row.values.join(QLatin1Char(','));
         QStringList reasons;
@@ -210,6 +214,13 @@ ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet
         }
         if (refAt >= 0 && !exists(c, refSql, row.values[refAt]))
             reasons << (goods ? QStringLiteral("配件类别编号没有找到:") : QStringLiteral("地区编号没有找到:"));
+        if (barcodeAt >= 0 && !row.values[barcodeAt].isEmpty()) {
+            const QString barcode = norm(row.values[barcodeAt]);
+            if (barcodes.contains(barcode) || exists(c, barcodeSql, barcode))
+                reasons << QStringLiteral("条码已经存在:");
+            else if (reasons.isEmpty())
+                barcodes.insert(barcode);
+        }
         if (reasons.isEmpty())
             st.rows << row;
         for (const QString& r : reasons)

@@ -347,6 +347,26 @@ void TFormGOODS::extraChecks(DataSet& ds)
     const double down = ds.value(QStringLiteral("DOWNQTY")).toDouble();
     if (down > top)
         warnAndAbort(QStringLiteral("最高库存不能小于最低库存"));
+    // The base unit is not one of the goods' other units: the goods would have two units of one name.
+    const QString unit = ds.value(QStringLiteral("UNIT")).toString().trimmed();
+    if (!unit.isEmpty()
+        && ds.connection()->scalar(QStringLiteral("SELECT COUNT(*) FROM GOODSUNIT WHERE GOODSID = ? AND UNITTYPE <> 1 "
+                                                  "AND UPPER(TRIM(UNITNAME)) = UPPER(?)"),
+                                   {ds.value(QStringLiteral("GOODSID")), unit})
+                   .toInt() > 0)
+        warnAndAbort(QStringLiteral("该货品已经有单位“%1”，不能重复！").arg(unit));
+    // A scanned barcode finds one goods: a barcode already on another goods would bring either onto a bill.
+    // Only a barcode typed now is judged: a goods already sharing one (from an import) still saves its other changes.
+    const QString barcode = ds.value(QStringLiteral("ENGLISHINAME")).toString().trimmed();
+    const bool typed = ds.state() == DataSet::State::Insert ||
+                       ds.fieldByName(QStringLiteral("ENGLISHINAME")).oldValue().toString().trimmed() != barcode;
+    if (typed && !barcode.isEmpty()) {
+        const QVariant other = ds.connection()->scalar(
+            QStringLiteral("SELECT MIN(CODE) FROM GOODS WHERE TRIM(ENGLISHINAME) = ? AND GOODSID <> ?"),
+            {barcode, ds.value(QStringLiteral("GOODSID"))});
+        if (!other.isNull())
+            warnAndAbort(QStringLiteral("条形码“%1”已经用于货品“%2”，不能重复！").arg(barcode, other.toString()));
+    }
 }
 
 void TFormGOODS::afterSave(Connection& c, DataSet& ds)
@@ -375,6 +395,14 @@ void TFormGOODS::recordStateChanged(bool editing)
         const bool moved = editing && r->state() == DataSet::State::Edit && r->connection() &&
                            GoodsHasMovements(*r->connection(), goodsId());
         costing->setEnabled(editing && !moved);
+    }
+    // Bills, the ledger and the opening stock count the goods in its base unit: once any names the goods,
+    // another base unit would restate every quantity (100 个 read as 100 箱).
+    if (QWidget* unit = editor(QStringLiteral("wwDBLookupCombo1"))) {
+        DataSet* r = recordDataSet();
+        const bool used = editing && r->state() == DataSet::State::Edit && r->connection() &&
+                          IsReferenced(*r->connection(), QStringLiteral("GOODSID"), goodsId());
+        unit->setEnabled(editing && !used);
     }
 }
 

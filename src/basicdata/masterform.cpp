@@ -13,14 +13,19 @@
 #include "basicdata/masterrules.h"
 #include "data/accountset.h"
 #include "data/dataset.h"
+#include "data/dialect.h"
 #include "printing/datasetsource.h"
 #include "printing/report.h"
 #include "support/apptitle.h"
+#include "support/decimalround.h"
 #include "support/guard.h"
+#include "support/services.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
+#include "widgets/textlimit.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -30,6 +35,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSqlRecord>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -62,6 +69,45 @@ public:
 
 private:
     std::function<void()> m_open;
+};
+
+// A date box that may be empty. Typing into an empty box starts from today's date with its year
+// selected (in the empty box the typed text had no sections and was dropped on leaving), and a separator
+// typed right after a section filled up is skipped, as the box has already moved on: "1990-05-01" typed
+// gives 1 May 1990, not 1 December. The calendar of an empty box opens on today's month, not on 1900.
+class OptionalDateEdit : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const QString typed = e->text();
+        const bool digit = !typed.isEmpty() && typed.at(0).isDigit();
+        if (digit && date() == minimumDate()) {
+            setDate(Services::clock().today());
+            setSelectedSection(QDateTimeEdit::YearSection);
+        }
+        if (m_movedOn && (typed == QLatin1String("-") || typed == QLatin1String("/") || typed == QLatin1String("."))) {
+            m_movedOn = false;
+            e->accept();
+            return;
+        }
+        const Section before = currentSection();
+        QDateEdit::keyPressEvent(e);
+        m_movedOn = digit && currentSection() != before;
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        QDateEdit::mousePressEvent(e);
+        if (date() == minimumDate() && calendarWidget() && calendarWidget()->isVisible()) {
+            const QDate today = Services::clock().today();
+            calendarWidget()->setCurrentPage(today.year(), today.month());
+        }
+    }
+
+private:
+    bool m_movedOn = false;   // the last digit filled a section and moved to the next
 };
 
 QString shippedReportPath(const QString& fileName)
@@ -138,6 +184,9 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
+    // Tab goes from the name to the first field of the tab shown, not to the tabs' bar, which took the
+    // next keys typed; the tabs are changed with the mouse or Ctrl+Tab.
+    m_pages->tabBar()->setFocusPolicy(Qt::NoFocus);
     ui->layoutEditors->addRow(m_pages);
     for (int i = 0; i < spec.tabs.size(); ++i)
         addTab(QStringLiteral("TabSheet%1").arg(i + 1), spec.tabs[i]);
@@ -220,6 +269,21 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     m_record->setKeyFields(spec.keyColumn);
     m_record->setOnNewRecord([this](DataSet& ds) { newRecord(ds); });
     m_record->setBeforePost([this](DataSet& ds) { checkRecord(ds); });
+    // The record's texts are named as the window names them (a text too long for its column is refused
+    // naming "货品编号", not CODE).
+    connect(m_record, &DataSet::afterOpen, this, [this] {
+        const auto caption = [](const QString& label) {
+            return QString(label).remove(QLatin1Char(' ')).remove(QStringLiteral("：")).remove(QLatin1Char(':'));
+        };
+        const auto name = [this](const QString& field, const QString& label) {
+            if (Field* f = m_record->findField(field); f && !label.trimmed().isEmpty())
+                f->setDisplayLabel(label);
+        };
+        name(QStringLiteral("CODE"), caption(ui->LabelwwDBEdit1->text()));
+        name(QStringLiteral("NAME"), caption(ui->LabelwwDBEdit8->text()));
+        for (const auto& [f, w] : std::as_const(m_editors))
+            name(f.field, caption(f.label));
+    });
     connect(m_record, &DataSet::afterScroll, this, [this] { readFields(); });
     connect(m_record, &DataSet::dataChanged, this, [this] { readFields(); });
     connect(m_record, &DataSet::rowsReset, this, [this] { readFields(); });
@@ -283,7 +347,7 @@ void TFormClientGongGoods::buildEditors()
             break;
         }
         case MasterField::Kind::Date: {
-            auto* e = new QDateEdit(page);
+            auto* e = new OptionalDateEdit(page);
             e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
             e->setCalendarPopup(true);
             e->setMinimumDate(kNoDate);
@@ -448,6 +512,27 @@ void TFormClientGongGoods::formShow()
         guarded([&] { SeedTreeListLayout(c, m_spec.layoutName, m_listView->columns().list()); });
         ApplyTreeListLayout(c, *m_listView, m_spec.layoutName);
     }
+    // Each text box takes as many characters as its column stores.
+    {
+        const QHash<QString, int> limits = c.dialect().textLimits(c, m_spec.table);
+        const auto limit = [&limits](QLineEdit* e, const QString& field) {
+            if (const int n = limits.value(field.toLower()); n > 0)
+                limitTextToCharacters(e, n);
+        };
+        limit(ui->wwDBEdit1, QStringLiteral("CODE"));
+        limit(ui->wwDBEdit8, QStringLiteral("NAME"));
+        for (const auto& [f, w] : std::as_const(m_editors))
+            if (auto* e = qobject_cast<QLineEdit*>(w); e && f.kind == MasterField::Kind::Text)
+                limit(e, f.field);
+    }
+    // An operator without the price right sees no price: its editors go as its list columns do.
+    if (const auto& withheld = ListColumnsHost::withheldField())
+        for (const auto& [f, w] : std::as_const(m_editors))
+            if (withheld(f.field)) {
+                w->hide();
+                if (auto* label = findChild<QLabel*>(QStringLiteral("Label") + f.editor))
+                    label->hide();
+            }
     fillTree();
     try {
         openList(listSelect(QString()) + QStringLiteral(" ORDER BY G.CODE"));
@@ -698,6 +783,10 @@ void TFormClientGongGoods::checkRecord(DataSet& ds)
         abortSilently();
     };
     extraChecks(ds);
+    // Money is kept to the cent, as it is shown: a typed 12345.678 is saved as 12345.68.
+    for (auto it = m_spec.figureFormats.cbegin(); it != m_spec.figureFormats.cend(); ++it)
+        if (it.value() == QLatin1String("0.00") && ds.findField(it.key()) && !ds.value(it.key()).isNull())
+            ds.setValue(it.key(), roundMoney(ds.value(it.key()).toDouble()));
     // A window without the code and name messages saves the record as typed.
     if (m_spec.codeMessage.isEmpty())
         return;

@@ -11,6 +11,7 @@
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
+#include "widgets/textlimit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -107,6 +108,12 @@ TFormCodeTree::TFormCodeTree(CodeTree tree, QWidget* parent) : TFormSingleTable(
                                                                                                     : QStringLiteral("AREA")));
     m_ds->setUpdateTable(table());
     m_ds->setKeyFields(QStringLiteral("LCODE"));
+    // The name box takes as many characters as the column stores, and the name is named as the window names it.
+    connect(m_ds, &DataSet::afterOpen, this, [this] {
+        limitTextToColumns(this, *m_ds->connection(), table());
+        if (Field* f = m_ds->findField(QStringLiteral("NAME")))
+            f->setDisplayLabel(ui->LabelwwDBEdit8->text());
+    });
     m_ds->setBeforeInsert([this](DataSet& ds) {
         const QString code = NextCode4(*ds.connection(), table(), QStringLiteral("LCODE"), QStringLiteral(" "));
         if (code.isEmpty())

@@ -285,9 +285,10 @@ void TFORMCGWSET::load()
     const auto v = [&r](const char* c) { return r.value(0, QLatin1String(c)); };
     // Each text takes as many characters as its column stores, so what is stored shows and saves whole.
     limitTextToColumns(this, conn(), QStringLiteral("ACCINFO"));
-    m_name->setText(v("DANWEINAME").toString());
-    m_address->setText(v("ADDRESSPHONE").toString());
-    m_bank->setText(v("BANK").toString());
+    // The company's texts without blanks around them (a new set's bank is one blank).
+    m_name->setText(v("DANWEINAME").toString().trimmed());
+    m_address->setText(v("ADDRESSPHONE").toString().trimmed());
+    m_bank->setText(v("BANK").toString().trimmed());
     const bool enabled = v("STATUS").toInt() != 0;
     m_status->setText(enabled ? QStringLiteral("已启用") : QStringLiteral("未启用"));
     m_startDate->setText(v("STARTDATE").isNull() ? QString() : v("STARTDATE").toDate().toString(QStringLiteral("yyyy-MM-dd")));
@@ -341,7 +342,7 @@ void TFORMCGWSET::save()
         c.exec(QStringLiteral("UPDATE ACCINFO SET DANWEINAME = ?, ADDRESSPHONE = ?, BANK = ?, YYYYMMFSDATE = ?, NEGCLOSEOFF = ?, "
                               "JISUANAPRICE = ?, XS_TAXRATE = ?, CG_TAXRATE = ?, OLDCODE = ?, FACTORY = ?, MAKEAREA = ?, "
                               "PRINTCOUNT = ?, QTYXiaoShu = ?, PRICEXiaoShu = ? WHERE GUID = '0001'"),
-               {m_name->text(), m_address->text(), m_bank->text(), m_day->value(), m_negative->isChecked() ? 1 : 0,
+               {m_name->text().trimmed(), m_address->text().trimmed(), m_bank->text().trimmed(), m_day->value(), m_negative->isChecked() ? 1 : 0,
                 m_recompute->isChecked() ? 1 : 0, m_salesTax->value(), m_purchaseTax->value(), m_oldCode->text(),
                 m_factory->text(), m_makeArea->text(), m_lock->value(), m_qtyDecimals->value(), m_priceDecimals->value()});
         c.exec(QStringLiteral("update accoptions  set  optionvalue = ? where optionname ='BILLNOFLAG'"),

@@ -110,9 +110,13 @@ TFormUSERS::TFormUSERS(QWidget* parent) : TFormSingleTable(parent)
                 throw KxError(QStringLiteral("用户“%1”的权限记录未能建立，请重新保存").arg(id));
         });
     });
-    // The code is never typed.
-    connect(m_ds, &DataSet::stateChanged, this, [this] { ui->wwDBEdit1->setEnabled(false); });
     setSingleDataSet(m_ds);
+}
+
+void TFormUSERS::dsSingleStateChange()
+{
+    TFormSingleTable::dsSingleStateChange();
+    // The code is given by the program, never typed: the base enables the code box while editing.
     ui->wwDBEdit1->setEnabled(false);
 }
 

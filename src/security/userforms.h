@@ -19,6 +19,8 @@ public:
     // "设置密码": the password typed twice, stored through the security component's form.
     void setPassword();
 
+    void dsSingleStateChange() override;
+
 private:
     QString currentId() const;
     DataSet* m_ds = nullptr;

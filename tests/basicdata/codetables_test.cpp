@@ -159,4 +159,129 @@ TEST_P(CodeTables, AnEmployeeTypesNewCodeIsCarriedToItsEmployees)
     EXPECT_EQ(dm->GetEmpTypeName("S1"), QStringLiteral("销售员"));
 }
 
+// A code is one row's in every code table, and a unit's name is one unit's (goods keep units by name).
+TEST_P(CodeTables, ARepeatedCodeOrUnitNameIsRefused)
+{
+    db().exec("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('K1', '01', '总仓')");
+    db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('K1', '01', '个')");
+    const struct {
+        const char* form;
+        const char* code;
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"FormSTORE", " 01", "门店仓", "仓库编码“01”已经存在，不能重复！"},
+        {"FormUNIT", "01", "箱", "编码“01”已经存在，不能重复！"},
+        {"FormUNIT", "U9", "个 ", "计量单位“个”已经存在，不能重复！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto w = open<TFormCodeTable>(QString::fromLatin1(c.form));
+        click(w.get(), "ToolButtonNEW");
+        type(w.get(), "wwDBEdit1", QString::fromUtf8(c.code));
+        type(w.get(), "wwDBEdit8", QString::fromUtf8(c.name));
+        services.messages->clear();
+        click(w.get(), "ToolButtonPOST");
+        EXPECT_EQ(services.messages->texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(w->dataSet()->isEditing());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(w->table().table)).toInt(), 1);
+        click(w.get(), "ToolButtonCANCEL");
+    }
+    // A unit's name takes no more characters than its column stores.
+    {
+        auto units = open<TFormCodeTable>("FormUNIT");
+        click(units.get(), "ToolButtonNEW");
+        auto* name = units->findChild<QLineEdit*>("wwDBEdit8");
+        QTest::keyClicks(name, QString(21, QLatin1Char('x')));
+        EXPECT_EQ(name->text(), QString(20, QLatin1Char('x')));
+        click(units.get(), "ToolButtonCANCEL");
+    }
+    // Rows that already share a code (an older account set) still take other changes.
+    db().exec("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('K2', '01', '旧仓')");
+    auto w = open<TFormCodeTable>("FormSTORE");
+    ASSERT_TRUE(w->dataSet()->locate("STOREID", "K2"));
+    click(w.get(), "ToolButtonEDIT");
+    type(w.get(), "wwDBEdit2", "停用");
+    services.messages->clear();
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_TRUE(services.messages->texts().isEmpty());
+    EXPECT_EQ(db().scalar("SELECT REMARK FROM STORE WHERE STOREID = 'K2'").toString(), QStringLiteral("停用"));
+}
+
+// Goods keep their units by name: a unit renamed is renamed in the goods and their unit rows.
+TEST_P(CodeTables, ARenamedUnitIsRenamedInTheGoods)
+{
+    db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('K1', '01', '个'), ('K2', '02', '箱')");
+    db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, LCODE) VALUES ('G1', 'G1', '螺栓', '个', '0001'), "
+              "('G2', 'G2', '螺母', '箱', '0001')");
+    db().exec("INSERT INTO GOODSUNIT (GOODSID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES ('G1', 'U1', 1, '个', 1), "
+              "('G2', 'U2', 1, '箱', 1), ('G2', 'U3', 2, '个', 0.1)");
+    auto w = open<TFormCodeTable>("FormUNIT");
+    ASSERT_TRUE(w->dataSet()->locate("UNITID", "K1"));
+    click(w.get(), "ToolButtonEDIT");
+    type(w.get(), "wwDBEdit8", QStringLiteral("只"));
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_FALSE(w->dataSet()->isEditing());
+    EXPECT_EQ(db().scalar("SELECT UNIT FROM GOODS WHERE GOODSID = 'G1'").toString(), QStringLiteral("只"));
+    EXPECT_EQ(db().scalar("SELECT UNIT FROM GOODS WHERE GOODSID = 'G2'").toString(), QStringLiteral("箱"));
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE UNITNAME = '只'").toInt(), 2);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE UNITNAME = '个'").toInt(), 0);
+}
+
+// A warehouse, department, payment method, unit or employee type still kept by a bill, the ledger, the
+// opening stock or another record is not deleted: the books and the records would point at nothing.
+// The refusal comes before the question; a row nothing keeps goes after Yes.
+TEST_P(CodeTables, ARowTheBooksOrRecordsKeepIsNotDeleted)
+{
+    db().exec("INSERT INTO STORE (STOREID, CODE, STORENAME) VALUES ('01', '01', '总仓'), ('02', '02', '门店'), ('03', '03', '空仓')");
+    db().exec("INSERT INTO BUMEN (BUMENID, CODE, BUMENNAME) VALUES ('0001', '0001', '销售部'), ('0002', '0002', '采购部'), "
+              "('0003', '0003', '空部门')");
+    db().exec("INSERT INTO PAYTYPE (PAYTYPEID, CODE, PAYTYPENAME) VALUES ('01', '01', '现金'), ('02', '02', '空方式')");
+    db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('01', '01', '个'), ('02', '02', '箱'), ('03', '03', '千克')");
+    db().exec("INSERT INTO EMPTYPE (EMPTYPEID, CODE, NAME) VALUES ('01', 'S1', '业务员'), ('02', 'S2', '库管')");
+    // What keeps them: a receipt line in warehouse 01, goods defaulting to 02, an order of department
+    // 0001 paid in cash, a vendor of department 0002, goods counted in 个 with a 箱 unit, an employee of type S1.
+    db().exec("INSERT INTO STORECGDDM (BILLID, BUMENID, PAYTYPEID) VALUES ('B1', '0001', '01')");
+    db().exec("INSERT INTO GOODSINIT (YYYYMM, GOODSID, STOREID, QTY, AMOUNT) VALUES ('201501', 'G1', '01', 1, 1)");
+    db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, LCODE, STOREID) VALUES ('G1', 'G1', '螺栓', '个', '0001', '02')");
+    db().exec("INSERT INTO GOODSUNIT (GOODSID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES ('G1', 'U2', 2, '箱', 10)");
+    db().exec("INSERT INTO VENDOR (VENDORID, CODE, NAME, BUMENID) VALUES ('V1', 'V1', '供应商', '0002')");
+    db().exec("INSERT INTO EMPLOY (EMPID, CODE, NAME, EMPTYPEID) VALUES ('E1', 'E1', '张三', 'S1')");
+    const struct {
+        const char* form;
+        const char* key;
+        QStringList kept;
+        const char* free;
+        const char* message;
+    } cases[] = {
+        {"FormSTORE", "STOREID", {"01", "02"}, "03", "该仓库已在单据、库存或货品中使用，不能删除！"},
+        {"FormBUMEN", "BUMENID", {"0001", "0002"}, "0003", "该部门已在单据或往来单位中使用，不能删除！"},
+        {"FormPAYTYPE", "PAYTYPEID", {"01"}, "02", "该收付款方式已在单据中使用，不能删除！"},
+        {"FormUNIT", "UNITID", {"01", "02"}, "03", "该计量单位已被货品使用，不能删除！"},
+        {"FormEMPTYPE", "EMPTYPEID", {"01"}, "02", "该员工类型已有员工使用，不能删除！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        auto w = open<TFormCodeTable>(QString::fromLatin1(c.form));
+        const QString table = w->table().table;
+        const auto rows = [&] { return db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(); };
+        const int all = rows();
+        for (const QString& key : c.kept) {
+            ASSERT_TRUE(w->dataSet()->locate(QString::fromLatin1(c.key), key));
+            services.messages->clear();
+            click(w.get(), "ToolButtonDELETE");
+            EXPECT_EQ(services.messages->texts(), QStringList{QString::fromUtf8(c.message)}) << key.toStdString();
+            EXPECT_EQ(rows(), all);
+        }
+        ASSERT_TRUE(w->dataSet()->locate(QString::fromLatin1(c.key), QString::fromLatin1(c.free)));
+        services.messages->clear();
+        services.messages->answers.enqueue(BoxAnswer::Yes);
+        click(w.get(), "ToolButtonDELETE");
+        EXPECT_EQ(rows(), all - 1);
+        // The flags the rows carry are not offered.
+        EXPECT_TRUE(w->findChild<QWidget*>("DBCheckBox1")->isHidden());
+        EXPECT_TRUE(w->findChild<QWidget*>("DBCheckBox2")->isHidden());
+    }
+}
+
 INSTANTIATE_ENGINES(CodeTables);

@@ -126,6 +126,25 @@ TEST_P(DataImport, GoodsRowsAreStagedRejectedAndInsertedWithBaseUnits)
     ASSERT_EQ(g.size(), 1);
     EXPECT_DOUBLE_EQ(g.value(0, 1).toDouble(), 2.5);
     EXPECT_EQ(g.value(0, 2).toInt(), 1);
+    {
+        // A barcode a goods already carries, or an earlier row of the sheet, is refused: a scan finds one goods.
+        db().exec(QStringLiteral("UPDATE GOODS SET ENGLISHINAME = '6901' WHERE CODE = 'A01'"));
+        Sheet b;
+        b.columns = {QStringLiteral("配件编号"), QStringLiteral("配件名称"), QStringLiteral("基本单位"), QStringLiteral("配件类别"),
+                     QStringLiteral("条码")};
+        b.rows = {{QStringLiteral("C01"), QStringLiteral("甲"), QStringLiteral("个"), QStringLiteral("9901"), QStringLiteral("6901 ")},
+                  {QStringLiteral("C02"), QStringLiteral("乙"), QStringLiteral("个"), QStringLiteral("9901"), QStringLiteral("6902")},
+                  {QStringLiteral("C03"), QStringLiteral("丙"), QStringLiteral("个"), QStringLiteral("9901"), QStringLiteral("6902")},
+                  {QStringLiteral("C04"), QStringLiteral("丁"), QStringLiteral("个"), QStringLiteral("9901"), QString()}};
+        const ImportStage bs = stageImport(db(), QStringLiteral("GOODS"), b, goodsPairing(b));
+        QStringList staged;
+        for (const ImportRow& r : bs.rows)
+            staged << r.values[bs.fieldNames.indexOf(QStringLiteral("CODE"))];
+        EXPECT_EQ(staged, (QStringList{QStringLiteral("C02"), QStringLiteral("C04")}));
+        ASSERT_EQ(bs.rejects.size(), 2);
+        EXPECT_TRUE(bs.rejects[0].startsWith(QStringLiteral("条码已经存在:")) && bs.rejects[0].contains(QStringLiteral("C01")));
+        EXPECT_TRUE(bs.rejects[1].startsWith(QStringLiteral("条码已经存在:")) && bs.rejects[1].contains(QStringLiteral("C03")));
+    }
     const RowSet u = db().query(QStringLiteral("SELECT UNITNAME, UNITTYPE, RATE FROM GOODSUNIT WHERE GOODSID = ?"),
                                 {g.value(0, 0)});
     ASSERT_EQ(u.size(), 1);

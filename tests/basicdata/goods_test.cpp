@@ -5,12 +5,14 @@
 #include "basicdata/masterrules.h"
 #include "app/columnlayouts.h"
 #include "app/picklists.h"
+#include "security/security.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QFile>
 #include <QImage>
@@ -110,6 +112,12 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     EXPECT_EQ(r->value("CODE").toString(), id);
     EXPECT_EQ(r->value("INF_COSTINGTYPEID").toInt(), 1);
     EXPECT_FALSE(w->findChild<QTabWidget*>("PageControl1")->isTabVisible(1));   // units hidden while editing
+    // Tab from the name goes to the specification, the first field of the tab shown.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->findChild<QLineEdit*>("wwDBEdit8")->setFocus();
+    QTest::keyClick(w->findChild<QLineEdit*>("wwDBEdit8"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->findChild<QWidget*>("wwDBEdit3"));
 
     // Checks in order: stock bounds, code, name, category, unit; the row stays in edit.
     const struct {
@@ -156,7 +164,9 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     EXPECT_EQ(u.value(0, 2).toDouble(), 1.0);
     EXPECT_EQ(listCodes(w.get()), QStringList{"G1"});
 
-    // Copy to the next goods: the copied code is refused as a repeat until it is changed.
+    // Copy to the next goods: the copied code is refused as a repeat until it is changed, and so is
+    // another goods' barcode, which a scan would not tell apart.
+    db().exec("UPDATE GOODS SET ENGLISHINAME = '6901234567892' WHERE CODE = 'G1'");
     w->findChild<QCheckBox*>("CheckBox1")->setChecked(true);
     click(w.get(), "ToolButtonNEW");
     EXPECT_NE(r->value("GOODSID").toString(), id);
@@ -167,7 +177,21 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     click(w.get(), "ToolButtonPOST");
     EXPECT_EQ(warnings(), QStringList{QStringLiteral("配件编号“G1”已经存在，不能重复！")});
     type(w.get(), "wwDBEdit1", "G2'; DROP TABLE GOODS; --");
+    type(w.get(), "wwDBEdit5", " 6901234567892");
+    services.messages->clear();
     click(w.get(), "ToolButtonPOST");
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("条形码“6901234567892”已经用于货品“G1”，不能重复！")});
+    type(w.get(), "wwDBEdit5", "6901234567899");
+    click(w.get(), "ToolButtonPOST");
+    // Goods that already share a barcode (an import) keep saving their other changes.
+    db().exec("UPDATE GOODS SET ENGLISHINAME = '6901234567892'");
+    click(w.get(), "ToolButtonRefresh");
+    services.messages->clear();
+    click(w.get(), "ToolButtonEDIT");
+    type(w.get(), "wwDBEdit4", "GB5783");
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('|').toStdString();
+    EXPECT_FALSE(r->isEditing());
     EXPECT_FALSE(r->isEditing());
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODS").toInt(), 2);
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE UNITTYPE = 1").toInt(), 2);
@@ -241,10 +265,27 @@ TEST_P(GoodsWindow, GoodsWithMovementsIsNotDeleted)
     EXPECT_EQ(warnings(), QStringList{QStringLiteral("该货品已有业务往来，不能删除！")});
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODS").toInt(), 2);
 
-    // The costing method is locked for a goods with movements.
+    // The costing method is locked for a goods with movements, and the base unit too: the quantities
+    // recorded are in it. A goods nothing names keeps both open.
     click(w.get(), "ToolButtonEDIT");
     EXPECT_FALSE(w->findChild<QComboBox*>("wwDBLookupCombo3")->isEnabled());
+    EXPECT_FALSE(w->findChild<QComboBox*>("wwDBLookupCombo1")->isEnabled());
     click(w.get(), "ToolButtonCANCEL");
+    w->selectListRow(1);
+    click(w.get(), "ToolButtonEDIT");
+    EXPECT_TRUE(w->findChild<QComboBox*>("wwDBLookupCombo3")->isEnabled());
+    EXPECT_TRUE(w->findChild<QComboBox*>("wwDBLookupCombo1")->isEnabled());
+    click(w.get(), "ToolButtonCANCEL");
+    w->selectListRow(0);
+    db().exec("DELETE FROM DETAILBILLFLOW");
+    db().exec("INSERT INTO STORECGDDM (BILLID) VALUES ('B1')");
+    db().exec("INSERT INTO STORECGDDD (BILLID, ITEMNO, GOODSID) VALUES ('B1', '1', 'G0000001')");
+    click(w.get(), "ToolButtonEDIT");
+    EXPECT_FALSE(w->findChild<QComboBox*>("wwDBLookupCombo1")->isEnabled());
+    click(w.get(), "ToolButtonCANCEL");
+    db().exec("DELETE FROM STORECGDDD");
+    db().exec("DELETE FROM STORECGDDM");
+    db().exec("INSERT INTO DETAILBILLFLOW (ID, GOODSID) VALUES ('1', 'G0000001')");
 
     w->selectListRow(1);
     ASSERT_EQ(w->recordDataSet()->value("CODE").toString(), QStringLiteral("A02"));
@@ -310,6 +351,7 @@ TEST_P(GoodsWindow, SearchAndCategorySubtree)
 TEST_P(GoodsWindow, UnitsKeepOneBaseUnitAndTypedAuxiliaryUnits)
 {
     addGoods("G0000001", "A01", "螺栓", "0001");
+    db().exec("INSERT INTO UNIT (UNITID, CODE, UNITNAME) VALUES ('03', '03', '只')");
     auto w = open<TFormGOODS>("FormGOODS");
     DataSet* u = w->unitDataSet();
     ASSERT_EQ(u->recordCount(), 1);
@@ -370,12 +412,19 @@ TEST_P(GoodsWindow, UnitsKeepOneBaseUnitAndTypedAuxiliaryUnits)
     click(w.get(), "ButtonDeleteUnit");
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM GOODSUNIT WHERE GOODSID = 'G0000001'").toInt(), 2);
 
-    // Changing the goods' unit renames its base row.
+    // Changing the goods' unit renames its base row; not to the name of one of its other units, which
+    // would leave the goods with two units 箱 of different rates.
     click(w.get(), "ToolButtonEDIT");
     choose(w.get(), "wwDBLookupCombo1", QStringLiteral("箱"));
+    services.messages->clear();
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral("该货品已经有单位“箱”，不能重复！")});
+    click(w.get(), "ToolButtonCANCEL");
+    click(w.get(), "ToolButtonEDIT");
+    choose(w.get(), "wwDBLookupCombo1", QStringLiteral("只"));
     click(w.get(), "ToolButtonPOST");
     EXPECT_EQ(db().scalar("SELECT UNITNAME FROM GOODSUNIT WHERE GOODSID = 'G0000001' AND UNITTYPE = 1").toString(),
-              QStringLiteral("箱"));
+              QStringLiteral("只"));
 }
 
 TEST_P(GoodsWindow, PicturesAreStoredByteForByte)
@@ -580,6 +629,29 @@ TEST_P(GoodsWindow, ControlsCaptionsAndColumnsAreThoseOfTheWindowsDesign)
 
 // 停止使用 is ticked and saved; the main vendor comes from the vendor picker, and an empty pick list
 // leaves the goods being typed as it was.
+// An operator without the price right sees no price in the goods window: the planned price and the
+// piece-work price go with their labels, as the price columns of the lists do. With the right they show.
+TEST_P(GoodsWindow, WithoutThePriceRightThePriceEditorsAreNotShown)
+{
+    db().exec("INSERT INTO USERS (USERID, USER_NAME, PRICEQX) VALUES ('0002', '张三', 0)");
+    addGoods("G1", "A01", "螺栓", "0002");
+    db().exec("UPDATE GOODS SET PLANPRICE = 0.35, JIJIANPRICE = 0.02 WHERE GOODSID = 'G1'");
+    struct Reset {
+        ~Reset() { ListColumnsHost::withheldField() = nullptr; }
+    } reset;
+    for (const int right : {0, 1}) {
+        SCOPED_TRACE(right);
+        db().exec("UPDATE USERS SET PRICEQX = ? WHERE USERID = '0002'", {right});
+        applyPriceRight(db(), QStringLiteral("0002"));
+        auto w = open<TFormGOODS>("FormGOODS");
+        for (const char* editor : {"wwDBEdit9", "wwDBEdit18"}) {
+            EXPECT_EQ(w->findChild<QWidget*>(editor)->isHidden(), right == 0) << editor;
+            EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("Label") + QString::fromLatin1(editor))->isHidden(), right == 0) << editor;
+        }
+        EXPECT_FALSE(w->findChild<QWidget*>("wwDBEdit5")->isHidden());
+    }
+}
+
 TEST_P(GoodsWindow, StopUseAndTheMainVendorAreSaved)
 {
     db().exec("INSERT INTO VENDOR (VENDORID, CODE, NAME, AREAID) VALUES ('V1', 'V1', '甲供应商', '0001')");
@@ -682,3 +754,28 @@ TEST_P(GoodsWindow, PricesAreTypedIntoTheUnitsGrid)
 }
 
 INSTANTIATE_ENGINES(GoodsWindow);
+
+// A text box takes no more than its column stores; a remark too long is refused naming the remark as
+// the window does, not by its column.
+TEST_P(GoodsWindow, TextsAreHeldToTheirColumns)
+{
+    auto w = open<TFormGOODS>("FormGOODS");
+    click(w.get(), "ToolButtonNEW");
+    auto* code = w->findChild<QLineEdit*>("wwDBEdit1");
+    code->clear();
+    QTest::keyClicks(code, QString(51, QLatin1Char('A')));
+    EXPECT_EQ(code->text(), QString(50, QLatin1Char('A')));
+    type(w.get(), "wwDBEdit8", QStringLiteral("螺栓"));
+    choose(w.get(), "wwDBLookupCombo2", QStringLiteral("0001"));
+    choose(w.get(), "wwDBLookupCombo1", QStringLiteral("个"));
+    w->findChild<QPlainTextEdit*>("DBRichEdit1")->setPlainText(QString(2001, QChar(0x87BA)));
+    click(w.get(), "ToolButtonPOST");
+    ASSERT_EQ(services.messages->texts().size(), 1);
+    EXPECT_TRUE(services.messages->texts().first().startsWith(QStringLiteral("“备注1”不能多于2000个字符")))
+        << services.messages->texts().first().toStdString();
+    EXPECT_TRUE(w->recordDataSet()->isEditing());
+    w->findChild<QPlainTextEdit*>("DBRichEdit1")->setPlainText(QStringLiteral("进口"));
+    click(w.get(), "ToolButtonPOST");
+    EXPECT_FALSE(w->recordDataSet()->isEditing());
+    EXPECT_EQ(db().scalar("SELECT CODE FROM GOODS").toString(), QString(50, QLatin1Char('A')));
+}

@@ -78,7 +78,8 @@ TEST_P(PartyWindows, ClientAndVendorWindows)
             EXPECT_TRUE(r->isEditing());
         }
         choose(w.get(), "wwDBLookupCombo1", QStringLiteral("0002"));
-        type(w.get(), "wwDBEdit19", "1500.5");
+        // Money is kept to the cent it shows: a third decimal typed is rounded away, not stored.
+        type(w.get(), "wwDBEdit19", "1500.496");
         click(w.get(), "ToolButtonPOST");
         ASSERT_FALSE(r->isEditing());
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT BEGINAMOUNT FROM %1 WHERE CODE = 'C1'").arg(win.table)).toDouble(), 1500.5);
@@ -297,7 +298,11 @@ TEST_P(PartyWindows, EmployeeWindow)
     type(w.get(), "wwDBEdit8", "张三");
     choose(w.get(), "wwDBLookupCombo1", QStringLiteral("02"));
     choose(w.get(), "wwDBLookupCombo3", QStringLiteral("男"));
-    w->findChild<QDateEdit*>("wwDBDateTimePicker1")->setDate(QDate(1990, 1, 5));
+    // A date typed into the empty box is taken (it was dropped on leaving the box).
+    auto* birthday = w->findChild<QDateEdit*>("wwDBDateTimePicker1");
+    birthday->setFocus();
+    QTest::keyClicks(birthday, QStringLiteral("1990-01-05"));
+    EXPECT_EQ(birthday->date(), QDate(1990, 1, 5));
     click(w.get(), "ToolButtonPOST");
     ASSERT_FALSE(r->isEditing());
     const RowSet e = db().query("SELECT NAME, EMPTYPEID, SEX, BIRTHDAY, JOINDATE FROM EMPLOY WHERE EMPID = ?", {id});

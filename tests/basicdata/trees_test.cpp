@@ -74,6 +74,12 @@ TEST_P(TreeWindows, PathsClosureAndLongNamesFollowEveryChange)
         const QString c = addNode(w.get(), "螺栓", b);
         const QString d = addNode(w.get(), "电器");
         EXPECT_EQ(c, QStringLiteral("0003"));
+        // The name box takes no more than the column's 100 characters.
+        w->findChild<QAbstractButton*>("ToolButtonNEW")->click();
+        auto* name = w->findChild<QLineEdit*>("wwDBEdit8");
+        QTest::keyClicks(name, QString(101, QLatin1Char('x')));
+        EXPECT_EQ(name->text().size(), 100);
+        w->findChild<QAbstractButton*>("ToolButtonCANCEL")->click();
         EXPECT_EQ(longName(t.table, c), QStringLiteral("五金 →紧固件 →螺栓"));
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT GOODSNOJS FROM %1 WHERE LCODE = ?").arg(t.table), {c}).toString(),
                   QStringLiteral("000100020003"));

@@ -8,15 +8,18 @@
 #include "server/setupgrade.h"
 #include "support/guard.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 
 namespace kx::test {
@@ -66,7 +69,9 @@ TEST_P(AccountOptions, EveryPageIsReadAndWrittenBack)
     // An address as long as its column (and as the creation form takes) is shown and written back whole.
     const QString address = QStringLiteral("上海市浦东新区某路某号，电话021-12345678。").repeated(8).left(200);
     ASSERT_EQ(address.size(), 200);
-    db().exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 0, STOREHSFS = 1, YYYYMMFS = 1, ADDRESSPHONE = ? WHERE GUID = '0001'"),
+    // A new account set's bank is one blank: the box shows it empty, and what is typed is saved without it.
+    db().exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 0, STOREHSFS = 1, YYYYMMFS = 1, ADDRESSPHONE = ?, BANK = ' ' "
+                             "WHERE GUID = '0001'"),
               {address});
     auto w = open();
     EXPECT_EQ(child<QLineEdit>(w.get(), "DANWEINAME")->text(), QStringLiteral("测试公司"));
@@ -87,7 +92,10 @@ TEST_P(AccountOptions, EveryPageIsReadAndWrittenBack)
     EXPECT_EQ(example(QStringLiteral("CD")), QStringLiteral("CD-2004-07-01-0001"));
 
     child<QLineEdit>(w.get(), "DANWEINAME")->setText(QStringLiteral("O'Brien 贸易"));
-    child<QLineEdit>(w.get(), "BANK")->setText(QStringLiteral("工商银行 123"));
+    EXPECT_EQ(child<QLineEdit>(w.get(), "BANK")->text(), QString());
+    QTest::keyClick(child<QLineEdit>(w.get(), "BANK"), Qt::Key_End);
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("工商银行 123 "));
+    QApplication::sendEvent(child<QLineEdit>(w.get(), "BANK"), &typed);
     child<QRadioButton>(w.get(), "RadioAllStores")->click();
     child<QRadioButton>(w.get(), "RadioClosingDay")->click();
     EXPECT_TRUE(child<QSpinBox>(w.get(), "YYYYMMFSDATE")->isEnabled());

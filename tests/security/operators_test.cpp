@@ -103,7 +103,15 @@ TEST_P(Operators, FunctionCodesFollowTheCatalogueOnceAndKeepTheirNumbers)
 TEST_P(Operators, NewOperatorsTakeTheNextCodeAndAllRightsRows)
 {
     auto w = openUsers();
-    EXPECT_FALSE(w->findChild<QLineEdit*>(QStringLiteral("wwDBEdit1"))->isEnabled());
+    auto* code = w->findChild<QLineEdit*>(QStringLiteral("wwDBEdit1"));
+    EXPECT_FALSE(code->isEnabled());
+    // The code is the program's, not typed, while a new operator or a change is typed either.
+    click(w.get(), "ToolButtonNEW");
+    EXPECT_FALSE(code->isEnabled());
+    click(w.get(), "ToolButtonCANCEL");
+    click(w.get(), "ToolButtonEDIT");
+    EXPECT_FALSE(code->isEnabled());
+    click(w.get(), "ToolButtonCANCEL");
     EXPECT_EQ(addOperator(*w, QStringLiteral("张三")), QStringLiteral("0002"));
     const int codes = count(QStringLiteral("SELECT COUNT(*) FROM FUNCTIONM"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SECURITY WHERE USERID = '0002' AND CANACCESS = 1")), codes);
