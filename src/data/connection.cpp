@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
@@ -13,13 +14,19 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace kx {
 
 namespace {
 QAtomicInt g_connectionSeq;
+
+// How long an embedded session waits for another program's lock on the file before it gives up.
+constexpr int kSqliteBusyTimeoutMs = 10000;
+constexpr int kSqliteBusy = 5;   // SQLITE_BUSY, the low byte of each of its extended codes
 
 // The program sessions that are open, for closing and for telling them from other users' sessions.
 QMutex g_programMutex;
@@ -118,13 +125,44 @@ void Connection::startSession()
     // log is copied into the database every 10,000 pages (about 40 MB): a posting on a long history
     // dirties a leaf of each goods index per line, and copying after every second bill wrote the same
     // leaves to the file again and again.
-    if (engine() == Engine::Sqlite)
-        execScript(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
-                                  "PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF; PRAGMA cache_size = -65536; "
+    if (engine() == Engine::Sqlite) {
+        execScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+        useWriteAheadLog();
+        execScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF; PRAGMA cache_size = -65536; "
                                   "PRAGMA wal_autocheckpoint = 10000"));
-    else
+    } else
         execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'; "
                                   "SET standard_conforming_strings = on"));
+}
+
+void Connection::useWriteAheadLog()
+{
+    // A new file is turned to the log by the first session to reach it. The switch reads the file's
+    // header and then takes the file for itself; SQLite never waits for a lock taken on top of a read
+    // of its own (two sessions doing so would wait for each other for ever), so the busy timeout does
+    // not cover it, and the second of two programs opening the same new file at once (two
+    // workstations started together on a fresh install) was told at once that the database is locked.
+    // Once the read is given up the other session can finish, and the switch is tried again from the
+    // start for as long as the busy timeout would have waited. On a file already in the log it is a
+    // plain read.
+    static const QString sql = QStringLiteral("PRAGMA journal_mode = WAL");
+    ensureLive();
+    QElapsedTimer waited;
+    waited.start();
+    for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+        QSqlError e;
+        {
+            QSqlQuery q(m_db);
+            ++m_statements;
+            if (q.exec(sql))
+                return;
+            e = q.lastError();
+        }
+        const bool busy = (e.nativeErrorCode().toInt() & 0xff) == kSqliteBusy;
+        if (!busy || waited.elapsed() >= kSqliteBusyTimeoutMs)
+            throw errorOf(e, {}, sql);
+        QThread::msleep(pause);
+    }
 }
 
 Connection::Connection() = default;
@@ -197,7 +235,7 @@ void Connection::connect(const LinkString& link, OpenMode mode)
             createPrivateFile(file);
         c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), c->m_name);
         c->m_db.setDatabaseName(file);
-        c->m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        c->m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
         if (!c->m_db.open()) {
             const DbError err = DbError::fromSql(c->m_db.lastError(), engine,
                                                  QStringLiteral("无法打开数据库文件 %1").arg(file));

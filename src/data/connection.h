@@ -121,6 +121,7 @@ private:
     void ensureLive();
     ProcResult callProcedure(const QString& name, const QVariantList& inputs, bool readRows);
     void startSession();
+    void useWriteAheadLog();
     void connect(const LinkString& link, OpenMode mode);
     void bindAll(QSqlQuery& q, const QVariantList& params);
     void bindNamed(QSqlQuery& q, const QVariantMap& params);

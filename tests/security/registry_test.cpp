@@ -4,8 +4,13 @@
 #include "data/demobackup.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <latch>
+#include <thread>
+#include <vector>
 
 namespace kx::test {
 namespace {
@@ -38,6 +43,56 @@ TEST_P(Registry, CreatesOrWidensTheTableKeepingRows)
     EXPECT_EQ(mine.value(0, QStringLiteral("fullname")).toString(), QStringLiteral("O'Brien & 张's"));
     AccountRegistry::remove(db(), QStringLiteral("A1"), QStringLiteral("TRV5000PRO"));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM Korvex")).toInt(), 1);
+}
+
+// Programs started together on a fresh install (two workstations, or two windows of one) each open the
+// registry that none of them has made yet; every one of them gets in. The fixture's own connection is
+// made first, on the main thread, as the program's is: Qt's SQL module sets itself up on first use
+// without a lock, and two threads doing so at once leave it looping for ever when the program exits.
+TEST_P(Registry, ProgramsStartedTogetherOnAFreshInstallAllOpenIt)
+{
+    QTemporaryDir tmp;
+    // A round on the server makes and drops a database, many times the cost of a new file.
+    const int rounds = GetParam() == Engine::Sqlite ? 40 : 8;
+    constexpr int kPrograms = 6;
+    QMutex mutex;
+    QStringList failures;
+    for (int round = 0; round < rounds; ++round) {
+        const QString name = uniqueCode("kxm").toLower();
+        const LinkString link = GetParam() == Engine::Sqlite
+                                    ? LinkString::sqlite(tmp.filePath(name), QStringLiteral("master"))
+                                    : postgresServerLink(name);
+        std::latch start(kPrograms);
+        std::vector<std::thread> programs;
+        for (int p = 0; p < kPrograms; ++p)
+            programs.emplace_back([&] {
+                start.arrive_and_wait();
+                QString failure;
+                try {
+                    const auto master = AccountRegistry::openMaster(link);
+                    if (GetParam() == Engine::Sqlite)
+                        if (const QString mode = master->scalar(QStringLiteral("PRAGMA journal_mode")).toString();
+                            mode != QLatin1String("wal"))
+                            failure = QStringLiteral("journal mode ") + mode;
+                } catch (const KxError& e) {
+                    failure = e.message() + QLatin1Char(' ') + e.detail();
+                } catch (...) {
+                    failure = QStringLiteral("unexpected exception");
+                }
+                if (!failure.isEmpty()) {
+                    QMutexLocker guard(&mutex);
+                    failures << failure;
+                }
+            });
+        for (auto& t : programs)
+            t.join();
+        if (GetParam() == Engine::Postgres) {
+            const ServerAdmin admin(postgresServerLink());
+            if (admin.exists(name))
+                admin.drop(name);
+        }
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_ENGINES(Registry);
