@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace kx {
@@ -513,13 +514,28 @@ void Connection::begin()
     if (m_inTransaction)
         throw DbError(QStringLiteral("事务已经开始"), engine());
     ensureLive();
-    if (!m_db.transaction()) {
+    // Every transaction of the program writes. On the embedded engine it takes the file's write lock as it
+    // begins, waiting for another program's as long as any lock is waited for: begun as a read, it would
+    // be refused at once ("database is locked") at its first write whenever another program had written
+    // since, the wait covering only a lock taken before anything is read.
+    const auto start = [this]() -> std::optional<QSqlError> {
+        if (engine() == Engine::Sqlite) {
+            QSqlQuery q(m_db);
+            if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                return std::nullopt;
+            return q.lastError();
+        }
+        if (m_db.transaction())
+            return std::nullopt;
+        return m_db.lastError();
+    };
+    if (std::optional<QSqlError> e = start()) {
         // A session found gone only now: nothing was begun, so connecting again and beginning is safe.
         if (!isLost())
-            throw errorOf(m_db.lastError(), QStringLiteral("无法开始事务"));
+            throw errorOf(*e, QStringLiteral("无法开始事务"));
         ensureLive();
-        if (!m_db.transaction())
-            throw errorOf(m_db.lastError(), QStringLiteral("无法开始事务"));
+        if ((e = start()))
+            throw errorOf(*e, QStringLiteral("无法开始事务"));
     }
     m_inTransaction = true;
 }

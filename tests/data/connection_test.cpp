@@ -5,6 +5,9 @@
 #include <QDate>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 using namespace kx;
 using namespace kx::test;
 
@@ -112,6 +115,42 @@ TEST_P(ConnectionTest, AKeptQueryIsReadOnceASessionAndAfreshInTheNext)
     EXPECT_EQ(names(db().queryKept(sql + " DESC")), (QStringList{"B", "A"}));
     db().reopen(db().link());
     EXPECT_EQ(names(db().queryKept(sql)), (QStringList{"A", "B"}));
+}
+
+// Another program on the same set writes between a transaction's first read and its first write, as a
+// second workstation saving a bill while this one posts: both are kept.
+TEST_P(ConnectionTest, ATransactionThatReadsFirstSavesWhileAnotherProgramWrites)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, QTY INTEGER)");
+    db().exec("INSERT INTO T (ID, QTY) VALUES (1, 0)");
+    db().exec("INSERT INTO T (ID, QTY) VALUES (2, 0)");
+    Transaction tx(db());
+    const int before = db().scalar("SELECT QTY FROM T WHERE ID = 1").toInt();
+    std::atomic<bool> otherDone{false};
+    QString otherError;
+    std::thread other([&] {
+        try {
+            auto c = Connection::open(scratch().link());
+            Transaction t(*c);
+            c->exec("UPDATE T SET QTY = QTY + 1 WHERE ID = 2");
+            t.commit();
+        } catch (const KxError& e) {
+            otherError = e.message();
+        }
+        otherDone = true;
+    });
+    // The other program's moment to write, as it would come between this read and this write.
+    for (int i = 0; i < 50 && !otherDone; ++i)
+        QThread::msleep(10);
+    try {
+        db().exec("UPDATE T SET QTY = ? WHERE ID = 1", {before + 1});
+        tx.commit();
+    } catch (const KxError& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    other.join();
+    EXPECT_EQ(otherError, QString());
+    EXPECT_EQ(db().scalar("SELECT SUM(QTY) FROM T").toInt(), 2);
 }
 
 INSTANTIATE_ENGINES(ConnectionTest);
