@@ -112,7 +112,7 @@ TEST_P(GoodsWindow, NewGoodsTakesItsKeyAndSavesWithItsBaseUnit)
     EXPECT_EQ(r->value("CODE").toString(), id);
     EXPECT_EQ(r->value("INF_COSTINGTYPEID").toInt(), 1);
     EXPECT_FALSE(w->findChild<QTabWidget*>("PageControl1")->isTabVisible(1));   // units hidden while editing
-    // Tab from the name goes to the specification, the first field of the tab shown.
+    // Tab from the name goes to the goods' size (规格), the first field of the tab shown.
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     w->findChild<QLineEdit*>("wwDBEdit8")->setFocus();
