@@ -341,7 +341,11 @@ int run(const char* engine, Connection&, const LinkString& link)
                 sorts.push_back(spec.goodsCodeSort);
             for (const int sortItem : sorts) {
                 std::vector<double> os, ol, ws, wl, ost, olt, wst, wlt;
-                for (int r = 0; r < 3; ++r) {
+                // Three turns at least; a window that answers in a few milliseconds gets up to nine, so that
+                // a page timed in single milliseconds is not judged on a turn the machine spent elsewhere.
+                QElapsedTimer spent;
+                spent.start();
+                for (int r = 0; r < 9 && (r < 3 || spent.elapsed() < 1500); ++r) {
                     const ReportFigures a = reportRun(spec, *s.c, sortItem);
                     const ReportFigures b = reportRun(spec, *l.c, sortItem);
                     os.push_back(a.opened);
