@@ -26,7 +26,8 @@
 // returns go back at theirs, stock-count gains at the line's cost (APRICE). Every movement is then booked
 // on its costing scope by posting's own conventions (zero stock holds zero value, a receipt across zero
 // values the stock above zero at its own price, positive stock never holds negative value), so the two
-// cannot drift apart.
+// cannot drift apart. A stock-count line's AMT, its difference valued at its cost, is kept in step with
+// the cost the line is given.
 #include <QString>
 #include <QVariant>
 

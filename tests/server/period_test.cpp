@@ -74,6 +74,7 @@ protected:
               "SELECT * FROM PERIODUNDO ORDER BY YYYYMM, SEQ", "SELECT GOODSID, APRICE FROM GOODS ORDER BY GOODSID",
               "SELECT BILLID, ITEMNO, APRICE FROM STOREXSCKD ORDER BY BILLID, ITEMNO",
               "SELECT BILLID, ITEMNO, APRICE FROM STORECKDBD ORDER BY BILLID, ITEMNO",
+              "SELECT BILLID, ITEMNO, APRICE, AMT FROM STORECKPDD ORDER BY BILLID, ITEMNO",
               "SELECT STATUS, STARTDATE FROM ACCINFO", "SELECT * FROM ACCOPTIONS ORDER BY OPTIONNAME"})
             s << dump(sql) << "--";
         return s;
@@ -220,6 +221,37 @@ TEST_P(Period, StockCountGainsKeepTheirLineCostThroughTheRecompute)
         EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE BILLID = ? AND ABS(INAMOUNT - 6) < 0.001", {first}), 1);
         EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE BILLID = ? AND ABS(INAMOUNT - ?) < 0.001", {second, kx::roundMoney(posted)}), 1);
     }
+}
+
+// A count line's AMT is its difference valued at its cost; the recompute that gives a short line its
+// month's cost gives it the matching value, and undoing the closing puts both back.
+TEST_P(Period, AStockCountLossIsRevaluedWithItsRecomputedCost)
+{
+    // C by monthly average: the loss goes out at 5 when posted, at (50 + 80) / 20 = 6.50 once recomputed.
+    postNew(bt::PurchaseReceipt, {in("C", 10, 50)});
+    BillLine loss = line("C", 0);
+    loss.store = "01";
+    loss.price = 10;
+    loss.quantity = 7;
+    const QString pd = postNew(bt::StockCount, {loss});
+    const auto value = [&](const char* column) { return lineValue(bt::StockCount, pd, pd + "-0001", column); };
+    EXPECT_DOUBLE_EQ(value("APRICE").toDouble(), 5);
+    EXPECT_DOUBLE_EQ(value("AMT").toDouble(), -15);
+    postNew(bt::PurchaseReceipt, {in("C", 10, 80)});
+
+    const QStringList before = snapshot();
+    EXPECT_EQ(close(), 1);
+    EXPECT_DOUBLE_EQ(value("APRICE").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(value("AMT").toDouble(), -19.5) << "-3 at 6.50";
+    EXPECT_EQ(reopen("201502"), std::make_pair(QString("1"), QString()));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_DOUBLE_EQ(value("AMT").toDouble(), -15);
+
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_DOUBLE_EQ(value("AMT").toDouble(), -19.5);
+    const QStringList once = snapshot();
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_EQ(snapshot(), once);
 }
 
 TEST_P(Period, TransfersCarryTheRecomputedCostOverAllWarehousesOrPerWarehouse)
