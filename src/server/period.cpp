@@ -1,8 +1,11 @@
 #include "server/period.h"
 
+#include "data/accountset.h"
 #include "data/billkinds.h"
 #include "data/connection.h"
+#include "data/creationscript.h"
 #include "data/procedures.h"
+#include "data/scriptcipher.h"
 #include "support/decimalround.h"
 
 #include <QDate>
@@ -947,6 +950,63 @@ PeriodAnswer reopenPeriod(Connection& c, const QString& period)
         c.exec(QStringLiteral("DELETE FROM PERIODCLOSE WHERE YYYYMM = ?"), {closed});
         setPeriod(c, closed);
     });
+}
+
+void ensureCountLineGuard(Connection& c)
+{
+    const ScriptCipher cipher;
+    ensureCountLineGuard(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher));
+}
+
+void ensureCountLineGuard(Connection& c, const CreationScript& script)
+{
+    const bool pg = c.dialect().isPostgres();
+    static const QRegularExpression functionRe(QStringLiteral("^CREATE\\s+OR\\s+REPLACE\\s+FUNCTION\\s+kx_line_guard\\s*\\("),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression triggerRe(QStringLiteral("^CREATE\\s+TRIGGER\\s+(STORECKPDD_(?:B_GUARD|GUARDU))\\s"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression callRe(QStringLiteral("EXECUTE\\s+FUNCTION\\s+(kx_line_guard\\([^)]*\\))\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    Transaction t(c);
+    for (const ScriptBatch& b : script.batches()) {
+        if (!b.runsOn(c.engine()))
+            continue;
+        // The statement without the engine line before it.
+        const QString st = b.sql.mid(std::max<qsizetype>(0, b.sql.indexOf(QLatin1String("CREATE"), 0, Qt::CaseInsensitive))).trimmed();
+        if (pg && functionRe.match(st).hasMatch()) {
+            const qsizetype from = st.indexOf(QLatin1String("$$")), to = st.lastIndexOf(QLatin1String("$$"));
+            const QString body = from >= 0 && to > from ? st.mid(from + 2, to - from - 2) : QString();
+            const QVariant stored = c.scalar(QStringLiteral("SELECT P.prosrc FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                                            "WHERE N.nspname = current_schema() AND P.proname = 'kx_line_guard'"));
+            if (stored.isNull() || stored.toString() != body)
+                c.execScript(st);
+            continue;
+        }
+        const QRegularExpressionMatch m = triggerRe.match(st);
+        if (!m.hasMatch())
+            continue;
+        const QString name = m.captured(1);
+        bool current;
+        if (pg) {
+            // The server keeps the trigger parsed; its arguments are what this guard is about.
+            const QRegularExpressionMatch call = callRe.match(st);
+            current = call.hasMatch()
+                && c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_trigger T JOIN pg_class R ON R.oid = T.tgrelid JOIN pg_namespace N "
+                                           "ON N.oid = R.relnamespace WHERE N.nspname = current_schema() AND T.tgname = LOWER(?) "
+                                           "AND pg_get_triggerdef(T.oid) LIKE '%' || ?"),
+                            {name, call.captured(1)})
+                           .toInt() > 0;
+        } else {
+            current = c.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ? COLLATE NOCASE"), {name})
+                          .toString()
+                          .trimmed() == st;
+        }
+        if (current)
+            continue;
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(name, pg ? QStringLiteral(" ON STORECKPDD") : QString()));
+        c.execScript(st);
+    }
+    t.commit();
 }
 
 void registerPeriodProcedures()
