@@ -253,6 +253,11 @@ TEST_P(Period, AStockCountLossIsRevaluedWithItsRecomputedCost)
     const QStringList once = snapshot();
     EXPECT_EQ(recompute(), 2);
     EXPECT_EQ(snapshot(), once);
+
+    // An AMT an earlier build left at the posting's cost is put right though the cost stands.
+    db().exec("UPDATE STORECKPDD SET AMT = -15 WHERE BILLID = ?", {pd});
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_EQ(snapshot(), once);
 }
 
 // A set made while a posted count line's AMT was read-only refuses the recompute that revalues a loss;
