@@ -1,8 +1,11 @@
 #include "server/period.h"
 
+#include "data/accountset.h"
 #include "data/billkinds.h"
 #include "data/connection.h"
+#include "data/creationscript.h"
 #include "data/procedures.h"
+#include "data/scriptcipher.h"
 #include "support/decimalround.h"
 
 #include <QDate>
@@ -270,6 +273,7 @@ private:
         const BillKind* kind = nullptr;
         double inQty = 0, inPrice = 0, inAmount = 0, outQty = 0, outPrice = 0, outAmount = 0, eQty = 0, ePrice = 0, eAmount = 0;
         std::optional<double> lineAmt, lineAprice;
+        std::optional<double> countDiff; // a count line's counted less book quantity
         // replayed
         double nInPrice = 0, nInAmount = 0, nOutPrice = 0, nOutAmount = 0, nEPrice = 0, nEAmount = 0;
         std::optional<double> lineCost; // the line's APRICE to write
@@ -335,11 +339,12 @@ private:
             if (!k || k->family != BillFamily::Goods)
                 continue;
             parts << QStringLiteral("SELECT F.ID, %1, F.BILLID, F.ITEMNO, F.GOODSID, F.STOREID, F.INQTY, F.INAMOUNT, F.OUTQTY, "
-                                    "F.OUTAMOUNT, F.EAMOUNT, F.REDETAILBILLFLOWID, D.AMT, D.APRICE, F.EQTY "
+                                    "F.OUTAMOUNT, F.EAMOUNT, F.REDETAILBILLFLOWID, D.AMT, D.APRICE, F.EQTY, %3 "
                                     "FROM DETAILBILLFLOW F LEFT JOIN %2 D ON D.BILLID = F.BILLID AND D.ITEMNO = F.ITEMNO "
                                     "WHERE F.YYYYMM = ? AND F.TABLENAME = ?")
                          .arg(kinds.size())
-                         .arg(k->detailTable());
+                         .arg(k->detailTable(), k->stock == StockEffect::Count ? QStringLiteral("COALESCE(D.QUANTITY, 0) - COALESCE(D.PRICE, 0)")
+                                                                               : QStringLiteral("0"));
             params << m_period << k->masterTable();
             kinds.push_back(k);
             masters << k->masterTable();
@@ -376,6 +381,8 @@ private:
             r.outPrice = r.outQty > 0 ? r.outAmount / r.outQty : 0;
             r.eQty = q.value(14).toDouble();
             r.ePrice = std::abs(r.eQty) > kQtyEps ? r.eAmount / r.eQty : 0;
+            if (r.kind->stock == StockEffect::Count)
+                r.countDiff = opt(q.value(15));
             m_rows.push_back(std::move(r));
         }
         std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
@@ -676,7 +683,8 @@ private:
                                 "INPRICE DOUBLE PRECISION, INAMOUNT DOUBLE PRECISION, OUTPRICE DOUBLE PRECISION, "
                                 "OUTAMOUNT DOUBLE PRECISION, EPRICE DOUBLE PRECISION, EAMOUNT DOUBLE PRECISION) ON COMMIT DROP"));
         m_c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS KX_RECOST_LINE (TABLENAME VARCHAR(30) NOT NULL, BILLID VARCHAR(30) "
-                                "NOT NULL, ITEMNO VARCHAR(30) NOT NULL, APRICE DOUBLE PRECISION, PRIMARY KEY (TABLENAME, BILLID, ITEMNO)) "
+                                "NOT NULL, ITEMNO VARCHAR(30) NOT NULL, APRICE DOUBLE PRECISION, AMT DOUBLE PRECISION, "
+                                "PRIMARY KEY (TABLENAME, BILLID, ITEMNO)) "
                                 "ON COMMIT DROP"));
         m_c.exec(QStringLiteral("DELETE FROM KX_RECOST_FLOW"));
         m_c.exec(QStringLiteral("DELETE FROM KX_RECOST_LINE"));
@@ -694,9 +702,9 @@ private:
         } else {
             scratchTables();
             flows.emplace(m_c, QStringLiteral("KX_RECOST_FLOW"), QStringList{"ID", "INPRICE", "INAMOUNT", "OUTPRICE", "OUTAMOUNT", "EPRICE", "EAMOUNT"});
-            lines.emplace(m_c, QStringLiteral("KX_RECOST_LINE"), QStringList{"TABLENAME", "BILLID", "ITEMNO", "APRICE"});
+            lines.emplace(m_c, QStringLiteral("KX_RECOST_LINE"), QStringList{"TABLENAME", "BILLID", "ITEMNO", "APRICE", "AMT"});
         }
-        QSet<QString> lineTables;
+        QSet<QString> lineTables, countTables;
         QSet<std::pair<QString, QString>> transferLines;
         for (const Row& r : m_rows) {
             const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount;
@@ -713,7 +721,17 @@ private:
                     flows->row().text(r.id).number(r.nInPrice).number(r.nInAmount).number(r.nOutPrice).number(r.nOutAmount).number(r.nEPrice).number(r.nEAmount).done();
                 }
             }
-            if (!r.lineCost || (r.lineAprice && samePrice(*r.lineCost, *r.lineAprice)))
+            if (!r.lineCost)
+                continue;
+            const bool sameCost = r.lineAprice && samePrice(*r.lineCost, *r.lineAprice);
+            const double cost = sameCost ? *r.lineAprice : *r.lineCost;
+            // A count line's AMT is its difference valued at its cost, so it follows the cost; one left out
+            // of step before is put right at the same time.
+            std::optional<double> countAmt;
+            if (r.countDiff)
+                countAmt = roundMoney(*r.countDiff * cost);
+            const bool sameAmt = !countAmt || (r.lineAmt && std::abs(*r.lineAmt - *countAmt) < 0.005);
+            if (sameCost && sameAmt)
                 continue;
             // A transfer line has two flows and one cost.
             if (r.kind->stock == StockEffect::Transfer) {
@@ -722,22 +740,30 @@ private:
                     continue;
                 transferLines.insert(key);
             }
+            const QVariant none(QMetaType(QMetaType::Double));
+            // A count line's entry carries its AMT too, marked by the third value.
             if (m_journal)
                 log("LINE", r.kind->detailTable(), r.billId, r.itemNo,
-                    {r.lineAprice ? QVariant(*r.lineAprice) : QVariant(QMetaType(QMetaType::Double))});
+                    countAmt ? QVariantList{r.lineAprice ? QVariant(*r.lineAprice) : none, r.lineAmt ? QVariant(*r.lineAmt) : none, 1.0}
+                             : QVariantList{r.lineAprice ? QVariant(*r.lineAprice) : none});
             if (direct) {
                 auto q = upLine.find(r.kind);
                 if (q == upLine.end())
-                    q = upLine.insert(r.kind, m_c.prepare(QStringLiteral("UPDATE %1 SET APRICE = ? WHERE BILLID = ? AND ITEMNO = ?")
-                                                              .arg(r.kind->detailTable())));
-                q->bindValue(0, *r.lineCost);
-                q->bindValue(1, r.billId);
-                q->bindValue(2, r.itemNo);
+                    q = upLine.insert(r.kind, m_c.prepare(QStringLiteral("UPDATE %1 SET APRICE = ?%2 WHERE BILLID = ? AND ITEMNO = ?")
+                                                              .arg(r.kind->detailTable(), r.countDiff ? QStringLiteral(", AMT = ?") : QString())));
+                int i = 0;
+                q->bindValue(i++, cost);
+                if (r.countDiff)
+                    q->bindValue(i++, *countAmt);
+                q->bindValue(i++, r.billId);
+                q->bindValue(i++, r.itemNo);
                 m_c.execPrepared(*q);
             } else {
                 const QString detail = r.kind->detailTable();
                 lineTables.insert(detail);
-                lines->row().text(detail).text(r.billId).text(r.itemNo).number(*r.lineCost).done();
+                if (r.countDiff)
+                    countTables.insert(detail);
+                lines->row().text(detail).text(r.billId).text(r.itemNo).number(cost).value(countAmt ? QVariant(*countAmt) : none).done();
             }
         }
         if (!direct) {
@@ -751,11 +777,13 @@ private:
                                         "WHERE DETAILBILLFLOW.ID = T.ID"));
             QStringList tables(lineTables.begin(), lineTables.end());
             tables.sort();
-            for (const QString& d : std::as_const(tables))
-                m_c.exec(QStringLiteral("UPDATE %1 SET APRICE = T.APRICE FROM KX_RECOST_LINE T WHERE T.TABLENAME = ? AND "
+            for (const QString& d : std::as_const(tables)) {
+                const bool count = countTables.contains(d);
+                m_c.exec(QStringLiteral("UPDATE %1 SET APRICE = T.APRICE%2 FROM KX_RECOST_LINE T WHERE T.TABLENAME = ? AND "
                                         "%1.BILLID = T.BILLID AND %1.ITEMNO = T.ITEMNO")
-                             .arg(d),
+                             .arg(d, count ? QStringLiteral(", AMT = T.AMT") : QString()),
                          {d});
+            }
         }
 
         // Balances and the goods' current cost.
@@ -831,8 +859,13 @@ void restoreJournal(Connection& c, const QString& period)
                 known = known || k.detailTable().compare(row[1].toString().trimmed(), Qt::CaseInsensitive) == 0;
             if (!known)
                 continue;
-            c.exec(QStringLiteral("UPDATE %1 SET APRICE = ? WHERE BILLID = ? AND ITEMNO = ?").arg(row[1].toString().trimmed()),
-                   {row[4], row[2], row[3]});
+            // A count line's entry that kept its AMT (the third value set) puts that back with the cost.
+            if (!row[6].isNull())
+                c.exec(QStringLiteral("UPDATE %1 SET APRICE = ?, AMT = ? WHERE BILLID = ? AND ITEMNO = ?").arg(row[1].toString().trimmed()),
+                       {row[4], row[5], row[2], row[3]});
+            else
+                c.exec(QStringLiteral("UPDATE %1 SET APRICE = ? WHERE BILLID = ? AND ITEMNO = ?").arg(row[1].toString().trimmed()),
+                       {row[4], row[2], row[3]});
         } else if (what == QLatin1String("BAL")) {
             c.exec(QStringLiteral("UPDATE STOCKBALANCE SET AMOUNT = ? WHERE GOODSID = ? AND STOREID = ?"), {row[5], row[2], row[3]});
         } else if (what == QLatin1String("GOODS")) {
@@ -917,6 +950,63 @@ PeriodAnswer reopenPeriod(Connection& c, const QString& period)
         c.exec(QStringLiteral("DELETE FROM PERIODCLOSE WHERE YYYYMM = ?"), {closed});
         setPeriod(c, closed);
     });
+}
+
+void ensureCountLineGuard(Connection& c)
+{
+    const ScriptCipher cipher;
+    ensureCountLineGuard(c, CreationScript::readFile(defaultCreationScriptPath(), &cipher));
+}
+
+void ensureCountLineGuard(Connection& c, const CreationScript& script)
+{
+    const bool pg = c.dialect().isPostgres();
+    static const QRegularExpression functionRe(QStringLiteral("^CREATE\\s+OR\\s+REPLACE\\s+FUNCTION\\s+kx_line_guard\\s*\\("),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression triggerRe(QStringLiteral("^CREATE\\s+TRIGGER\\s+(STORECKPDD_(?:B_GUARD|GUARDU))\\s"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression callRe(QStringLiteral("EXECUTE\\s+FUNCTION\\s+(kx_line_guard\\([^)]*\\))\\s*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    Transaction t(c);
+    for (const ScriptBatch& b : script.batches()) {
+        if (!b.runsOn(c.engine()))
+            continue;
+        // The statement without the engine line before it.
+        const QString st = b.sql.mid(std::max<qsizetype>(0, b.sql.indexOf(QLatin1String("CREATE"), 0, Qt::CaseInsensitive))).trimmed();
+        if (pg && functionRe.match(st).hasMatch()) {
+            const qsizetype from = st.indexOf(QLatin1String("$$")), to = st.lastIndexOf(QLatin1String("$$"));
+            const QString body = from >= 0 && to > from ? st.mid(from + 2, to - from - 2) : QString();
+            const QVariant stored = c.scalar(QStringLiteral("SELECT P.prosrc FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                                            "WHERE N.nspname = current_schema() AND P.proname = 'kx_line_guard'"));
+            if (stored.isNull() || stored.toString() != body)
+                c.execScript(st);
+            continue;
+        }
+        const QRegularExpressionMatch m = triggerRe.match(st);
+        if (!m.hasMatch())
+            continue;
+        const QString name = m.captured(1);
+        bool current;
+        if (pg) {
+            // The server keeps the trigger parsed; its arguments are what this guard is about.
+            const QRegularExpressionMatch call = callRe.match(st);
+            current = call.hasMatch()
+                && c.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_trigger T JOIN pg_class R ON R.oid = T.tgrelid JOIN pg_namespace N "
+                                           "ON N.oid = R.relnamespace WHERE N.nspname = current_schema() AND T.tgname = LOWER(?) "
+                                           "AND pg_get_triggerdef(T.oid) LIKE '%' || ?"),
+                            {name, call.captured(1)})
+                           .toInt() > 0;
+        } else {
+            current = c.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ? COLLATE NOCASE"), {name})
+                          .toString()
+                          .trimmed() == st;
+        }
+        if (current)
+            continue;
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(name, pg ? QStringLiteral(" ON STORECKPDD") : QString()));
+        c.execScript(st);
+    }
+    t.commit();
 }
 
 void registerPeriodProcedures()

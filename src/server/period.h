@@ -26,12 +26,14 @@
 // returns go back at theirs, stock-count gains at the line's cost (APRICE). Every movement is then booked
 // on its costing scope by posting's own conventions (zero stock holds zero value, a receipt across zero
 // values the stock above zero at its own price, positive stock never holds negative value), so the two
-// cannot drift apart.
+// cannot drift apart. A stock-count line's AMT, its difference valued at its cost, is kept in step with
+// the cost the line is given.
 #include <QString>
 #include <QVariant>
 
 namespace kx {
 class Connection;
+class CreationScript;
 }
 
 namespace kx::server {
@@ -53,6 +55,12 @@ PeriodAnswer recomputePeriodCost(Connection& c, const QString& period);
 PeriodAnswer closePeriod(Connection& c, const QString& period);
 // SM_DataToNextDel: undoes the last closing while nothing is posted in the period it opened.
 PeriodAnswer reopenPeriod(Connection& c, const QString& period);
+
+// Brings a set made before a posted stock-count line's AMT could follow its recomputed cost to the
+// creation script's line guard: on PostgreSQL the guard function and the count lines' trigger, on the
+// embedded engine the count lines' update guard. A set that has them already is left as it is.
+void ensureCountLineGuard(Connection& c);
+void ensureCountLineGuard(Connection& c, const CreationScript& script);
 
 // Registers "SM_Data_START;1", "STORE_Calculate_Aprice;1", "SM_DataToNext;1" and "SM_DataToNextDel;1".
 void registerPeriodProcedures();

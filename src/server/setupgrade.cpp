@@ -3,6 +3,7 @@
 #include "data/accountset.h"
 #include "data/connection.h"
 #include "server/ledger.h"
+#include "server/period.h"
 #include "server/reportprocs.h"
 
 #include <QCryptographicHash>
@@ -28,6 +29,7 @@ const QList<UpgradeStep>& upgradeSteps()
         {ensureOpenItemIndexes, QStringLiteral("建立未结单据索引失败：")},
         {ensurePriceHistoryIndexes, QStringLiteral("建立价格历史索引失败：")},
         {[](Connection& c) { ensureReportDefinitions(c); }, QStringLiteral("更新报表视图失败：")},
+        {[](Connection& c) { ensureCountLineGuard(c); }, QStringLiteral("更新盘点单明细保护失败：")},
     };
     return steps;
 }

@@ -140,6 +140,7 @@ TEST_P(BillTables, PostedBillsAreReadOnlyExceptTheAllowedColumns)
     const QString refused[] = {
         "UPDATE STORECGRKD SET UNITQTY = 5 WHERE ITEMNO = '" + item + "'",
         "UPDATE STORECGRKD SET STOREID = '02' WHERE ITEMNO = '" + item + "'",
+        "UPDATE STORECGRKD SET AMT = 11 WHERE ITEMNO = '" + item + "'",
         "DELETE FROM STORECGRKD WHERE ITEMNO = '" + item + "'",
         "INSERT INTO STORECGRKD (BILLID, ITEMNO, GOODSID, UNITID, UNITQTY) VALUES ('" + rk + "', 'N', 'A', 'A1', 1)",
         "UPDATE STORECGRKM SET CODE = 'X' WHERE BILLID = '" + rk + "'",
@@ -153,6 +154,15 @@ TEST_P(BillTables, PostedBillsAreReadOnlyExceptTheAllowedColumns)
     EXPECT_EQ(masterValue(bt::PurchaseReceipt, rk, "FLAGPOST").toInt(), 1);
     EXPECT_EQ(masterValue(bt::PurchaseReceipt, rk, "POSTMAN").toString(), "张三");
     EXPECT_DOUBLE_EQ(lineValue(bt::PurchaseReceipt, rk, item, "UNITQTY").toDouble(), 2);
+
+    // A count line's AMT values its difference at its cost, so it follows the cost the recompute gives it.
+    BillLine found = line("A", 0);
+    found.price = 2;
+    found.quantity = 3;
+    const QString pd = postNew(bt::StockCount, {found});
+    EXPECT_THROW(db().exec("UPDATE STORECKPDD SET QUANTITY = 4 WHERE BILLID = ?", {pd}), DbError);
+    db().exec("UPDATE STORECKPDD SET APRICE = 6, AMT = 6 WHERE BILLID = ?", {pd});
+    EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, pd, pd + "-0001", "AMT").toDouble(), 6);
 }
 
 INSTANTIATE_ENGINES(BillTables);

@@ -2,6 +2,7 @@
 // last closing, the closed month staying closed, and refusals that leave everything as it was.
 #include "ledgerfixture.h"
 #include "server/period.h"
+#include "server/setupgrade.h"
 #include "support/decimalround.h"
 
 #include <thread>
@@ -74,6 +75,7 @@ protected:
               "SELECT * FROM PERIODUNDO ORDER BY YYYYMM, SEQ", "SELECT GOODSID, APRICE FROM GOODS ORDER BY GOODSID",
               "SELECT BILLID, ITEMNO, APRICE FROM STOREXSCKD ORDER BY BILLID, ITEMNO",
               "SELECT BILLID, ITEMNO, APRICE FROM STORECKDBD ORDER BY BILLID, ITEMNO",
+              "SELECT BILLID, ITEMNO, APRICE, AMT FROM STORECKPDD ORDER BY BILLID, ITEMNO",
               "SELECT STATUS, STARTDATE FROM ACCINFO", "SELECT * FROM ACCOPTIONS ORDER BY OPTIONNAME"})
             s << dump(sql) << "--";
         return s;
@@ -220,6 +222,107 @@ TEST_P(Period, StockCountGainsKeepTheirLineCostThroughTheRecompute)
         EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE BILLID = ? AND ABS(INAMOUNT - 6) < 0.001", {first}), 1);
         EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE BILLID = ? AND ABS(INAMOUNT - ?) < 0.001", {second, kx::roundMoney(posted)}), 1);
     }
+}
+
+// A count line's AMT is its difference valued at its cost; the recompute that gives a short line its
+// month's cost gives it the matching value, and undoing the closing puts both back.
+TEST_P(Period, AStockCountLossIsRevaluedWithItsRecomputedCost)
+{
+    // C by monthly average: the loss goes out at 5 when posted, at (50 + 80) / 20 = 6.50 once recomputed.
+    postNew(bt::PurchaseReceipt, {in("C", 10, 50)});
+    BillLine loss = line("C", 0);
+    loss.store = "01";
+    loss.price = 10;
+    loss.quantity = 7;
+    const QString pd = postNew(bt::StockCount, {loss});
+    const auto value = [&](const char* column) { return lineValue(bt::StockCount, pd, pd + "-0001", column); };
+    EXPECT_DOUBLE_EQ(value("APRICE").toDouble(), 5);
+    EXPECT_DOUBLE_EQ(value("AMT").toDouble(), -15);
+    postNew(bt::PurchaseReceipt, {in("C", 10, 80)});
+
+    const QStringList before = snapshot();
+    EXPECT_EQ(close(), 1);
+    EXPECT_DOUBLE_EQ(value("APRICE").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(value("AMT").toDouble(), -19.5) << "-3 at 6.50";
+    EXPECT_EQ(reopen("201502"), std::make_pair(QString("1"), QString()));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_DOUBLE_EQ(value("AMT").toDouble(), -15);
+
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_DOUBLE_EQ(value("AMT").toDouble(), -19.5);
+    const QStringList once = snapshot();
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_EQ(snapshot(), once);
+
+    // An AMT an earlier build left at the posting's cost is put right though the cost stands.
+    db().exec("UPDATE STORECKPDD SET AMT = -15 WHERE BILLID = ?", {pd});
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_EQ(snapshot(), once);
+}
+
+// A set made while a posted count line's AMT was read-only refuses the recompute that revalues a loss;
+// opening it with this build brings its guard up to date, after which the recompute goes through, and
+// opening it again leaves the guard as it is.
+TEST_P(Period, AnEarlierSetGetsTheCountLineGuardAndThenRecomputes)
+{
+    const bool pg = db().engine() == Engine::Postgres;
+    if (pg) {
+        db().exec("CREATE OR REPLACE FUNCTION kx_line_guard() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+                  "DECLARE posted integer;\n"
+                  "BEGIN\n"
+                  "  IF TG_OP = 'UPDATE' THEN\n"
+                  "    IF (to_jsonb(NEW) - ARRAY['aprice','detailbillflowid','wcqty','zhongzhiqty']) IS NOT DISTINCT FROM "
+                  "(to_jsonb(OLD) - ARRAY['aprice','detailbillflowid','wcqty','zhongzhiqty']) THEN\n"
+                  "      RETURN NEW;\n"
+                  "    END IF;\n"
+                  "  END IF;\n"
+                  "  IF TG_OP <> 'INSERT' THEN\n"
+                  "    EXECUTE format('SELECT flagpost FROM %I WHERE billid = $1', TG_ARGV[0]) INTO posted USING OLD.billid;\n"
+                  "    IF posted = 1 THEN RAISE EXCEPTION '单据已经记帐，不能修改明细'; END IF;\n"
+                  "  END IF;\n"
+                  "  IF TG_OP <> 'DELETE' THEN\n"
+                  "    EXECUTE format('SELECT flagpost FROM %I WHERE billid = $1', TG_ARGV[0]) INTO posted USING NEW.billid;\n"
+                  "    IF posted = 1 THEN RAISE EXCEPTION '单据已经记帐，不能修改明细'; END IF;\n"
+                  "    RETURN NEW;\n"
+                  "  END IF;\n"
+                  "  RETURN OLD;\n"
+                  "END $$");
+        db().exec("DROP TRIGGER STORECKPDD_B_GUARD ON STORECKPDD");
+        db().exec("CREATE TRIGGER STORECKPDD_B_GUARD BEFORE INSERT OR UPDATE OR DELETE ON STORECKPDD FOR EACH ROW "
+                  "EXECUTE FUNCTION kx_line_guard('storeckpdm')");
+    } else {
+        // The receipt lines' guard is the count lines' as it was: every column of the line.
+        const QString receipt = db().scalar("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'STORECGRKD_GUARDU'").toString();
+        db().exec("DROP TRIGGER STORECKPDD_GUARDU");
+        db().exec(QString(receipt).replace("STORECGRKD", "STORECKPDD").replace("STORECGRKM", "STORECKPDM"));
+    }
+    postNew(bt::PurchaseReceipt, {in("C", 10, 50)});
+    BillLine loss = line("C", 0);
+    loss.store = "01";
+    loss.price = 10;
+    loss.quantity = 7;
+    const QString pd = postNew(bt::StockCount, {loss});
+    const QString rk = postNew(bt::PurchaseReceipt, {in("C", 10, 80)});
+    const QStringList before = snapshot();
+    EXPECT_THROW(recompute(), DbError);
+    EXPECT_EQ(snapshot(), before);
+
+    db().exec("UPDATE ACCOPTIONS SET OPTIONVALUE = '0:earlier' WHERE OPTIONNAME = 'UPGRADEMARK'");
+    db().exec("INSERT INTO ACCOPTIONS (OPTIONNAME, OPTIONVALUE) SELECT 'UPGRADEMARK', '0:earlier' WHERE NOT EXISTS "
+              "(SELECT 1 FROM ACCOPTIONS WHERE OPTIONNAME = 'UPGRADEMARK')");
+    QStringList failures;
+    EXPECT_TRUE(server::upgradeOpenedSet(db(), [&](const QString& f) { failures << f; }));
+    EXPECT_EQ(failures, QStringList());
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, pd, pd + "-0001", "APRICE").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(lineValue(bt::StockCount, pd, pd + "-0001", "AMT").toDouble(), -19.5);
+    EXPECT_THROW(db().exec("UPDATE STORECGRKD SET AMT = 1 WHERE BILLID = ?", {rk}), DbError);
+    EXPECT_THROW(db().exec("UPDATE STORECKPDD SET QUANTITY = 1 WHERE BILLID = ?", {pd}), DbError);
+
+    // Up to date: only read.
+    const qint64 sent = db().statementCount();
+    server::ensureCountLineGuard(db());
+    EXPECT_EQ(db().statementCount() - sent, pg ? 2 : 1);
 }
 
 TEST_P(Period, TransfersCarryTheRecomputedCostOverAllWarehousesOrPerWarehouse)
