@@ -253,9 +253,10 @@ QString ReportRenderer::expand(const QString& text, const QString& format, const
     QString out;
     out.reserve(text.size());
     // A part in braces prints only when a reference in it prints something: "{[开始日期] 至 [截止日期]}"
-    // claims no range when no dates were given. Braces do not nest.
+    // claims no range when no dates were given. Braces do not nest; the blanks a left-out part leaves at
+    // either end of the text go with it.
     QString part;
-    bool inPart = false, partFilled = false;
+    bool inPart = false, partFilled = false, leftOut = false;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         QString& to = inPart ? part : out;
@@ -280,6 +281,7 @@ QString ReportRenderer::expand(const QString& text, const QString& format, const
         } else if (c == '}' && inPart) {
             if (partFilled)
                 out += part;
+            leftOut = leftOut || !partFilled;
             inPart = false;
         } else {
             to += c;
@@ -287,7 +289,7 @@ QString ReportRenderer::expand(const QString& text, const QString& format, const
     }
     if (inPart)   // an unclosed brace prints as written
         out += '{' + part;
-    return out;
+    return leftOut ? out.trimmed() : out;
 }
 
 QString ReportRenderer::displayFormat(const QString& format)

@@ -69,12 +69,13 @@ printing::ReportTemplate reportTemplate(const ReportSpec& spec)
     for (const Filter& raw : spec.filters) {
         const Filter f = resolved(raw);
         const QStringList vars = f.variable.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        const QString gap = sub.isEmpty() ? QString() : QStringLiteral("  ");
         if (vars.size() == 2)
-            sub << QStringLiteral("{[%1] 至 [%2]}").arg(vars[0], vars[1]);
+            sub << QStringLiteral("{%1[%2] 至 [%3]}").arg(gap, vars[0], vars[1]);
         else if (vars.size() == 1)
-            sub << QStringLiteral("{%1：[%1]}").arg(vars[0]);
+            sub << QStringLiteral("{%1%2：[%2]}").arg(gap, vars[0]);
     }
-    return printing::listTemplate(spec.title, spec.dataSetName, cols, sub.join(QStringLiteral("  ")));
+    return printing::listTemplate(spec.title, spec.dataSetName, cols, sub.join(QString()));
 }
 
 QList<printing::DefaultTemplate> reportTemplates()

@@ -148,7 +148,8 @@ TEST(ReportRenderer, ReferencesResolveVariablesFieldsAndCurrentRows)
         {"[[方括号]] [现款销售标志]", "[方括号] 现款销售"},
         {"unclosed [bracket", "unclosed [bracket"},
         // A part in braces prints only when a reference in it prints something.
-        {"{[开始日期] 至 [截止日期]}{  单号：[单号]}", "  单号：variable wins"},
+        {"{[开始日期] 至 [截止日期]}{  单号：[单号]}{  仓库：[仓库]}", "单号：variable wins"},
+        {"{[单号]}{  [开始日期]}{  [page]}", "variable wins  1"},
         {"{客户：[单据主表.NOSUCH]}|{{[[x]]}}|{[page]}", "|{[x]}|1"},
         {"unclosed {brace [单号]", "unclosed {brace variable wins"},
     };
