@@ -10,6 +10,8 @@
 #include "app/systeminfo.h"
 #include "app/windowbar.h"
 #include "data/dialect.h"
+#include "printing/defaulttemplates.h"
+#include "printing/report.h"
 #include "support/apptitle.h"
 #include "support/guard.h"
 #include "support/services.h"
@@ -436,6 +438,9 @@ void TFrmMain::FormShow()
     m_lockMinutes = GetLockMinutes();
     SystemInfo.QtyFormat = GetQtyFormat();
     SystemInfo.PriceFormat = GetPriceFormat();
+    // Printed quantities and prices follow the same formats.
+    printing::Report::setGlobalVariable(printing::kQuantityFormatVar, SystemInfo.QtyFormat);
+    printing::Report::setGlobalVariable(printing::kPriceFormatVar, SystemInfo.PriceFormat);
     m_panels[3]->setText(SystemInfo.UserName);
     showPeriod();
     m_panels[9]->setText(QStringLiteral("业务日期：%1").arg(SystemInfo.SysDate.date().toString(QStringLiteral("yyyy年MM月dd日"))));

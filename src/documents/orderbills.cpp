@@ -3,6 +3,7 @@
 #include "ui_formdoubletable.h"
 
 #include "app/global.h"
+#include "app/systeminfo.h"
 #include "data/connection.h"
 #include "documents/billbinder.h"
 #include "documents/goodsbills.h"
@@ -139,6 +140,19 @@ GoodsBillSpec orderSpec(bool sales)
 TFormCGDDBILL::TFormCGDDBILL(QWidget* parent) : TFormOrderBill(parent, orderSpec(false))
 {
     setObjectName(QStringLiteral("FormCGDDBILL"));
+}
+
+void TFormCGDDBILL::FormCreate()
+{
+    TFormOrderBill::FormCreate();
+    // The purchase order keeps a format on its tax-inclusive price, the account set's price format: a price
+    // worked back from an amount is not shown to fifteen places.
+    const auto format = [this] {
+        if (Field* f = qryDetail->findField(QStringLiteral("TAXPRICE")))
+            f->setDisplayFormat(SystemInfo.PriceFormat.trimmed().isEmpty() ? QString() : SystemInfo.PriceFormat);
+    };
+    format();
+    connect(qryDetail, &DataSet::afterOpen, this, format);
 }
 
 TFormXSDDBILL::TFormXSDDBILL(QWidget* parent) : TFormOrderBill(parent, orderSpec(true))

@@ -29,6 +29,9 @@ class TFormCGDDBILL : public TFormOrderBill {
     Q_OBJECT
 public:
     explicit TFormCGDDBILL(QWidget* parent = nullptr);
+
+protected:
+    void FormCreate() override;
 };
 
 // 销售订单

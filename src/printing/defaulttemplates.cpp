@@ -282,8 +282,9 @@ HeaderSpec hdr(const char* caption, const char* expr)
 
 } // namespace
 
-QString longFigure(const QString& format)
+QString longFigure(const QString& named)
 {
+    const QString format = named == kQuantityFormatRef ? kQuantityFormat : named == kPriceFormatRef ? kPriceFormat : named;
     if (format.isEmpty() || format.compare(kCode128Format, Qt::CaseInsensitive) == 0)
         return QString();
     if (format.contains(QLatin1String("yy"), Qt::CaseInsensitive))
@@ -416,7 +417,7 @@ ReportTemplate listTemplate(const QString& titleText, const QString& dataSet, co
 
 QList<BillSpec> billSpecs()
 {
-    const QString amt = kAmountFormat, qty = kQuantityFormat, price = kPriceFormat;
+    const QString amt = kAmountFormat, qty = kQuantityFormatRef, price = kPriceFormatRef;
     auto goods = [&](bool taxed) {
         QList<ColumnSpec> c{col("", "序号", 9), col("GoodsCode", "货品编号", 22), col("GOODSNAME", "货品名称", 40),
                             col("SPECNAME", "规格", 20), col("UNIT", "单位", 10), col("UNITQTY", "数量", 18, qty, true),
@@ -523,7 +524,7 @@ QList<DefaultTemplate> defaultTemplates()
     for (const BillSpec& b : billSpecs())
         out << DefaultTemplate{b.masterTable + ".apt", billTemplate(b)};
 
-    const QString amt = kAmountFormat, price = kPriceFormat;
+    const QString amt = kAmountFormat, price = kPriceFormatRef;
     out << DefaultTemplate{"FormGOODS.apt",
                            listTemplate(QStringLiteral("货品资料"), QStringLiteral("配件表"),
                                         {col("CODE", "货品编号", 26), col("NAME", "货品名称", 48), col("SPECname", "规格", 26),

@@ -14,6 +14,13 @@ inline const QString kAmountFormat = QStringLiteral("##,###.00;-##,###.00;#;#");
 inline const QString kQuantityFormat = QStringLiteral("##,###.###;-##,###.###;#;#");
 inline const QString kPriceFormat = QStringLiteral("##,###.00##;-##,###.00##;#;#");
 
+// Quantities and prices print as the account set shows them: their columns name the variables that
+// hold its display formats (set at login), and the patterns above stand in while those are unset.
+inline const QString kQuantityFormatVar = QStringLiteral("数量格式");
+inline const QString kPriceFormatVar = QStringLiteral("单价格式");
+inline const QString kQuantityFormatRef = QStringLiteral("[数量格式]");
+inline const QString kPriceFormatRef = QStringLiteral("[单价格式]");
+
 // Names of the program-wide variables every template may print (set at login from the account set).
 inline const QString kCompanyNameVar = QStringLiteral("公司名称");
 inline const QString kCompanyAddressVar = QStringLiteral("地址电话");
@@ -65,7 +72,8 @@ struct DefaultTemplate {
 ReportTemplate billTemplate(const BillSpec& spec);
 
 // A list: title with company and filters, repeated column header, rows, totals and page numbers.
-// `subtitle` may hold variables, such as "[开始日期] 至 [截止日期]".
+// `subtitle` may hold variables, such as "{[开始日期] 至 [截止日期]}" (a part in braces prints only when
+// a variable in it is set).
 ReportTemplate listTemplate(const QString& title, const QString& dataSet, const QList<ColumnSpec>& columns,
                             const QString& subtitle = QString());
 

@@ -1,6 +1,7 @@
 #include "printing/reportrenderer.h"
 
 #include "printing/barcode.h"
+#include "printing/defaulttemplates.h"
 
 #include "printing/displayformat.h"
 #include "support/services.h"
@@ -241,40 +242,73 @@ QVariant ReportRenderer::resolve(const QString& rawName, const ReportSource* ban
 
 QString ReportRenderer::expand(const QString& text, const QString& format, const ReportSource* bandSet, int row, int page)
 {
-    if (!text.contains('['))
+    if (!text.contains('[') && !text.contains('{') && !text.contains('}'))
         return text;
     // A text that is one reference takes the item's display format.
     if (text.startsWith('[') && text.endsWith(']') && text.count('[') == 1 && text.count(']') == 1) {
         bool found = false;
         const QVariant v = resolve(text.mid(1, text.size() - 2), bandSet, row, page, found);
-        return formatValue(v, format);
+        return formatValue(v, displayFormat(format));
     }
     QString out;
     out.reserve(text.size());
+    // A part in braces prints only when a reference in it prints something: "{[开始日期] 至 [截止日期]}"
+    // claims no range when no dates were given. Braces do not nest; the blanks a left-out part leaves at
+    // either end of the text go with it.
+    QString part;
+    bool inPart = false, partFilled = false, leftOut = false;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == '[') {
-            if (i + 1 < text.size() && text[i + 1] == '[') {   // "[[" prints "["
-                out += '[';
-                ++i;
-                continue;
-            }
+        QString& to = inPart ? part : out;
+        if ((c == '[' || c == '{' || c == '}' || c == ']') && i + 1 < text.size() && text[i + 1] == c) {   // doubled prints once
+            to += c;
+            ++i;
+        } else if (c == '[') {
             const int close = int(text.indexOf(']', i + 1));
             if (close < 0) {
-                out += text.mid(i);
+                to += text.mid(i);
                 break;
             }
             bool found = false;
-            out += formatValue(resolve(text.mid(i + 1, close - i - 1), bandSet, row, page, found), QString());
+            const QString value = formatValue(resolve(text.mid(i + 1, close - i - 1), bandSet, row, page, found), QString());
+            partFilled = partFilled || !value.trimmed().isEmpty();
+            to += value;
             i = close;
-        } else if (c == ']' && i + 1 < text.size() && text[i + 1] == ']') {
-            out += ']';
-            ++i;
+        } else if (c == '{' && !inPart) {
+            inPart = true;
+            partFilled = false;
+            part.clear();
+        } else if (c == '}' && inPart) {
+            if (partFilled)
+                out += part;
+            leftOut = leftOut || !partFilled;
+            inPart = false;
         } else {
-            out += c;
+            to += c;
         }
     }
-    return out;
+    if (inPart)   // an unclosed brace prints as written
+        out += '{' + part;
+    return leftOut ? out.trimmed() : out;
+}
+
+QString ReportRenderer::displayFormat(const QString& format)
+{
+    // A format in brackets names the variable that holds it: "[数量格式]" prints quantities as the
+    // account set shows them. Unset or empty, the shipped pattern stands in.
+    if (format.size() < 3 || !format.startsWith('[') || !format.endsWith(']'))
+        return format;
+    const QString name = format.mid(1, format.size() - 2).trimmed();
+    const QString held = m_data.variables.value(name, m_data.globals.value(name));
+    if (!held.trimmed().isEmpty())
+        return held;
+    // An account set whose decimals give no pattern (none, or out of range) prints the shipped one, as
+    // its report windows show.
+    if (name == kQuantityFormatVar)
+        return kQuantityFormat;
+    if (name == kPriceFormatVar)
+        return kPriceFormat;
+    return QString();
 }
 
 QString ReportRenderer::expandText(const QString& text)
@@ -304,15 +338,15 @@ QString ReportRenderer::itemText(const ReportItem& it, const ReportBand& band, c
             to = pl.row;
         }
         if (it.aggregate.compare("count", Qt::CaseInsensitive) == 0)
-            return formatValue(std::max(0, to - from + 1), it.format);
-        return formatValue(sum(set, it.field, from, to), it.format);
+            return formatValue(std::max(0, to - from + 1), displayFormat(it.format));
+        return formatValue(sum(set, it.field, from, to), displayFormat(it.format));
     }
     if (!set)
         return QString();
     const int r = (set == bandSet && row >= 0) ? row : set->currentRow();
     if (r < 0 || r >= rowsOf(set))
         return QString();
-    return formatValue(set->value(r, it.field), format);
+    return formatValue(set->value(r, it.field), displayFormat(format));
 }
 
 void ReportRenderer::paintBand(QPainter& p, const Placed& pl, int page, double sx, double sy)

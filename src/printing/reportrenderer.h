@@ -78,6 +78,7 @@ private:
     QString itemText(const ReportItem& it, const ReportBand& band, const Placed& pl, int page);
     QString expand(const QString& text, const QString& format, const ReportSource* bandSet, int row, int page);
     QVariant resolve(const QString& name, const ReportSource* bandSet, int row, int page, bool& found);
+    QString displayFormat(const QString& format);
     double sum(const ReportSource* set, const QString& field, int from, int to);
     const QFont& fontFor(const ItemFont& f);
     QString groupKey(int level, int row) const;

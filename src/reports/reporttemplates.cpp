@@ -44,9 +44,9 @@ printing::ReportTemplate reportTemplate(const ReportSpec& spec)
         if (c.fmt == Fmt::Amount)
             p.format = printing::kAmountFormat;
         else if (c.fmt == Fmt::Qty)
-            p.format = printing::kQuantityFormat;
+            p.format = printing::kQuantityFormatRef;
         else if (c.fmt == Fmt::Price)
-            p.format = printing::kPriceFormat;
+            p.format = printing::kPriceFormatRef;
         else if (c.fmt == Fmt::Date)
             p.format = QStringLiteral("yyyy-mm-dd");
         else if (c.fmt == Fmt::Rate)
@@ -63,16 +63,19 @@ printing::ReportTemplate reportTemplate(const ReportSpec& spec)
             }
         cols << p;
     }
+    // Each filter's part of the heading prints only when the filter was applied: an unticked date range
+    // leaves its variables empty and the heading claims no range.
     QStringList sub;
     for (const Filter& raw : spec.filters) {
         const Filter f = resolved(raw);
         const QStringList vars = f.variable.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        const QString gap = sub.isEmpty() ? QString() : QStringLiteral("  ");
         if (vars.size() == 2)
-            sub << QStringLiteral("[%1] 至 [%2]").arg(vars[0], vars[1]);
+            sub << QStringLiteral("{%1[%2] 至 [%3]}").arg(gap, vars[0], vars[1]);
         else if (vars.size() == 1)
-            sub << QStringLiteral("%1：[%1]").arg(vars[0]);
+            sub << QStringLiteral("{%1%2：[%2]}").arg(gap, vars[0]);
     }
-    return printing::listTemplate(spec.title, spec.dataSetName, cols, sub.join(QStringLiteral("  ")));
+    return printing::listTemplate(spec.title, spec.dataSetName, cols, sub.join(QString()));
 }
 
 QList<printing::DefaultTemplate> reportTemplates()

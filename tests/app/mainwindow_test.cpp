@@ -7,6 +7,8 @@
 #include "app/frmmain.h"
 #include "app/systeminfo.h"
 #include "app/windowbar.h"
+#include "printing/defaulttemplates.h"
+#include "printing/report.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,6 +102,9 @@ TEST_P(MainWindow, ShowFillsThePanelsAndFormatsAndDisablesAdminItemsForOthers)
     EXPECT_EQ(m.findChild<QLabel*>("Panel5")->text(), "业务日期：2015年03月05日");
     EXPECT_EQ(SystemInfo.QtyFormat, "##,###.00;-##,###.00;#;#");
     EXPECT_EQ(SystemInfo.PriceFormat, "##,###.0000;-##,###.0000;#;#");
+    // Prints show quantities and prices in the same formats.
+    EXPECT_EQ(printing::Report::globalVariables().value(printing::kQuantityFormatVar), SystemInfo.QtyFormat);
+    EXPECT_EQ(printing::Report::globalVariables().value(printing::kPriceFormatVar), SystemInfo.PriceFormat);
     EXPECT_EQ(m.lockMinutes(), 10);
     QStatusTipEvent tip("保存当前单据");
     QApplication::sendEvent(&m, &tip);

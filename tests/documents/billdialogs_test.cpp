@@ -5,6 +5,7 @@
 #include "app/dboperation.h"
 #include "basicdata/picturepane.h"
 #include "documents/billdialogs.h"
+#include "documents/stockledger.h"
 #include "widgets/listviews.h"
 
 #include <QAbstractItemView>
@@ -311,6 +312,100 @@ TEST_P(BillDialogs, InvoiceIsIssuedOnceOnAPostedReturnThatWantsOne)
     services.messages->clear();
     click("ButtonKJFP");
     EXPECT_EQ(shown(), "单据已经开具发票！不能重复开具！");
+}
+
+// What each price and picker dialog shows, read by component name: its caption, the texts of its labels,
+// boxes and buttons, and the titles of its lists.
+TEST_P(BillDialogs, EveryDialogCarriesItsCaptionsLabelsAndColumns)
+{
+    newBill("FormStoreDouble");
+    const auto said = [](QWidget& d, const char* name) -> QString {
+        QObject* o = d.findChild<QObject*>(QString::fromLatin1(name));
+        if (auto* l = qobject_cast<QLabel*>(o))
+            return l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(o))
+            return b->text();
+        return QStringLiteral("(no %1)").arg(QString::fromLatin1(name));
+    };
+    const auto titles = [](QWidget& d, const char* grid) {
+        QStringList out;
+        if (auto* g = d.findChild<Grid*>(QString::fromLatin1(grid)))
+            for (const ListColumn& c : g->columns().list())
+                out << c.caption;
+        return out;
+    };
+    struct Shown {
+        const char* name;
+        const char* text;
+    };
+    const auto check = [&](QDialog& d, const char* caption, std::initializer_list<Shown> texts) {
+        SCOPED_TRACE(caption);
+        EXPECT_EQ(d.windowTitle(), QString::fromUtf8(caption));
+        for (const Shown& t : texts)
+            EXPECT_EQ(said(d, t.name), QString::fromUtf8(t.text)) << t.name;
+    };
+
+    TDlgFrmCGPRICE full;
+    check(full, "单价录入",
+          {{"LabelGoodscode", "货品编码："}, {"Labelgoodsname", "货品名称："}, {"Labelgoodsspecname", "货品规格："},
+           {"Labelunit", "单位："}, {"Labelquantity", "数量："}, {"LabelPrice", "原始单价："}, {"LabelDisc", "折扣比率："},
+           {"LabelPercent", "%"}, {"LabelEdit6", "成交单价："}, {"LabelTaxrate", "税率："}, {"LabelTaxprice", "含税单价："},
+           {"LabelTAXAMT", "价税合计："}, {"ButtonOK", "确定"}, {"ButtonCancel", "取消"}});
+    EXPECT_TRUE(full.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(edit(full, "Edittaxrate")->isVisibleTo(&full));
+    documents::TDlgFrmOUTPRICE simple;
+    check(simple, "单价录入",
+          {{"LabelGoodscode", "货品编码："}, {"Labelquantity", "数量："}, {"LabelPrice", "单价："}, {"LabelTAXAMT", "金额："},
+           {"ButtonOK", "确定"}, {"ButtonCancel", "取消"}});
+
+    for (const bool sales : {false, true}) {
+        TDLGFormCGDDMX orders(db(), form->qryDetail, "00000001", sales);
+        check(orders, "选择货品",
+              {{"CheckBoxCode", "货品编码"}, {"CheckBoxName", "货品名称"}, {"CheckBoxSpec", "货品规格"},
+               {"CheckBoxModel", "货品型号"}, {"ButtonFilter", "过滤"}, {"Button5", "添加到单据"}, {"ButtonOK", "确定"},
+               {"ButtonCancel", "取消"}});
+        EXPECT_EQ(titles(orders, "GridOrders"), (QStringList{sales ? "客户" : "供应商", "单据号", "单据日期"}));
+        EXPECT_EQ(titles(orders, "GridLines"),
+                  (QStringList{"货品编码", "货品名称", "规格", "型号", "订单数量", "完成数量", "自定义项目一单据", "自定义项目二单据",
+                               "自定义项目三单据", "自定义项目四单据", "自定义项目五单据"}));
+    }
+
+    TDLGFormSTOREGOODS goods(db(), form->qryDetail);
+    check(goods, "选择货品",
+          {{"CheckBoxType", "货品类别"}, {"ButtonType", "..."}, {"CheckBoxCode", "货品编号"}, {"CheckBoxName", "货品名称"},
+           {"CheckBoxSpec", "货品规格"}, {"CheckBoxModel", "货品型号"}, {"CheckBoxStock", "只显示库存不为0的货品"},
+           {"ButtonFilter", "过滤"}, {"Button5", "添加到单据"}, {"ButtonOK", "确定"}, {"ButtonCancel", "取消"}});
+    EXPECT_EQ(titles(goods, "GridGoods"),
+              (QStringList{"货品编号", "货品名称", "规格", "型号", "单位", "货品自定义一", "货品自定义二", "货品自定义三"}));
+    EXPECT_EQ(titles(goods, "GridStores"), (QStringList{"仓库名称", "数量"}));
+    QStringList pages;
+    if (auto* tabs = goods.findChild<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            pages << tabs->tabText(i);
+    EXPECT_EQ(pages, (QStringList{"第一副图", "第二副图", "第三副图", "第四副图", "第五副图"}));
+
+    documents::TDLGFormGOODSDR opening;
+    check(opening, "选择货品资料和仓库",
+          {{"Label1", "选择仓库"}, {"Label2", "成本价核算方式"}, {"CheckBox3", "货品类别"}, {"ButtonLCODE", "..."},
+           {"CheckBox1", "货品编号"}, {"CheckBox4", "货品名称"}, {"ButtonFILTER", "过滤"}, {"ButtonOK", "全部添加到单据"},
+           {"ButtonCLOSE", "取消"}});
+    EXPECT_EQ(titles(opening, "wwDBGrid1"), (QStringList{"货品编号", "货品名称", "规格", "单位", "配件类别", "成本价核算方式"}));
+    QStringList costing;
+    auto* kinds = opening.findChild<QComboBox*>("ComboBoxCOSTING");
+    for (int i = 0; i < kinds->count(); ++i)
+        costing << kinds->itemText(i);
+    EXPECT_EQ(costing, (QStringList{"0   全部核算方式", "1   移动加权法", "2   个别计价法", "3   全月一次加权平均法", "4   计划成本价法"}));
+
+    TDlgFrmGoodsBATCHCODE batches(db(), "01", "00000002");
+    check(batches, "请选择批次产品", {{"ButtonOK", "确定"}, {"ButtonCancel", "取消"}});
+    EXPECT_TRUE(batches.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(titles(batches, "GridBatches"), (QStringList{"单据名称", "产品批号", "单据号", "单据日期", "单价", "被引用数量",
+                                                           "可用数量", "生产日期", "有效期至"}));
+
+    TDLGFormKJFP invoice;
+    check(invoice, "开具发票",
+          {{"LabelHint", "请输入有关发票的信息！"}, {"LabelDate", "发票日期："}, {"LabelKind", "发票类型："},
+           {"LabelCode", "发票号："}, {"LabelAmount", "发票金额："}, {"ButtonOK", "开具发票"}, {"ButtonCancel", "取消"}});
 }
 
 INSTANTIATE_ENGINES(BillDialogs);

@@ -247,6 +247,28 @@ TEST_P(OrderBills, HeaderCarriesDeliveryDateAddressAndTheStoppedState)
     }
 }
 
+TEST_P(OrderBills, PurchaseOrderShowsItsTaxInclusivePriceInThePriceFormat)
+{
+    receive("00000003", "00000001", "02", 10);
+    SystemInfo.PriceFormat = QStringLiteral("##,###.00;-##,###.00;#;#");
+    // The purchase order keeps a price format on 含税价; the sales order shows it plainly, as typed.
+    const std::pair<const char*, const char*> shownAs[] = {{"FormCGDDBILL", "11.70"}, {"FormXSDDBILL", "11.70000001"}};
+    for (const auto& [name, text] : shownAs) {
+        SCOPED_TRACE(name);
+        auto& w = open(name);
+        trigger("ActionNew");
+        pickParty("00000001");
+        ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+        ASSERT_TRUE(type(0, "UNITQTY", "3"));
+        ASSERT_TRUE(type(0, "TAXPRICE", "11.70000001"));
+        trigger("ActionPost");
+        ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+        EXPECT_EQ(w.qryDetail->findField("TAXPRICE")->displayText(), text);
+        delete form;
+        form = nullptr;
+    }
+}
+
 INSTANTIATE_ENGINES(OrderBills);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "documents/templates.h"
 #include "widgets/listviews.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 
@@ -212,7 +213,7 @@ TEST_P(Templates, TheHeaderShowsTheProductAndItsUnitAndThePickerTellsTemplatesAp
         lineTitles << c.caption;
     EXPECT_EQ(lineTitles, (QStringList{"货品编号", "货品名称", "规格", "型号", "单位", "数量", "辅助单位", "换算率", "辅助数量",
                                        "自定义项目一(货品)", "自定义项目二(货品)", "自定义项目三(货品)", "自定义项目一(单据)",
-                                       "自定义项目二(单据)", "自定义项目三(单据)", "自定义项目四(单据)", "自定义项目五(单据)", "备注",
+                                       "自定义项目二(单据)", "自定义项目三(单据)", "自定义项目四(单据)", "自定义项目五单据", "备注",
                                        "货品类别"}));
     for (const auto& [field, title] : {std::pair{"MAXPPRICE", "最高采购价格"}, std::pair{"MINSPRICE", "最低销售价格"}}) {
         const int s = modelSectionOf(lines->sourceModel(), QString::fromLatin1(field));
@@ -273,6 +274,22 @@ TEST_P(Templates, TheHeaderShowsTheProductAndItsUnitAndThePickerTellsTemplatesAp
         p.Button1Click();
         EXPECT_EQ(p.qryMaster->recordCount(), found) << code;
     }
+
+    // The issue picker: its own caption and goods columns, the filters and the multiplier.
+    documents::TDLGFormPLLLMB issue(db());
+    EXPECT_EQ(issue.windowTitle(), "选择批量领料模板");
+    EXPECT_EQ(p.windowTitle(), "选择产品进仓模板");
+    titles.clear();
+    for (const ListColumn& c : issue.findChild<Grid*>("wwDBGrid1")->columns().list())
+        titles << c.caption;
+    EXPECT_EQ(titles, (QStringList{"模板单号", "货品编号", "货品名称", "货品规格", "货品型号", "单位", "自定义项目一", "自定义项目二",
+                                   "自定义项目三"}));
+    for (const auto& [name, text] : {std::pair{"CheckBoxGOODSTYPE", "配件类别"}, std::pair{"Button2", ":::"},
+                                     std::pair{"CheckBoxGOODSCODE", "配件编码"}, std::pair{"CheckBox4", "配件名称"},
+                                     std::pair{"Button1", "过滤"}, std::pair{"Button3", "确定"}, std::pair{"Button4", "取消"}})
+        EXPECT_EQ(issue.findChild<QAbstractButton*>(name)->text(), QString::fromUtf8(text)) << name;
+    EXPECT_EQ(issue.findChild<QLineEdit*>("EditBeiShu")->text(), "1");
+    EXPECT_EQ(p.findChild<QLineEdit*>("EditBeiShu"), nullptr);
 }
 
 INSTANTIATE_ENGINES(Templates);

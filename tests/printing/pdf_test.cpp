@@ -189,7 +189,10 @@ TEST_F(PdfOutput, EveryDefaultTemplatePrintsEveryFigureWhole)
                     continue;
                 if (b.kind == BandKind::Detail && !fields.contains(it.field, Qt::CaseInsensitive)) {
                     fields << it.field;
-                    formats << it.format;
+                    // Quantities and prices print in the shipped patterns while no account set gives its own.
+                    formats << (it.format == kQuantityFormatRef ? kQuantityFormat
+                                : it.format == kPriceFormatRef  ? kPriceFormat
+                                                                : it.format);
                 }
                 const QString figure = longFigure(it.format);
                 if (figure.isEmpty() || (b.kind != BandKind::Detail && b.kind != BandKind::Summary))

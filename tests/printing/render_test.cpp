@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "printing/defaulttemplates.h"
 #include "widgets/listviews.h"
 
 #include <gtest/gtest.h>
@@ -146,10 +147,39 @@ TEST(ReportRenderer, ReferencesResolveVariablesFieldsAndCurrentRows)
         {"[单据主表.NOSUCH]|[nosuch]|[不存在.CODE]", "||"},
         {"[[方括号]] [现款销售标志]", "[方括号] 现款销售"},
         {"unclosed [bracket", "unclosed [bracket"},
+        // A part in braces prints only when a reference in it prints something.
+        {"{[开始日期] 至 [截止日期]}{  单号：[单号]}{  仓库：[仓库]}", "单号：variable wins"},
+        {"{[单号]}{  [开始日期]}{  [page]}", "variable wins  1"},
+        {"{客户：[单据主表.NOSUCH]}|{{[[x]]}}|{[page]}", "|{[x]}|1"},
+        {"unclosed {brace [单号]", "unclosed {brace variable wins"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(r->expandText(QString::fromUtf8(c.text)), c.expected) << c.text;
     Report::setGlobalVariable("公司名称", QString());
+}
+
+TEST(ReportRenderer, QuantitiesAndPricesPrintInTheAccountSetsFormats)
+{
+    Report report;
+    fillSalesDelivery(report, 1);   // one line: quantity 1, price 12.5
+    ReportTemplate t;
+    t.bands << bandOf(BandKind::Detail, 6,
+                      {fieldItem("UNITQTY", 0, 30, kQuantityFormatRef), fieldItem("UNITPRICE", 30, 30, kPriceFormatRef)}, "单据从表")
+            << bandOf(BandKind::Summary, 6, {fieldItem("UNITQTY", 0, 30, kQuantityFormatRef, "sum")}, "单据从表");
+    report.layout() = t;
+    struct Case { const char* name; QString qty, price; QStringList expected; };
+    const Case cases[] = {
+        {"unset: the shipped patterns", {}, {}, {"1", "12.50", "1"}},
+        {"the account set's decimals", "##,###.00;-##,###.00;#;#", "##,###.0000;-##,###.0000;#;#", {"1.00", "12.5000", "1.00"}},
+        {"no decimals: the shipped patterns", "", "  ", {"1", "12.50", "1"}},
+    };
+    for (const Case& c : cases) {
+        Report::setGlobalVariable(kQuantityFormatVar, c.qty);
+        Report::setGlobalVariable(kPriceFormatVar, c.price);
+        EXPECT_EQ(report.render()->pageTexts(0), c.expected) << c.name;
+    }
+    Report::setGlobalVariable(kQuantityFormatVar, QString());
+    Report::setGlobalVariable(kPriceFormatVar, QString());
 }
 
 TEST(ReportRenderer, ClearLayoutKeepsVariablesAndDataSets)

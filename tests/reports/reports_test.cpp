@@ -16,6 +16,7 @@
 #include "data/dialect.h"
 #include "data/scriptcipher.h"
 #include "printing/report.h"
+#include "printing/reportrenderer.h"
 #include "reports/reporttemplates.h"
 #include "server/procstreams.h"
 #include "server/reportprocs.h"
@@ -674,8 +675,9 @@ TEST_P(Reports, PrintGuardPreviewExportAndDrillDown)
     writeBooks();
     QTemporaryDir dir;
     TReportWindow::setTemplateFolder(dir.path());
-    QStringList shown;
+    QStringList shown, heading;
     TReportWindow::setPreviewRunner([&](printing::Report& r, bool design) {
+        heading = design ? QStringList() : r.render()->pageTexts(0).filter(QStringLiteral("至"));
         shown << (design ? "design" : "preview") + QStringLiteral(":") + QString::number(r.dataSet(QStringLiteral("销售按单毛利计算（不含税价）"))
                                                                                             ? r.dataSet(QStringLiteral("销售按单毛利计算（不含税价）"))->rowCount()
                                                                                             : -1);
@@ -708,6 +710,14 @@ TEST_P(Reports, PrintGuardPreviewExportAndDrillDown)
     click(w, "ToolButton8");
     EXPECT_EQ(shown.last(), QStringLiteral("preview:3"));
     EXPECT_GT(QFile(dir.filePath("out.pdf")).size(), 0);
+    // The heading names the date range the rows were chosen by, and none when the dates were left open.
+    auto* dates = w->findChild<QCheckBox*>("CheckBox20");
+    for (const bool ticked : {true, false}) {
+        dates->setChecked(ticked);
+        click(w, "ToolButton5");
+        click(w, "ToolButton8");
+        EXPECT_EQ(heading.size(), ticked ? 1 : 0) << heading.join('|').toStdString();
+    }
 
     // Drill-down opens the current row's bill.
     w->list()->setCurrentIndex(w->list()->model()->index(0, 0));
