@@ -65,10 +65,8 @@ GoodsBillSpec templateSpec(int type, const char* caption)
                                 billColumn("UNIT1", 10, "辅助单位", true), billColumn("HUANSUANLV", 10, "换算率", true),
                                 billColumn("FUZHUQTY", 10, "辅助数量", true), billColumn("OLDCODE", 10, "自定义项目一(货品)", true),
                                 billColumn("FACTORY", 6, "自定义项目二(货品)", true), billColumn("MAKEAREA", 6, "自定义项目三(货品)", true)};
-    // The templates caption their fifth line field without brackets.
-    for (int i = 1; i <= 4; ++i)
-        s.lineColumns << QStringLiteral("USER_NAME%1\t20\t自定义项目%2(单据)\tF").arg(i).arg(QStringLiteral("一二三四").at(i - 1));
-    s.lineColumns << QStringLiteral("USER_NAME5\t20\t自定义项目五单据\tF");
+    for (int i = 1; i <= 5; ++i)
+        s.lineColumns << QStringLiteral("USER_NAME%1\t20\t自定义项目%2(单据)\tF").arg(i).arg(QStringLiteral("一二三四五").at(i - 1));
     s.lineColumns << billColumn("MEMO", 20, "备注") << billColumn("LONGNAME", 50, "货品类别", true);
     s.listColumns = QStringList{billColumn("BILLDATE", 10, "单据日期"), billColumn("CODE", 16, "单据号"),
                                 billColumn("GOODSCODE", 12, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),

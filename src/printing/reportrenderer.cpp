@@ -254,13 +254,14 @@ QString ReportRenderer::expand(const QString& text, const QString& format, const
     out.reserve(text.size());
     // A part in braces prints only when a reference in it prints something: "{[开始日期] 至 [截止日期]}"
     // claims no range when no dates were given. Braces do not nest; the blanks a left-out part leaves at
-    // either end of the text go with it.
+    // either end of the text go with it. Braces around no reference, or never closed, print as written,
+    // as they did before braces meant anything.
     QString part;
-    bool inPart = false, partFilled = false, leftOut = false;
+    bool inPart = false, partFilled = false, partHasRef = false, leftOut = false;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         QString& to = inPart ? part : out;
-        if ((c == '[' || c == '{' || c == '}' || c == ']') && i + 1 < text.size() && text[i + 1] == c) {   // doubled prints once
+        if ((c == '[' || c == ']') && i + 1 < text.size() && text[i + 1] == c) {   // doubled prints once
             to += c;
             ++i;
         } else if (c == '[') {
@@ -272,16 +273,19 @@ QString ReportRenderer::expand(const QString& text, const QString& format, const
             bool found = false;
             const QString value = formatValue(resolve(text.mid(i + 1, close - i - 1), bandSet, row, page, found), QString());
             partFilled = partFilled || !value.trimmed().isEmpty();
+            partHasRef = partHasRef || inPart;
             to += value;
             i = close;
         } else if (c == '{' && !inPart) {
             inPart = true;
-            partFilled = false;
+            partFilled = partHasRef = false;
             part.clear();
         } else if (c == '}' && inPart) {
-            if (partFilled)
+            if (!partHasRef)
+                out += '{' + part + '}';
+            else if (partFilled)
                 out += part;
-            leftOut = leftOut || !partFilled;
+            leftOut = leftOut || (partHasRef && !partFilled);
             inPart = false;
         } else {
             to += c;

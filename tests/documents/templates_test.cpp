@@ -213,7 +213,7 @@ TEST_P(Templates, TheHeaderShowsTheProductAndItsUnitAndThePickerTellsTemplatesAp
         lineTitles << c.caption;
     EXPECT_EQ(lineTitles, (QStringList{"货品编号", "货品名称", "规格", "型号", "单位", "数量", "辅助单位", "换算率", "辅助数量",
                                        "自定义项目一(货品)", "自定义项目二(货品)", "自定义项目三(货品)", "自定义项目一(单据)",
-                                       "自定义项目二(单据)", "自定义项目三(单据)", "自定义项目四(单据)", "自定义项目五单据", "备注",
+                                       "自定义项目二(单据)", "自定义项目三(单据)", "自定义项目四(单据)", "自定义项目五(单据)", "备注",
                                        "货品类别"}));
     for (const auto& [field, title] : {std::pair{"MAXPPRICE", "最高采购价格"}, std::pair{"MINSPRICE", "最低销售价格"}}) {
         const int s = modelSectionOf(lines->sourceModel(), QString::fromLatin1(field));

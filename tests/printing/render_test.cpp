@@ -150,7 +150,8 @@ TEST(ReportRenderer, ReferencesResolveVariablesFieldsAndCurrentRows)
         // A part in braces prints only when a reference in it prints something.
         {"{[开始日期] 至 [截止日期]}{  单号：[单号]}{  仓库：[仓库]}", "单号：variable wins"},
         {"{[单号]}{  [开始日期]}{  [page]}", "variable wins  1"},
-        {"{客户：[单据主表.NOSUCH]}|{{[[x]]}}|{[page]}", "|{[x]}|1"},
+        {"{客户：[单据主表.NOSUCH]}|{{[[x]]}}|{[page]}", "|{{[x]}}|1"},
+        {"{备注} [单号]", "{备注} variable wins"},
         {"unclosed {brace [单号]", "unclosed {brace variable wins"},
     };
     for (const Case& c : cases)
