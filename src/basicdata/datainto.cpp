@@ -310,6 +310,10 @@ void TformDatainto::finish()
     try {
         const int n = insertImport(m_c, m_stage);
         Global().AccessDialog.ShowInfo(QStringLiteral("成功添加") + QString::number(n) + QStringLiteral("条记录！"));
+    } catch (const ImportRefused& e) {
+        // A row changed in the grid no longer passes: nothing was added, and the rows stay to be mended.
+        Global().AccessDialog.ShowWarning(QStringLiteral("导入失败！以下记录不能添加：\n") + e.message());
+        return;
     } catch (const std::exception& e) {
         const KxError* kx = dynamic_cast<const KxError*>(&e);
         WriteErrorLog(QStringLiteral("数据的导入：") + (kx ? kx->message() : QString::fromUtf8(e.what())));
