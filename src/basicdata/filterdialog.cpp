@@ -225,6 +225,7 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
         lay->addWidget(new QLabel(it.label.isEmpty() ? it.caption + QStringLiteral("：") : it.label, page));
         QWidget* entry = nullptr;
         QWidget* entryEnd = nullptr;
+        QLabel* endLabel = nullptr;
         switch (it.entry) {
         case E::Text:
         case E::Digits: {
@@ -243,9 +244,9 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
                 d->setCalendarPopup(true);
                 connect(d, &QDateEdit::editingFinished, this, &FilterDialog::leavePage);
             }
+            // Each date under its own label: the entries are laid out below.
             lay->addWidget(new QLabel(QStringLiteral("起始日期："), page));
-            lay->addWidget(from);
-            lay->addWidget(new QLabel(QStringLiteral("终止日期"), page));
+            endLabel = new QLabel(QStringLiteral("终止日期"), page);
             entry = from;
             entryEnd = to;
             break;
@@ -295,6 +296,8 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
             entry->setObjectName(QStringLiteral("Entry%1").arg(i + 1));
             lay->addWidget(entry);
         }
+        if (endLabel)
+            lay->addWidget(endLabel);
         if (entryEnd) {
             entryEnd->setObjectName(QStringLiteral("Entry%1End").arg(i + 1));
             lay->addWidget(entryEnd);

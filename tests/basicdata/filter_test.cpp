@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
@@ -197,6 +198,15 @@ TEST_P(FilterDialogs, CaptionsAsTheDialogsDrawThem)
     EXPECT_EQ(culture->itemText(0), QStringLiteral("小学"));
     EXPECT_EQ(culture->itemText(1), QStringLiteral("小学大班"));
     EXPECT_EQ(culture->count(), 2);
+    // A date range page: each date under its label.
+    const int birth = itemIndex(items, QStringLiteral("出生日期"));
+    QLayout* page = d->entry(birth)->parentWidget()->layout();
+    QStringList order;
+    for (int i = 0; i < page->count(); ++i)
+        if (QWidget* w = page->itemAt(i)->widget())
+            order << (qobject_cast<QLabel*>(w) ? static_cast<QLabel*>(w)->text() : w->objectName());
+    EXPECT_EQ(order, (QStringList{QStringLiteral("出生日期："), QStringLiteral("起始日期："), QStringLiteral("Entry3"),
+                                  QStringLiteral("终止日期"), QStringLiteral("Entry3End")}));
 }
 
 TEST_P(FilterDialogs, EmployeeDatesAreIsoAndSexAndTypeAddConditions)
