@@ -7,6 +7,9 @@
 #include "support/gbk.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -82,6 +85,36 @@ protected:
     TFormExeclToTxt* form = nullptr;
     QLineEdit* file = nullptr;
 };
+
+// The window as it is drawn, and its open and close buttons.
+TEST_F(ExcelToText, CaptionsAsTheWindowDrawsThem)
+{
+    EXPECT_EQ(form->objectName(), QStringLiteral("FormExeclToTxt"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Execl文件转为文本文件（文本文件以逗号为分隔符号）"));
+    for (const auto& [name, text] : {std::pair{"Label1", "EXECL文件名称："}, std::pair{"Label2", "文本文件内容："}}) {
+        auto* l = form->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_TRUE(l) << name;
+        EXPECT_EQ(l->text(), QString::fromUtf8(text));
+    }
+    for (const auto& [name, text] : {std::pair{"Button1", "打开EXECL文件"}, std::pair{"Button2", "导出为文本格式"},
+                                     std::pair{"Button3", "关闭"}}) {
+        auto* b = form->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(b) << name;
+        EXPECT_EQ(b->text(), QString::fromUtf8(text));
+    }
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->isReadOnly());
+
+    services.files->nextOpen = dir.filePath("goods.xls");
+    form->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    EXPECT_EQ(file->text(), dir.filePath("goods.xls"));
+    // 关闭 closes the window, which frees itself.
+    QPointer<TFormExeclToTxt> watch(form);
+    form->show();
+    form->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+    form = watch.data();
+}
 
 TEST_F(ExcelToText, WritesTheSheetInTheSystemCodePage)
 {
