@@ -390,6 +390,12 @@ void FilterDialog::leavePage()
         row.op = ConditionRow::Op::Equal;
         row.blankBeforeOp = true;
         row.operand = static_cast<QLineEdit*>(m_entries[i])->text().trimmed();
+        // No number, no condition: an empty level would be compared with the number column as text.
+        if (row.operand.isEmpty()) {
+            m_list.removeAt(m_list.indexOf(row.key));
+            refreshList();
+            return;
+        }
         break;
     case E::DateRange: {
         row.op = ConditionRow::Op::AtLeast;

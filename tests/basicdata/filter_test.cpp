@@ -115,6 +115,11 @@ TEST_P(FilterDialogs, PagesAddOneRowPerItemWithThePinnedValues)
     EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("like '%C2%'"));
     EXPECT_EQ(d->conditions().build(Dialect(Engine::Sqlite)),
               QStringLiteral("(lev  ='3') and (CODE like '%C2%')"));
+    // The level left empty takes its condition away rather than compare the number column with ''.
+    typeInto(*d, items, QStringLiteral("客户等级"), QString());
+    ASSERT_EQ(d->conditions().size(), 1);
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_NO_THROW(db().query(QStringLiteral("SELECT * FROM CLIENT WHERE ") + d->conditions().build(db().dialect())));
     d->clearConditions();
     EXPECT_EQ(table->rowCount(), 0);
 }
