@@ -259,7 +259,9 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
             male->setChecked(true);
             h->addWidget(male);
             h->addWidget(female);
-            // Choosing either sex sets the condition, the one checked from the start as well.
+            // Choosing either sex sets the condition, the one checked from the start as well, by mouse or
+            // by the arrow keys.
+            connect(male, &QRadioButton::toggled, this, &FilterDialog::leavePage);
             connect(male, &QRadioButton::clicked, this, &FilterDialog::leavePage);
             connect(female, &QRadioButton::clicked, this, &FilterDialog::leavePage);
             entry = box;
