@@ -133,6 +133,14 @@ TEST_F(ExcelToText, WritesTheSheetInTheSystemCodePage)
     form->Button2Click();
     EXPECT_TRUE(QFile::exists(dir.filePath("again.txt")));
     EXPECT_FALSE(QFile::exists(dir.filePath("again.txt.txt")));
+
+    // A character GBK has none for would be written as "?": such a text is written in UTF-8 instead.
+    const QString rare = QStringLiteral("𠮷野家€");
+    test::writeXls(xls, {{QStringLiteral("编码"), QStringLiteral("名称")}, {QStringLiteral("A02"), rare}});
+    services.files->nextSave = dir.filePath("rare.txt");
+    form->Button2Click();
+    EXPECT_EQ(readAll(dir.filePath("rare.txt")),
+              QByteArray("\xEF\xBB\xBF") + QStringLiteral("编码,名称\r\nA02,%1\r\n").arg(rare).toUtf8());
 }
 
 TEST_F(ExcelToText, EmptyFileNameOrCancelledSaveWritesNothing)
