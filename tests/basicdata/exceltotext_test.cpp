@@ -23,6 +23,8 @@ using namespace kx;
 
 namespace {
 
+QString readError(const QString& path);
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -55,6 +57,14 @@ TEST(SheetReading, MissingOrForeignFilesAreRefusedInWords)
     f.write("编码,名称\r\n");
     f.close();
     EXPECT_THROW(SheetReader::read(f.fileName()), KxError);
+    // A newer workbook is named as such, with what to do about it.
+    QFile x(dir.filePath("new.xlsx"));
+    ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+    x.write(QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(200, '\0'));
+    x.close();
+    EXPECT_EQ(readError(x.fileName()),
+              QStringLiteral("不能读取Excel 2007及以后版本的工作簿（.xlsx），请在Excel中另存为“Excel 97-2003 工作簿（*.xls）”后再选择：")
+                  + x.fileName());
 }
 
 TEST(SheetReading, CsvTextTrimsCellsAndEndsEveryLine)
