@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -328,7 +329,7 @@ void TformDatainto::Button4Click()
     QString path = Services::files().saveFile(QStringLiteral("导出不能填加的记录"), QString(), QStringLiteral("文本文件 (*.txt *.TXT)"));
     if (path.isEmpty())
         return;   // cancelled: nothing is written
-    if (!path.contains(QLatin1Char('.')))
+    if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
     QString text;
     for (const QString& line : m_stage.rejects)

@@ -7,6 +7,7 @@
 #include "support/errors.h"
 #include "support/gbk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -253,9 +254,11 @@ TEST_P(DataImport, WizardWalksThePagesWithItsMessages)
     EXPECT_TRUE(rejects.contains(QStringLiteral("C02")));
     w.Button4Click();   // export cancelled: nothing written
     EXPECT_TRUE(services.messages->texts().isEmpty());
-    services.files->nextSave = dir.filePath("rejects.txt");
+    // A name without an extension takes .txt, in a folder whose name has a dot as well.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("v1.2"));
+    services.files->nextSave = dir.filePath("v1.2/rejects");
     w.Button4Click();
-    QFile f(dir.filePath("rejects.txt"));
+    QFile f(dir.filePath("v1.2/rejects.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(gbk::decode(f.readAll()), w.stage().rejects.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 
