@@ -1,5 +1,6 @@
 #pragma once
-// Bar-code labels of the goods list (templates BARCODE01 and BARCODE02): the goods code as Code 128 bars.
+// Bar-code labels of the goods list (templates BARCODE01 and BARCODE02): each goods' barcode (条形码) as
+// Code 128 bars, which the bills' barcode box reads back to the goods.
 #include <QString>
 
 class QWidget;

@@ -116,7 +116,7 @@ TFormCodeTable::TFormCodeTable(const CodeTable& table, QWidget* parent) : TFormS
         const QStringList fields{QStringLiteral("CODE"), m_table.nameColumn, QStringLiteral("REMARK")};
         for (int i = 0; i < fields.size(); ++i)
             if (Field* f = m_ds->findField(fields[i]))
-                f->setDisplayLabel(QString(m_table.labels.value(i)).remove(QLatin1Char(' ')));
+                f->setDisplayLabel(FieldCaption(m_table.labels.value(i)));
     });
     setSingleDataSet(m_ds);
     // The list under a band of the window's caption.
@@ -176,7 +176,7 @@ void TFormCodeTable::ActionPostExecute()
         };
         // Only what is typed now is judged, so rows that already share a code still take other changes.
         if (inserting || before != after)
-            refuseRepeat(QStringLiteral("CODE"), after, QString(m_table.labels.value(0)).remove(QLatin1Char(' ')));
+            refuseRepeat(QStringLiteral("CODE"), after, FieldCaption(m_table.labels.value(0)));
         // Goods keep their units by name, so a unit's name is one row's too.
         if (m_table.table == QLatin1String("UNIT")) {
             if ((inserting || oldName != newName) && !newName.isEmpty())

@@ -2,9 +2,11 @@
 
 #include "app/routines.h"
 #include "data/connection.h"
+#include "data/dialect.h"
 #include "support/errors.h"
 #include "support/figures.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace kx {
@@ -99,7 +101,7 @@ QString ImportPairing::pair(int fieldRow, int columnRow)
         return QStringLiteral("请选择EXCEL表字段");
     const ImportField f = m_fields.takeAt(fieldRow);
     const ImportColumn col = m_columns.takeAt(columnRow);
-    m_pairs << ImportPair{f.pos, col.pos, f.caption, col.name, f.fieldName};
+    m_pairs << ImportPair{f.pos, col.pos, f.caption, col.name, f.fieldName, f.must};
     return QString();
 }
 
@@ -147,21 +149,102 @@ QString importKeyColumn(const QString& target)
     return target.toUpper() + QStringLiteral("ID");
 }
 
+namespace {
+
+// The reject tests of the staged rows, run when the sheet is staged and again before the insert.
+class RowJudge {
+public:
+    RowJudge(Connection& c, const ImportStage& st, const QList<bool>& must)
+        : m_c(c), m_st(st), m_must(must), m_goods(st.target == QLatin1String("GOODS"))
+    {
+        m_codeAt = fieldIndex(st.fieldNames, QStringLiteral("CODE"));
+        m_refAt = fieldIndex(st.fieldNames, m_goods ? QStringLiteral("LCODE") : QStringLiteral("AREAID"));
+        // A scanned barcode finds one goods: a barcode already on a goods, or on an earlier row, is refused.
+        m_barcodeAt = m_goods ? fieldIndex(st.fieldNames, QStringLiteral("ENGLISHINAME")) : -1;
+        m_numeric = numericColumns(c, st.target);
+        m_limits = c.dialect().textLimits(c, st.target);
+    }
+
+    // The reasons the row cannot be added, each ending in ":" as the reject list shows it.
+    QStringList reasons(const ImportRow& row)
+    {
+        QStringList out;
+        for (int i = 0; i < m_st.fieldNames.size(); ++i) {
+            const QString& v = row.values.at(i);
+            const QString place = figurePlace(row.line, m_st.captions[i]);
+            if (v.isEmpty()) {
+                // The code, the category and the area have reasons of their own below.
+                if (m_must.value(i) && i != m_codeAt && i != m_refAt)
+                    out << place + QStringLiteral("不能为空:");
+                continue;
+            }
+            if (m_numeric.contains(m_st.fieldNames[i].toUpper())) {
+                // Figures the books cannot hold ("NaN", "inf", 1e308, text) are named by row and column.
+                if (const FigureProblem p = parseFigure(v, nullptr); p != FigureProblem::None)
+                    out << figureRefusal(place, v, p) + QLatin1Char(':');
+                continue;
+            }
+            const int limit = m_limits.value(m_st.fieldNames[i].toLower(), 0);
+            if (limit > 0 && v.toUcs4().size() > limit)
+                out << place + QStringLiteral("的文字超过%1个字符:").arg(limit);
+        }
+        if (m_codeAt >= 0) {
+            const QString& code = row.values[m_codeAt];
+            if (code.isEmpty())
+                out << QStringLiteral("编号不能为空:");
+            else if (m_codes.contains(norm(code)))
+                out << QStringLiteral("编号与前面的记录重复:");
+            else if (exists(m_c, QStringLiteral("SELECT 1 FROM ") + m_st.target + QStringLiteral(" WHERE UPPER(TRIM(CODE)) = ?"), code))
+                out << QStringLiteral("编号已经存在:");
+            if (!code.isEmpty())
+                m_codes.insert(norm(code));
+        }
+        if (m_refAt >= 0
+            && !exists(m_c,
+                       m_goods ? QStringLiteral("SELECT 1 FROM GOODSTYPE WHERE UPPER(TRIM(LCODE)) = ?")
+                               : QStringLiteral("SELECT 1 FROM AREA WHERE UPPER(TRIM(LCODE)) = ?"),
+                       row.values[m_refAt]))
+            out << (m_goods ? QStringLiteral("配件类别编号没有找到:") : QStringLiteral("地区编号没有找到:"));
+        if (m_barcodeAt >= 0 && !row.values[m_barcodeAt].isEmpty()) {
+            const QString barcode = norm(row.values[m_barcodeAt]);
+            if (m_barcodes.contains(barcode)
+                || exists(m_c, QStringLiteral("SELECT 1 FROM GOODS WHERE UPPER(TRIM(ENGLISHINAME)) = ?"), barcode))
+                out << QStringLiteral("条码已经存在:");
+            else if (out.isEmpty())
+                m_barcodes.insert(barcode);
+        }
+        return out;
+    }
+
+    const QSet<QString>& numeric() const { return m_numeric; }
+
+private:
+    Connection& m_c;
+    const ImportStage& m_st;
+    QList<bool> m_must;
+    bool m_goods;
+    int m_codeAt = -1, m_refAt = -1, m_barcodeAt = -1;
+    QSet<QString> m_numeric;
+    QHash<QString, int> m_limits;
+    QSet<QString> m_codes, m_barcodes;
+};
+
+} // namespace
+
 ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet, const ImportPairing& pairing)
 {
     ImportStage st;
     st.target = target.toUpper();
     st.keyColumn = importKeyColumn(target);
+    QList<bool> must;
     for (const ImportPair& p : pairing.pairs()) {
         st.fieldNames << p.fieldName;
         st.captions << p.caption;
+        must << p.must;
     }
-    const int codeAt = fieldIndex(st.fieldNames, QStringLiteral("CODE"));
-    const bool goods = st.target == QLatin1String("GOODS");
-    const int refAt = fieldIndex(st.fieldNames, goods ? QStringLiteral("LCODE") : QStringLiteral("AREAID"));
+    st.must = must;
 
     QList<ImportRow> rows;
-    QSet<QString> seen;
     for (int line = 0; line < sheet.rows.size(); ++line) {
         const QStringList& cells = sheet.rows.at(line);
         ImportRow row;
@@ -172,57 +255,19 @@ ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet
             any = any || !v.isEmpty();
             row.values << v;
         }
-        if (!any)
-            continue;
-        if (codeAt >= 0 && !row.values[codeAt].isEmpty()) {
-            const QString code = norm(row.values[codeAt]);
-            if (seen.contains(code))
-                continue;   // the first row of a code stands for it
-            seen.insert(code);
-        }
-        rows << row;
+        if (any)
+            rows << row;
     }
     // A key that cannot be taken stops the staging with the key service's message.
     for (ImportRow& row : rows)
         row.key = NextKeyValue(c, st.target);
 
-    const QString existsSql = QStringLiteral("SELECT 1 FROM ") + st.target
-                              + QStringLiteral(" WHERE UPPER(TRIM(CODE)) = ?");
-    const QString refSql = goods ? QStringLiteral("SELECT 1 FROM GOODSTYPE WHERE UPPER(TRIM(LCODE)) = ?")
-                                 : QStringLiteral("SELECT 1 FROM AREA WHERE UPPER(TRIM(LCODE)) = ?");
-    const QSet<QString> numeric = numericColumns(c, st.target);
-    // A scanned barcode finds one goods: a barcode already on a goods, or on an earlier row, is refused.
-    const int barcodeAt = goods ? fieldIndex(st.fieldNames, QStringLiteral("ENGLISHINAME")) : -1;
-    const QString barcodeSql = QStringLiteral("SELECT 1 FROM GOODS WHERE UPPER(TRIM(ENGLISHINAME)) = ?");
-    QSet<QString> barcodes;
+    RowJudge judge(c, st, must);
     for (const ImportRow& row : rows) {
-        const QString values = row.values.join(QLatin1Char(','));
-        QStringList reasons;
-        // Figures the books cannot hold ("NaN", "inf", 1e308, text) are named by row and column.
-        for (int i = 0; i < st.fieldNames.size(); ++i) {
-            const QString& v = row.values.at(i);
-            if (v.isEmpty() || !numeric.contains(st.fieldNames[i].toUpper()))
-                continue;
-            if (const FigureProblem p = parseFigure(v, nullptr); p != FigureProblem::None)
-                reasons << figureRefusal(figurePlace(row.line, st.captions[i]), v, p) + QLatin1Char(':');
-        }
-        if (codeAt >= 0) {
-            if (row.values[codeAt].isEmpty())
-                reasons << QStringLiteral("编号不能为空:");
-            else if (exists(c, existsSql, row.values[codeAt]))
-                reasons << QStringLiteral("编号已经存在:");
-        }
-        if (refAt >= 0 && !exists(c, refSql, row.values[refAt]))
-            reasons << (goods ? QStringLiteral("配件类别编号没有找到:") : QStringLiteral("地区编号没有找到:"));
-        if (barcodeAt >= 0 && !row.values[barcodeAt].isEmpty()) {
-            const QString barcode = norm(row.values[barcodeAt]);
-            if (barcodes.contains(barcode) || exists(c, barcodeSql, barcode))
-                reasons << QStringLiteral("条码已经存在:");
-            else if (reasons.isEmpty())
-                barcodes.insert(barcode);
-        }
+        const QStringList reasons = judge.reasons(row);
         if (reasons.isEmpty())
             st.rows << row;
+        const QString values = row.values.join(QLatin1Char(','));
         for (const QString& r : reasons)
             st.rejects << r + values;
     }
@@ -233,7 +278,17 @@ int insertImport(Connection& c, const ImportStage& st)
 {
     if (st.rows.isEmpty())
         return 0;
-    const QSet<QString> numeric = numericColumns(c, st.target);
+    // The grid may have changed a staged row: every row is judged again before anything is written.
+    RowJudge judge(c, st, st.must);
+    QStringList refused;
+    for (const ImportRow& row : st.rows) {
+        const QString values = row.values.join(QLatin1Char(','));
+        for (const QString& r : judge.reasons(row))
+            refused << r + values;
+    }
+    if (!refused.isEmpty())
+        throw ImportRefused(refused.join(QLatin1Char('\n')));
+    const QSet<QString>& numeric = judge.numeric();
     QStringList cols{st.keyColumn};
     cols += st.fieldNames;
     QStringList marks;

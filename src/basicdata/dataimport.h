@@ -1,6 +1,7 @@
 #pragma once
 // Importing goods, vendors or clients from a worksheet: the pairing of database fields with sheet
 // columns, the staging of the sheet's rows with their reject tests, and the insert in one transaction.
+#include "support/errors.h"
 #include "support/sheetreader.h"
 
 #include <QList>
@@ -29,6 +30,7 @@ struct ImportPair {
     QString caption;
     QString column;
     QString fieldName;
+    bool must = false;
 };
 
 // The fields a target table offers for import, from the dictionary (ExeclIn = 1).
@@ -71,6 +73,7 @@ struct ImportStage {
     QString keyColumn;            // GOODSID, VENDORID, CLIENTID
     QStringList fieldNames;       // in pairing order
     QStringList captions;
+    QList<bool> must;             // the dictionary's mandatory fields, in pairing order
     QList<ImportRow> rows;
     QStringList rejects;
 };
@@ -78,13 +81,23 @@ struct ImportStage {
 // The key column of an import target: the table name with "ID".
 QString importKeyColumn(const QString& target);
 
-// Stages the sheet's rows: each with a new key of the target, later rows repeating a code dropped,
-// rows whose code exists, whose code is empty or whose area or category is missing moved to the rejects.
-// Rows without any value are skipped. A key that cannot be taken raises a KxError; nothing is staged then.
+// Stages the sheet's rows, each with a new key of the target. A row is moved to the rejects, with one
+// line per reason, when its code is empty, repeats an earlier row's or exists, its area or category is
+// missing, a mandatory field is empty, a text is longer than its column or a figure is no number the
+// books hold. Rows without any value are skipped. A key that cannot be taken raises a KxError; nothing
+// is staged then.
 ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet, const ImportPairing& pairing);
 
 // Inserts the staged rows in one transaction (goods also get their base-unit row) and returns their number.
-// Any failure rolls back everything and raises.
+// The rows are judged again first, as the operator may have changed them in the grid: a row that would be
+// rejected now raises a KxError naming it, and nothing is written. Any failure rolls back everything and
+// raises.
 int insertImport(Connection& c, const ImportStage& stage);
+
+// Raised by insertImport for staged rows that cannot be added; the message lists them as the reject list does.
+class ImportRefused : public KxError {
+public:
+    using KxError::KxError;
+};
 
 } // namespace kx

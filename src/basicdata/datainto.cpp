@@ -1,15 +1,17 @@
 #include "basicdata/datainto.h"
 
+#include "basicdata/exceltotext.h"
+
 #include "app/global.h"
 #include "app/routines.h"
 #include "data/connection.h"
 #include "support/errors.h"
-#include "support/gbk.h"
 #include "support/guard.h"
 #include "support/services.h"
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -310,6 +312,10 @@ void TformDatainto::finish()
     try {
         const int n = insertImport(m_c, m_stage);
         Global().AccessDialog.ShowInfo(QStringLiteral("成功添加") + QString::number(n) + QStringLiteral("条记录！"));
+    } catch (const ImportRefused& e) {
+        // A row changed in the grid no longer passes: nothing was added, and the rows stay to be mended.
+        Global().AccessDialog.ShowWarning(QStringLiteral("导入失败！以下记录不能添加：\n") + e.message());
+        return;
     } catch (const std::exception& e) {
         const KxError* kx = dynamic_cast<const KxError*>(&e);
         WriteErrorLog(QStringLiteral("数据的导入：") + (kx ? kx->message() : QString::fromUtf8(e.what())));
@@ -323,13 +329,13 @@ void TformDatainto::Button4Click()
     QString path = Services::files().saveFile(QStringLiteral("导出不能填加的记录"), QString(), QStringLiteral("文本文件 (*.txt *.TXT)"));
     if (path.isEmpty())
         return;   // cancelled: nothing is written
-    if (!path.contains(QLatin1Char('.')))
+    if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".txt");
     QString text;
     for (const QString& line : m_stage.rejects)
         text += line + QStringLiteral("\r\n");
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(gbk::encode(text)) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(textFileBytes(text)) < 0 || !f.commit())
         throw KxError(QStringLiteral("无法写入文件：") + path);
     Global().AccessDialog.ShowInfo(QStringLiteral("成功导出"));
 }

@@ -30,18 +30,30 @@ QString sheetToCsvText(const Sheet& sheet)
     return out;
 }
 
+QByteArray textFileBytes(const QString& text)
+{
+    const QByteArray gbkBytes = gbk::encode(text);
+    if (gbk::decode(gbkBytes) == text)
+        return gbkBytes;
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
 TFormExeclToTxt::TFormExeclToTxt(QWidget* parent) : TFormRoot(parent)
 {
     setObjectName(QStringLiteral("FormExeclToTxt"));
     setWindowTitle(QStringLiteral("Execl文件转为文本文件（文本文件以逗号为分隔符号）"));
     auto* lay = new QVBoxLayout(this);
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(QStringLiteral("EXECL文件名称："), this));
+    auto* fileLabel = new QLabel(QStringLiteral("EXECL文件名称："), this);
+    fileLabel->setObjectName(QStringLiteral("Label1"));
+    fileRow->addWidget(fileLabel);
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("Edit1"));
     fileRow->addWidget(m_file, 1);
     lay->addLayout(fileRow);
-    lay->addWidget(new QLabel(QStringLiteral("文本文件内容："), this));
+    auto* memoLabel = new QLabel(QStringLiteral("文本文件内容："), this);
+    memoLabel->setObjectName(QStringLiteral("Label2"));
+    lay->addWidget(memoLabel);
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("Memo1"));
     m_memo->setReadOnly(true);
@@ -49,15 +61,16 @@ TFormExeclToTxt::TFormExeclToTxt(QWidget* parent) : TFormRoot(parent)
     lay->addWidget(m_memo, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    const auto button = [&](const QString& name, const QString& text, void (TFormExeclToTxt::*slot)()) {
+    const auto button = [&](QHBoxLayout* row, const QString& name, const QString& text, void (TFormExeclToTxt::*slot)()) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(name);
         connect(b, &QPushButton::clicked, this, [this, slot] { guarded([this, slot] { (this->*slot)(); }); });
-        buttons->addWidget(b);
+        row->addWidget(b);
     };
-    button(QStringLiteral("Button1"), QStringLiteral("打开EXECL文件"), &TFormExeclToTxt::Button1Click);
-    button(QStringLiteral("Button2"), QStringLiteral("导出为文本格式"), &TFormExeclToTxt::Button2Click);
-    button(QStringLiteral("Button3"), QStringLiteral("关闭"), &TFormExeclToTxt::Button3Click);
+    // The workbook is chosen beside its name; exporting and closing sit under the text.
+    button(fileRow, QStringLiteral("Button1"), QStringLiteral("打开EXECL文件"), &TFormExeclToTxt::Button1Click);
+    button(buttons, QStringLiteral("Button2"), QStringLiteral("导出为文本格式"), &TFormExeclToTxt::Button2Click);
+    button(buttons, QStringLiteral("Button3"), QStringLiteral("关闭"), &TFormExeclToTxt::Button3Click);
     lay->addLayout(buttons);
     resize(640, 480);
 }
@@ -83,7 +96,7 @@ void TFormExeclToTxt::Button2Click()
     if (!target.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
         target += QStringLiteral(".txt");
     QSaveFile f(target);
-    if (!f.open(QIODevice::WriteOnly) || f.write(gbk::encode(text)) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(textFileBytes(text)) < 0 || !f.commit())
         throw KxError(QStringLiteral("无法写入文件：") + target);
     Global().AccessDialog.ShowInfo(QStringLiteral("成功导出"));
 }

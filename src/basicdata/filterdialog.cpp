@@ -151,8 +151,8 @@ QList<FilterItem> vendorFilterItems()
 QList<FilterItem> employFilterItems()
 {
     FilterItem culture = item(QStringLiteral("学历"), QStringLiteral("CULTURE"), E::Choice);
-    culture.offers = {QStringLiteral("小学"), QStringLiteral("初中"), QStringLiteral("高中"), QStringLiteral("中专"),
-                      QStringLiteral("大专"), QStringLiteral("本科"), QStringLiteral("硕士"), QStringLiteral("博士")};
+    // The offers are a start only: any typed text is searched for.
+    culture.offers = {QStringLiteral("小学"), QStringLiteral("小学大班")};
     FilterItem none = item(QString(), QString(), E::None);
     return {item(QStringLiteral("员工编码"), QStringLiteral("CODE")),
             item(QStringLiteral("员工名称"), QStringLiteral("name")),
@@ -200,13 +200,19 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
     setWindowTitle(caption);
     auto* outer = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("定义条件"), this);
+    group->setObjectName(QStringLiteral("GroupBox1"));
     auto* top = new QHBoxLayout(group);
+    auto* itemBox = new QVBoxLayout;
+    auto* itemHeader = new QLabel(QStringLiteral("条件项目"), group);
+    itemHeader->setObjectName(QStringLiteral("HeaderListBox1"));
+    itemBox->addWidget(itemHeader);
     m_itemList = new QListWidget(group);
     m_itemList->setObjectName(QStringLiteral("ListBox1"));
+    itemBox->addWidget(m_itemList);
     m_pages = new QStackedWidget(group);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     m_pages->addWidget(new QWidget(m_pages));   // an item without a page
-    top->addWidget(m_itemList, 1);
+    top->addLayout(itemBox, 1);
     top->addWidget(m_pages, 2);
     outer->addWidget(group);
 
@@ -219,6 +225,7 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
         lay->addWidget(new QLabel(it.label.isEmpty() ? it.caption + QStringLiteral("：") : it.label, page));
         QWidget* entry = nullptr;
         QWidget* entryEnd = nullptr;
+        QLabel* endLabel = nullptr;
         switch (it.entry) {
         case E::Text:
         case E::Digits: {
@@ -237,9 +244,9 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
                 d->setCalendarPopup(true);
                 connect(d, &QDateEdit::editingFinished, this, &FilterDialog::leavePage);
             }
+            // Each date under its own label: the entries are laid out below.
             lay->addWidget(new QLabel(QStringLiteral("起始日期："), page));
-            lay->addWidget(from);
-            lay->addWidget(new QLabel(QStringLiteral("终止日期"), page));
+            endLabel = new QLabel(QStringLiteral("终止日期"), page);
             entry = from;
             entryEnd = to;
             break;
@@ -252,7 +259,11 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
             male->setChecked(true);
             h->addWidget(male);
             h->addWidget(female);
+            // Choosing either sex sets the condition, the one checked from the start as well, by mouse or
+            // by the arrow keys.
             connect(male, &QRadioButton::toggled, this, &FilterDialog::leavePage);
+            connect(male, &QRadioButton::clicked, this, &FilterDialog::leavePage);
+            connect(female, &QRadioButton::clicked, this, &FilterDialog::leavePage);
             entry = box;
             break;
         }
@@ -287,6 +298,8 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
             entry->setObjectName(QStringLiteral("Entry%1").arg(i + 1));
             lay->addWidget(entry);
         }
+        if (endLabel)
+            lay->addWidget(endLabel);
         if (entryEnd) {
             entryEnd->setObjectName(QStringLiteral("Entry%1End").arg(i + 1));
             lay->addWidget(entryEnd);
@@ -299,11 +312,14 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
     connect(m_itemList, &QListWidget::currentRowChanged, this, &FilterDialog::showItem);
 
     auto* panel = new QGroupBox(QStringLiteral("已定义数据过滤条件"), this);
+    panel->setObjectName(QStringLiteral("Panel1"));
     auto* pl = new QVBoxLayout(panel);
     m_table = new QTableWidget(0, 2, panel);
     m_table->setObjectName(objectName == QLatin1String("uformfilterEMPLOY1") ? QStringLiteral("VLe1")
                                                                             : QStringLiteral("VLE1"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("条件项目"), QStringLiteral("条件符号及条件值")});
+    // The rows are changed through the pages only, in the goods dialog as well: a value typed into the
+    // list would reach the search as SQL text, and a row typed there would have no column to search.
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -376,6 +392,12 @@ void FilterDialog::leavePage()
         row.op = ConditionRow::Op::Equal;
         row.blankBeforeOp = true;
         row.operand = static_cast<QLineEdit*>(m_entries[i])->text().trimmed();
+        // No number, no condition: an empty level would be compared with the number column as text.
+        if (row.operand.isEmpty()) {
+            m_list.removeAt(m_list.indexOf(row.key));
+            refreshList();
+            return;
+        }
         break;
     case E::DateRange: {
         row.op = ConditionRow::Op::AtLeast;

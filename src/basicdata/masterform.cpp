@@ -272,17 +272,14 @@ TFormClientGongGoods::TFormClientGongGoods(const MasterSpec& spec, QWidget* pare
     // The record's texts are named as the window names them (a text too long for its column is refused
     // naming "货品编号", not CODE).
     connect(m_record, &DataSet::afterOpen, this, [this] {
-        const auto caption = [](const QString& label) {
-            return QString(label).remove(QLatin1Char(' ')).remove(QStringLiteral("：")).remove(QLatin1Char(':'));
-        };
         const auto name = [this](const QString& field, const QString& label) {
             if (Field* f = m_record->findField(field); f && !label.trimmed().isEmpty())
                 f->setDisplayLabel(label);
         };
-        name(QStringLiteral("CODE"), caption(ui->LabelwwDBEdit1->text()));
-        name(QStringLiteral("NAME"), caption(ui->LabelwwDBEdit8->text()));
+        name(QStringLiteral("CODE"), FieldCaption(ui->LabelwwDBEdit1->text()));
+        name(QStringLiteral("NAME"), FieldCaption(ui->LabelwwDBEdit8->text()));
         for (const auto& [f, w] : std::as_const(m_editors))
-            name(f.field, caption(f.label));
+            name(f.field, FieldCaption(f.label));
     });
     connect(m_record, &DataSet::afterScroll, this, [this] { readFields(); });
     connect(m_record, &DataSet::dataChanged, this, [this] { readFields(); });

@@ -235,4 +235,9 @@ bool ReadPictureFile(const QString& fileName, QByteArray* bytes, QString* reason
     return true;
 }
 
+QString FieldCaption(const QString& label)
+{
+    return QString(label).remove(QLatin1Char(' ')).remove(QStringLiteral("：")).remove(QLatin1Char(':'));
+}
+
 } // namespace kx

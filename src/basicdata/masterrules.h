@@ -21,6 +21,10 @@ int NextUnitType(Connection& c, const QString& goodsId);
 // VENDORID, EMPID): such a record cannot be deleted.
 bool IsReferenced(Connection& c, const QString& column, const QString& id);
 
+// A field as the window names it in a message: its label without the blanks that space the letters
+// ("备     注") and without the closing colon ("货品编号：").
+QString FieldCaption(const QString& label);
+
 // Pictures: a JPEG of at most this many bytes is stored as it is.
 constexpr qint64 kMaxPictureBytes = 4 * 1024 * 1024;
 // A JPEG whose header claims more pixels than this is refused before anything is decoded: a file of a

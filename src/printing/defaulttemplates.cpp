@@ -571,15 +571,17 @@ QList<DefaultTemplate> defaultTemplates()
         name.font.bold = true;
         det.items << name;
         det.items << text(QStringLiteral("编号：[CODE]  规格：[SPECname]"), QRectF(2, 13, lw - 4, 5), Qt::AlignCenter, 8);
-        // The goods code as Code 128 bars; the code again in figures under them.
+        // The goods' barcode (条形码) as Code 128 bars, the figures again under them: a bill's barcode box
+        // finds the goods by this field, so a scanned label brings its goods onto the bill. A goods
+        // without a barcode gets a label without bars.
         ReportItem bar;
         bar.kind = ItemKind::Field;
-        bar.field = QStringLiteral("CODE");
+        bar.field = QStringLiteral("ENGLISHINAME");
         bar.format = QStringLiteral("code128");
         bar.rect = QRectF(2, 19, lw - 4, style == 1 ? 7 : 10);
         bar.align = Qt::AlignCenter;
         det.items << bar;
-        det.items << text(QStringLiteral("[CODE]"), QRectF(2, style == 1 ? 26 : 29, lw - 4, 3.5), Qt::AlignCenter, 7);
+        det.items << text(QStringLiteral("[ENGLISHINAME]"), QRectF(2, style == 1 ? 26 : 29, lw - 4, 3.5), Qt::AlignCenter, 7);
         if (style == 2)
             det.items << text(QStringLiteral("单位：[UNIT]    计划价：[PLANPRICE]"), QRectF(2, 33, lw - 4, 6), Qt::AlignCenter, 10);
         t.bands << det;

@@ -92,6 +92,10 @@ Sheet SheetReader::read(const QString& path)
         if (bytes.size() != size)
             throw KxError(unreadable);
     }
+    // A workbook of Excel 2007 and later is a zip archive, which the reader does not take: say what to do.
+    if (bytes.startsWith("PK\x03\x04"))
+        throw KxError(QStringLiteral("不能读取Excel 2007及以后版本的工作簿（.xlsx），请在Excel中另存为“Excel 97-2003 工作簿（*.xls）”后再选择：")
+                      + path);
     if (biff::isBareStream(bytes)) {
         // A worksheet stream without the compound-file wrapper, as the program's own export writes it.
         QList<QStringList> cells = biff::readBareStream(bytes, path, &SheetReader::numberText);

@@ -61,17 +61,22 @@ TEST(Code128, BarsReadBackAsTheirText)
     EXPECT_TRUE(printing::code128Image(QStringLiteral("螺栓")).isNull());
 }
 
-// Both label styles print the goods codes of the list as bars a scanner reads back.
-TEST_P(GoodsLabels, PrintedLabelsDecodeToTheGoodsCodes)
+// Both label styles print each goods' barcode as bars a scanner reads back, and the bills' barcode box
+// finds the goods by what it reads; a goods without a barcode gets no bars (its code would find nothing).
+TEST_P(GoodsLabels, PrintedLabelsDecodeToTheBarcodesTheBillsLookUp)
 {
-    const QStringList codes{"A01", "A02-XL", "100234"};
+    const QStringList codes{"A01", "A02-XL", "100234", "A04"};
+    const QStringList barcodes{"6901234567892", "A02-XL", "00100234", QString()};
     for (int i = 0; i < codes.size(); ++i) {
         const QString id = QStringLiteral("G%1").arg(i);
-        db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT) VALUES (?, ?, '螺栓', '个')", {id, codes[i]});
+        db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, UNIT, ENGLISHINAME) VALUES (?, ?, '螺栓', '个', ?)",
+                  {id, codes[i], barcodes[i].isEmpty() ? QVariant() : QVariant(barcodes[i])});
         EnsureBaseUnit(db(), id, QStringLiteral("个"));
     }
     auto w = open<TFormGOODS>("FormGOODS");
     ASSERT_TRUE(w);
+    const QSet<QString> printed{barcodes[0], barcodes[1], barcodes[2]};
+    dm->OpenLookups();
     for (int style : {1, 2}) {
         printing::Report report;
         report.addDataSet(QStringLiteral("入库类别资料"), printing::reportSource(w->listDataSet()));
@@ -79,7 +84,9 @@ TEST_P(GoodsLabels, PrintedLabelsDecodeToTheGoodsCodes)
         auto r = report.render();
         ASSERT_GE(r->pageCount(), 1);
         const QStringList found = decode(r->pageImage(0, 300));
-        EXPECT_EQ(QSet<QString>(found.begin(), found.end()), QSet<QString>(codes.begin(), codes.end())) << "style " << style;
+        EXPECT_EQ(QSet<QString>(found.begin(), found.end()), printed) << "style " << style;
+        for (const QString& scanned : found)
+            EXPECT_EQ(dm->GetGoodsIDByBarcode(scanned), QStringLiteral("G%1").arg(barcodes.indexOf(scanned)));
     }
 }
 

@@ -7,11 +7,13 @@
 #include "support/errors.h"
 #include "support/gbk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -115,11 +117,12 @@ TEST_P(DataImport, GoodsRowsAreStagedRejectedAndInsertedWithBaseUnits)
     EXPECT_EQ(st.rows[0].values[codeAt], QStringLiteral("B01"));
     EXPECT_EQ(st.rows[1].values[codeAt], QStringLiteral("B03"));
     EXPECT_NE(st.rows[0].key, st.rows[1].key);
-    ASSERT_EQ(st.rejects.size(), 3);
-    EXPECT_TRUE(st.rejects[0].startsWith(QStringLiteral("编号已经存在:"))) << st.rejects[0].toStdString();
-    EXPECT_TRUE(st.rejects[0].contains(QStringLiteral("a01")));
-    EXPECT_TRUE(st.rejects[1].startsWith(QStringLiteral("配件类别编号没有找到:")));
-    EXPECT_TRUE(st.rejects[2].startsWith(QStringLiteral("编号不能为空:")));
+    // A later row repeating a code is listed too, so that no row of the sheet goes unaccounted for.
+    // (默认匹配 pairs from the last field up: 最高库存, 配件类别, 基本单位, 配件名称, 配件编号.)
+    EXPECT_EQ(st.rejects, (QStringList{QStringLiteral("编号与前面的记录重复:,9901,个,重复,b01"),
+                                       QStringLiteral("编号已经存在:,9901,个,已有,a01"),
+                                       QStringLiteral("配件类别编号没有找到:,0009,盒,螺母,B02"),
+                                       QStringLiteral("编号不能为空:,9901,个,无编号,")}));
 
     EXPECT_EQ(insertImport(db(), st), 2);
     const RowSet g = db().query(QStringLiteral("SELECT GOODSID, TOPQTY, INF_COSTINGTYPEID FROM GOODS WHERE CODE = 'B03'"));
@@ -161,14 +164,14 @@ TEST_P(DataImport, FiguresTheBooksCannotHoldAreRejectedByRowAndColumn)
                           QStringLiteral("-inf")};
     const ImportStage st = stageImport(db(), QStringLiteral("GOODS"), s, goodsPairing(s));
     EXPECT_TRUE(st.rows.isEmpty());
-    ASSERT_EQ(st.rejects.size(), 6);
+    ASSERT_EQ(st.rejects.size(), 7);
     const struct {
         int at;
         const char* reason;
         const char* code;
     } rejected[] = {{0, "第1行“最高库存”列的“1e308”超出允许的范围（绝对值不能超过90000000000000）:", "B01"},
-                    {4, "第7行“最高库存”列的“NaN”不是有效的数字:", "B03"},
-                    {5, "第8行“最高库存”列的“-inf”不是有效的数字:", "B04"}};
+                    {5, "第7行“最高库存”列的“NaN”不是有效的数字:", "B03"},
+                    {6, "第8行“最高库存”列的“-inf”不是有效的数字:", "B04"}};
     for (const auto& r : rejected) {
         EXPECT_TRUE(st.rejects[r.at].startsWith(QString::fromUtf8(r.reason))) << st.rejects[r.at].toStdString();
         EXPECT_TRUE(st.rejects[r.at].contains(QLatin1String(r.code))) << st.rejects[r.at].toStdString();
@@ -251,9 +254,11 @@ TEST_P(DataImport, WizardWalksThePagesWithItsMessages)
     EXPECT_TRUE(rejects.contains(QStringLiteral("C02")));
     w.Button4Click();   // export cancelled: nothing written
     EXPECT_TRUE(services.messages->texts().isEmpty());
-    services.files->nextSave = dir.filePath("rejects.txt");
+    // A name without an extension takes .txt, in a folder whose name has a dot as well.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("v1.2"));
+    services.files->nextSave = dir.filePath("v1.2/rejects");
     w.Button4Click();
-    QFile f(dir.filePath("rejects.txt"));
+    QFile f(dir.filePath("v1.2/rejects.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(gbk::decode(f.readAll()), w.stage().rejects.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 
@@ -262,6 +267,74 @@ TEST_P(DataImport, WizardWalksThePagesWithItsMessages)
     EXPECT_EQ(services.messages->texts(), (QStringList{QStringLiteral("成功添加1条记录！")}));
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT AREAID FROM CLIENT WHERE CODE = 'C01'")).toString(), QStringLiteral("9901"));
+}
+
+// A sheet of goods with one fault per row, taken through the wizard as an operator would: each bad row
+// is listed with its reason, only the good rows are added, and a row spoiled in the grid afterwards
+// stops the whole insert with its reason instead of adding the others.
+TEST_P(DataImport, BadRowsOfAWorkbookAreListedAndNothingHalfImports)
+{
+    QTemporaryDir dir;
+    const QString xls = dir.filePath("goods.xls");
+    const QString longName(101, QChar(0x87BA));   // 101 × 螺: one more than the name column holds
+    test::writeXls(xls, {{QStringLiteral("配件编号"), QStringLiteral("配件名称"), QStringLiteral("基本单位"),
+                          QStringLiteral("配件类别"), QStringLiteral("最高库存")},
+                         {QStringLiteral("G01"), QStringLiteral("螺栓"), QStringLiteral("个"), QStringLiteral("9901"), 100},
+                         {QStringLiteral("g01"), QStringLiteral("又一个"), QStringLiteral("个"), QStringLiteral("9901"), 1},
+                         {QStringLiteral("G02"), QVariant(), QStringLiteral("个"), QStringLiteral("9901"), QVariant()},
+                         {QStringLiteral("G03"), longName, QStringLiteral("个"), QStringLiteral("9901"), QVariant()},
+                         {QStringLiteral("G04"), QStringLiteral("螺母"), QStringLiteral("个"), QStringLiteral("9901"), QStringLiteral("很多")},
+                         {QStringLiteral("G05"), QStringLiteral("垫圈"), QStringLiteral("片"), QStringLiteral("9901"), 2.5}});
+    const auto walkToReview = [&](TformDatainto& w) {
+        w.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(xls);
+        w.Button2Click();
+        w.ButtonMRPIPEIClick();
+        w.Button2Click();
+        ASSERT_EQ(w.page(), 2) << services.messages->texts().join('|').toStdString();
+    };
+    {
+        TformDatainto w(db());
+        walkToReview(w);
+        const QStringList lines = w.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText().split('\n');
+        const QStringList expected = {QStringLiteral("编号与前面的记录重复:1,9901,个,又一个,g01"),
+                                      QStringLiteral("第3行“配件名称”列不能为空:,9901,个,,G02"),
+                                      QStringLiteral("第4行“配件名称”列的文字超过100个字符:,9901,个,") + longName + QStringLiteral(",G03"),
+                                      QStringLiteral("第5行“最高库存”列的“很多”不是有效的数字:很多,9901,个,螺母,G04")};
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(w.findChild<QTableWidget*>(QStringLiteral("wwDBGrid1"))->rowCount(), 2);
+        services.messages->clear();
+        w.Button2Click();
+        EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("成功添加2条记录！")});
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    const RowSet added = db().query(QStringLiteral("SELECT CODE, TOPQTY FROM GOODS WHERE CODE <> 'A01' ORDER BY CODE"));
+    ASSERT_EQ(added.size(), 2);
+    EXPECT_EQ(added.value(0, 0).toString(), QStringLiteral("G01"));
+    EXPECT_DOUBLE_EQ(added.value(1, 1).toDouble(), 2.5);
+
+    // The same sheet again, G01 and G05 now exist; the operator mends G02 and G04 in the grid but
+    // leaves G03's name too long: nothing is added and the rows stay on the page to be mended.
+    db().exec(QStringLiteral("DELETE FROM GOODSUNIT"));
+    db().exec(QStringLiteral("DELETE FROM GOODS WHERE CODE <> 'A01'"));
+    TformDatainto w(db());
+    walkToReview(w);
+    auto* grid = w.findChild<QTableWidget*>(QStringLiteral("wwDBGrid1"));
+    ASSERT_EQ(grid->rowCount(), 2);
+    const int name = w.stage().fieldNames.indexOf(QStringLiteral("NAME"));
+    grid->item(1, name)->setText(longName);
+    services.messages->clear();
+    w.Button2Click();
+    ASSERT_EQ(services.messages->texts().size(), 1);
+    EXPECT_TRUE(services.messages->texts()[0].startsWith(QStringLiteral("导入失败！以下记录不能添加：\n第6行“配件名称”列的文字超过100个字符:")))
+        << services.messages->texts()[0].toStdString();
+    EXPECT_EQ(w.page(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODS")).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODSUNIT")).toInt(), 0);
+    grid->item(1, name)->setText(QStringLiteral("垫圈"));
+    services.messages->clear();
+    w.Button2Click();
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("成功添加2条记录！")});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODSUNIT")).toInt(), 2);
 }
 
 INSTANTIATE_ENGINES(DataImport);

@@ -7,6 +7,9 @@
 #include "support/gbk.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +22,8 @@
 using namespace kx;
 
 namespace {
+
+QString readError(const QString& path);
 
 QByteArray readAll(const QString& path)
 {
@@ -52,6 +57,14 @@ TEST(SheetReading, MissingOrForeignFilesAreRefusedInWords)
     f.write("编码,名称\r\n");
     f.close();
     EXPECT_THROW(SheetReader::read(f.fileName()), KxError);
+    // A newer workbook is named as such, with what to do about it.
+    QFile x(dir.filePath("new.xlsx"));
+    ASSERT_TRUE(x.open(QIODevice::WriteOnly));
+    x.write(QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(200, '\0'));
+    x.close();
+    EXPECT_EQ(readError(x.fileName()),
+              QStringLiteral("不能读取Excel 2007及以后版本的工作簿（.xlsx），请在Excel中另存为“Excel 97-2003 工作簿（*.xls）”后再选择：")
+                  + x.fileName());
 }
 
 TEST(SheetReading, CsvTextTrimsCellsAndEndsEveryLine)
@@ -83,6 +96,36 @@ protected:
     QLineEdit* file = nullptr;
 };
 
+// The window as it is drawn, and its open and close buttons.
+TEST_F(ExcelToText, CaptionsAsTheWindowDrawsThem)
+{
+    EXPECT_EQ(form->objectName(), QStringLiteral("FormExeclToTxt"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Execl文件转为文本文件（文本文件以逗号为分隔符号）"));
+    for (const auto& [name, text] : {std::pair{"Label1", "EXECL文件名称："}, std::pair{"Label2", "文本文件内容："}}) {
+        auto* l = form->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_TRUE(l) << name;
+        EXPECT_EQ(l->text(), QString::fromUtf8(text));
+    }
+    for (const auto& [name, text] : {std::pair{"Button1", "打开EXECL文件"}, std::pair{"Button2", "导出为文本格式"},
+                                     std::pair{"Button3", "关闭"}}) {
+        auto* b = form->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(b) << name;
+        EXPECT_EQ(b->text(), QString::fromUtf8(text));
+    }
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->isReadOnly());
+
+    services.files->nextOpen = dir.filePath("goods.xls");
+    form->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    EXPECT_EQ(file->text(), dir.filePath("goods.xls"));
+    // 关闭 closes the window, which frees itself.
+    QPointer<TFormExeclToTxt> watch(form);
+    form->show();
+    form->findChild<QPushButton*>(QStringLiteral("Button3"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+    form = watch.data();
+}
+
 TEST_F(ExcelToText, WritesTheSheetInTheSystemCodePage)
 {
     const QString xls = dir.filePath("goods.xls");
@@ -100,6 +143,14 @@ TEST_F(ExcelToText, WritesTheSheetInTheSystemCodePage)
     form->Button2Click();
     EXPECT_TRUE(QFile::exists(dir.filePath("again.txt")));
     EXPECT_FALSE(QFile::exists(dir.filePath("again.txt.txt")));
+
+    // A character GBK has none for would be written as "?": such a text is written in UTF-8 instead.
+    const QString rare = QStringLiteral("𠮷野家€");
+    test::writeXls(xls, {{QStringLiteral("编码"), QStringLiteral("名称")}, {QStringLiteral("A02"), rare}});
+    services.files->nextSave = dir.filePath("rare.txt");
+    form->Button2Click();
+    EXPECT_EQ(readAll(dir.filePath("rare.txt")),
+              QByteArray("\xEF\xBB\xBF") + QStringLiteral("编码,名称\r\nA02,%1\r\n").arg(rare).toUtf8());
 }
 
 TEST_F(ExcelToText, EmptyFileNameOrCancelledSaveWritesNothing)

@@ -4,9 +4,14 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -110,25 +115,103 @@ TEST_P(FilterDialogs, PagesAddOneRowPerItemWithThePinnedValues)
     EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("like '%C2%'"));
     EXPECT_EQ(d->conditions().build(Dialect(Engine::Sqlite)),
               QStringLiteral("(lev  ='3') and (CODE like '%C2%')"));
+    // The level left empty takes its condition away rather than compare the number column with ''.
+    typeInto(*d, items, QStringLiteral("客户等级"), QString());
+    ASSERT_EQ(d->conditions().size(), 1);
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_NO_THROW(db().query(QStringLiteral("SELECT * FROM CLIENT WHERE ") + d->conditions().build(db().dialect())));
     d->clearConditions();
     EXPECT_EQ(table->rowCount(), 0);
 }
 
-// Every condition dialog offers 清除, 取消 and 查找; importing and exporting a list stay hidden.
-TEST_P(FilterDialogs, ButtonsAsTheDialogsDrawThem)
+// Each dialog as it is drawn: its caption, the two frames, the item list in its order, the condition
+// list's titles, 清除 / 取消 / 查找 with importing and exporting a list hidden, and the texts its pages show.
+TEST_P(FilterDialogs, CaptionsAsTheDialogsDrawThem)
 {
-    for (FilterDialog* made : {createGoodsFilter(db()), createClientFilter(db()), createVendorFilter(db()), createEmployFilter(db())}) {
-        std::unique_ptr<FilterDialog> d(made);
+    const auto s = [](std::initializer_list<const char*> texts) {
+        QStringList out;
+        for (const char* t : texts)
+            out << QString::fromUtf8(t);
+        return out;
+    };
+    const QStringList party = s({"所属区域", "跟踪部门", "业务员", "法人代表", "联系人"});
+    struct Case {
+        FilterDialog* dialog;
+        const char *name, *caption, *list;
+        QStringList items;
+        QStringList pageTexts;   // labels somewhere on the pages
+    };
+    const Case cases[] = {
+        {createGoodsFilter(db()), "formGOODsfilter", "货品资料过滤", "VLE1",
+         s({"货品编号", "货品名称", "货品型号", "基本单位", "货品类别", "货品规格", "成本核算方法", "自定义项目一", "自定义项目二",
+            "自定义项目三", "默认仓库", "存放货架", "备注"}),
+         {}},
+        {createClientFilter(db()), "FormClientFilter", "客户资料过滤", "VLE1",
+         s({"客户编码", "客户名称", "客户等级"}) + party
+             + s({"手机号码", "联系电话", "备用电话", "传真", "邮政编码", "地址", "开户银行", "银行帐号", "纳税号", "信誉额度", "Email",
+                  "网址", "运输方式", "送货地点", "备注"}),
+         s({"注：请输入数字"})},
+        {createVendorFilter(db()), "FormVENDORFilter", "供应商资料过滤", "VLE1",
+         s({"供应商编码", "供应商名称"}) + party
+             + s({"联系电话", "手机号码", "备用电话", "传真", "邮政编码", "地址", "Email", "网址", "开户银行", "银行帐号", "纳税号",
+                  "运输方式", "送货地点", "备注"}),
+         {}},
+        {createEmployFilter(db()), "uformfilterEMPLOY1", "员工资料过滤", "VLe1",
+         s({"员工编码", "员工名称", "出生日期", "性别", "籍贯", "学历", "员工类型", "入职日期", "身份证号码", "职务", "家庭电话",
+            "常用电话", "备用电话", "邮编", "住址", "EMAIL", ""}),
+         s({"起始日期：", "终止日期"})},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<FilterDialog> d(c.dialog);
         d->show();
+        const std::string at = c.name;
+        EXPECT_EQ(d->objectName(), QLatin1String(c.name));
+        EXPECT_EQ(d->windowTitle(), QString::fromUtf8(c.caption)) << at;
+        EXPECT_EQ(d->findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(), QStringLiteral("定义条件")) << at;
+        EXPECT_EQ(d->findChild<QGroupBox*>(QStringLiteral("Panel1"))->title(), QStringLiteral("已定义数据过滤条件")) << at;
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("HeaderListBox1"))->text(), QStringLiteral("条件项目")) << at;
+        auto* list = d->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+        ASSERT_TRUE(list) << at;
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->item(i)->text();
+        EXPECT_EQ(items, c.items) << at;
+        auto* table = d->findChild<QTableWidget*>(QString::fromLatin1(c.list));
+        ASSERT_TRUE(table) << at;
+        EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("条件项目")) << at;
+        EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("条件符号及条件值")) << at;
+        EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers) << at;
+        QStringList labels;
+        for (QLabel* l : d->findChild<QStackedWidget*>(QStringLiteral("PageControl1"))->findChildren<QLabel*>())
+            labels << l->text();
+        for (const QString& t : c.pageTexts)
+            EXPECT_TRUE(labels.contains(t)) << at << " " << t.toStdString();
         for (const auto& [name, text, shown] : {std::tuple{"Button1", "导入. . .", false}, std::tuple{"Button2", "导出. . .", false},
                                                 std::tuple{"Button3", "清除", true}, std::tuple{"Button4", "取消", true},
                                                 std::tuple{"Button5", "查找", true}}) {
             auto* b = d->findChild<QPushButton*>(QString::fromLatin1(name));
-            ASSERT_TRUE(b) << d->objectName().toStdString() << " " << name;
+            ASSERT_TRUE(b) << at << " " << name;
             EXPECT_EQ(b->text(), QString::fromUtf8(text)) << name;
-            EXPECT_EQ(b->isVisible(), shown) << d->objectName().toStdString() << " " << name;
+            EXPECT_EQ(b->isVisible(), shown) << at << " " << name;
         }
     }
+    // The education page offers its two starting texts; any typed text is searched for.
+    std::unique_ptr<FilterDialog> d(createEmployFilter(db()));
+    const auto items = employFilterItems();
+    auto* culture = qobject_cast<QComboBox*>(d->entry(itemIndex(items, QStringLiteral("学历"))));
+    ASSERT_TRUE(culture && culture->isEditable());
+    EXPECT_EQ(culture->itemText(0), QStringLiteral("小学"));
+    EXPECT_EQ(culture->itemText(1), QStringLiteral("小学大班"));
+    EXPECT_EQ(culture->count(), 2);
+    // A date range page: each date under its label.
+    const int birth = itemIndex(items, QStringLiteral("出生日期"));
+    QLayout* page = d->entry(birth)->parentWidget()->layout();
+    QStringList order;
+    for (int i = 0; i < page->count(); ++i)
+        if (QWidget* w = page->itemAt(i)->widget())
+            order << (qobject_cast<QLabel*>(w) ? static_cast<QLabel*>(w)->text() : w->objectName());
+    EXPECT_EQ(order, (QStringList{QStringLiteral("出生日期："), QStringLiteral("起始日期："), QStringLiteral("Entry3"),
+                                  QStringLiteral("终止日期"), QStringLiteral("Entry3End")}));
 }
 
 TEST_P(FilterDialogs, EmployeeDatesAreIsoAndSexAndTypeAddConditions)
@@ -150,8 +233,8 @@ TEST_P(FilterDialogs, EmployeeDatesAreIsoAndSexAndTypeAddConditions)
     d->leavePage();
     const int sex = itemIndex(items, QStringLiteral("性别"));
     d->showItem(sex);
-    d->entry(sex)->findChildren<QRadioButton*>().value(0)->setChecked(true);
-    d->leavePage();
+    // 男 is checked from the start: choosing it still sets the condition.
+    d->entry(sex)->findChildren<QRadioButton*>().value(0)->click();
     const int type = itemIndex(items, QStringLiteral("员工类型"));
     d->showItem(type);
     auto* combo = static_cast<QComboBox*>(d->entry(type));
