@@ -583,6 +583,12 @@ void TFrmLogin::BtnNext7Click()
     a.allowNegativeStock = ui->wwCheckBox1->isChecked();
     a.program = m_sec.ProgName;
     const ServerAdmin admin(LinkString::parse(adminLink));
+    // A database of that name that the list does not show (another edition's set, a name differing only in
+    // letter case): the code is refused as a listed one is, before any work starts.
+    if (admin.exists(a.code)) {
+        warn(kCodeExists);
+        return;
+    }
     try {
         runWithWaitBox(QStringLiteral("正在进行创建帐套工作，请稍候......"), [&] {
             if (admin.exists(a.code))
@@ -603,8 +609,10 @@ void TFrmLogin::BtnNext7Click()
         });
     } catch (const DbError& e) {
         // Another workstation created the same code a moment earlier.
-        if (e.nativeCode() == QLatin1String("42P04"))
-            throw KxError(kCodeExists);
+        if (e.nativeCode() == QLatin1String("42P04")) {
+            warn(kCodeExists);
+            return;
+        }
         throw;
     }
     info(QStringLiteral("创建\"") + a.code + QStringLiteral("\"帐套成功！"));

@@ -345,8 +345,20 @@ TEST_P(Wizard, AnExistingDatabaseOrABrokenScriptLeavesNothingBehind)
     services.messages->clear();
     createSet(*w, other, QStringLiteral("别人的"));
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("帐套编码已经存在，请重新输入帐套编码")});
+    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 1);
     EXPECT_TRUE(admin.exists(other));
     EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet7"));
+    // the demo's code in small letters passes the list, which compares exactly, and is refused the same way
+    services.messages->clear();
+    w->ButtonMakeClick();
+    child<QLineEdit>(*w, "EditCode")->setText(demo().toLower());
+    child<QLineEdit>(*w, "EditName")->setText(QStringLiteral("小写"));
+    w->BtnNext4Click();
+    ASSERT_EQ(w->currentPage(), QStringLiteral("TabSheet7"));
+    child<QPushButton>(*w, "BtnNext7")->click();
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("帐套编码已经存在，请重新输入帐套编码")});
+    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 1);
+    EXPECT_EQ(listed(*w), QStringList{demo()});
 
     // a damaged creation script
     const QString bad = tmp.filePath(QStringLiteral("bad.sql"));
