@@ -514,6 +514,13 @@ TEST_P(RightsWindow, TheAdministratorsRightsCannotBeTaken)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SECURITY WHERE USERID = '0001' AND CANACCESS = 0")), 0);
     EXPECT_EQ(services.messages->count(BoxIcon::Warning), 2);
     EXPECT_EQ(markOf(QStringLiteral("FrmMain"), QStringLiteral("N23"))->checkState(), Qt::Checked);
+    // A kind box: ticking grants (nothing to refuse), clearing is refused and the box stays ticked.
+    auto* print = w->findChild<QCheckBox*>(QStringLiteral("CheckBox5"));
+    print->click();
+    print->click();
+    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 3);
+    EXPECT_TRUE(print->isChecked());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SECURITY WHERE USERID = '0001' AND CANACCESS = 0")), 0);
 }
 
 TEST_P(RightsWindow, ADenialReachesTheOperatorTheNextTimeAWindowIsShown)
