@@ -201,11 +201,18 @@ TFORMCGWSET::TFORMCGWSET(QWidget* parent) : QDialog(parent)
     g3->setObjectName(QStringLiteral("RadioGroup3"));
     auto* h3 = new QHBoxLayout(g3);
     m_wholeMonth = radio(g3, "RadioWholeMonth", QStringLiteral("整月结帐"));
-    m_closingDay = radio(g3, "RadioClosingDay", QStringLiteral("指定每月        为结帐日"));
+    // The day is chosen inside the sentence: 指定每月 [25] 为结帐日.
+    m_closingDay = radio(g3, "RadioClosingDay", QStringLiteral("指定每月"));
     m_day = spin(g3, "YYYYMMFSDATE", 1, 31);
+    m_day->setMinimumWidth(m_day->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 40);
+    auto* dayTail = new QLabel(QStringLiteral("为结帐日"), g3);
+    dayTail->setObjectName(QStringLiteral("LabelClosingDay"));
     h3->addWidget(m_wholeMonth);
+    h3->addSpacing(24);
     h3->addWidget(m_closingDay);
     h3->addWidget(m_day);
+    h3->addWidget(dayTail);
+    h3->addStretch();
     v3->addWidget(g3);
     connect(m_closingDay, &QRadioButton::toggled, this, [this] { closingDayRule(); });
     m_negative = new QCheckBox(QStringLiteral("是否允许负库存时继续出库"), p3);

@@ -32,7 +32,6 @@ namespace {
 
 const QString kConnectFailed = QStringLiteral("连接失败，请重新设置！");
 const QString kCodeExists = QStringLiteral("帐套编码已经存在，请重新输入帐套编码");
-const QString kBadAdminPassword = QStringLiteral("Sa 的密码不正确，请重新设置或和数据库管理员联系！");
 
 void fillGrid(QTableWidget* grid, const RowSet& rows, int codeWidth, const QString& skip = QString())
 {
@@ -549,9 +548,11 @@ bool TFrmLogin::openAdmin(QString& adminLink, bool cancelShowsCodePage)
         Connection::open(LinkString::parse(adminLink), Connection::OpenMode::CreateIfMissing);   // errors are reported
         return true;
     }
+    // The administrator is the user of the stored settings ("Sa" as shipped): the questions name him.
+    const QString adminUser = m_settings.sqlUser.isEmpty() ? QStringLiteral("Sa") : m_settings.sqlUser;
     QString password;
-    if (!TKorvexADOSecurity::InputPassword(QStringLiteral("请输入PostgreSQL服务器用户Sa的密码"), QStringLiteral("Sa 密码  "),
-                                           password)) {
+    if (!TKorvexADOSecurity::InputPassword(QStringLiteral("请输入PostgreSQL服务器用户%1的密码").arg(adminUser),
+                                           QStringLiteral("%1 密码  ").arg(adminUser), password)) {
         if (cancelShowsCodePage)
             showPage(QStringLiteral("TabSheet4"));
         return false;
@@ -560,7 +561,7 @@ bool TFrmLogin::openAdmin(QString& adminLink, bool cancelShowsCodePage)
     try {
         Connection::open(LinkString::parse(adminLink));
     } catch (...) {
-        warn(kBadAdminPassword);
+        warn(QStringLiteral("%1 的密码不正确，请重新设置或和数据库管理员联系！").arg(adminUser));
         return false;
     }
     return true;
@@ -583,6 +584,12 @@ void TFrmLogin::BtnNext7Click()
     a.allowNegativeStock = ui->wwCheckBox1->isChecked();
     a.program = m_sec.ProgName;
     const ServerAdmin admin(LinkString::parse(adminLink));
+    // A database of that name that the list does not show (another edition's set, a name differing only in
+    // letter case): the code is refused as a listed one is, before any work starts.
+    if (admin.exists(a.code)) {
+        warn(kCodeExists);
+        return;
+    }
     try {
         runWithWaitBox(QStringLiteral("正在进行创建帐套工作，请稍候......"), [&] {
             if (admin.exists(a.code))
@@ -603,8 +610,10 @@ void TFrmLogin::BtnNext7Click()
         });
     } catch (const DbError& e) {
         // Another workstation created the same code a moment earlier.
-        if (e.nativeCode() == QLatin1String("42P04"))
-            throw KxError(kCodeExists);
+        if (e.nativeCode() == QLatin1String("42P04")) {
+            warn(kCodeExists);
+            return;
+        }
         throw;
     }
     info(QStringLiteral("创建\"") + a.code + QStringLiteral("\"帐套成功！"));

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QToolButton>
@@ -52,7 +53,13 @@ TFormUSERSSecurity::TFormUSERSSecurity(QWidget* parent) : TFormRoot(parent)
         auto* box = new QCheckBox(QString::fromUtf8(k.caption), this);
         box->setObjectName(QString::fromLatin1(k.name));
         const QString letter = QString::fromLatin1(k.letter);
-        connect(box, &QCheckBox::clicked, this, [this, letter](bool on) { guarded([&] { setKind(letter, on); }); });
+        connect(box, &QCheckBox::clicked, this, [this, letter, box](bool on) {
+            // A refused click leaves the box as it was, so that the next click asks for the same again.
+            if (!guarded([&] { setKind(letter, on); })) {
+                const QSignalBlocker quiet(box);
+                box->setChecked(!on);
+            }
+        });
         bar->addWidget(box);
     }
     bar->addStretch();

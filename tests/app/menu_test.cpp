@@ -105,6 +105,100 @@ TEST_P(Menu, EveryCommandHasItsItemCaptionAndHandlerAndUnbuiltWindowsStayHidden)
     EXPECT_EQ(warnings(), QStringList{"窗口“FormXSFPBILL”尚未注册，无法打开。"});
 }
 
+namespace {
+
+// What a menu holds, in order: items and sub-menus by component name, "-" for a separator.
+QString menuLayout(const QList<QAction*>& actions)
+{
+    QStringList out;
+    for (QAction* a : actions)
+        out << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST_P(Menu, EveryMenuHoldsItsItemsInOrderUnderTheirCaptions)
+{
+    TFrmMain& m = showMain();
+    auto* bar = m.findChild<QMenuBar*>("MainMenu");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(menuLayout(bar->actions()), "N49 N1 N227 fahuochuli tuihuochuli N59 N29 N185");
+    const std::pair<const char*, const char*> layouts[] = {
+        {"N49", "N7 N97 N8 - N94 N90 - N95 N60"},
+        {"N90", "N37 N70 - N92 - N19"},
+        {"N1", "N46 N9 - N10 - N33 - N141 - N144 N158 - N12 - Execl1"},
+        {"N46", "N30 N31 N32"},
+        {"N9", "N13 N24 N23 N170"},
+        {"N33", "N35 N39 N34"},
+        {"N227", "N22 N228 N229 - N93"},
+        {"fahuochuli", "N179 - N14 - N65 - N72 - N232"},
+        {"N179", "N180 - N50 N168 - N225"},
+        {"N14", "N181 - N27 N169 - N226"},
+        {"N65", "N193 N194 - N182 - N61 N41"},
+        {"N72", "N81 N51"},
+        {"N232", "N98 - N88 - N89"},
+        {"tuihuochuli", "N86 N101 N73 N43 N100 - N171"},
+        {"N86", "N28 N36 - N163 N164 - N177 - N116 N117 - N221 - N102 N104 - N215"},
+        {"N101", "N204 N205 - N206 N209 - N187 - N119 N120 - N223 - N105 N107 - N133 N128 N134 N136 - N217"},
+        {"N73", "N5 N77 - N63 N79 - N66 N80 - N67 N82"},
+        {"N43", "N45 N44 N176 - N47 N57 N175"},
+        {"N100", "N83 N84 - N4 N129 N3"},
+        {"N59", "N64 N38 N52 N48"},
+    };
+    for (const auto& [menu, items] : layouts) {
+        auto* sub = m.findChild<QMenu*>(menu);
+        ASSERT_TRUE(sub) << menu;
+        EXPECT_EQ(menuLayout(sub->actions()), items) << menu;
+    }
+    // The caption of every menu and item, as the operator reads it.
+    const std::pair<const char*, const char*> captions[] = {
+        {"N49", "【 系 统 管 理 】"}, {"N90", "帐套管理"}, {"N1", "【 基 础 资 料 】"}, {"N46", "往来单位"},
+        {"N9", "货    品"}, {"N33", "部门员工"}, {"N227", "【 初始化录入 】"}, {"fahuochuli", "【填制业务单据 】"},
+        {"N179", "采购系统"}, {"N14", "销售系统"}, {"N65", "仓库系统"}, {"N72", "应收应付"}, {"N232", "月末处理"},
+        {"tuihuochuli", "【统计报表查询 】"}, {"N86", "采购报表"}, {"N101", "销售报表"}, {"N73", "仓库单据报表"},
+        {"N43", "应收与应付报表"}, {"N100", "库存报表"}, {"N59", "【 帮 助 】"},
+        {"N7", "操作员资料"}, {"N97", "操作员授权"}, {"N8", "操作员密码设置"}, {"N94", "帐套选项"}, {"N37", "数据备份"},
+        {"N70", "数据恢复"}, {"N92", "升级补丁"}, {"N19", "系统数据重建"}, {"N30", "区域资料"}, {"N31", "供应商资料"},
+        {"N32", "客户资料"}, {"N13", "货品类别资料"}, {"N24", "计量单位"}, {"N23", "货品档案资料"}, {"N170", "设置货品价格"},
+        {"N10", "仓库资料"}, {"N35", "部门资料"}, {"N39", "员工类型"}, {"N34", "员工资料"}, {"N141", "收付款方式"},
+        {"N144", "批量领料模板"}, {"N158", "产品进仓模板"}, {"N12", "基础资料导入"}, {"Execl1", "Execl文件转换文本文件"},
+        {"N22", "期初库存录入"}, {"N228", "期初应收账款录入"}, {"N229", "期初应付账款录入"}, {"N93", "启用帐套"},
+        {"N180", "采购订单"}, {"N181", "销售订单"}, {"N50", "采购入库"}, {"N27", "销售出库"}, {"N168", "采购退货"},
+        {"N169", "销售退货"}, {"N225", "采购发票登记"}, {"N226", "销售发票登记"}, {"N193", "领料单"}, {"N81", "收款单"},
+        {"N194", "退料单"}, {"N51", "付款单"}, {"N182", "产品进仓单"}, {"N61", "转仓单(移库)"}, {"N41", "仓库盘点单"},
+        {"N98", "重算本期成本"}, {"N88", "月末结帐"}, {"N89", "取消结帐"}, {"N28", "供应商采购订单汇总表"},
+        {"N36", "供应商采购订单明细表"}, {"N163", "商品采购订单汇总表"}, {"N164", "商品采购订单明细表"},
+        {"N177", "未执行采购订单单据报表"}, {"N116", "供应商供货汇总表"}, {"N117", "供应商供货明细表"},
+        {"N221", "采购明细表"}, {"N102", "商品采购汇总表"}, {"N104", "商品采购明细表"}, {"N215", "采购发票清单报表"},
+        {"N204", "客户销售订单汇总表"}, {"N205", "客户销售订单明细表"}, {"N206", "商品销售订单汇总表"},
+        {"N209", "商品销售订单明细表"}, {"N187", "未执行销售订单单据报表"}, {"N119", "客户销售汇总表"},
+        {"N120", "客户销售明细表"}, {"N223", "销售明细表"}, {"N105", "商品销售汇总表"}, {"N107", "商品销售明细表"},
+        {"N133", "销售毛利汇总表(按客户)"}, {"N128", "销售毛利汇总表(按商品)"}, {"N134", "销售毛利明细表"},
+        {"N136", "销售按单毛利计算"}, {"N217", "销售发票清单报表"}, {"N5", "产品进仓汇总表"}, {"N77", "产品进仓明细表"},
+        {"N63", "领料汇总表"}, {"N79", "领料明细表"}, {"N66", "转仓单汇总表"}, {"N80", "转仓单明细表"},
+        {"N67", "盘点单汇总表"}, {"N82", "盘点单明细表"}, {"N45", "应收帐款汇总表"}, {"N44", "应收帐款明细表"},
+        {"N176", "销售未收款单据报表"}, {"N47", "应付帐款汇总表"}, {"N57", "应付帐款明细表"},
+        {"N175", "采购未付款单据报表"}, {"N83", "库存汇总表"}, {"N84", "库存明细表"}, {"N4", "当前库存余额"},
+        {"N129", "商品货位报表"}, {"N3", "库存报警查询"}, {"N171", "单据记帐顺序表"}, {"N64", "帮    助"},
+        {"N38", "Korvex软件网站"}, {"N52", "电子邮件"}, {"N48", "关于..."}, {"N29", "【退出系统】"}, {"N185", "显示导航图"},
+    };
+    for (const auto& [name, caption] : captions) {
+        if (auto* sub = m.findChild<QMenu*>(name))
+            EXPECT_EQ(sub->title(), QString::fromUtf8(caption)) << name;
+        else if (QAction* a = m.menuAction(name))
+            EXPECT_EQ(a->text(), QString::fromUtf8(caption)) << name;
+        else
+            ADD_FAILURE() << "no menu item " << name;
+    }
+    // The two service commands stay out of sight; everything built is offered.
+    for (const MenuCommand& c : menuCommands()) {
+        const QString item = QLatin1String(c.item);
+        const bool shown = item != "N95" && item != "N60" && TFrmMain::isCommandAvailable(c);
+        EXPECT_EQ(m.menuAction(item)->isVisible(), shown) << c.item;
+    }
+}
+
 TEST_P(Menu, GatesRefuseInTheirOrderAndWithTheirTexts)
 {
     TFrmMain& m = showMain();

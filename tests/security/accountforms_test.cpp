@@ -12,12 +12,15 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTemporaryDir>
@@ -124,6 +127,58 @@ TEST_P(AccountOptions, EveryPageIsReadAndWrittenBack)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'BILLNOFLAG'")).toString(),
               QStringLiteral("0"));
     EXPECT_EQ(info("STATUS").toInt(), 0);
+}
+
+TEST_P(AccountOptions, EveryPageCarriesItsCaptions)
+{
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("帐套选项设置"));
+    auto* pages = child<QTabWidget>(w.get(), "PageControl1");
+    QStringList tabs;
+    for (int i = 0; i < pages->count(); ++i)
+        tabs << pages->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"企业信息", "单据编号", "其他选项一", "货品自定义项目设置", "其他选项二"}));
+    // Each control by its component name, and the caption the operator reads on it or beside it.
+    const std::pair<const char*, const char*> captions[] = {
+        {"DANWEINAME", "企业名称："}, {"ADDRESSPHONE", "地址电话："}, {"BANK", "开户银行："},
+        {"LabelStatus", "帐套状态："}, {"STARTDATE", "帐套启用时间："},
+        {"RadioGroup1", "编码方式："}, {"RadioYearMonth", "年月"}, {"RadioYearMonthDay", "年月日"},
+        {"RadioGroup2", "仓库货品核算方式："}, {"RadioPerStore", "使用分仓核算"}, {"RadioAllStores", "不使用分仓核算"},
+        {"RadioGroup3", "选择结帐日：（包含本日）"}, {"RadioWholeMonth", "整月结帐"}, {"RadioClosingDay", "指定每月"},
+        {"LabelClosingDay", "为结帐日"}, {"NEGCLOSEOFF", "是否允许负库存时继续出库"},
+        {"JISUANAPRICE", "退出系统前提醒重算本期成本"}, {"XS_TAXRATE", "销项增值税税率："},
+        {"CG_TAXRATE", "进项增值税税率："}, {"OLDCODE", "“自定义项目一”显示为："}, {"FACTORY", "“自定义项目二”显示为："},
+        {"MAKEAREA", "“自定义项目三”显示为："}, {"ButtonDefault", "恢复默认设置"}, {"PRINTCOUNT", "计算机空闲"},
+        {"QTYXiaoShu", "数量小数位数："}, {"PRICEXiaoShu", "单价小数位数："}, {"ButtonOK", "确定"}, {"ButtonClose", "关闭"},
+    };
+    for (const auto& [name, caption] : captions) {
+        QWidget* c = child<QWidget>(w.get(), name);
+        if (!c)
+            continue;
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            text = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(c))
+            text = g->title();
+        else if (auto* l = qobject_cast<QLabel*>(c); l && QString::fromLatin1(name) == QLatin1String("LabelClosingDay"))
+            text = l->text();
+        if (text.isEmpty())
+            for (auto* form : w->findChildren<QFormLayout*>())
+                if (auto* label = qobject_cast<QLabel*>(form->labelForField(c)))
+                    text = label->text();
+        EXPECT_EQ(text, QString::fromUtf8(caption)) << name;
+    }
+    // The day sits inside its sentence, and the lock minutes read as one: 计算机空闲 10 分钟后锁定.
+    pages->setCurrentIndex(2);
+    child<QWidget>(w.get(), "RadioGroup3")->layout()->activate();
+    auto* day = child<QSpinBox>(w.get(), "YYYYMMFSDATE");
+    EXPECT_LT(child<QWidget>(w.get(), "RadioClosingDay")->geometry().right(), day->geometry().left());
+    EXPECT_LT(day->geometry().right(), child<QWidget>(w.get(), "LabelClosingDay")->geometry().left());
+    EXPECT_EQ(day->minimum(), 1);
+    EXPECT_EQ(day->maximum(), 31);
+    EXPECT_EQ(child<QSpinBox>(w.get(), "PRINTCOUNT")->suffix(), QStringLiteral(" 分钟后锁定"));
+    EXPECT_EQ(child<QSpinBox>(w.get(), "QTYXiaoShu")->maximum(), 8);
+    EXPECT_EQ(child<QSpinBox>(w.get(), "PRICEXiaoShu")->maximum(), 8);
 }
 
 TEST_P(AccountOptions, CloseWritesNothingAndAnEnabledSetKeepsItsCostingMode)

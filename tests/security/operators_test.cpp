@@ -3,6 +3,9 @@
 
 #include "app/dboperation.h"
 #include "app/formregistry.h"
+#include "app/formroot.h"
+#include "app/menucommands.h"
+#include "app/systeminfo.h"
 #include "data/dataset.h"
 #include "security/functioncodes.h"
 #include "security/functionmform.h"
@@ -14,10 +17,14 @@
 #include "widgets/listviews.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -241,6 +248,85 @@ TEST_P(Operators, AWindowWhoseMenuItemIsDeniedDoesNotOpenByName)
     std::unique_ptr<QWidget>(reg.create(QStringLiteral("FormGOODS")));
 }
 
+TEST_P(Operators, ALimitedOperatorsMainMenuFollowsHisRightsOnEveryCommand)
+{
+    // Every window the menu opens is there (a plain stand-in where the real one is not part of this room).
+    FormRegistry& reg = FormRegistry::instance();
+    for (const MenuCommand& c : menuCommands()) {
+        const QString name = QString::fromLatin1(c.target);
+        if (c.kind != MenuKind::Message && c.kind != MenuKind::Own && !reg.has(name))
+            reg.add(QStringLiteral("T") + name, [name](QWidget* p) {
+                auto* w = new TFormRoot(p);
+                w->setObjectName(name);
+                return w;
+            });
+    }
+    // The administrator adds the operator in the operators window and takes some menu items from him: the
+    // partners sub-menu, the warehouse list, the purchasing bills and one purchasing report.
+    const QString id = addOperator(*openUsers(), QStringLiteral("李四"));
+    ASSERT_EQ(id, QStringLiteral("0002"));
+    for (const char* item : {"N46", "N10", "N179", "N28"})
+        deny(id, QStringLiteral("FrmMain"), QString::fromLatin1(item));
+    // An enabled account set with an area and a goods category, so that only the rights refuse.
+    db().exec(QStringLiteral("UPDATE ACCINFO SET STATUS = 1"));
+    db().exec(QStringLiteral("INSERT INTO AREA (LCODE, NAME) VALUES ('0001', '华东')"));
+    db().exec(QStringLiteral("INSERT INTO GOODSTYPE (LCODE, NAME) VALUES ('0001', '五金')"));
+
+    // He logs in: the main window shows him his menu.
+    const QString before = SystemInfo.UserID;
+    SystemInfo.UserID = id;
+    loginAs(id);
+    main->show();
+    const auto visible = [&](const char* item) {
+        if (auto* m = main->findChild<QMenu*>(QString::fromLatin1(item)))
+            return m->menuAction()->isVisible();
+        return main->menuAction(QString::fromLatin1(item))->isVisible();
+    };
+    for (const char* item : {"N46", "N10", "N179", "N28"})
+        EXPECT_FALSE(visible(item)) << item;
+    for (const char* item : {"N1", "N9", "N23", "fahuochuli", "N14", "N27", "N86", "N36"})
+        EXPECT_TRUE(visible(item)) << item;
+    for (const QString& item : TFrmMain::adminItems())
+        EXPECT_FALSE(main->menuAction(item)->isEnabled()) << item.toStdString();
+    EXPECT_TRUE(main->menuAction(QStringLiteral("N8"))->isEnabled());
+
+    // Every command, as the navigation chart may start it whatever the menu shows: what he was denied and
+    // the administrator's commands are refused in words; the rest open.
+    const QString noRight = QStringLiteral("您无此操作权限，请对本用户进行授权");
+    const QStringList deniedItems = {"N30", "N31", "N32", "N180", "N50", "N168", "N225", "N28"};
+    const QStringList adminCommands = {"N7", "N97", "N94", "N70", "N92", "N19", "N12", "N93"};
+    int opened = 0;
+    for (const MenuCommand& c : menuCommands()) {
+        const QString item = QString::fromLatin1(c.item);
+        const bool window = c.kind == MenuKind::Open || c.kind == MenuKind::Single || c.kind == MenuKind::NewEach;
+        if (!window && c.kind != MenuKind::Message && !adminCommands.contains(item))
+            continue;   // the program's own commands (backup, help, exit ...) have their own tests
+        services.messages->clear();
+        main->runMenuCommand(item);
+        QStringList expected;
+        if (item == QLatin1String("N10"))
+            expected << QStringLiteral("此用户无此操作权限，请修改权限设置或切换别的用户");
+        else if (deniedItems.contains(item) || adminCommands.contains(item))
+            expected << noRight;
+        else if (c.kind == MenuKind::Message)
+            expected << QString::fromUtf8(c.target);
+        EXPECT_EQ(services.messages->texts(), expected) << c.item;
+        bool open = false;
+        for (QMdiSubWindow* s : main->mdiArea()->subWindowList())
+            if (s->widget() && s->widget()->objectName().compare(QString::fromLatin1(c.target), Qt::CaseInsensitive) == 0)
+                open = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName().compare(QString::fromLatin1(c.target), Qt::CaseInsensitive) == 0)
+                open = true;
+        EXPECT_EQ(open, window && expected.isEmpty()) << c.item;
+        opened += open;
+        main->mdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_GT(opened, 60);
+    SystemInfo.UserID = before;
+}
+
 TEST_P(Operators, WithoutThePriceRightNoListShowsPrices)
 {
     db().exec(QStringLiteral("INSERT INTO USERS (USERID, USER_NAME, PRICEQX) VALUES ('0002', '张三', 0)"));
@@ -428,6 +514,13 @@ TEST_P(RightsWindow, TheAdministratorsRightsCannotBeTaken)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SECURITY WHERE USERID = '0001' AND CANACCESS = 0")), 0);
     EXPECT_EQ(services.messages->count(BoxIcon::Warning), 2);
     EXPECT_EQ(markOf(QStringLiteral("FrmMain"), QStringLiteral("N23"))->checkState(), Qt::Checked);
+    // A kind box: ticking grants (nothing to refuse), clearing is refused and the box stays ticked.
+    auto* print = w->findChild<QCheckBox*>(QStringLiteral("CheckBox5"));
+    print->click();
+    print->click();
+    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 3);
+    EXPECT_TRUE(print->isChecked());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SECURITY WHERE USERID = '0001' AND CANACCESS = 0")), 0);
 }
 
 TEST_P(RightsWindow, ADenialReachesTheOperatorTheNextTimeAWindowIsShown)

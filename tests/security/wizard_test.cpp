@@ -55,7 +55,8 @@ protected:
             const LinkString pg = postgresServerLink();
             store->save(true, pg.host() + QLatin1Char(':') + QString::number(pg.port()), pg.user(), pg.password(), true);
         }
-        TKorvexADOSecurity::inputPasswordHook() = [](const QString&, const QString&, QString& v) {
+        TKorvexADOSecurity::inputPasswordHook() = [this](const QString& caption, const QString& prompt, QString& v) {
+            passwordAsked << caption + QLatin1Char('|') + prompt;
             v = QString();
             return true;
         };
@@ -73,6 +74,7 @@ protected:
                 }
         }
     }
+    QStringList passwordAsked;
     std::unique_ptr<TFrmLogin> wizard()
     {
         TFrmLogin::Options o;
@@ -345,8 +347,25 @@ TEST_P(Wizard, AnExistingDatabaseOrABrokenScriptLeavesNothingBehind)
     services.messages->clear();
     createSet(*w, other, QStringLiteral("别人的"));
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("帐套编码已经存在，请重新输入帐套编码")});
+    // on a server the administrator's password is asked for by the name he logs in with
+    if (GetParam() == Engine::Postgres) {
+        const QString user = postgresServerLink().user();
+        EXPECT_EQ(passwordAsked, QStringList{QStringLiteral("请输入PostgreSQL服务器用户%1的密码|%1 密码  ").arg(user)});
+    }
+    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 1);
     EXPECT_TRUE(admin.exists(other));
     EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet7"));
+    // the demo's code in small letters passes the list, which compares exactly, and is refused the same way
+    services.messages->clear();
+    w->ButtonMakeClick();
+    child<QLineEdit>(*w, "EditCode")->setText(demo().toLower());
+    child<QLineEdit>(*w, "EditName")->setText(QStringLiteral("小写"));
+    w->BtnNext4Click();
+    ASSERT_EQ(w->currentPage(), QStringLiteral("TabSheet7"));
+    child<QPushButton>(*w, "BtnNext7")->click();
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("帐套编码已经存在，请重新输入帐套编码")});
+    EXPECT_EQ(services.messages->count(BoxIcon::Warning), 1);
+    EXPECT_EQ(listed(*w), QStringList{demo()});
 
     // a damaged creation script
     const QString bad = tmp.filePath(QStringLiteral("bad.sql"));
