@@ -127,7 +127,8 @@ ReportSpec partyDetail(const OrderSide& s)
                         QStringLiteral("供应商")),
                  salesman(), goodsCode(q + QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsType(q + QStringLiteral("GOODSID"))};
     r.filters << detailOptions();
-    r.columns << text(s.partyName, s.sales ? QStringLiteral("客户名称") : QStringLiteral("供应商"), 20)
+    // Each party's heading row names it; its name on the lines is there for a layout to show.
+    r.columns << hidden(text(s.partyName, s.sales ? QStringLiteral("客户名称") : QStringLiteral("供应商"), 20))
               << text(QStringLiteral("BILLCODE"), QStringLiteral("单号"), 16) << day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期"))
               << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
               << orderGroups(QStringLiteral("QUANTITY"), QStringLiteral("TAXAMT"), QStringLiteral("WCQTY"), QStringLiteral("WCTAXAMT"),
@@ -151,7 +152,9 @@ ReportSpec goodsDetail(const OrderSide& s)
                  picker(s.party, QStringLiteral(" AND %1%2 = ").arg(q, s.partyKey), s.sales ? QStringLiteral("客  户") : QString()),
                  salesman()};
     r.filters << detailOptions();
-    r.columns << text(QStringLiteral("GOODSCODE"), QStringLiteral("货品编号")) << text(QStringLiteral("GOODSNAME"), QStringLiteral("货品名称"), 20)
+    // Each goods' heading row names it; its code and name on the lines are there for a layout to show.
+    r.columns << hidden(text(QStringLiteral("GOODSCODE"), QStringLiteral("货品编号")))
+              << hidden(text(QStringLiteral("GOODSNAME"), QStringLiteral("货品名称"), 20))
               << text(QStringLiteral("BILLCODE"), QStringLiteral("单号"), 30)
               << text(s.partyName, s.sales ? QStringLiteral("客户名称") : QStringLiteral("供应商"), 20)
               << day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期")) << day(QStringLiteral("INVOICEDATE"), QStringLiteral("交货日期"))

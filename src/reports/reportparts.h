@@ -57,6 +57,12 @@ inline Column qty(const QString& field, const QString& caption, int width = 10, 
 }
 inline Column price(const QString& field, const QString& caption, int width = 10) { return Column{field, caption, width, Fmt::Price}; }
 inline Column day(const QString& field, const QString& caption) { return Column{field, caption, 10, Fmt::Date}; }
+// A column of the result the list hides until a layout shows it.
+inline Column hidden(Column c)
+{
+    c.shown = false;
+    return c;
+}
 
 // Goods code, name, size (规格) and model.
 inline QList<Column> goodsColumns()

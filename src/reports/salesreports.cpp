@@ -167,7 +167,9 @@ ReportSpec goodsDetail(const Side& s)
     if (s.sales)
         r.filters << goodsCode(QStringLiteral("VIEWXSCK.GOODSID"), QStringLiteral("货品编号")) << goodsType(QStringLiteral("VIEWXSCK.GOODSID"));
     r.filters << department() << project();
-    r.columns << text(QStringLiteral("GOODSCODE"), QStringLiteral("货品编号")) << text(QStringLiteral("GOODSNAME"), QStringLiteral("货品名称"), 20)
+    // Each goods' heading row names it; its code and name on the lines are there for a layout to show.
+    r.columns << hidden(text(QStringLiteral("GOODSCODE"), QStringLiteral("货品编号")))
+              << hidden(text(QStringLiteral("GOODSNAME"), QStringLiteral("货品名称"), 20))
               << text(QStringLiteral("BILLCODE"), QStringLiteral("单号"), 16) << text(s.partyName, s.sales ? QStringLiteral("客户名称") : s.partyCaption, 20)
               << day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期")) << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
               << lineAmountColumns(s);
@@ -190,7 +192,8 @@ ReportSpec partyDetail(const Side& s)
     r.filters << (s.sales ? picker(s.party, QStringLiteral(" AND CLIENTID = "))
                           : vendorNamedParty(s.party, QStringLiteral(" AND VIEWCGRK.VENDORID = "), s.partyCaption))
               << salesman() << goodsCode(q + QStringLiteral("GOODSID"), QStringLiteral("货品编号")) << goodsType(q + QStringLiteral("GOODSID"));
-    r.columns << text(s.partyName, s.sales ? QStringLiteral("客户名称") : s.partyCaption, 20)
+    // Each party's heading row names it; its name on the lines is there for a layout to show.
+    r.columns << hidden(text(s.partyName, s.sales ? QStringLiteral("客户名称") : s.partyCaption, 20))
               << text(QStringLiteral("BILLCODE"), QStringLiteral("单号"), 16) << day(QStringLiteral("BILLDATE"), QStringLiteral("单据日期"));
     // The sales side shows the goods' custom columns after the model, the purchase side after the figures.
     if (s.sales)

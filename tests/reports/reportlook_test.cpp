@@ -16,16 +16,21 @@
 #include "widgets/rowstore.h"
 #include "printing/report.h"
 #include "support/gbk.h"
+#include "support/services.h"
 #include "support/sheetreader.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace kx;
 using namespace kx::test;
@@ -640,6 +645,295 @@ TEST_P(ReportLook, GoodsPriceLimitsAreLayoutColumns)
             }
         EXPECT_TRUE(found) << field;
     }
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+// Every report window as its report describes it, read from the window by component name: the title,
+// the run button's caption, the tool-bar buttons it has, the filter panel's captions in order, the
+// list's column titles in order, and which columns carry a footer total ("合计@" the column under which
+// the label stands). {date} is the bill-date range, {custom} the goods' three custom columns, {user} the
+// bill lines' five.
+TEST_P(ReportLook, EveryWindowShowsItsTitleToolsFiltersColumnsAndTotals)
+{
+    writeBooks();
+    const struct {
+        const char *window, *title, *run, *tools, *filters, *columns, *footer;
+    } cases[] = {
+        {"FormXSMXB", "销售明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBoxVendor=客户|CheckBox1=业务员|CheckBoxGOODSCODE=货品编码|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目|RadioGroup1=排序方式：:按客户:按日期:按货品编号",
+         "客户名称|业务员|仓库名称|单据号|单据日期|货品编号|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|单价|折扣比率|税率|含税价|销售货款|销项税额|价税合计|{user}",
+         ""},
+        {"FormXSCKBILLHZTJB", "商品销售汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox4=客 户|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "货品编码|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|折前金额|折扣率|销货货款|销项税额|价税合计",
+         "合计@GOODSNAME|UNITQTY|ZHEQIANAMT|AMT|TAXJIN|TAXAMT"},
+        {"FormXSCKBILLMXB", "商品销售明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox4=客户|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "单号|客户名称|单据日期|单位|数量|单价|折扣比率|税率|含税价|销售货款|销项税额|价税合计",
+         ""},
+        {"FormCLIENTXSCKMXB", "客户销售明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox4=客户|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别",
+         "单号|单据日期|货品编号|货品名称|规格|型号|{custom}|单位|数量|单价|折扣比率|税率|含税价|销售货款|销项税额|价税合计|{user}",
+         ""},
+        {"FormCLIENTXSCKHZTJB", "客户销售汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "{date}|CheckBox4=客户",
+         "客户名称|销售货款|销项税额|价税合计",
+         "合计@CLIENTNAME|AMT|TAXJIN|TAXAMT"},
+        {"FormCGMXB", "采购明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBoxVendor=供应商|CheckBox1=业务员|CheckBoxGOODSCODE=货品编码|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目|RadioGroup1=排序方式：:按供应商:按日期:按货品编号",
+         "供应商|业务员|仓库名称|单据号|单据日期|货品编号|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|单价|折扣比率|税率|含税价|采购货款|进项税额|价税合计|{user}",
+         ""},
+        {"FormStoreDoubleHZTJB", "商品采购汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox4=供应商|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "货品编码|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|折前金额|折扣率|进货货款|进项税额|价税合计",
+         "合计@GOODSNAME|UNITQTY|ZHEQIANAMT|AMT|TAXJIN|TAXAMT"},
+        {"FormStoreDoubleMXB", "商品采购明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox4=供应商|CheckBox1=业务员|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "单号|供应商|单据日期|单位|数量|单价|折扣比率|税率|含税价|进货货款|进项税额|价税合计",
+         ""},
+        {"FormVENDORCGRKMXB", "供应商供货明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBoxVendor=供应商|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别",
+         "单号|单据日期|货品编号|货品名称|规格|型号|单位|数量|单价|折扣比率|税率|含税价|进货货款|进项税额|价税合计|{custom}|{user}",
+         ""},
+        {"FormVENDORCGRKHZTJB", "供应商供货汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "{date}|CheckBox4=供应商",
+         "供应商名称|进货货款|进项税额|价税合计",
+         "合计@VENDORNAME|AMT|TAXJIN|TAXAMT"},
+        {"FormCLIENTXSDDHZB", "客户销售订单汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "{date}|CheckBox4=客   户",
+         "客户名称|订货金额|已执行金额|终止金额|未执行金额",
+         "合计@CLIENTNAME|TAXAMT|WCTAXAMT|ZHONGZHIAMT|WEITAXAMT"},
+        {"FormStoreXSDDHZB", "商品销售订单汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox4=客户|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别",
+         "货品编号|货品名称|货品规格|型号|{custom}|单位|数量|金额|数量|金额|数量|金额|数量|金额",
+         "合计@GOODSNAME|QTY|TAXAMT|WCQTY|WCTAXAMT|WEIQTY|WEITAXAMT"},
+        {"FormCLIENTXSDDMXB", "客户销售订单明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "CheckBoxUNIT=按基本计量单位|{date}|CheckBox2=仓  库|CheckBox4=客 户|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxFlag=不显示订单已经完成的|CheckBoxSFLAG=不显示终止执行的订单",
+         "单号|单据日期|货品编号|货品名称|规格|型号|{custom}|单位|数量|金额|数量|金额|数量|金额|数量|金额|{user}",
+         ""},
+        {"FormStoreXSDDMXB", "商品销售订单明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TB6",
+         "CheckBoxUNIT=按基本计量单位|{date}|CheckBox2=仓  库|CheckBox4=客  户|CheckBox1=业务员|CheckBoxFlag=不显示订单已经完成的|CheckBoxSFLAG=不显示终止执行的订单",
+         "单号|客户名称|单据日期|交货日期|商品规格|商品型号|单位|数量| 金额|数量|金额|数量|金额|数量|金额",
+         ""},
+        {"FormVENDORCGDDHZTJB", "供应商采购订单汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "{date}|CheckBox4=供应商",
+         "供应商名称|订货金额|已执行金额|终止金额|未执行金额",
+         "合计@VENDORNAME|TAXAMT|WCTAXAMT|ZHONGZHIAMT|WEITAXAMT"},
+        {"FormStoreCGDDHZB", "商品采购订单汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox4=供应商|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别",
+         "货品编号|货品名称|货品规格|型号|单位|数量|金额|数量|金额|数量|金额|数量|金额|{custom}",
+         "合计@GOODSNAME|QTY|TAXAMT|WCQTY|WCTAXAMT|WEIQTY|WEITAXAMT"},
+        {"FormVENDORCGDDMXB", "供应商采购订单明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "CheckBoxUNIT=按基本计量单位|{date}|CheckBox2=仓  库|CheckBox4=供应商|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxFlag=不显示订单已经完成的|CheckBoxSFLAG=不显示终止执行的订单",
+         "单号|单据日期|货品编号|货品名称|规格|型号|{custom}|单位|数量|金额|数量|金额|数量|金额|数量|金额|{user}",
+         ""},
+        {"FormStoreCGDDMXB", "商品采购订单明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TB6",
+         "CheckBoxUNIT=按基本计量单位|{date}|CheckBox2=仓  库|CheckBox4=供应商|CheckBox1=业务员|CheckBoxFlag=不显示订单已经完成的|CheckBoxSFLAG=不显示终止执行的订单",
+         "单号|供应商|单据日期|交货日期|商品规格|商品型号|单位|数量| 金额|数量|金额|数量|金额|数量|金额",
+         ""},
+        {"FormXSFaPiaoTJB", "销售发票清单报表", "汇总", "TB1 TB5 TB8 TB2 TB3 TB4",
+         "{date}|RadioGroup1=开票状态:全部:已开发票:未开发票|CheckBox1=发票日期|Label2=到|CheckBox4=客户",
+         "开单日期|单据号|客户名称|已开发票|发票类型|发票日期|发票号|单据金额|已开发票金额|未开发票金额",
+         "合计@CLIENTNAME|SUMAMT|SUMQTY|WEIKAIPIAO"},
+        {"FormCGFaPiaoTJB", "采购发票清单报表", "汇总", "TB1 TB5 TB8 TB2 TB3 TB4",
+         "{date}|RadioGroup1=开票状态:全部:已开发票:未开发票|CheckBox1=发票日期|Label2=到|CheckBox4=供应商",
+         "开单日期|单据号|供应商|已开发票|发票类型|发票日期|发票号|单据金额|已开发票金额|未开票金额",
+         "合计@VENDORNAME|SUMAMT|SUMQTY|WEIKAIPIAO"},
+        {"FormCLIENTYYYYMMDD", "应收帐款汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "起始日期|Label1=终止日期|CheckBoxLCODE=区域编码|CheckBoxCODE=客户编码|CheckBoxNAME=客户名称|CheckBoxZERO=显示期末结存应收款为0的客户",
+         "客户编码|客户名称|期初应收款|本期增加应收款|本期承收应收款|期末结存应收款",
+         "合计@NAME|BAMOUNT|INAMOUNT|OUTAMOUNT|EAMOUNT"},
+        {"FormCLIENTINOUTMXBREP", "应收帐款明细帐", "汇总", "TB1 TB5 TB8 TB2 TB3 TB4",
+         "起始日期|Label1=终止日期|客户名称",
+         "业务类型|单据号|开单日期|本期发生|本期收款|期末应收|是否开发票|发票类型|发票号|发票日期|已开发票金额|未开发票金额|摘要",
+         ""},
+        {"FormVENDORYYYYMMDD", "应付帐款汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "起始日期|Label1=终止日期|CheckBoxLCODE=区域编码|CheckBoxCODE=供应商编码|CheckBoxNAME=供应商|CheckBoxZERO=显示期末结存应付款为0的供应商",
+         "供应商编码|供应商名称|期初应付款|本期增加应付款|本期承付应付款|期末结存应付款",
+         "合计@NAME|BAMOUNT|INAMOUNT|OUTAMOUNT|EAMOUNT"},
+        {"FormVENDORINOUTMXBREP", "应付帐款明细帐", "汇总", "TB1 TB5 TB8 TB2 TB3 TB4",
+         "起始日期|Label1=终止日期|供应商",
+         "业务类型|单据号|开单日期|本期发生|本期付款|期末应付|是否开发票|发票类型|发票号|发票日期|已开发票金额|未开发票金额|摘要",
+         ""},
+        {"FormCLIENTXSCKMLR", "销售毛利汇总表(按客户、不含税价)", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "{date}|CheckBox4=客户",
+         "客户名称|销售金额|销售成本|销售毛利润|销售毛利率",
+         "合计@CLIENTNAME|XSAMT|XSCBAMT|MLRAMT|MLV"},
+        {"FormXSCKBILLMLR", "销售按单毛利计算(不含税价)", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "{date}|CheckBox4=客户",
+         "开单日期|单据号|客户名称|销售金额|销售成本|销售毛利润|销售毛利率",
+         "合计@CLIENTNAME|XSAMT|XSCBAMT|MLRAMT|MLV"},
+        {"FormXSCKBILLMLRHZB", "销售毛利汇总表(按商品、不含税价)", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox4=客 户|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别",
+         "货品编号|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|销售金额|销售成本|销售毛利|销售毛利率",
+         "合计@GOODSNAME|UNITQTY|XSAMT|XSCBAMT|MLRAMT|MLV"},
+        {"FormGOODSXSCKMLRMXB", "销售毛利明细表(不含税价)", "查询", "TB1 TB5 TB8 TB2 TB3",
+         "{date}|CheckBox2=仓  库|CheckBox4=客户|CheckBox1=业务员",
+         "单号|客户名称|单据日期|单位|数量|销售价|成本价|销售收入|销售成本|销售毛利润|销售毛利率",
+         ""},
+        {"FormXSWSBILL", "销售未收单据报表", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "{date}|CheckBox4=客  户|CheckBox1=业务员|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "客户|单据日期|销售单号|业务员|发票类型|开单金额|已收金额|未收金额",
+         "SUMAMT|DISCAMT|QKAMT"},
+        {"FormCGWFBILL", "采购未付单据报表", "汇总", "TB1 TB5 TB8 TB2 TB3",
+         "{date}|CheckBox4=供应商|CheckBox1=业务员|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "供应商|单据日期|采购单号|业务员|发票类型|开单金额|已付金额|未付金额",
+         "SUMAMT|DISCAMT|QKAMT"},
+        {"FormCGDDWZXBILL", "未执行采购订单单据报表", "汇总", "TB1 TB5 TB3",
+         "{date}|CheckBox4=供应商",
+         "供应商名称|单据日期|采购订单号|订货金额",
+         "合计@VENDORNAME|TAXAMT"},
+        {"FormXSDDWZXBILL", "未执行销售订单单据报表", "汇总", "TB1 TB5 TB3",
+         "{date}|CheckBox4=客  户",
+         "客户名称|单据日期|销售订单号|订货金额",
+         "合计@VENDORNAME|TAXAMT"},
+        {"FormSTOREHZB", "库存汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "起始日期|Label1=终止日期|选择仓库|成本价核算方式|CheckBoxDB=含同价调拨|CheckBoxGOODSTYPE=货品类别|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSNAME=货品名称",
+         "货品编号|货品名称|货品规格|型号|{custom}|货品类别|单位|辅助单位|数量|辅助数量|单价|金额|数量|辅助数量|单价|金额|数量|辅助数量|单价|金额|数量|辅助数量|单价|金额",
+         "合计@GOODSNAME|BQTY|BAMOUNT|INQTY|INAMOUNT|OUTQTY|OUTAMOUNT|EQTY|EAMOUNT"},
+        {"FormSTOREMXB", "库存明细表", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol TB4",
+         "起  始  日  期|Label1=终  止  日  期|选择仓库|成本价核算方式|CheckBoxGOODSTYPE=货品类别|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSNAME=货品名称",
+         "货品编码|货品名称|规格|型号|单据号|开单日期|业务类型|单位|数量|单价|金额|数量|单价|金额|数量|单价|金额|{custom}|货品类别",
+         "合计@GOODSNAME|INQTY|INAMOUNT|OUTQTY|OUTAMOUNT"},
+        {"FormSTORELEDGER", "当前库存表", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "选择仓库|成本价核算方式|CheckBoxGOODSTYPE=货品类别|CheckBoxGOODSCODE=货品编码|CheckBoxGOODSNAME=货品名称|CheckBoxZERO=显示库存数量为0的货品",
+         "货品编号|货品名称|货品规格|型号|{custom}|单位|数量|辅助单位|换算率|辅助数量|成本价|金额|货品类别",
+         "合计@GOODSNAME|UNITQTY|EAMOUNT"},
+        {"FormGOODS_STOREMXB", "商品货位报表", "查询", "TB1 TB5 TB3",
+         "CheckBoxGOODSTYPE=货品类别|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSNAME=货品名称",
+         "货品编号|货品名称|规格|型号|单位|仓库|库存数量|默认仓库",
+         ""},
+        {"FormYYYYMMBILLCX", "单据记帐顺序表", "查询", "TB1 TB5 TB3 TB4",
+         "请选择会计期间",
+         "单据日期|单据号|供应商|客户|原始单号|部门|制单人|记帐人|业务员|备注",
+         ""},
+        {"FormDBMXB", "转仓明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=调出仓库|CheckBox5=调入仓库|CheckBox1=经手人|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "业务员|调出仓库|调入仓库|部门|单据号|单据日期|货品编号|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|单价|金额|{user}",
+         ""},
+        {"FormDBHZTJB", "转仓汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=调出仓库|CheckBox5=调入仓库|CheckBox1=经手人|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "货品编号|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|金额",
+         "合计@GOODSNAME|UNITQTY|AMT"},
+        {"FormRKMXB", "产品进仓明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox1=业务员|CheckBoxGOODSCODE=货品编码|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门",
+         "业务员|仓库名称|单据号|单据日期|货品编号|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|单价|金额|{user}",
+         ""},
+        {"FormRKHZTJB", "产品进仓汇总表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox1=业务员|CheckBoxGOODSCODE=货品编码|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门",
+         "货品编号|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|金额",
+         "合计@GOODSNAME|UNITQTY|AMT"},
+        {"FormCKMXB", "领料明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门",
+         "业务员|仓库名称|单据号|单据日期|货品编号|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|单价|金额|{user}",
+         ""},
+        {"FormCKHZTJB", "领料汇总表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门",
+         "货品编号|货品名称|规格|型号|{custom}|单位|数量|辅助单位|辅助数量|金额",
+         "合计@GOODSNAME|UNITQTY|AMT"},
+        {"FormPDMXB", "盘点开单明细表", "查询", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBox1=业务员|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "单据号|单据日期|货品编号|货品名称|规格|型号|{custom}|单位|实际数量|帐面数量|盈亏数量|单价|金额|{user}",
+         ""},
+        {"FormPDHZTJB", "盘点开单汇总表", "汇总", "TB1 TB5 TB8 TB2 TB3 TBsetbillcol",
+         "{date}|CheckBox2=仓  库|CheckBoxGOODSCODE=货品编号|CheckBoxGOODSTYPE=货品类别|CheckBoxBUMEN=部  门|CheckBoxXIANGMU=项  目",
+         "货品编号|货品名称|规格|型号|{custom}|单位|实际数量|账面数量|盈亏数量|金额",
+         "合计@GOODSNAME|QUANTITY|PRICE|YKQTY|AMT"},
+    };
+    const auto expand = [](const char* text) {
+        return QString::fromUtf8(text)
+            .replace(QStringLiteral("{date}"), QStringLiteral("CheckBox20=制单日期|Label1=到"))
+            .replace(QStringLiteral("{custom}"), QStringLiteral("自定义项目一(货品)|自定义项目二(货品)|自定义项目三(货品)"))
+            .replace(QStringLiteral("{user}"),
+                     QStringLiteral("自定义项目一(单据)|自定义项目二(单据)|自定义项目三(单据)|自定义项目四(单据)|自定义项目五(单据)"));
+    };
+    const QMap<QString, QString> toolCaptions{{"ToolButton1", "关闭"},   {"ToolButton8", "打印"},   {"ToolButton2", "打印格式"},
+                                              {"ToolButton3", "导出数据"}, {"TBsetbillcol", "设置列"}, {"ToolButton6", "设置列"},
+                                              {"ToolButton4", "单据"}};
+    QSet<QString> seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        seen.insert(QString::fromLatin1(c.window));
+        TReportWindow* w = open(QString::fromLatin1(c.window));
+        w->resize(1200, 600);
+        // A statement lists one party's account: it runs for a party.
+        for (const reports::Filter& f : w->spec().filters)
+            if (!f.required.isEmpty())
+                w->findChild<QLineEdit*>(reports::resolved(f).keyEdit)->setText(QStringLiteral("K1"));
+        auto* tools = w->findChild<QWidget*>(QStringLiteral("ToolBar1"));
+        auto* panel = w->findChild<QWidget*>(QStringLiteral("Panel1"));
+        ASSERT_TRUE(tools && panel);
+        // The date pickers show today in the long date format before the first run.
+        for (auto* d : panel->findChildren<QDateEdit*>()) {
+            EXPECT_EQ(d->date(), Services::clock().today()) << d->objectName().toStdString();
+            EXPECT_EQ(d->displayFormat(), QStringLiteral("yyyy年M月d日"));
+        }
+        click(w, "ToolButton5");
+
+        EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.title));
+        QStringList buttons;
+        for (QToolButton* b : tools->findChildren<QToolButton*>()) {
+            if (!b->isVisibleTo(w))
+                continue;
+            buttons << b->objectName();
+            const QString caption = b->objectName() == QLatin1String("ToolButton5") ? QString::fromUtf8(c.run) : toolCaptions.value(b->objectName());
+            EXPECT_EQ(b->text(), caption) << b->objectName().toStdString();
+        }
+        EXPECT_EQ(buttons.join(' ').replace(QStringLiteral("ToolButton"), QStringLiteral("TB")), QString::fromLatin1(c.tools));
+        // The tree lists export through the drop-down menu of "导出数据".
+        if (w->spec().generation == 2) {
+            QMenu* menu = w->findChild<QToolButton*>(QStringLiteral("ToolButton3"))->menu();
+            ASSERT_TRUE(menu);
+            QStringList items;
+            for (QAction* a : menu->actions())
+                items << a->objectName() + QLatin1Char('=') + a->text();
+            EXPECT_EQ(items, (QStringList{"EXECL1=导出EXCEL格式", "N1=导出文本格式", "N2=导出HTML格式"}));
+        }
+
+        QStringList filters;
+        for (QWidget* x : w->findChildren<QWidget*>()) {
+            if (!panel->isAncestorOf(x) && !tools->isAncestorOf(x))
+                continue;
+            QString t;
+            if (auto* b = qobject_cast<QCheckBox*>(x))
+                t = b->text();
+            else if (auto* l = qobject_cast<QLabel*>(x))
+                t = l->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(x)) {
+                t = g->title();
+                for (auto* r : g->findChildren<QRadioButton*>())
+                    t += QLatin1Char(':') + r->text();
+            } else {
+                continue;
+            }
+            filters << (x->objectName().isEmpty() ? t : x->objectName() + QLatin1Char('=') + t);
+        }
+        EXPECT_EQ(filters.join('|'), expand(c.filters));
+        // The unit option stands on the tool bar.
+        if (auto* unit = w->findChild<QCheckBox*>(QStringLiteral("CheckBoxUNIT")))
+            EXPECT_TRUE(tools->isAncestorOf(unit));
+
+        QHeaderView* h = header(w);
+        QStringList titles, footer;
+        for (int v = 0; v < h->count(); ++v) {
+            const int s = h->logicalIndex(v);
+            if (h->isSectionHidden(s))
+                continue;
+            titles << w->list()->model()->headerData(s, Qt::Horizontal).toString();
+            if (!host(w)->footer() || !host(w)->footer()->isVisible())
+                continue;
+            const QString cell = host(w)->footer()->textAt(h->sectionViewportPosition(s) + h->sectionSize(s) / 2);
+            const QString field = modelFieldName(host(w)->sourceModel(), s).toUpper();
+            if (cell == QStringLiteral("     合       计"))
+                footer << QStringLiteral("合计@") + field;
+            else if (!cell.isEmpty())
+                footer << field;
+        }
+        EXPECT_EQ(titles.join('|'), expand(c.columns));
+        EXPECT_EQ(footer.join('|'), QString::fromUtf8(c.footer));
+        delete w;
+    }
+    EXPECT_EQ(seen.size(), reports::reportSpecs().size());
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
