@@ -329,7 +329,7 @@ void TReportWindow::ensureLayoutRows(Connection& c, const ReportSpec& spec, cons
 QStringList TReportWindow::resultFields()
 {
     QStringList out;
-    for (int i = 0; i < m_rows->columnCount(); ++i)
+    for (int i = 0; m_open && i < m_rows->columnCount(); ++i)
         out << modelFieldName(m_rows, i);
     if (!out.isEmpty())
         return out;
@@ -611,9 +611,20 @@ void TReportWindow::fillCombos()
     }
 }
 
+void TReportWindow::showNoRows()
+{
+    QStringList fields;
+    for (const Column& c : m_spec.columns)
+        fields << c.field;
+    const QList<QMetaType::Type> types(fields.size(), QMetaType::QString);
+    m_rows->setSource(std::make_unique<FunctionRowSource>(fields, types, [](QVariantList&) { return false; }));
+}
+
 void TReportWindow::buildList()
 {
     m_rows = new RowStoreModel(this);
+    // Until the first run the list shows its column titles over no rows.
+    showNoRows();
     ListColumns cols;
     const int unit = m_spec.generation == 1 ? 1 : 8;
     for (const Column& c : m_spec.columns) {
@@ -837,8 +848,7 @@ void TReportWindow::run()
         // words and the statement go to the error log.
         WriteErrorLog(e.message() + (e.detail().isEmpty() ? QString() : QStringLiteral("\n") + e.detail()));
         m_pendingTotals.reset();
-        m_rows->setSource(std::make_unique<FunctionRowSource>(QStringList(), QList<QMetaType::Type>(),
-                                                              [](QVariantList&) { return false; }));
+        showNoRows();
         showFooter();
         Global().AccessDialog.ShowError(QStringLiteral("报表数据读取失败：") + readFailureReason(e));
         return;

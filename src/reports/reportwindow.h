@@ -96,6 +96,9 @@ private:
     void buildFilters();
     void fillCombos();
     void buildList();
+    // The list with the description's column titles and no rows: before the first run and after a
+    // run that failed.
+    void showNoRows();
     void pick(int filter);
     void run();
     // Sends the run's aggregate statement to the query worker, so the window answers while the engine

@@ -650,7 +650,7 @@ TEST_P(ReportLook, GoodsPriceLimitsAreLayoutColumns)
 
 // Every report window as its report describes it, read from the window by component name: the title,
 // the run button's caption, the tool-bar buttons it has, the filter panel's captions in order, the
-// list's column titles in order, and which columns carry a footer total ("合计@" the column under which
+// list's column titles in order (before the first run too), and which columns carry a footer total ("合计@" the column under which
 // the label stands). {date} is the bill-date range, {custom} the goods' three custom columns, {user} the
 // bill lines' five.
 TEST_P(ReportLook, EveryWindowShowsItsTitleToolsFiltersColumnsAndTotals)
@@ -868,6 +868,18 @@ TEST_P(ReportLook, EveryWindowShowsItsTitleToolsFiltersColumnsAndTotals)
             EXPECT_EQ(d->date(), Services::clock().today()) << d->objectName().toStdString();
             EXPECT_EQ(d->displayFormat(), QStringLiteral("yyyy年M月d日"));
         }
+        // Before the first run the list shows its column titles over no rows.
+        const auto titlesOf = [&] {
+            QHeaderView* h = header(w);
+            QStringList titles;
+            for (int v = 0; v < h->count(); ++v)
+                if (!h->isSectionHidden(h->logicalIndex(v)))
+                    titles << w->list()->model()->headerData(h->logicalIndex(v), Qt::Horizontal).toString();
+            return titles.join('|');
+        };
+        EXPECT_EQ(w->list()->model()->rowCount(), 0);
+        if (!w->spec().columns.isEmpty())
+            EXPECT_EQ(titlesOf(), expand(c.columns));
         click(w, "ToolButton5");
 
         EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.title));
@@ -914,12 +926,11 @@ TEST_P(ReportLook, EveryWindowShowsItsTitleToolsFiltersColumnsAndTotals)
             EXPECT_TRUE(tools->isAncestorOf(unit));
 
         QHeaderView* h = header(w);
-        QStringList titles, footer;
+        QStringList footer;
         for (int v = 0; v < h->count(); ++v) {
             const int s = h->logicalIndex(v);
             if (h->isSectionHidden(s))
                 continue;
-            titles << w->list()->model()->headerData(s, Qt::Horizontal).toString();
             if (!host(w)->footer() || !host(w)->footer()->isVisible())
                 continue;
             const QString cell = host(w)->footer()->textAt(h->sectionViewportPosition(s) + h->sectionSize(s) / 2);
@@ -929,7 +940,7 @@ TEST_P(ReportLook, EveryWindowShowsItsTitleToolsFiltersColumnsAndTotals)
             else if (!cell.isEmpty())
                 footer << field;
         }
-        EXPECT_EQ(titles.join('|'), expand(c.columns));
+        EXPECT_EQ(titlesOf(), expand(c.columns));
         EXPECT_EQ(footer.join('|'), QString::fromUtf8(c.footer));
         delete w;
     }
