@@ -489,8 +489,13 @@ TEST_P(Menu, ResetEmptiesBillsAndLedgerInOneTransactionAndKeepsTheBasicData)
 
     services.messages->clear();
     services.messages->answers << BoxAnswer::Yes;
+    // The templates are basic data: they stay.
+    db().exec("INSERT INTO STOREPLLLMBM (BILLID, CODE) VALUES ('MB-LL-1', 'MB-LL-1')");
+    db().exec("INSERT INTO STORECPJCMBM (BILLID, CODE) VALUES ('MB-JC-1', 'MB-JC-1')");
     const int goods = rows(db(), "GOODS"), clients = rows(db(), "CLIENT");
     m.N19Click();
+    EXPECT_EQ(rows(db(), "STOREPLLLMBM"), 1);
+    EXPECT_EQ(rows(db(), "STORECPJCMBM"), 1);
     EXPECT_EQ(services.messages->texts(), (QStringList{"确定要删除系统中所有的单据和帐目吗？", "系统数据重建完毕"}));
     for (const char* t : {"STORECGRKM", "STORECGRKD", "STORECSHM", "DETAILBILLFLOW", "STOCKBALANCE", "VENDORBILLFLOW",
                           "POSTLOG", "ORDEREXEC", "GOODSINIT", "PRICEHISTORY"})
