@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
@@ -427,14 +428,45 @@ void TFrmMain::showEvent(QShowEvent* e)
 
 void TFrmMain::FormShow()
 {
-    applySecurity(this);
+    // The menu and toolbar as designed, so that the rights can be applied again from scratch.
+    for (QObject* o : findChildren<QObject*>()) {
+        if (auto* a = qobject_cast<QAction*>(o))
+            m_designed.append({a, a->isVisible(), a->isEnabled()});
+        else if (auto* w = qobject_cast<QWidget*>(o); w && !w->objectName().isEmpty() && !qobject_cast<QMenu*>(w)
+                 && (ui->MainMenu->isAncestorOf(w) || qobject_cast<QToolBar*>(w->parentWidget())))
+            m_designed.append({w, !w->isHidden(), w->isEnabled()});
+    }
     FormRegistry::instance().registerAll();
+    applyRights();
+    dmData().RunUpdateData();
+    readSettings();
+    openNavigationChart();
+}
+
+void TFrmMain::applyRights()
+{
+    for (const Designed& d : std::as_const(m_designed)) {
+        if (auto* a = qobject_cast<QAction*>(d.object.data())) {
+            a->setVisible(d.visible);
+            a->setEnabled(d.enabled);
+        } else if (auto* w = qobject_cast<QWidget*>(d.object.data())) {
+            w->setVisible(d.visible);
+            w->setEnabled(d.enabled);
+        }
+    }
+    applySecurity(this);
     hideUnavailableCommands();
     const bool admin = SystemInfo.UserID == QLatin1String("0001");
     for (const QString& name : adminItems())
         if (auto* a = findChild<QAction*>(name))
             a->setEnabled(admin);
-    dmData().RunUpdateData();
+    // "显示导航图" waits while the chart is open.
+    if (m_chart)
+        ui->N185->setEnabled(false);
+}
+
+void TFrmMain::readSettings()
+{
     m_lockMinutes = GetLockMinutes();
     SystemInfo.QtyFormat = GetQtyFormat();
     SystemInfo.PriceFormat = GetPriceFormat();
@@ -444,7 +476,27 @@ void TFrmMain::FormShow()
     m_panels[3]->setText(SystemInfo.UserName);
     showPeriod();
     m_panels[9]->setText(QStringLiteral("业务日期：%1").arg(SystemInfo.SysDate.date().toString(QStringLiteral("yyyy年MM月dd日"))));
-    openNavigationChart();
+}
+
+bool TFrmMain::reloadSession()
+{
+    // Another set of books lies under the program now: its operators, rights, period and options count
+    // from here on, as they would at a new login.
+    Connection& c = dmData().connection();
+    const RowSet user = c.query(QStringLiteral("SELECT USER_NAME FROM USERS WHERE USERID = ?"), {SystemInfo.UserID});
+    if (user.rows.empty()) {
+        Global().AccessDialog.ShowWarning(
+            QStringLiteral("恢复后的帐套中没有操作员“%1”，系统将退出，请重新登录。").arg(SystemInfo.UserName));
+        return false;
+    }
+    SystemInfo.YYYYMM = GetCurrentPeriod(c);
+    SystemInfo.DanWeiName = GetCompanyInfo(c, QStringLiteral("DANWEINAME"));
+    SystemInfo.AddressPhone = GetCompanyInfo(c, QStringLiteral("ADDRESSPHONE"));
+    printing::Report::setGlobalVariable(printing::kCompanyNameVar, SystemInfo.DanWeiName.trimmed());
+    printing::Report::setGlobalVariable(printing::kCompanyAddressVar, SystemInfo.AddressPhone.trimmed());
+    applyRights();
+    readSettings();
+    return true;
 }
 
 qint64 TFrmMain::GetIdleMilliseconds() const
@@ -474,8 +526,9 @@ void TFrmMain::Timer2Timer()
 
 void TFrmMain::closeEvent(QCloseEvent* e)
 {
-    bool close = false;
-    guarded([&] { close = FormCloseQuery(); });
+    bool close = m_mustExit;
+    if (!close)
+        guarded([&] { close = FormCloseQuery(); });
     if (!close) {
         e->ignore();
         return;

@@ -118,6 +118,9 @@ protected:
 
 private:
     void FormShow();
+    void applyRights();
+    void readSettings();
+    bool reloadSession();
     bool FormCloseQuery();
     void dropKeptWindows();
     void openBill(const char* form, const char* masterPrefix, const char* detailTable, const QString& billId);
@@ -147,6 +150,14 @@ private:
     int m_lockMinutes = 0;
     int m_locked = 0;
     bool m_shown = false;
+    bool m_mustExit = false;   // the session cannot go on: the exit asks nothing
+    // The menu and toolbar as designed, before any rights applied: the rights of another set start from it.
+    struct Designed {
+        QPointer<QObject> object;
+        bool visible;
+        bool enabled;
+    };
+    QList<Designed> m_designed;
 };
 
 } // namespace kx

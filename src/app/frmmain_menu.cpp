@@ -470,7 +470,16 @@ void TFrmMain::restoreDatabase()
         return;
     }
     tell(QStringLiteral("恢复完成。并退出！"), QStringLiteral("提示"), BoxIcon::Information);
-    close();
+    if (close())
+        return;
+    // The operator stays: the program goes on as if logged in on the restored books, or ends when it
+    // cannot (the operator is not among them).
+    bool ok = false;
+    guarded([&] { ok = reloadSession(); });
+    if (!ok) {
+        m_mustExit = true;
+        close();
+    }
 }
 
 void TFrmMain::resetBusinessData()

@@ -110,7 +110,15 @@ TEST_P(MainWindow, ShowFillsThePanelsAndFormatsAndDisablesAdminItemsForOthers)
     QApplication::sendEvent(&m, &tip);
     EXPECT_EQ(m.panel(1)->text(), "保存当前单据");
     EXPECT_TRUE(m.panel(3)->isVisible());
-    // Every icon panel shows its picture under its hint.
+    // The panels in their order, by name; every icon panel shows its picture under its hint.
+    const std::pair<const char*, const char*> panels[] = {{"Panel0", "提示区域："}, {"Panel1", ""}, {"Panel2", "操作员："},
+                                                          {"Panel3", ""},           {"Panel6", "服务器"}, {"Panel7", ""},
+                                                          {"Panel8", "登陆部门"},   {"Panel9", ""},
+                                                          {"Panel4", "日期/时间："}, {"Panel5", ""}};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(m.panel(i)->objectName(), panels[i].first) << i;
+        EXPECT_EQ(m.panel(i)->toolTip(), QString::fromUtf8(panels[i].second)) << i;
+    }
     for (int i : {0, 2, 4, 6, 8}) {
         SCOPED_TRACE(i);
         const QPixmap icon = m.panel(i)->pixmap();

@@ -319,6 +319,36 @@ TEST_P(Menu, TheChartRunsTheMenuHandlersAndComesBackThroughTheMenu)
         EXPECT_EQ(!right->isHidden(), c.reports) << c.button;
         EXPECT_EQ(reports->currentIndex(), c.reportPage) << c.button;
     }
+    // The procedure notes and the report links, read by their names.
+    const QStringList notes = {"注意事项：", "1、系统初始化包括库存初始化、应收帐款初始化、应付帐款初始化；",
+                               "2、做完库存初始化单据，如果核对数据准确请把库存初始化单据全部记帐；",
+                               "3、请仔细核对库存当前余额报表、应收、应付初始余额，如果都正确，再启用帐套；",
+                               "4、如果执行\"取消记帐并修改单据，然后记帐\"操作,请执行一下\"重算本期成本\"以保证成本准确；"};
+    for (int i = 0; i < notes.size(); ++i) {
+        auto* l = chart->findChild<QLabel*>(QStringLiteral("LabelNote%1").arg(i));
+        ASSERT_TRUE(l) << i;
+        EXPECT_EQ(l->text(), notes[i]);
+    }
+    const std::pair<const char*, QStringList> links[] = {
+        {"TabSheet1", {"商品采购订单汇总表/N163", "商品采购订单明细表/N164", "供应商供货汇总表/N116", "供应商供货明细表/N117",
+                       "商品采购汇总表/N102", "商品采购明细表/N104", "采购明细表/N221", "当前库存余额表/N4",
+                       "库存汇总表/N83", "库存明细表/N84", "应付帐款汇总表/N47", "应付帐款明细表/N57", "商品货位表/N129"}},
+        {"TabSheet2", {"商品销售订单汇总表/N206", "商品销售订单明细表/N209", "客户销售汇总表/N119", "客户销售明细表/N120",
+                       "商品销售汇总表/N105", "商品销售明细表/N107", "销售明细表/N223", "销售毛利汇总表(按客户)/N133",
+                       "销售毛利汇总表(按商品)/N128", "销售毛利明细表/N134", "当前库存余额表/N4", "库存汇总表/N83",
+                       "库存明细表/N84", "应收帐款汇总表/N45", "应收帐款明细表/N44", "商品货位表/N129"}},
+        {"TabSheet3", {"产品进仓汇总表/N5", "产品进仓明细表/N77", "领料汇总表/N63", "领料明细表/N79", "转仓单汇总表/N66",
+                       "转仓单明细表/N80", "盘点单汇总表/N67", "盘点单明细表/N82", "当前库存余额表/N4", "库存汇总表/N83",
+                       "库存明细表/N84", "商品货位报表/N129"}},
+        {"TabSheet5", {"当前库存余额表/N4", "库存汇总表/N83", "库存明细表/N84", "应付帐款汇总表/N47", "应付帐款明细表/N57",
+                       "应收帐款汇总表/N45", "应收帐款明细表/N44"}},
+    };
+    for (const auto& [page, want] : links) {
+        QStringList got;
+        for (QToolButton* b : chart->findChild<QWidget*>(page)->findChildren<QToolButton*>())
+            got << b->text() + "/" + b->property("menuItem").toString();
+        EXPECT_EQ(got, want) << page;
+    }
     for (const auto& [outer, left] : {std::pair{1000, 200}, {600, 0}, {601, 0}, {602, 1}})
         EXPECT_EQ(TFrmJieMian::centredLeft(outer), left);
 
@@ -459,8 +489,13 @@ TEST_P(Menu, ResetEmptiesBillsAndLedgerInOneTransactionAndKeepsTheBasicData)
 
     services.messages->clear();
     services.messages->answers << BoxAnswer::Yes;
+    // The templates are basic data: they stay.
+    db().exec("INSERT INTO STOREPLLLMBM (BILLID, CODE) VALUES ('MB-LL-1', 'MB-LL-1')");
+    db().exec("INSERT INTO STORECPJCMBM (BILLID, CODE) VALUES ('MB-JC-1', 'MB-JC-1')");
     const int goods = rows(db(), "GOODS"), clients = rows(db(), "CLIENT");
     m.N19Click();
+    EXPECT_EQ(rows(db(), "STOREPLLLMBM"), 1);
+    EXPECT_EQ(rows(db(), "STORECPJCMBM"), 1);
     EXPECT_EQ(services.messages->texts(), (QStringList{"确定要删除系统中所有的单据和帐目吗？", "系统数据重建完毕"}));
     for (const char* t : {"STORECGRKM", "STORECGRKD", "STORECSHM", "DETAILBILLFLOW", "STOCKBALANCE", "VENDORBILLFLOW",
                           "POSTLOG", "ORDEREXEC", "GOODSINIT", "PRICEHISTORY"})
@@ -483,7 +518,8 @@ TEST_P(Menu, BackupProposesTheTimedNameAndKeepsAnExistingFileWhenTold)
 {
     QTemporaryDir dir;
     TFrmMain& m = showMain();
-    const QString file = dir.filePath("set.kx");
+    // Blanks and quotes in the name are the operator's business, not the database's.
+    const QString file = dir.filePath("帐套 O'Brien \"周末\".kx");
     services.files->nextSave = file;
     services.messages->answers << BoxAnswer::Ok;
     m.N37Click();
@@ -516,7 +552,7 @@ TEST_P(Menu, RestoreReplacesTheSetWholeOrLeavesItAsItWas)
     QTemporaryDir dir;
     writeBusiness(db());
     TFrmMain& m = showMain();
-    const QString file = dir.filePath("set.kx");
+    const QString file = dir.filePath("帐套 O'Brien.kx");
     KxBackup::write(dm->connection(), file, "TRV5000PRO");
     db().exec("DELETE FROM CLIENT");
     // A damaged file: refused, the set as it was.

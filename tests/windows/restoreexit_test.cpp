@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -154,6 +155,49 @@ TEST_P(RestoreAndExit, RestoreFromTheMenuWithRightsAppliedReplacesTheSetAndGoesO
         EXPECT_TRUE(services.files->asked.isEmpty());
         EXPECT_EQ(KxBackup::otherSessions(db()), 2);
     }
+}
+
+TEST_P(RestoreAndExit, NoToTheExitAfterARestoreGoesOnWithThePeriodAndRightsOfTheRestoredBooks)
+{
+    // The backup denies this operator the payment bill and is in another period than the books now.
+    db().exec("INSERT INTO FUNCTIONM (FUNCTION_ID, CONTROL_OWNER, CONTROL_NAME, PROGRAM_NAME) "
+              "VALUES ('90000051', 'FrmMain', 'N51', 'TRV5000PRO')");
+    db().exec("INSERT INTO SECURITY (USERID, FUNCTION_ID, CANACCESS) VALUES ('0001', '90000051', 0)");
+    db().exec("UPDATE ACCOPTIONS SET OPTIONVALUE = '201503' WHERE OPTIONNAME = 'YYYYMM'");
+    const QString file = backupThenChange();
+    db().exec("DELETE FROM SECURITY WHERE USERID = '0001'");
+    db().exec("UPDATE ACCOPTIONS SET OPTIONVALUE = '201505' WHERE OPTIONNAME = 'YYYYMM'");
+    SystemInfo.YYYYMM = QStringLiteral("201505");
+    main->showPeriod();
+    QAction* n51 = main->findChild<QAction*>(QStringLiteral("N51"));
+    ASSERT_TRUE(n51->isVisible());
+
+    services.files->nextOpen = file;
+    main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
+    ASSERT_TRUE(texts().contains(QStringLiteral("恢复完成。并退出！"))) << texts().join('|').toStdString();
+    ASSERT_TRUE(texts().contains(kExitQuestion));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(SystemInfo.YYYYMM, QStringLiteral("201503"));
+    EXPECT_EQ(main->panel(7)->text(), QStringLiteral("会计期间：2015年03月"));
+    EXPECT_FALSE(n51->isVisible());
+    // The administrator's items stay enabled; the chart still holds "显示导航图".
+    EXPECT_TRUE(main->findChild<QAction*>(QStringLiteral("N70"))->isEnabled());
+    EXPECT_EQ(main->findChild<QAction*>(QStringLiteral("N185"))->isEnabled(), main->navigationChart() == nullptr);
+
+    // Restored books without this operator: the program says so and ends without asking.
+    const QString second = backups.filePath("second.kx");
+    KxBackup::write(db(), second, "TRV5000PRO");
+    db().exec("INSERT INTO USERS (USERID, USER_NAME, PRICEQX) VALUES ('0077', '临时', 0)");
+    const QString who = SystemInfo.UserID;
+    SystemInfo.UserID = QStringLiteral("0077");
+    TKorvexADOSecurity::instance().UserID = QStringLiteral("0077");
+    services.messages->clear();
+    services.files->nextOpen = second;
+    main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
+    SystemInfo.UserID = who;
+    EXPECT_EQ(texts().count(kExitQuestion), 1) << texts().join('|').toStdString();
+    EXPECT_TRUE(texts().last().startsWith(QStringLiteral("恢复后的帐套中没有操作员"))) << texts().join('|').toStdString();
+    EXPECT_FALSE(main->isVisible());
 }
 
 TEST_P(RestoreAndExit, AWindowThatStaysOpenStopsTheRestoreBeforeAnythingChanges)
