@@ -211,7 +211,12 @@ TDlgFrmTxtInToBILL::TDlgFrmTxtInToBILL(QWidget* parent) : QDialog(parent), ui(st
     for (const char* hidden : {"GOODSID", "UNITID", "STOREID"})
         ADOQueryXX->findField(QLatin1String(hidden))->setVisible(false);
     m_model = new DataSetModel(ADOQueryXX, this);
-    ui->wwDBGrid1->setModel(m_model);
+    // The checked lines' columns in character widths; their cells stay editable.
+    ui->wwDBGrid1->setSelected({QStringLiteral("GOODSCODE\t10\t货品编号\tF"), QStringLiteral("GOODSBARCODE\t13\t货品条码\tF"),
+                                QStringLiteral("QTY\t8\t数量\tF"), QStringLiteral("PRICE\t8\t单价\tF")});
+    ui->wwDBGrid1->setSourceModel(m_model);
+    const int digit = ui->GridMatch->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    ui->GridMatch->setColumnWidth(0, 18 * digit + 12);
     ui->GridMatch->horizontalHeader()->setStretchLastSection(true);
 
     const auto on = [this](QPushButton* b, void (TDlgFrmTxtInToBILL::*fn)()) {
