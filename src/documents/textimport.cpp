@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -340,8 +341,14 @@ QHash<QString, QString> TDlgFrmTxtInToBILL::matching() const
 
 void TDlgFrmTxtInToBILL::ButtonADDClick()
 {
-    QListWidgetItem* wj = ui->ListBoxWJ->currentItem();
-    QListWidgetItem* xt = ui->ListBoxXT->currentItem();
+    // Only names the operator chose: a list moves its current item to a neighbour when one is taken out,
+    // which matched a file column with a system field nobody picked on the next 增加.
+    const auto chosen = [](QListWidget* l) {
+        QListWidgetItem* i = l->currentItem();
+        return i && i->isSelected() ? i : nullptr;
+    };
+    QListWidgetItem* wj = chosen(ui->ListBoxWJ);
+    QListWidgetItem* xt = chosen(ui->ListBoxXT);
     if (!wj || !xt)
         return;
     const int r = ui->GridMatch->rowCount();
@@ -350,6 +357,10 @@ void TDlgFrmTxtInToBILL::ButtonADDClick()
     ui->GridMatch->setItem(r, 1, new QTableWidgetItem(xt->text()));
     delete wj;
     delete xt;
+    for (QListWidget* l : {ui->ListBoxWJ, ui->ListBoxXT}) {
+        l->setCurrentItem(nullptr);
+        l->clearSelection();
+    }
 }
 
 void TDlgFrmTxtInToBILL::ButtonDELClick()

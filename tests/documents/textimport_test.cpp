@@ -370,6 +370,67 @@ TEST_P(TextImport, EachStepShowsItsBannerCaptionsAndButtons)
     EXPECT_EQ(form->qryDetail->recordCount(), 1) << "cancelled, nothing is added";
 }
 
+TEST_P(TextImport, ColumnsOfOtherNamesAreMatchedByHand)
+{
+    newBill();
+    services.files->nextOpen = file("编码,qty,单价\nDQ001,2,150\n");
+    const auto items = [](QListWidget* l) {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i)
+            out << l->item(i)->text();
+        return out;
+    };
+    const auto pairs = [](QTableWidget* t) {
+        QStringList out;
+        for (int r = 0; r < t->rowCount(); ++r)
+            out << t->item(r, 0)->text() + "=" + t->item(r, 1)->text();
+        return out;
+    };
+    const auto choose = [](QListWidget* l, const QString& text) { l->setCurrentItem(l->findItems(text, Qt::MatchExactly).value(0)); };
+    QStringList rejected;
+    dialogAnswer = [&](QDialog& d) -> int {
+        auto& w = dynamic_cast<TDlgFrmTxtInToBILL&>(d);
+        press(w, "ButtonBrowse");
+        press(w, "ButtonNext");
+        auto* files = w.findChild<QListWidget*>("ListBoxWJ");
+        auto* fields = w.findChild<QListWidget*>("ListBoxXT");
+        auto* grid = w.findChild<QTableWidget*>("GridMatch");
+        EXPECT_EQ(items(files), (QStringList{"编码", "qty"}));
+        EXPECT_EQ(items(fields), (QStringList{"货品编号", "货品条码", "数量"}));
+        EXPECT_EQ(pairs(grid), QStringList{"单价=单价"});
+        choose(files, "编码");
+        choose(fields, "货品编号");
+        press(w, "ButtonADD");
+        choose(files, "qty");
+        press(w, "ButtonADD"); // nothing chosen among the system fields: nothing matched
+        EXPECT_EQ(pairs(grid), (QStringList{"单价=单价", "编码=货品编号"}));
+        choose(fields, "数量");
+        press(w, "ButtonADD");
+        EXPECT_TRUE(files->count() == 0 && fields->count() == 1);
+        // 删除 puts the current row's names back; 自动增加 matches only names that are the same.
+        grid->setCurrentCell(0, 0);
+        press(w, "ButtonDEL");
+        EXPECT_EQ(items(files), QStringList{"单价"});
+        EXPECT_EQ(items(fields), (QStringList{"货品条码", "单价"}));
+        press(w, "ButtonAUTO");
+        EXPECT_EQ(pairs(grid), (QStringList{"编码=货品编号", "qty=数量", "单价=单价"}));
+        EXPECT_EQ(items(fields), QStringList{"货品条码"});
+        press(w, "ButtonNext");
+        EXPECT_EQ(w.step(), 2);
+        rejected = w.rejected();
+        press(w, "ButtonFinish");
+        return w.result();
+    };
+    click("ToolButtonTxtInToBill");
+    EXPECT_TRUE(rejected.isEmpty()) << rejected.join('\n').toStdString();
+    DataSet* d = form->qryDetail;
+    ASSERT_EQ(d->recordCount(), 2);
+    d->moveTo(2);
+    EXPECT_EQ(d->value("GOODSID").toString(), "00000001");
+    EXPECT_DOUBLE_EQ(d->value("UNITQTY").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(d->value("UNITPRICE").toDouble(), 150);
+}
+
 TEST_P(TextImport, NaNInfinityAndHugeFiguresNeverReachTheBill)
 {
     newBill();
