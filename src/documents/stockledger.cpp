@@ -18,7 +18,11 @@
 #include "support/errors.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
+#include "widgets/listcolumns.h"
 #include "widgets/listviews.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
 
 namespace kx::documents {
 
@@ -161,6 +165,11 @@ TDLGFormSTORELEDGER::TDLGFormSTORELEDGER(QWidget* parent)
     connect(ui->ButtonCREATE, &QPushButton::clicked, this, [this] { guarded([this] { create(); }); });
     connect(ui->ButtonLCODE, &QPushButton::clicked, this, [this] { guarded([this] { chooseCategory(); }); });
     connect(ui->ButtonCLOSE, &QPushButton::clicked, this, &QDialog::reject);
+    QHeaderView* h = ui->wwDBGrid1->horizontalHeader();
+    connect(h, &QHeaderView::sectionResized, this, &TDLGFormSTORELEDGER::alignFooter);
+    connect(h, &QHeaderView::geometriesChanged, this, &TDLGFormSTORELEDGER::alignFooter);
+    connect(ui->wwDBGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TDLGFormSTORELEDGER::alignFooter);
+    ui->LabelFooterQty->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fillStores();
 }
 
@@ -172,6 +181,33 @@ void TDLGFormSTORELEDGER::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     centreOnParent(this);
+    alignFooter();
+}
+
+void TDLGFormSTORELEDGER::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    alignFooter();
+}
+
+// The total's caption starts under the goods name and the quantity total ends under the quantity, as
+// in the bills' totals strip, wherever the columns are sized or scrolled.
+void TDLGFormSTORELEDGER::alignFooter()
+{
+    Grid* grid = ui->wwDBGrid1;
+    QHeaderView* h = grid->horizontalHeader();
+    const int name = modelSectionOf(grid->model(), QStringLiteral("GOODSNAME"));
+    const int qty = modelSectionOf(grid->model(), QStringLiteral("UNITQTY"));
+    if (name < 0 || qty < 0 || !layout())
+        return;
+    layout()->activate();
+    const QRect strip = ui->layoutFooter->geometry();
+    const int x0 = grid->mapTo(this, QPoint(0, 0)).x() + grid->frameWidth()
+                   + (grid->verticalHeader()->isVisible() ? grid->verticalHeader()->width() : 0);
+    const int viewLeft = x0, viewRight = x0 + grid->viewport()->width();
+    const int nameLeft = std::clamp(x0 + h->sectionViewportPosition(name) + 2, viewLeft, viewRight);
+    const int qtyRight = std::clamp(x0 + h->sectionViewportPosition(qty) + h->sectionSize(qty) - 2, viewLeft, viewRight);
+    ui->layoutFooter->setContentsMargins(std::max(0, nameLeft - strip.left()), 0, std::max(0, strip.right() - qtyRight), 0);
 }
 
 void TDLGFormSTORELEDGER::fillStores() { documents::fillStores(ui->ComboBoxSTORE); }

@@ -41,10 +41,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     Connection& connection() const;
     void fillStores();
+    void alignFooter();
 
     std::unique_ptr<Ui::DLGFormSTORELEDGER> ui;
     DataSet* m_rows;

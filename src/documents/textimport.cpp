@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -211,7 +212,12 @@ TDlgFrmTxtInToBILL::TDlgFrmTxtInToBILL(QWidget* parent) : QDialog(parent), ui(st
     for (const char* hidden : {"GOODSID", "UNITID", "STOREID"})
         ADOQueryXX->findField(QLatin1String(hidden))->setVisible(false);
     m_model = new DataSetModel(ADOQueryXX, this);
-    ui->wwDBGrid1->setModel(m_model);
+    // The checked lines' columns in character widths; their cells stay editable.
+    ui->wwDBGrid1->setSelected({QStringLiteral("GOODSCODE\t10\t货品编号\tF"), QStringLiteral("GOODSBARCODE\t13\t货品条码\tF"),
+                                QStringLiteral("QTY\t8\t数量\tF"), QStringLiteral("PRICE\t8\t单价\tF")});
+    ui->wwDBGrid1->setSourceModel(m_model);
+    const int digit = ui->GridMatch->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    ui->GridMatch->setColumnWidth(0, 18 * digit + 12);
     ui->GridMatch->horizontalHeader()->setStretchLastSection(true);
 
     const auto on = [this](QPushButton* b, void (TDlgFrmTxtInToBILL::*fn)()) {
@@ -335,8 +341,14 @@ QHash<QString, QString> TDlgFrmTxtInToBILL::matching() const
 
 void TDlgFrmTxtInToBILL::ButtonADDClick()
 {
-    QListWidgetItem* wj = ui->ListBoxWJ->currentItem();
-    QListWidgetItem* xt = ui->ListBoxXT->currentItem();
+    // Only names the operator chose: a list moves its current item to a neighbour when one is taken out,
+    // which matched a file column with a system field nobody picked on the next 增加.
+    const auto chosen = [](QListWidget* l) {
+        QListWidgetItem* i = l->currentItem();
+        return i && i->isSelected() ? i : nullptr;
+    };
+    QListWidgetItem* wj = chosen(ui->ListBoxWJ);
+    QListWidgetItem* xt = chosen(ui->ListBoxXT);
     if (!wj || !xt)
         return;
     const int r = ui->GridMatch->rowCount();
@@ -345,6 +357,10 @@ void TDlgFrmTxtInToBILL::ButtonADDClick()
     ui->GridMatch->setItem(r, 1, new QTableWidgetItem(xt->text()));
     delete wj;
     delete xt;
+    for (QListWidget* l : {ui->ListBoxWJ, ui->ListBoxXT}) {
+        l->setCurrentItem(nullptr);
+        l->clearSelection();
+    }
 }
 
 void TDlgFrmTxtInToBILL::ButtonDELClick()

@@ -124,16 +124,30 @@ TEST_P(PeriodWindows, EachOpensByItsMenuNameWithItsCaption)
         const char* name;
         const char* caption;
         const char* button;
-    } cases[] = {{"FORMSTART", "启用帐套", "启用帐套"},
-                 {"FrmSTORE_Calculate_Aprice", "重算本期成本", "执行重算"},
-                 {"FrmYueJie", "月 末 结 帐", "本月结帐"},
-                 {"FrmYueJieDEL", "取 消 月 末 结 帐", "取消结帐"}};
+        QStringList labels;   // Label1, Label2, ... as far as the window has them
+    } cases[] = {
+        {"FORMSTART", "启用帐套", "启用帐套", {"一、操作须知：", "只有做好库存初始化后才能启用帐套！", "二、请输入启用帐套的会计期间：", "年份：", "月份："}},
+        {"FrmSTORE_Calculate_Aprice", "重算本期成本", "执行重算",
+         {"一、操作须知：", "二、当前会计期间：", "1、重算本期成本是重新回填销售出库单、销售退货单、领料单、退料单、报",
+          "损单、其它出库单、盘点单、组装货品单、转仓单(移库)的成本价。", "2、在本会计期间月结前一定执行“重算本期成本”功能模块，以保证本期所",
+          "有单据的成本价准确。", "3、如果执行\"单据取消记帐\"操作,请执行一下\"重算本期成本\"以保证成本准确；",
+          "4、重算本期成本可能要花上几分钟到几十分钟的时间，具体的时间要视本期", "业务量的大小。你确认需要重新计算吗？"}},
+        {"FrmYueJie", "月 末 结 帐", "本月结帐",
+         {"一、操作须知：", "二、当前会计期间：", "月末结帐是确认本会计期间内所数据准确无误、保证所", "有单据都记帐。否则不能做月末结帐。",
+          "三、当前会计期间未记帐单据如下："}},
+        {"FrmYueJieDEL", "取 消 月 末 结 帐", "取消结帐", {"一、操作须知：", "二、当前会计期间：", "取消月末结帐是确认上一个会计期间内数据有误，才做取消结帐"}}};
     for (const auto& c : cases) {
         QPointer<TFrmPeriodStep> w = open(c.name);
         EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.caption));
         EXPECT_EQ(w->findChild<QPushButton*>("BitBtnRun")->text(), QString::fromUtf8(c.button));
         if (auto* p = w->findChild<QLabel*>("LabelPeriod"))
             EXPECT_EQ(p->text(), "2015年03月") << c.name;
+        EXPECT_EQ(w->findChild<QPushButton*>("BitBtnClose")->text(), "关闭");
+        QStringList notes;
+        for (const char* l : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label8", "Label9"})
+            if (auto* label = w->findChild<QLabel*>(l))
+                notes << label->text();
+        EXPECT_EQ(notes, c.labels) << c.name;
         w->findChild<QPushButton*>("BitBtnClose")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(w.isNull()) << c.name << " is freed when closed";
@@ -175,6 +189,8 @@ TEST_P(PeriodWindows, EnablingSendsTheChosenPeriodAndTheLoginDate)
         auto* f = static_cast<TFORMSTART*>(w.data());
         EXPECT_EQ(f->yearSpin()->value(), 2015);
         EXPECT_EQ(f->monthSpin()->value(), 3);
+        EXPECT_EQ(std::make_pair(f->yearSpin()->minimum(), f->yearSpin()->maximum()), std::make_pair(2003, 9999));
+        EXPECT_EQ(std::make_pair(f->monthSpin()->minimum(), f->monthSpin()->maximum()), std::make_pair(1, 12));
         f->yearSpin()->setValue(2016);
         f->monthSpin()->setValue(month);
         run(w);
@@ -295,6 +311,52 @@ TEST_P(PeriodWindows, RecomputeRefusalsErrorsAndTheExitQuestionPath)
     services.messages->clear();
     dm->RecomputePeriodCost();
     EXPECT_TRUE(services.messages->texts().isEmpty());
+}
+
+TEST_P(PeriodWindows, AClosingOrUndoThatFailsPartWayShowsTheErrorAndKeepsThePeriod)
+{
+    // The server's last write before it moves the period fails: nothing of the step stays.
+    const auto cut = [&](const QString& event) {
+        if (db().engine() == Engine::Sqlite) {
+            db().exec(QString("CREATE TRIGGER KX_CUT BEFORE %1 ON PERIODCLOSE BEGIN SELECT RAISE(ABORT, 'connection lost'); END").arg(event));
+        } else {
+            db().exec("CREATE OR REPLACE FUNCTION kx_cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'connection lost'; END $$");
+            db().exec(QString("CREATE TRIGGER KX_CUT BEFORE %1 ON PERIODCLOSE FOR EACH ROW EXECUTE FUNCTION kx_cut()").arg(event));
+        }
+    };
+    const auto uncut = [&] { db().exec("DROP TRIGGER KX_CUT" + QString(db().engine() == Engine::Postgres ? " ON PERIODCLOSE" : "")); };
+    const auto openings = [&] { return db().scalar("SELECT COUNT(*) FROM GOODSINIT WHERE YYYYMM = '201504'").toInt(); };
+    receipt("CG-1", "201503", true);
+
+    cut("INSERT");
+    QPointer<TFrmPeriodStep> w = open("FrmYueJie");
+    run(w);
+    EXPECT_EQ(services.messages->texts(), QStringList{"不可知原因导致结转失败，请查明后再来进行结转数据！"});
+    EXPECT_FALSE(w.isNull());
+    EXPECT_TRUE(box.isNull()) << "the wait box is gone";
+    EXPECT_EQ(storedPeriod(), "201503");
+    EXPECT_EQ(SystemInfo.YYYYMM, "201503");
+    EXPECT_EQ(panel(), "会计期间：2015年03月");
+    EXPECT_EQ(openings(), 0);
+    uncut();
+    run(w);
+    EXPECT_EQ(services.messages->texts(), QStringList{"结转数据完毕，将退出！"});
+    ASSERT_EQ(storedPeriod(), "201504");
+    ASSERT_GT(openings(), 0);
+
+    cut("DELETE");
+    w = open("FrmYueJieDEL");
+    run(w);
+    EXPECT_EQ(services.messages->texts(), QStringList{"不可知原因导致取消结转失败，请查明后再来进行取消结转数据！"});
+    EXPECT_FALSE(w.isNull());
+    EXPECT_EQ(storedPeriod(), "201504");
+    EXPECT_EQ(panel(), "会计期间：2015年04月");
+    EXPECT_GT(openings(), 0) << "the next month's openings stay with its closing";
+    uncut();
+    run(w);
+    EXPECT_EQ(services.messages->texts(), QStringList{"取消结转数据完毕，将退出！"});
+    EXPECT_EQ(storedPeriod(), "201503");
+    EXPECT_EQ(openings(), 0);
 }
 
 TEST_P(PeriodWindows, UndoOnASetNotEnabledShowsTheReason)

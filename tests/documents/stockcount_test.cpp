@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTableView>
 
 namespace kx::test {
 namespace {
@@ -315,6 +317,80 @@ TEST_P(StockCount, PreviewSendsItsSelectionAndGenerateSendsThePreviewedOne)
     EXPECT_EQ(g.result(), QDialog::Accepted) << shown().toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECKPDD").toInt(), 1);
     EXPECT_EQ(scalar("SELECT GOODSID FROM STORECKPDD").toString(), kTowel);
+}
+
+// The headings of a list's shown columns, left to right.
+QStringList headings(QAbstractItemView* v)
+{
+    QStringList out;
+    auto* table = qobject_cast<QTableView*>(v);
+    QHeaderView* h = table->horizontalHeader();
+    for (int i = 0; i < h->count(); ++i) {
+        const int s = h->logicalIndex(i);
+        if (!h->isSectionHidden(s))
+            out << v->model()->headerData(s, Qt::Horizontal).toString();
+    }
+    return out;
+}
+
+TEST_P(StockCount, CaptionsOfTheGeneratorAndTheAlarmAndTheTotalUnderItsColumn)
+{
+    receive(kTowel, "00000001", kShop, 3, 4);
+    TDLGFormSTORELEDGER g;
+    TDLGFormSTORELEDGER_BJ a;
+    const struct {
+        QWidget* w;
+        const char* name;
+        const char* text;
+    } captions[] = {
+        {&g, "DLGFormSTORELEDGER", "生成盘点单"}, {&g, "Label1", "选择仓库"}, {&g, "Label2", "成本价核算方式"},
+        {&g, "CheckBoxLCODE", "货品类别"}, {&g, "ButtonLCODE", "..."}, {&g, "CheckBoxCODE", "货品编号"},
+        {&g, "CheckBoxNAME", "货品名称"}, {&g, "CheckBoxZERO", "显示库存数量为0的货品"}, {&g, "ButtonPREVIEW", "预览"},
+        {&g, "ButtonCREATE", "生成"}, {&g, "ButtonCLOSE", "关闭"},
+        {&a, "DLGFormSTORELEDGER_BJ", "库存报警"}, {&a, "ButtonPRINT", "打印"}, {&a, "ButtonCLOSE", "关闭"},
+    };
+    for (const auto& c : captions) {
+        QWidget* w = c.w->objectName() == c.name ? c.w : c.w->findChild<QWidget*>(c.name);
+        ASSERT_NE(w, nullptr) << c.name;
+        QString text = w->isWindow() ? w->windowTitle() : w->property("text").toString();
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+    }
+    QStringList kinds;
+    auto* costing = g.findChild<QComboBox*>("ComboBoxCOSTING");
+    for (int i = 0; i < costing->count(); ++i)
+        kinds << costing->itemText(i);
+    EXPECT_EQ(kinds, (QStringList{"0   全部核算方式", "1   移动加权法", "2   个别计价方式", "3   全月一次加权平均法", "4   计划成本价法"}));
+    auto* list = g.findChild<QAbstractItemView*>("wwDBGrid1");
+    EXPECT_EQ(headings(list), (QStringList{"货品编号", "货品名称", "规格", "单位", "数量"}));
+    EXPECT_EQ(headings(a.findChild<QAbstractItemView*>("wwDBGrid1")),
+              (QStringList{"配件编号", "配件名称", "规格", "型号", "车型", "厂牌", "单位", "当前库存", "最低库存", "最高库存"}));
+
+    // The total's caption stands under the goods name and the quantity total ends under the quantity.
+    auto* box = g.findChild<QComboBox*>("ComboBoxSTORE");
+    box->setCurrentIndex(box->findData(QString(kShop)));
+    g.show();
+    g.findChild<QPushButton*>("ButtonPREVIEW")->click();
+    QCoreApplication::processEvents();
+    auto* caption = g.findChild<QLabel*>("LabelFooterName");
+    auto* total = g.findChild<QLabel*>("LabelFooterQty");
+    EXPECT_EQ(caption->text(), "     合       计");
+    EXPECT_EQ(total->text(), "3.0000");
+    QHeaderView* h = qobject_cast<QTableView*>(list)->horizontalHeader();
+    const auto columnX = [&](const char* field, bool right) {
+        const int s = modelSectionOf(list->model(), field);
+        const int x = h->sectionViewportPosition(s) + (right ? h->sectionSize(s) : 0);
+        return list->viewport()->mapTo(&g, QPoint(x, 0)).x();
+    };
+    const int nameLeft = columnX("GOODSNAME", false), nameRight = columnX("GOODSNAME", true);
+    const int captionLeft = caption->mapTo(&g, QPoint(0, 0)).x();
+    EXPECT_GE(captionLeft, nameLeft - 1);
+    EXPECT_LT(captionLeft, nameRight);
+    const int qtyLeft = columnX("UNITQTY", false), qtyRight = columnX("UNITQTY", true);
+    const QRect drawn = total->fontMetrics().boundingRect(total->text());
+    const int totalRight = total->mapTo(&g, QPoint(total->contentsRect().right(), 0)).x();
+    EXPECT_LE(totalRight, qtyRight + 1);
+    EXPECT_GE(totalRight - drawn.width(), qtyLeft - 1);
+    EXPECT_GT(totalRight, qtyRight - 8);
 }
 
 TEST_P(StockCount, AlarmListsGoodsOutsideTheirLimitsAtStartAndFromTheMenu)

@@ -8,6 +8,10 @@
 #include "support/errors.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -260,6 +264,171 @@ TEST_P(TextImport, WizardAddsTheCheckedLinesAndListsTheRest)
     click("ToolButtonTxtInToBill");
     trigger("ActionPost");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKD").toInt(), 2) << shown().toStdString();
+}
+
+TEST_P(TextImport, EachStepShowsItsBannerCaptionsAndButtons)
+{
+    newBill();
+    services.files->nextOpen = file("货品编号,数量,单价\nDQ001,2,150\n");
+    struct Step {
+        const char* banner;
+        QList<std::pair<const char*, const char*>> texts;   // component, caption
+        QStringList shownButtons;                            // in sight, enabled or not
+        const char* disabled;                                // a button in sight but not enabled
+    };
+    const QList<Step> steps{
+        {"导入单据明细向导---3步骤之1",
+         {{"LabelFile", "请选择外部文件名称："}, {"ButtonBrowse", "浏览..."}, {"LabelFormat", "导入的文本文件格式应该如下："},
+          {"LabelExample1", "货品编号,数量,单价\n111,12.3,34.5\n333,11.9,97.1\n216,5.1,1.5"}, {"LabelOr", "或者："},
+          {"LabelExample2", "货品条码,数量,单价\n111,12.3,34.5\n333,11.9,97.1\n216,5.1,1.5"}},
+         {"ButtonPrior", "ButtonCancel", "ButtonNext"},
+         "ButtonPrior"},
+        {"导入单据明细向导---3步骤之2",
+         {{"LabelMatch", "请选择系统的字段和来自文件的字段进行匹配 "}, {"LabelWJ", "来自文件的字段："}, {"LabelXT", "系统字段："},
+          {"LabelResult", "匹配结果："}, {"ButtonADD", "增加"}, {"ButtonDEL", "删除"}, {"ButtonAUTO", "自动增加"}},
+         {"ButtonAUTO", "ButtonCancel", "ButtonPrior", "ButtonNext"},
+         nullptr},
+        {"导入单据明细向导---3步骤之3",
+         {{"LabelGood", "以下是可以成功添加的记录："}, {"LabelBad", "以下是由于某种原因不可以成功添加的记录："}},
+         {"ButtonCancel", "ButtonPrior", "ButtonFinish"},
+         nullptr},
+    };
+    const QList<std::pair<const char*, const char*>> buttons{{"ButtonCancel", "取消"}, {"ButtonPrior", "< 上一步"},
+                                                             {"ButtonNext", "下一步 >"}, {"ButtonFinish", "完成"}};
+    dialogAnswer = [&](QDialog& d) {
+        auto& w = dynamic_cast<TDlgFrmTxtInToBILL&>(d);
+        w.show();
+        EXPECT_EQ(w.windowTitle(), "导入单据明细向导");
+        for (const auto& [name, text] : buttons)
+            EXPECT_EQ(w.findChild<QPushButton*>(name)->text(), QString::fromUtf8(text)) << name;
+        for (int i = 0; i < steps.size(); ++i) {
+            const Step& st = steps[i];
+            EXPECT_EQ(w.step(), i);
+            EXPECT_EQ(w.findChild<QLabel*>("LabelStep")->text(), QString::fromUtf8(st.banner));
+            for (const auto& [name, text] : st.texts) {
+                QWidget* c = w.findChild<QWidget*>(name);
+                if (!c) {
+                    ADD_FAILURE() << name;
+                    continue;
+                }
+                EXPECT_EQ(c->property("text").toString(), QString::fromUtf8(text)) << name;
+                EXPECT_TRUE(c->isVisible()) << name << " on step " << i + 1;
+            }
+            for (const auto& [name, text] : buttons) {
+                auto* b = w.findChild<QPushButton*>(name);
+                EXPECT_EQ(b->isVisible(), st.shownButtons.contains(QLatin1String(name))) << name << " on step " << i + 1;
+                if (b->isVisible())
+                    EXPECT_EQ(b->isEnabled(), !st.disabled || qstrcmp(st.disabled, name) != 0) << name << " on step " << i + 1;
+            }
+            if (i == 0) {
+                EXPECT_TRUE(w.findChild<QLineEdit*>("EditFileName")->isReadOnly());
+                press(w, "ButtonBrowse");
+                EXPECT_EQ(services.files->asked.value(0), "请选择外部文件名");
+                EXPECT_TRUE(services.files->lastFilter.startsWith("文本文件")) << services.files->lastFilter.toStdString();
+                EXPECT_TRUE(services.files->lastFilter.contains("*.txt")) << services.files->lastFilter.toStdString();
+            }
+            if (i == 1) {
+                auto* match = w.findChild<QTableWidget*>("GridMatch");
+                EXPECT_EQ(match->horizontalHeaderItem(0)->text(), "文件字段");
+                EXPECT_EQ(match->horizontalHeaderItem(1)->text(), "系统字段");
+                EXPECT_GE(match->columnWidth(0), 18 * match->fontMetrics().horizontalAdvance('0'));
+            }
+            if (i == 2) {
+                // The checked lines' columns, each as wide as its characters: 10, 13, 8 and 8.
+                auto* grid = w.findChild<QTableView*>("wwDBGrid1");
+                QHeaderView* h = grid->horizontalHeader();
+                QStringList shown;
+                QList<int> widths;
+                for (int v = 0; v < h->count(); ++v) {
+                    const int s = h->logicalIndex(v);
+                    if (h->isSectionHidden(s))
+                        continue;
+                    shown << grid->model()->headerData(s, Qt::Horizontal).toString();
+                    widths << h->sectionSize(s);
+                }
+                EXPECT_EQ(shown, (QStringList{"货品编号", "货品条码", "数量", "单价"}));
+                EXPECT_EQ(widths.size(), 4);
+                if (widths.size() == 4) {
+                    EXPECT_LT(widths[2], widths[0]);
+                    EXPECT_LT(widths[0], widths[1]);
+                    EXPECT_EQ(widths[2], widths[3]);
+                }
+                EXPECT_EQ(w.ADOQueryXX->recordCount(), 1);
+                // A cell can be corrected before the lines go into the bill.
+                EXPECT_TRUE(grid->model()->flags(grid->model()->index(0, h->logicalIndex(2))) & Qt::ItemIsEditable);
+                break;
+            }
+            press(w, "ButtonNext");
+        }
+        // Back shows the step before with its banner.
+        press(w, "ButtonPrior");
+        EXPECT_EQ(w.findChild<QLabel*>("LabelStep")->text(), "导入单据明细向导---3步骤之2");
+        press(w, "ButtonCancel");
+        return w.result();
+    };
+    click("ToolButtonTxtInToBill");
+    EXPECT_EQ(form->qryDetail->recordCount(), 1) << "cancelled, nothing is added";
+}
+
+TEST_P(TextImport, ColumnsOfOtherNamesAreMatchedByHand)
+{
+    newBill();
+    services.files->nextOpen = file("编码,qty,单价\nDQ001,2,150\n");
+    const auto items = [](QListWidget* l) {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i)
+            out << l->item(i)->text();
+        return out;
+    };
+    const auto pairs = [](QTableWidget* t) {
+        QStringList out;
+        for (int r = 0; r < t->rowCount(); ++r)
+            out << t->item(r, 0)->text() + "=" + t->item(r, 1)->text();
+        return out;
+    };
+    const auto choose = [](QListWidget* l, const QString& text) { l->setCurrentItem(l->findItems(text, Qt::MatchExactly).value(0)); };
+    QStringList rejected;
+    dialogAnswer = [&](QDialog& d) -> int {
+        auto& w = dynamic_cast<TDlgFrmTxtInToBILL&>(d);
+        press(w, "ButtonBrowse");
+        press(w, "ButtonNext");
+        auto* files = w.findChild<QListWidget*>("ListBoxWJ");
+        auto* fields = w.findChild<QListWidget*>("ListBoxXT");
+        auto* grid = w.findChild<QTableWidget*>("GridMatch");
+        EXPECT_EQ(items(files), (QStringList{"编码", "qty"}));
+        EXPECT_EQ(items(fields), (QStringList{"货品编号", "货品条码", "数量"}));
+        EXPECT_EQ(pairs(grid), QStringList{"单价=单价"});
+        choose(files, "编码");
+        choose(fields, "货品编号");
+        press(w, "ButtonADD");
+        choose(files, "qty");
+        press(w, "ButtonADD"); // nothing chosen among the system fields: nothing matched
+        EXPECT_EQ(pairs(grid), (QStringList{"单价=单价", "编码=货品编号"}));
+        choose(fields, "数量");
+        press(w, "ButtonADD");
+        EXPECT_TRUE(files->count() == 0 && fields->count() == 1);
+        // 删除 puts the current row's names back; 自动增加 matches only names that are the same.
+        grid->setCurrentCell(0, 0);
+        press(w, "ButtonDEL");
+        EXPECT_EQ(items(files), QStringList{"单价"});
+        EXPECT_EQ(items(fields), (QStringList{"货品条码", "单价"}));
+        press(w, "ButtonAUTO");
+        EXPECT_EQ(pairs(grid), (QStringList{"编码=货品编号", "qty=数量", "单价=单价"}));
+        EXPECT_EQ(items(fields), QStringList{"货品条码"});
+        press(w, "ButtonNext");
+        EXPECT_EQ(w.step(), 2);
+        rejected = w.rejected();
+        press(w, "ButtonFinish");
+        return w.result();
+    };
+    click("ToolButtonTxtInToBill");
+    EXPECT_TRUE(rejected.isEmpty()) << rejected.join('\n').toStdString();
+    DataSet* d = form->qryDetail;
+    ASSERT_EQ(d->recordCount(), 2);
+    d->moveTo(2);
+    EXPECT_EQ(d->value("GOODSID").toString(), "00000001");
+    EXPECT_DOUBLE_EQ(d->value("UNITQTY").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(d->value("UNITPRICE").toDouble(), 150);
 }
 
 TEST_P(TextImport, NaNInfinityAndHugeFiguresNeverReachTheBill)

@@ -436,6 +436,52 @@ TEST_P(Period, AnInterruptedRecomputeLeavesThePeriodAsItWas)
     EXPECT_EQ(recompute(), 2);
 }
 
+TEST_P(Period, AStepThatFailsAtItsLastWriteChangesNothing)
+{
+    // Each step is cut at the last write before it moves the period: everything it did before is undone.
+    const auto cut = [&](const QString& table, const QString& event) {
+        if (db().engine() == Engine::Sqlite) {
+            db().exec(QString("CREATE TRIGGER KX_CUT BEFORE %1 ON %2 BEGIN SELECT RAISE(ABORT, 'connection lost'); END").arg(event, table));
+        } else {
+            db().exec("CREATE OR REPLACE FUNCTION kx_cut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'connection lost'; END $$");
+            db().exec(QString("CREATE TRIGGER KX_CUT BEFORE %1 ON %2 FOR EACH ROW EXECUTE FUNCTION kx_cut()").arg(event, table));
+        }
+        return table;
+    };
+    const auto uncut = [&](const QString& table) {
+        db().exec("DROP TRIGGER KX_CUT" + QString(db().engine() == Engine::Postgres ? " ON " + table : QString()));
+    };
+    insertRow("CLIENT", {{"CLIENTID", "K1"}, {"CODE", "K1"}, {"NAME", "客户一"}, {"BEGINAMOUNT", 100}});
+
+    // Enabling: the account set's status and the first period's stock openings are written before the parties'.
+    db().exec("UPDATE ACCINFO SET STATUS = 0");
+    setPeriod("201412");
+    QStringList before = snapshot();
+    QString t = cut("PARTYINIT", "INSERT");
+    EXPECT_THROW(enable("201501"), DbError);
+    EXPECT_EQ(snapshot(), before);
+    uncut(t);
+    ASSERT_EQ(enable("201501"), 1);
+
+    // Closing: the recompute, the next month's openings, then the closing's record.
+    staleSequence();
+    before = snapshot();
+    t = cut("PERIODCLOSE", "INSERT");
+    EXPECT_THROW(close(), DbError);
+    EXPECT_EQ(snapshot(), before);
+    uncut(t);
+    ASSERT_EQ(close(), 1);
+
+    // Undoing: the journal restored and the openings removed, then the closing's record.
+    const QStringList closed = snapshot();
+    t = cut("PERIODCLOSE", "DELETE");
+    EXPECT_THROW(reopen("201502"), DbError);
+    EXPECT_EQ(snapshot(), closed);
+    uncut(t);
+    EXPECT_EQ(reopen("201502").first, "1");
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_P(Period, TwoWorkstationsClosingAtOnceCloseOneMonth)
 {
     postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
