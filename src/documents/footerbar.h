@@ -45,16 +45,46 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), palette().window());
+        for (const Placed& t : placed())
+            p.drawText(t.rect, Qt::AlignVCenter | t.align, t.text);
+    }
+
+public:
+    struct Placed {
+        QRect rect;
+        Qt::Alignment align;
+        QString text;   // as drawn
+        QString field;  // upper case
+    };
+    // Each text where it is drawn, left to right. A total wider than its column takes the room to its
+    // left up to the text before it, so a large figure is never shown with its leading digits cut off
+    // (99,999.00 reading 9,999.00); one that still does not fit shows "…" in place of them.
+    QList<Placed> placed() const
+    {
         QHeaderView* h = m_grid->horizontalHeader();
-        for (int s = 0; s < h->count(); ++s) {
+        QList<Placed> out;
+        const int left = m_grid->verticalHeader()->width() + m_grid->frameWidth();
+        for (int v = 0; v < h->count(); ++v) {
+            const int s = h->logicalIndex(v);
             if (h->isSectionHidden(s))
                 continue;
-            const QString t = texts.value(modelFieldName(m_fields, s).toUpper());
-            const QRect r = textRect(s);
+            const QString field = modelFieldName(m_fields, s).toUpper();
+            const QString t = texts.value(field);
+            QRect r = textRect(s);
             if (t.isEmpty() || r.width() <= 0)
                 continue;
-            p.drawText(r, Qt::AlignVCenter | (t == kFooterTotalCaption ? Qt::AlignLeft : Qt::AlignRight), t);
+            const bool caption = t == kFooterTotalCaption;
+            QString shown = t;
+            const int need = fontMetrics().horizontalAdvance(t);
+            if (!caption && need > r.width()) {
+                const int from = out.isEmpty() ? left : out.last().rect.right() + 6;
+                r.setLeft(std::max(from, std::min(r.left(), r.right() - need)));
+                if (need > r.width())
+                    shown = fontMetrics().elidedText(t, Qt::ElideLeft, r.width());
+            }
+            out.push_back({r, caption ? Qt::AlignLeft : Qt::AlignRight, shown, field});
         }
+        return out;
     }
 
 private:

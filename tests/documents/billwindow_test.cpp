@@ -256,6 +256,44 @@ TEST_P(BillWindow, AFooterTotalUnderAColumnHalfInSightShowsWhole)
     EXPECT_GE(r.width(), footer->fontMetrics().horizontalAdvance("-1,004.75"));
 }
 
+// A total wider than its column takes the empty room to its left: 99,999.00 under a narrow quantity
+// column read 9,999.00 with its first digit cut off. Where even that is too little, "…" shows the cut.
+TEST_P(BillWindow, AFooterTotalWiderThanItsColumnShowsItsLeadingDigits)
+{
+    auto& w = open("FormStoreDouble");
+    trigger("ActionNew");
+    ASSERT_TRUE(type(0, "GOODSCODE", "DQ001"));
+    auto* footer = dynamic_cast<documents::FooterBar*>(w.findChild<QWidget*>("wwDBGrid1Footer"));
+    ASSERT_NE(footer, nullptr);
+    Grid* g = w.lineGrid();
+    QHeaderView* h = g->horizontalHeader();
+    const int qty = modelSectionOf(w.dsDetail, "UNITQTY");
+    g->horizontalScrollBar()->setValue(0);
+    g->scrollTo(g->model()->index(0, qty));
+    h->resizeSection(qty, footer->fontMetrics().horizontalAdvance("99") + 4);
+    QCoreApplication::processEvents();
+    footer->texts.insert("UNITQTY", "99,999.00");
+    auto drawn = [&] {
+        for (const auto& p : footer->placed())
+            if (p.field == "UNITQTY")
+                return p;
+        return documents::FooterBar::Placed{};
+    };
+    documents::FooterBar::Placed p = drawn();
+    EXPECT_EQ(p.text, "99,999.00");
+    EXPECT_GE(p.rect.width(), footer->fontMetrics().horizontalAdvance("99,999.00"));
+    // The figure never runs into the text before it.
+    for (const auto& q : footer->placed())
+        if (q.rect.right() < p.rect.right())
+            EXPECT_LT(q.rect.right(), p.rect.left()) << q.text.toStdString();
+    // With a total in every column before it, there is no room to take: the cut is shown.
+    for (int s = 0; s < h->count(); ++s)
+        if (s != qty && !h->isSectionHidden(s))
+            footer->texts.insert(modelFieldName(w.dsDetail, s).toUpper(), "1.00");
+    p = drawn();
+    EXPECT_TRUE(p.text.startsWith(QStringLiteral("…"))) << p.text.toStdString();
+}
+
 // A window closed by its frame is kept for the next bill of its kind, opened from a list as a
 // drill-down opens it. What the operator sees of it, component by component: the enabled and
 // read-only state of every action and editor, the header texts, the title, the lines and the cursor.
