@@ -109,7 +109,7 @@ const std::vector<Kind>& kinds()
          {{"wwDBComboDlgVENDOR_CLIENT", "LabelVENDOR_CLIENT", "客    户："}, {"wwDBLookupComboSFKTYPE", "LabelSFKTYPE", "收款类型："},
           {"wwDBEdit9", "LabelAMT", "收款金额："}, {"wwDBLookupComboPAY", "fcLabel12", "收款方式："},
           {"wwDBEditINVOICECODE", "fcLabel14", "票  号："}, {"fcLabel15", "LabelWFPAMT", "未分配金额："},
-          {"ButtonSelectMB", "", "自动收款"}, {"ButtonDEL", "", "删除明细"}},
+          {"ButtonSelectMB", "", "自动收款"}, {"ButtonDEL", "", "删除明细"}, {"wwDBComboDlgYEWUYUAN", "LabelEMP", "经手人："}},
          {"wwDBDateTimePickerVOICEDATE", "wwDBLookupCombo3"}},
         {"FormCGFKBILL",
          {{"wwDBComboDlgVENDOR_CLIENT", "LabelVENDOR_CLIENT", "供应商："}, {"wwDBLookupComboSFKTYPE", "LabelSFKTYPE", "付款类型："},
@@ -369,6 +369,9 @@ TEST_P(BillHeaders, TheToolBarIsTheSameOnEveryKindAndFollowsTheBillsState)
                 for (const QString& name : goodsLines)
                     EXPECT_EQ(w.findChild<QWidget*>(name)->isEnabled(), edit) << name.toStdString();
             EXPECT_EQ(w.findChild<QWidget*>("wwDBEdit2")->isEnabled(), edit);
+            if (!goods)
+                for (const char* name : {"wwDBComboDlgVENDOR_CLIENT", "wwDBComboDlgYEWUYUAN", "wwDBComboDlgbumen", "wwDBEdit9"})
+                    EXPECT_EQ(w.findChild<QWidget*>(QLatin1String(name))->isEnabled(), edit) << name;
             EXPECT_EQ(w.findChild<QLabel*>("Label3")->property("stateColour").toString(), edit ? "red" : "blue");
         };
         expectState(false);
