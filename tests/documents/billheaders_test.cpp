@@ -2,6 +2,7 @@
 // captions beside them, the editors a kind hides, and the invoice editors that are never typed into.
 #include "billfixture.h"
 
+#include "documents/formdoubletablesfk.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
 
@@ -310,6 +311,14 @@ TEST_P(BillHeaders, EachKindShowsItsTitleItsLineColumnsAndItsBillList)
         EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), QString::fromUtf8(k.title));
         EXPECT_EQ(titlesOf(w.lineGrid()->selected()).join(QLatin1Char('|')), k.lines.join(QLatin1Char('|')));
         EXPECT_EQ(titlesOf(w.billList()->selected()).join(QLatin1Char('|')), k.list.join(QLatin1Char('|')));
+        // The footer of a window without bills: the caption under the goods name and nothing summed yet.
+        if (auto* g = qobject_cast<documents::TFormDoubleTable*>(&w)) {
+            EXPECT_EQ(g->footerText("GOODSNAME"), "      合     计");
+            for (const char* f : {"AMT", "TAXJIN", "TAXAMT", "UNITQTY"})
+                EXPECT_EQ(g->footerText(f), "0.00") << f;
+        } else {
+            EXPECT_EQ(static_cast<documents::TFormDoubleTableSFK&>(w).footerText("AMT"), "0.00");
+        }
         delete window;
     }
 }
@@ -335,6 +344,9 @@ TEST_P(BillHeaders, TheToolBarIsTheSameOnEveryKindAndFollowsTheBillsState)
     const QStringList goodsLines{"ButtonADD", "ButtonDEL", "ButtonFIND", "EditBarcode", "ToolButtonTxtInToBill"};
     for (const Layout& k : layouts()) {
         SCOPED_TRACE(k.form);
+        // The opening stock is typed before the account set is enabled.
+        const bool opening = QLatin1String(k.form) == QLatin1String("FormCSHBILL");
+        db().exec(QStringLiteral("UPDATE ACCINFO SET STATUS = %1 WHERE GUID = '0001'").arg(opening ? 0 : 1));
         auto& w = openBill(k.form);
         const bool goods = w.inherits("kx::documents::TFormDoubleTable");
         for (const auto& [name, caption] : toolBar) {
@@ -373,10 +385,13 @@ TEST_P(BillHeaders, TheToolBarIsTheSameOnEveryKindAndFollowsTheBillsState)
                 for (const char* name : {"wwDBComboDlgVENDOR_CLIENT", "wwDBComboDlgYEWUYUAN", "wwDBComboDlgbumen", "wwDBEdit9"})
                     EXPECT_EQ(w.findChild<QWidget*>(QLatin1String(name))->isEnabled(), edit) << name;
             EXPECT_EQ(w.findChild<QLabel*>("Label3")->property("stateColour").toString(), edit ? "red" : "blue");
+            // The opening stock's bills keep their fixed date.
+            EXPECT_EQ(w.findChild<QWidget*>("wwDBDateTimePicker1")->isEnabled(), edit && !opening);
+            EXPECT_EQ(w.findChild<QWidget*>("wwDBEdit1")->isEnabled(), edit);
         };
         expectState(false);
-        // The stock count is only generated, the opening stock is closed once the account set is enabled.
-        if (QLatin1String(k.form) != QLatin1String("FormCKPDBILL") && QLatin1String(k.form) != QLatin1String("FormCSHBILL")) {
+        // The stock count is only generated.
+        if (QLatin1String(k.form) != QLatin1String("FormCKPDBILL")) {
             trigger("ActionNew");
             ASSERT_TRUE(w.qryMaster->isEditing());
             expectState(true);
