@@ -318,6 +318,11 @@ TEST_P(BillHeaders, EachKindShowsItsTitleItsLineColumnsAndItsBillList)
                 EXPECT_EQ(g->footerText(f), "0.00") << f;
         } else {
             EXPECT_EQ(static_cast<documents::TFormDoubleTableSFK&>(w).footerText("AMT"), "0.00");
+            // The open items' columns are as wide on every settlement kind.
+            QStringList widths;
+            for (const QString& e : w.lineGrid()->selected())
+                widths << e.section(QLatin1Char('\t'), 1, 1);
+            EXPECT_EQ(widths.join(QLatin1Char(',')), "26,12,10,15,12,12,15,20");
         }
         delete window;
     }
