@@ -251,14 +251,15 @@ struct Layout {
 
 const std::vector<Layout>& layouts()
 {
-    // Batch and dates sit before the quantity on every taxed kind: a batch line needs them typed.
+    // Batch and dates sit before the quantity on every goods kind: a batch line needs them typed.
     const QStringList taxed{"仓库名称", "货品编号", "货品名称", "规格", "型号", "单位", "批号", "生产日期", "有效期至", "数量",
                             "辅助单位*", "换算率*", "辅助数量*", "单价", "折扣比率", "税率", "含税价"};
     const QStringList amounts{"货款金额", "税金*", "价税合计"};
     const QStringList goodsCustom{"自定义项目一(货品)", "自定义项目二(货品)", "自定义项目三(货品)"};
     const QStringList lineCustom{"自定义项目一(单据)", "自定义项目二(单据)", "自定义项目三(单据)", "自定义项目四(单据)",
                                  "自定义项目五(单据)"};
-    const QStringList untaxed{"货品编号", "货品名称", "规格", "型号", "单位", "数量", "辅助单位*", "换算率*", "辅助数量*"};
+    const QStringList untaxed{"货品编号", "货品名称", "规格", "型号", "单位", "批号", "生产日期", "有效期至", "数量", "辅助单位*",
+                              "换算率*", "辅助数量*"};
     const QStringList invoices{"已开发票", "发票号", "发票日期", "发票类型"};
     const QStringList settled{"单号*", "单据日期*", "单据类型*", "总金额*"};
     static const std::vector<Layout> k = {
