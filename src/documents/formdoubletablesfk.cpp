@@ -121,6 +121,8 @@ TFormDoubleTableSFKROOT::TFormDoubleTableSFKROOT(QWidget* parent, SettlementBill
     // invoice's number, date and kind there.
     const bool inv = m_settle.invoice;
     ui->wwDBEditINVOICECODE->setProperty("dataField", inv ? QStringLiteral("INVOICECODE") : QStringLiteral("OLDBILLCODE"));
+    // The employee box of a settlement bill goes by the salesman's name, as the bill controller knows it.
+    ui->wwDBComboDlg3->setObjectName(QStringLiteral("wwDBComboDlgYEWUYUAN"));
     ui->LabelINVOICECODE->setText(inv ? QStringLiteral("发票号：") : QStringLiteral("票  号："));
     if (!inv)
         ui->LabelINVOICECODE->setObjectName(QStringLiteral("fcLabel14"));

@@ -5,6 +5,7 @@
 #include "printing/report.h"
 
 #include <QCheckBox>
+#include <QHash>
 
 namespace kx::documents {
 
@@ -27,44 +28,71 @@ GoodsBillSpec taxedBillSpec(const char* master, const char* detail, const char* 
     s.party = party;
     s.pricing = party == Party::Vendor ? PricingFamily::TaxedPurchase : PricingFamily::TaxedSales;
     s.invoiceColumns = true;
-    s.lineColumns = taxedLineColumns();
-    const char* partyCol = party == Party::Vendor ? "VENDORNAME" : "CLIENTNAME";
-    const char* partyTitle = party == Party::Vendor ? "供应商" : "客户";
-    s.listColumns = {billColumn("BILLDATE", 12, "单据日期"), billColumn("CODE", 18, "单据号"), billColumn(partyCol, 20, partyTitle),
-                     billColumn("SFLAG", 8, "现款"), billColumn("FLAGPOSTNAME", 8, "记帐状态"), billColumn("STATUS", 8, "已开发票"),
-                     billColumn("INVOICECODE", 12, "发票号"), billColumn("INVOICEDATE", 10, "发票日期"),
-                     billColumn("INVOICENAME", 10, "发票类型"), billColumn("BUMENNAME", 10, "部门名称"), billColumn("EMPNAME", 8, "业务员"),
-                     billColumn("MEMO", 20, "备注"), billColumn("MAKEMAN", 8, "制单人"), billColumn("POSTMAN", 8, "记帐人"),
-                     billColumn("XIANGMUNAME", 10, "项目")};
     return s;
 }
 
 namespace {
 
-// The kind's cash flag under its own caption, on the bill and in the bill list (现款采购, 退还现款, 现款销售):
-// the list said only 现款, on a return too, where the flag is money paid back.
-void setCashCaption(GoodsBillSpec& s, const char* cash)
+// The bill list of a purchase or sales kind: its columns by field, in order, each under its title.
+QStringList listOf(std::initializer_list<std::pair<const char*, const char*>> columns)
 {
-    s.cashCaption = QString::fromUtf8(cash);
-    for (QString& c : s.listColumns)
-        if (c.startsWith(QLatin1String("SFLAG\t")))
-            c = billColumn("SFLAG", 8, cash);
+    static const QHash<QString, int> widths{{"BILLDATE", 12}, {"CODE", 18},  {"VENDORNAME", 20}, {"CLIENTNAME", 20}, {"SFLAG", 8},
+                                          {"STATUS", 8},    {"MEMO", 20}, {"INVOICECODE", 12}, {"MAKEMAN", 8},     {"POSTMAN", 8},
+                                          {"EMPNAME", 8},   {"FLAGPOSTNAME", 8}};
+    QStringList c;
+    for (const auto& [field, title] : columns)
+        c << billColumn(field, widths.value(QLatin1String(field), 10), title);
+    return c;
 }
 
 } // namespace
 
-QStringList taxedLineColumns(const QStringList& extra)
+QStringList taxedLineColumns(TaxedLines kind)
 {
+    const bool purchaseReturn = kind == TaxedLines::PurchaseReturn;
     QStringList c{billColumn("STORENAME", 10, "仓库名称"), billColumn("GOODSCODE", 10, "货品编号"), billColumn("GOODSNAME", 16, "货品名称"),
                   billColumn("SPECNAME", 8, "规格"), billColumn("MODELNAME", 8, "型号"), billColumn("UNIT", 6, "单位"),
                   billColumn("BATCHCODE", 10, "批号"), billColumn("PRODUCTDATE", 10, "生产日期"), billColumn("VALIDDATE", 10, "有效期至"),
                   billColumn("UNITQTY", 8, "数量"), billColumn("UNIT1", 6, "辅助单位", true), billColumn("HUANSUANLV", 6, "换算率", true),
                   billColumn("FUZHUQTY", 8, "辅助数量", true), billColumn("UNITPRICE", 9, "单价"), billColumn("DISC", 7, "折扣比率"),
-                  billColumn("TAXRATE", 6, "税率"), billColumn("TAXPRICE", 9, "含税价"), billColumn("AMT", 10, "货款金额"),
-                  billColumn("TAXJIN", 9, "税金", true), billColumn("TAXAMT", 10, "价税合计"), billColumn("OLDCODE", 10, "货品自定义一"),
-                  billColumn("FACTORY", 10, "货品自定义二"), billColumn("MAKEAREA", 10, "货品自定义三"), billColumn("MEMO", 16, "备注")};
-    c << extra;
-    appendCustomLineColumns(c);
+                  billColumn("TAXRATE", 6, "税率"), billColumn("TAXPRICE", 9, "含税价")};
+    // The purchase return shows the tax before the goods amount.
+    if (purchaseReturn)
+        c << billColumn("TAXJIN", 9, "税金", true) << billColumn("AMT", 10, "货款金额");
+    else
+        c << billColumn("AMT", 10, "货款金额") << billColumn("TAXJIN", 9, "税金", true);
+    c << billColumn("TAXAMT", 10, "价税合计");
+    const QStringList goodsCustom{billColumn("OLDCODE", 10, "自定义项目一(货品)"), billColumn("FACTORY", 10, "自定义项目二(货品)"),
+                                  billColumn("MAKEAREA", 10, "自定义项目三(货品)")};
+    const QString memo = billColumn("MEMO", 16, "备注");
+    switch (kind) {
+    case TaxedLines::PurchaseOrder:
+    case TaxedLines::SalesOrder:
+        // What receipts or deliveries executed is the ledger's to keep: read-only on both orders.
+        c << billColumn("WCQTY", 8, kind == TaxedLines::SalesOrder ? "交货数量" : "收货数量", true) << goodsCustom;
+        if (kind == TaxedLines::SalesOrder)
+            c << memo;
+        appendCustomLineColumns(c);
+        if (kind == TaxedLines::PurchaseOrder)
+            c << memo;
+        break;
+    case TaxedLines::PurchaseReceipt:
+        c << goodsCustom << memo << billColumn("RECODE", 14, "采购订单号", true) << billColumn("REGJRKCODE", 14, "估价入库单号", true);
+        appendCustomLineColumns(c);
+        break;
+    case TaxedLines::PurchaseReturn:
+        c << goodsCustom << memo;
+        appendCustomLineColumns(c);
+        break;
+    case TaxedLines::SalesDelivery:
+    case TaxedLines::SalesReturn:
+        c << memo;
+        if (kind == TaxedLines::SalesDelivery)
+            c << billColumn("RECODE", 14, "销售订单号", true);
+        c << goodsCustom;
+        appendCustomLineColumns(c);
+        break;
+    }
     c << billColumn("LONGNAME", 16, "货品类别");
     return c;
 }
@@ -78,12 +106,16 @@ void appendCustomLineColumns(QStringList& c)
 TFormStoreDouble::TFormStoreDouble(QWidget* parent)
     : TFormDoubleTable(parent, [] {
           GoodsBillSpec s = taxedBillSpec("STORECGRKM", "STORECGRKD", "RK", 1, 0, "采购入库", Party::Vendor);
-          setCashCaption(s, "现款采购");
+          s.cashCaption = QStringLiteral("现款采购");
+          s.lineColumns = taxedLineColumns(TaxedLines::PurchaseReceipt);
+          s.listColumns = listOf({{"BILLDATE", "单据日期"}, {"CODE", "单据号"}, {"VENDORNAME", "供应商"}, {"SFLAG", "现款采购"},
+                                  {"FLAGPOSTNAME", "单据状态"}, {"STATUS", "已开发票"}, {"INVOICECODE", "发票号"},
+                                  {"INVOICEDATE", "发票日期"}, {"INVOICENAME", "发票类型"}, {"MAKEMAN", "制单人"},
+                                  {"POSTMAN", "记帐人"}, {"BUMENNAME", "部门名称"}, {"XIANGMUNAME", "项目"}});
           s.payCaption = QStringLiteral("付款方式：");
           s.yaoPiaoCaption = QStringLiteral("要   票：");
           s.orderPicker = true;
           s.unitGuard = true;
-          s.lineColumns = taxedLineColumns({billColumn("RECODE", 14, "采购订单号", true), billColumn("REGJRKCODE", 14, "估价入库单号", true)});
           return s;
       }())
 {
@@ -93,7 +125,12 @@ TFormStoreDouble::TFormStoreDouble(QWidget* parent)
 TFormCGTHBILL::TFormCGTHBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
           GoodsBillSpec s = taxedBillSpec("STORECGTHM", "STORECGTHD", "CT", -1, 7, "采购退货", Party::Vendor);
-          setCashCaption(s, "退还现款");
+          s.cashCaption = QStringLiteral("退还现款");
+          s.lineColumns = taxedLineColumns(TaxedLines::PurchaseReturn);
+          s.listColumns = listOf({{"BILLDATE", "单据日期"}, {"CODE", "单据号"}, {"VENDORNAME", "供应商"}, {"SFLAG", "退还现款"},
+                                  {"STATUS", "已开发票"}, {"INVOICECODE", "发票号"}, {"INVOICEDATE", "发票日期"},
+                                  {"INVOICENAME", "发票类型"}, {"BUMENNAME", "部门名称"}, {"FLAGPOSTNAME", "记帐状态"},
+                                  {"MAKEMAN", "制单人"}, {"POSTMAN", "记帐人"}, {"XIANGMUNAME", "项目"}});
           s.payCaption = QStringLiteral("收款方式：");
           s.yaoPiaoCaption = QStringLiteral("要   票：");
           s.invoiceIssue = true;
@@ -106,13 +143,17 @@ TFormCGTHBILL::TFormCGTHBILL(QWidget* parent)
 TFormXSCKBILL::TFormXSCKBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
           GoodsBillSpec s = taxedBillSpec("STOREXSCKM", "STOREXSCKD", "XK", -1, 2, "销售出库", Party::Client);
-          setCashCaption(s, "现款销售");
+          s.cashCaption = QStringLiteral("现款销售");
+          s.lineColumns = taxedLineColumns(TaxedLines::SalesDelivery);
+          s.listColumns = listOf({{"BILLDATE", "单据日期"}, {"CODE", "单据号"}, {"CLIENTNAME", "客户"}, {"SFLAG", "现款销售"},
+                                  {"STATUS", "已开发票"}, {"INVOICECODE", "发票号"}, {"INVOICEDATE", "发票日期"},
+                                  {"INVOICENAME", "发票类型"}, {"FLAGPOSTNAME", "记帐状态"}, {"MEMO", "备注"},
+                                  {"BUMENNAME", "部门名称"}, {"EMPNAME", "业务员"}, {"MAKEMAN", "制单人"}, {"POSTMAN", "记帐人"}});
           s.payCaption = QStringLiteral("收款方式：");
           s.yaoPiaoCaption = QStringLiteral("要   票：");
           s.addressCaption = QStringLiteral("送货地址：");
           s.orderPicker = true;
           s.unitGuard = true;
-          s.lineColumns = taxedLineColumns({billColumn("RECODE", 14, "销售订单号", true)});
           return s;
       }())
 {
@@ -129,7 +170,15 @@ void TFormXSCKBILL::setPrintVariables(printing::Report& report)
 TFormXSTHBILL::TFormXSTHBILL(QWidget* parent)
     : TFormDoubleTable(parent, [] {
           GoodsBillSpec s = taxedBillSpec("STOREXSTHM", "STOREXSTHD", "XT", -1, 12, "销售退货", Party::Client);
-          setCashCaption(s, "退还现款");
+          s.cashCaption = QStringLiteral("退还现款");
+          s.lineColumns = taxedLineColumns(TaxedLines::SalesReturn);
+          // The cash refund is listed after the client, under the caption of its box, as on the purchase
+          // return: without it the list could not tell a refund paid in cash from one owed.
+          s.listColumns = listOf({{"BILLDATE", "单据日期"}, {"CODE", "单据号"}, {"CLIENTNAME", "客户"}, {"SFLAG", "退还现款"},
+                                  {"FLAGPOSTNAME", "单据状态"}, {"STATUS", "已开发票"}, {"INVOICECODE", "发票号"},
+                                  {"INVOICEDATE", "发票日期"}, {"INVOICENAME", "发票类型"}, {"BUMENNAME", "部门名称"},
+                                  {"EMPNAME", "业务员"}, {"MEMO", "备注"}, {"MAKEMAN", "制单人"}, {"POSTMAN", "记帐人"},
+                                  {"XIANGMUNAME", "项目"}});
           s.payCaption = QStringLiteral("付款方式：");
           s.yaoPiaoCaption = QStringLiteral("要  票：");
           s.invoiceIssue = true;

@@ -11,9 +11,10 @@ QString billColumn(const char* field, int width, const char* title, bool readOnl
 GoodsBillSpec taxedBillSpec(const char* master, const char* detail, const char* prefix, int inOut, int type,
                             const char* caption, Party party);
 
-// The default line columns of the taxed kinds, with the extra columns a kind adds (entries of the
-// grid's column list) inserted before the line custom fields.
-QStringList taxedLineColumns(const QStringList& extra = {});
+// The default line columns of the taxed kinds: the same pricing columns, the links, remarks and custom
+// fields in each kind's own order.
+enum class TaxedLines { PurchaseOrder, SalesOrder, PurchaseReceipt, PurchaseReturn, SalesDelivery, SalesReturn };
+QStringList taxedLineColumns(TaxedLines kind);
 // The five line custom fields ("自定义项目一(单据)" to "自定义项目五(单据)").
 void appendCustomLineColumns(QStringList& columns);
 

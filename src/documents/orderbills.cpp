@@ -129,8 +129,7 @@ GoodsBillSpec orderSpec(bool sales)
                             : taxedBillSpec("STORECGDDM", "STORECGDDD", "CD", 1, 701, "采购订单", Party::Vendor);
     s.invoiceColumns = false;
     s.yaoPiaoCaption = QStringLiteral("要   票：");
-    // What receipts or deliveries executed is the ledger's to keep: read-only on both orders.
-    s.lineColumns = taxedLineColumns({billColumn("WCQTY", 8, sales ? "交货数量" : "收货数量", true)});
+    s.lineColumns = taxedLineColumns(sales ? TaxedLines::SalesOrder : TaxedLines::PurchaseOrder);
     s.listColumns = orderList(sales);
     return s;
 }

@@ -33,7 +33,9 @@ namespace {
     abortSilently();
 }
 
-// The untaxed line columns, with or without the line warehouse and with the price read-only or not.
+// The untaxed line columns, with or without the line warehouse and with the price read-only or not. The
+// batch and its dates stand after the unit as on the purchase and sales bills: a line of batch goods is
+// saved only with its batch, which the batch column picks or takes typed.
 QStringList untaxedLineColumns(bool store, bool priceReadOnly)
 {
     QStringList c;
@@ -41,7 +43,8 @@ QStringList untaxedLineColumns(bool store, bool priceReadOnly)
         c << billColumn("STORENAME", 10, "仓库名称");
     c << billColumn("GOODSCODE", 10, "货品编号") << billColumn("GOODSNAME", 16, "货品名称")
       << billColumn("SPECNAME", 8, "规格") << billColumn("MODELNAME", 8, "型号") << billColumn("UNIT", 6, "单位")
-      << billColumn("UNITQTY", 8, "数量") << billColumn("UNIT1", 6, "辅助单位", true)
+      << billColumn("BATCHCODE", 10, "批号") << billColumn("PRODUCTDATE", 10, "生产日期")
+      << billColumn("VALIDDATE", 10, "有效期至") << billColumn("UNITQTY", 8, "数量") << billColumn("UNIT1", 6, "辅助单位", true)
       << billColumn("HUANSUANLV", 6, "换算率", true) << billColumn("FUZHUQTY", 8, "辅助数量", true)
       << billColumn("UNITPRICE", 9, "单价", priceReadOnly) << billColumn("AMT", 10, "金额")
       << billColumn("MEMO", 16, "备注");

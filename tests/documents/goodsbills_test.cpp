@@ -66,6 +66,11 @@ TEST_P(GoodsBills, EveryKindGoesTheWholeRoad)
         EXPECT_TRUE(shown().contains("本次记帐成功")) << shown().toStdString();
         EXPECT_DOUBLE_EQ(stock("00000003", "02"), before + k.stockMove);
         EXPECT_GT(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.partyFlow), {id}).toInt(), 0);
+        // The posted bill says so beside its title, and is not posted twice.
+        EXPECT_EQ(w.findChild<QLabel*>("fcLabel4")->text(), "已记帐");
+        services.messages->clear();
+        trigger("ActionAccount");
+        EXPECT_EQ(shown(), "此单据已经记帐，不能重复记帐");
 
         trigger("ActionPrint");
         EXPECT_EQ(printed.value("价税合计"), "35.10");
@@ -76,6 +81,7 @@ TEST_P(GoodsBills, EveryKindGoesTheWholeRoad)
         trigger("ActionAccountCANCEL");
         EXPECT_DOUBLE_EQ(stock("00000003", "02"), before);
         EXPECT_EQ(scalar(QString("SELECT COUNT(*) FROM %1 WHERE BILLID = ?").arg(k.partyFlow), {id}).toInt(), 0);
+        EXPECT_EQ(w.findChild<QLabel*>("fcLabel4")->text().trimmed(), "");
 
         deleteBill(k.master, k.detail, id);
         delete form;

@@ -217,6 +217,25 @@ TEST_P(SettlementBills, BadInputIsRefusedWithItsReasonAndNothingIsWritten)
     EXPECT_DOUBLE_EQ(discAmt(a), 0);
 }
 
+// The payment's refusals speak of paying, in the order the receipt's are given.
+TEST_P(SettlementBills, APaymentIsRefusedInItsOwnWords)
+{
+    auto& w = openBill("FormCGFKBILL");
+    trigger("ActionNew");
+    ASSERT_TRUE(w.qryMaster->isEditing());
+    const std::pair<const char*, const char*> cases[] = {{"", "付款方式不能为空。"}, {"01", "付款金额和付款明细项总金额不相等。"}};
+    for (const auto& [payType, message] : cases) {
+        SCOPED_TRACE(message);
+        services.messages->clear();
+        w.qryMaster->setValue("AMT", 100);
+        w.qryMaster->setValue("PAYTYPEID", QString::fromUtf8(payType));
+        trigger("ActionPost");
+        EXPECT_EQ(shown(), QString::fromUtf8(message));
+        EXPECT_TRUE(w.qryMaster->isEditing());
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGFKM").toInt(), 0);
+    }
+}
+
 TEST_P(SettlementBills, TwoWorkstationsSettlingTheSameItemOneWinsTheOtherIsTold)
 {
     const QString a = deliver(100, QDate(2026, 12, 1));

@@ -167,6 +167,28 @@ TEST_P(WarehouseBills, TransferToItsOwnWarehouseAndOpeningStockOnceEnabledAreRef
     EXPECT_FALSE(c.qryMaster->isEditing());
 }
 
+// A product receipt of batch goods is saved with the batch typed into its line grid, the column the
+// save asks for ("的批号不能为空！") being in the window's own layout.
+TEST_P(WarehouseBills, AProductReceiptOfBatchGoodsTakesItsBatchTypedInTheGrid)
+{
+    db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = ?", {QString(kGoods)});
+    dm->OpenLookups();
+    auto& w = open("FormJYRKBILL");
+    trigger("ActionNew");
+    ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    ASSERT_TRUE(type(0, "UNITQTY", "2"));
+    services.messages->clear();
+    trigger("ActionPost");
+    EXPECT_EQ(shown(), "货品:毛巾的批号不能为空！");
+    ASSERT_TRUE(w.setCurrentColumn("BATCHCODE"));
+    ASSERT_TRUE(type(0, "BATCHCODE", "P-1"));
+    ASSERT_TRUE(type(0, "PRODUCTDATE", "2026-12-01"));
+    EXPECT_EQ(w.qryDetail->value("VALIDDATE").toDate(), QDate(2027, 5, 30));
+    trigger("ActionPost");
+    ASSERT_FALSE(w.qryMaster->isEditing()) << shown().toStdString();
+    EXPECT_EQ(scalar("SELECT BATCHCODE FROM STOREJYRKD").toString(), "P-1");
+}
+
 TEST_P(WarehouseBills, TransferredBatchKeepsItsCodeAndCostWhereItArrives)
 {
     db().exec("UPDATE GOODS SET INF_COSTINGTYPEID = 2, VALIDDAY = 180 WHERE GOODSID = ?", {QString(kGoods)});
@@ -176,6 +198,9 @@ TEST_P(WarehouseBills, TransferredBatchKeepsItsCodeAndCostWhereItArrives)
     auto& w = open("FormCKDBBILL");
     trigger("ActionNew");
     ASSERT_TRUE(type(0, "GOODSCODE", "RY001"));
+    // The batch column stands in the window's own layout, open on this line of batch goods.
+    EXPECT_TRUE(w.setCurrentColumn("BATCHCODE"));
+    EXPECT_TRUE(w.lineGrid()->selected().contains("BATCHCODE\t10\t批号\tF"));
     // No source warehouse yet: nothing to choose from.
     services.messages->clear();
     handle([&] { w.wwDBComboDlg4CustomDlg(); });
