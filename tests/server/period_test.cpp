@@ -51,6 +51,15 @@ protected:
         return {r.output(2).toString(), r.output(1).toString()};
     }
     QString period() { return db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(); }
+    // C counted 7 in warehouse 01 against a book of 10: a loss of 3, posted at the moving average.
+    QString postCountLoss()
+    {
+        BillLine loss = line("C", 0);
+        loss.store = "01";
+        loss.price = 10;
+        loss.quantity = 7;
+        return postNew(bt::StockCount, {loss});
+    }
 
     QStringList dump(const QString& sql)
     {
@@ -230,11 +239,7 @@ TEST_P(Period, AStockCountLossIsRevaluedWithItsRecomputedCost)
 {
     // C by monthly average: the loss goes out at 5 when posted, at (50 + 80) / 20 = 6.50 once recomputed.
     postNew(bt::PurchaseReceipt, {in("C", 10, 50)});
-    BillLine loss = line("C", 0);
-    loss.store = "01";
-    loss.price = 10;
-    loss.quantity = 7;
-    const QString pd = postNew(bt::StockCount, {loss});
+    const QString pd = postCountLoss();
     const auto value = [&](const char* column) { return lineValue(bt::StockCount, pd, pd + "-0001", column); };
     EXPECT_DOUBLE_EQ(value("APRICE").toDouble(), 5);
     EXPECT_DOUBLE_EQ(value("AMT").toDouble(), -15);
@@ -297,11 +302,7 @@ TEST_P(Period, AnEarlierSetGetsTheCountLineGuardAndThenRecomputes)
         db().exec(QString(receipt).replace("STORECGRKD", "STORECKPDD").replace("STORECGRKM", "STORECKPDM"));
     }
     postNew(bt::PurchaseReceipt, {in("C", 10, 50)});
-    BillLine loss = line("C", 0);
-    loss.store = "01";
-    loss.price = 10;
-    loss.quantity = 7;
-    const QString pd = postNew(bt::StockCount, {loss});
+    const QString pd = postCountLoss();
     const QString rk = postNew(bt::PurchaseReceipt, {in("C", 10, 80)});
     const QStringList before = snapshot();
     EXPECT_THROW(recompute(), DbError);
