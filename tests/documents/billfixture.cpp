@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
 
@@ -76,6 +77,10 @@ void BillFixture::TearDown()
     };
     main.reset();
     dm.reset();
+    // Windows a test closed or left to be deleted go now, with the activations their going brings, so
+    // that none of it reaches the next test's window halfway through its typing.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     SystemInfo = savedInfo;
     AccountSetTest::TearDown();
 }

@@ -290,6 +290,7 @@ TEST_P(GridKeys, TypingRightAfterAClickOnTheCellKeepsEveryKey)
     dm->OpenLookups();
     auto& w = open("FormStoreDouble");
     QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     click("ToolButtonNEW");
     Grid* g = w.lineGrid();
     const QModelIndex cell = g->model()->index(0, modelSectionOf(w.dsDetail, "GOODSCODE"));
