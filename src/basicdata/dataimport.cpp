@@ -154,8 +154,7 @@ namespace {
 // The reject tests of the staged rows, run when the sheet is staged and again before the insert.
 class RowJudge {
 public:
-    RowJudge(Connection& c, const ImportStage& st, const QList<bool>& must)
-        : m_c(c), m_st(st), m_must(must), m_goods(st.target == QLatin1String("GOODS"))
+    RowJudge(Connection& c, const ImportStage& st) : m_c(c), m_st(st), m_goods(st.target == QLatin1String("GOODS"))
     {
         m_codeAt = fieldIndex(st.fieldNames, QStringLiteral("CODE"));
         m_refAt = fieldIndex(st.fieldNames, m_goods ? QStringLiteral("LCODE") : QStringLiteral("AREAID"));
@@ -174,7 +173,7 @@ public:
             const QString place = figurePlace(row.line, m_st.captions[i]);
             if (v.isEmpty()) {
                 // The code, the category and the area have reasons of their own below.
-                if (m_must.value(i) && i != m_codeAt && i != m_refAt)
+                if (m_st.must.value(i) && i != m_codeAt && i != m_refAt)
                     out << place + QStringLiteral("不能为空:");
                 continue;
             }
@@ -221,7 +220,6 @@ public:
 private:
     Connection& m_c;
     const ImportStage& m_st;
-    QList<bool> m_must;
     bool m_goods;
     int m_codeAt = -1, m_refAt = -1, m_barcodeAt = -1;
     QSet<QString> m_numeric;
@@ -236,13 +234,11 @@ ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet
     ImportStage st;
     st.target = target.toUpper();
     st.keyColumn = importKeyColumn(target);
-    QList<bool> must;
     for (const ImportPair& p : pairing.pairs()) {
         st.fieldNames << p.fieldName;
         st.captions << p.caption;
-        must << p.must;
+        st.must << p.must;
     }
-    st.must = must;
 
     QList<ImportRow> rows;
     for (int line = 0; line < sheet.rows.size(); ++line) {
@@ -262,7 +258,7 @@ ImportStage stageImport(Connection& c, const QString& target, const Sheet& sheet
     for (ImportRow& row : rows)
         row.key = NextKeyValue(c, st.target);
 
-    RowJudge judge(c, st, must);
+    RowJudge judge(c, st);
     for (const ImportRow& row : rows) {
         const QStringList reasons = judge.reasons(row);
         if (reasons.isEmpty())
@@ -279,7 +275,7 @@ int insertImport(Connection& c, const ImportStage& st)
     if (st.rows.isEmpty())
         return 0;
     // The grid may have changed a staged row: every row is judged again before anything is written.
-    RowJudge judge(c, st, st.must);
+    RowJudge judge(c, st);
     QStringList refused;
     for (const ImportRow& row : st.rows) {
         const QString values = row.values.join(QLatin1Char(','));

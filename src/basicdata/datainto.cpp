@@ -1,11 +1,10 @@
 #include "basicdata/datainto.h"
 
-#include "basicdata/exceltotext.h"
-
 #include "app/global.h"
 #include "app/routines.h"
 #include "data/connection.h"
 #include "support/errors.h"
+#include "support/gbk.h"
 #include "support/guard.h"
 #include "support/services.h"
 
@@ -335,7 +334,7 @@ void TformDatainto::Button4Click()
     for (const QString& line : m_stage.rejects)
         text += line + QStringLiteral("\r\n");
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(textFileBytes(text)) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(gbk::textFileBytes(text)) < 0 || !f.commit())
         throw KxError(QStringLiteral("无法写入文件：") + path);
     Global().AccessDialog.ShowInfo(QStringLiteral("成功导出"));
 }

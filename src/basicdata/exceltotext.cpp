@@ -30,14 +30,6 @@ QString sheetToCsvText(const Sheet& sheet)
     return out;
 }
 
-QByteArray textFileBytes(const QString& text)
-{
-    const QByteArray gbkBytes = gbk::encode(text);
-    if (gbk::decode(gbkBytes) == text)
-        return gbkBytes;
-    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
-}
-
 TFormExeclToTxt::TFormExeclToTxt(QWidget* parent) : TFormRoot(parent)
 {
     setObjectName(QStringLiteral("FormExeclToTxt"));
@@ -96,7 +88,7 @@ void TFormExeclToTxt::Button2Click()
     if (!target.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
         target += QStringLiteral(".txt");
     QSaveFile f(target);
-    if (!f.open(QIODevice::WriteOnly) || f.write(textFileBytes(text)) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(gbk::textFileBytes(text)) < 0 || !f.commit())
         throw KxError(QStringLiteral("无法写入文件：") + target);
     Global().AccessDialog.ShowInfo(QStringLiteral("成功导出"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The Excel-to-text tool: the first sheet of a workbook as comma-separated lines in the system code page
-// (see textFileBytes), the input of the bill-line text import.
+// (see gbk::textFileBytes), the input of the bill-line text import.
 #include "app/formroot.h"
 #include "support/sheetreader.h"
 
@@ -11,11 +11,6 @@ namespace kx {
 
 // Header line, then one line per row: cells trimmed and joined by ",", no quoting; CR LF after every line.
 QString sheetToCsvText(const Sheet& sheet);
-
-// The bytes of a text file the tools write: GBK, the system code page; UTF-8 with a byte-order mark when
-// the text holds a character GBK has none for, which GBK would write as "?" (the bill-line text import
-// reads both).
-QByteArray textFileBytes(const QString& text);
 
 class TFormExeclToTxt : public TFormRoot {
     Q_OBJECT

@@ -145,4 +145,12 @@ void Encoder::append(const QString& text, QByteArray& out)
     }
 }
 
+QByteArray textFileBytes(const QString& text)
+{
+    const QByteArray gbkBytes = encode(text);
+    if (decode(gbkBytes) == text)
+        return gbkBytes;
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
 } // namespace kx::gbk

@@ -14,6 +14,10 @@ QByteArray encode(const QString& text);
 QString decode(const QByteArray& bytes);
 // The length of the text in GBK bytes (two per Chinese character).
 int byteLength(const QString& text);
+// The bytes of a text file the program writes for the operator: GBK, the system code page; UTF-8 with a
+// byte-order mark when the text holds a character GBK has none for, which GBK would write as "?" (the
+// bill-line text import reads both).
+QByteArray textFileBytes(const QString& text);
 
 // One conversion kept open for many texts (a file export): appends each text's GBK bytes to out,
 // a character that GBK cannot hold becoming "?" as in encode. Not to be shared between threads.
