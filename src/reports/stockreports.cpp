@@ -116,6 +116,7 @@ ReportSpec summary()
     ReportSpec r;
     r.className = QStringLiteral("TFormSTOREHZB");
     r.title = QStringLiteral("库存汇总表");
+    r.reads = Reads::Range;
     r.generation = 2;
     r.runCaption = QStringLiteral("汇总");
     r.source = Source::TypedProc;
@@ -197,6 +198,7 @@ ReportSpec currentStock()
     ReportSpec r;
     r.className = QStringLiteral("TFormSTORELEDGER");
     r.title = QStringLiteral("当前库存表");
+    r.reads = Reads::State;
     r.generation = 2;
     r.runCaption = QStringLiteral("汇总");
     r.source = Source::TypedProc;
@@ -225,6 +227,7 @@ ReportSpec goodsLocations()
     ReportSpec r;
     r.className = QStringLiteral("TFormGOODS_STOREMXB");
     r.title = QStringLiteral("商品货位报表");
+    r.reads = Reads::State;
     r.source = Source::WhereProc;
     r.sql = QStringLiteral("GOODS_STOREMXB");
     r.head = QStringLiteral("  ");
