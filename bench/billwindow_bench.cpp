@@ -1,9 +1,10 @@
 // The goods-bill window against plain baselines in the same run, on each engine:
 //  - opening a 1,000-line purchase receipt as an operator opens it from a list (the main window's
-//    one-bill opener, the window in the work area and painted) vs reading the same master and line rows
-//    with a plain query (bound: 2 times). Timed in the steady state, the second and later opens: a
-//    closed window of the kind is kept and opens the next bill. The first open, which builds the
-//    window, is printed too, with no bound;
+//    one-bill opener, the window in the work area and painted) vs reading what it shows with plain
+//    queries: the master row, the first 100 lines the window opens with (the rest are read as the grid
+//    scrolls) and the sums of every line for its footer (bound: 2 times). Timed in the steady state, the
+//    second and later opens: a closed window of the kind is kept and opens the next bill. The first open,
+//    which builds the window, is printed too, with no bound;
 //  - saving and posting a new 1,000-line bill through the window's controller vs writing the same rows
 //    raw in one transaction and posting them with the ledger procedure, no window (bound: 2 times);
 //  - typing a line (goods code, quantity, price filled, footer updated) on a bill of 1,000 lines vs one
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace kx;
@@ -48,13 +50,18 @@ constexpr int kGoods = 100;
 constexpr int kLines = 1000;
 int g_bill = 0;
 
+// An error or a warning shown, or a bill left unposted: each fails the run as a figure over its bound.
+int g_faults = 0;
+
 // Every question answered Yes, every box acknowledged, nothing shown.
 class Quiet : public MessageService {
 public:
     BoxAnswer show(const MessageRequest& r) override
     {
-        if (r.icon == BoxIcon::Error || r.icon == BoxIcon::Warning)
-            std::printf("   message: %s\n", qPrintable(r.text));
+        if (r.icon == BoxIcon::Error || r.icon == BoxIcon::Warning) {
+            std::printf("   ** message: %s\n", qPrintable(r.text));
+            ++g_faults;
+        }
         return r.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Yes;
     }
 };
@@ -106,10 +113,15 @@ void tally(Connection& c, const QString& id)
         throw KxError(QStringLiteral("posting answered %1").arg(r.output(2).toString()));
 }
 
+// The lines a bill window opens with (its line packet); the rest are read as the grid scrolls to them.
+constexpr int kOpenLines = 100;
+
 double plainRead(Connection& c, const QString& id)
 {
+    const QByteArray lines = QByteArray("select * from STORECGRKD where BILLID = ? ORDER BY ITEMNO LIMIT ") + QByteArray::number(kOpenLines);
     return ms([&] {
-        for (const char* sql : {"select * from STORECGRKM where BILLID = ?", "select * from STORECGRKD where BILLID = ? ORDER BY ITEMNO"}) {
+        for (const char* sql : {"select * from STORECGRKM where BILLID = ?", lines.constData(),
+                                "select SUM(UNITQTY), SUM(AMT), SUM(TAXJIN), SUM(TAXAMT) from STORECGRKD where BILLID = ?"}) {
             QSqlQuery q = c.prepare(QLatin1String(sql));
             q.bindValue(0, id);
             c.execPrepared(q);
@@ -143,6 +155,9 @@ QMdiSubWindow* openFromList(TFrmMain& main, const QString& id)
     auto* w = s ? qobject_cast<TFormStoreDouble*>(s->widget()) : nullptr;
     if (!w || w->qryMaster->value(QStringLiteral("BILLID")).toString() != id)
         throw KxError(QStringLiteral("the bill did not open"));
+    // What the plain read reads: the window opened with its first lines, not more.
+    if (w->qryDetail->recordCount() < kOpenLines)
+        throw KxError(QStringLiteral("the bill opened with %1 lines").arg(w->qryDetail->recordCount()));
     return s;
 }
 
@@ -236,8 +251,10 @@ int run(const char* engine, Connection& c, const LinkString& link)
             trigger(w, "ActionPost");
             trigger(w, "ActionAccount");
         }));
-        if (w->qryMaster->value(QStringLiteral("FLAGPOST")).toInt() != 1)
-            std::printf("   the bill was not posted\n");
+        if (w->qryMaster->value(QStringLiteral("FLAGPOST")).toInt() != 1) {
+            std::printf("   ** the bill was not posted\n");
+            ++g_faults;
+        }
         delete w;
     }
     over += report(engine, "save and post 1,000 lines vs raw rows and ledger post", median(controller), median(ledger), 2);
@@ -260,7 +277,7 @@ int run(const char* engine, Connection& c, const LinkString& link)
         delete w;
     }
     over += report(engine, "type a line on 1,000 lines vs on 10 lines", median(longTimes), median(shortTimes), 1.5);
-    return over;
+    return over + std::exchange(g_faults, 0);
 }
 
 } // namespace
