@@ -10,7 +10,8 @@
 //    that sorts by the goods' code also so sorted. Each window's bound follows from what its run reads, as
 //    its description says (reports::Reads): a list's first page and the current state are flat (1.5); a
 //    summary reads every line of its range, so its bound is 1.5 times the ratio of the histories' stock
-//    flows over that range (the current period's as opened, all of them over the whole history);
+//    flows over that range (as opened: the current period's where its dates always apply, else the whole
+//    history's, as its unticked dates read; all of them over the whole history);
 //  - for a report window with footer totals, the time from the run to the footer holding them, as opened
 //    and over the whole history: long vs short, with the bound of what the totals sum (a list's and a
 //    summary's: the lines of the range; the current state's: the state);
@@ -274,6 +275,16 @@ double boundOf(reports::Reads reads, double rangeRatio)
     return reads == reports::Reads::Range ? 1.5 * std::max(1.0, rangeRatio) : 1.5;
 }
 
+// The range a window reads as it opens: the dates of the day where its date range always applies, the
+// whole history where the range waits for its box to be ticked.
+bool opensOnItsDates(const reports::ReportSpec& s)
+{
+    for (const reports::Filter& f : s.filters)
+        if ((f.kind == reports::FilterKind::Date || f.kind == reports::FilterKind::InvoiceDate) && f.always)
+            return true;
+    return false;
+}
+
 // What a window's totals read: a list's and a summary's sum every line of the range; the current state's,
 // the state.
 reports::Reads totalsRead(const reports::ReportSpec& s) { return s.reads == reports::Reads::State ? s.reads : reports::Reads::Range; }
@@ -415,13 +426,14 @@ int run(const char* engine, Connection&, const LinkString& link)
                     wlt.push_back(b.wholeTotals);
                 }
                 const QByteArray name = spec.formName().toUtf8() + (sortItem >= 0 ? " by goods code" : "");
+                const double opened = opensOnItsDates(spec) ? month : history;
                 over += bench::report(engine, (name + " as opened: long vs short").constData(), least(ol), least(os),
-                                      boundOf(spec.reads, month));
+                                      boundOf(spec.reads, opened));
                 over += bench::report(engine, (name + " whole history: long vs short").constData(), least(wl), least(ws),
                                       boundOf(spec.reads, history));
                 if (!spec.totals.isEmpty()) {
                     over += bench::report(engine, (name + " totals as opened: long vs short").constData(), least(olt), least(ost),
-                                          boundOf(totalsRead(spec), month));
+                                          boundOf(totalsRead(spec), opened));
                     over += bench::report(engine, (name + " totals, whole history: long vs short").constData(), least(wlt), least(wst),
                                           boundOf(totalsRead(spec), history));
                 }
