@@ -409,6 +409,7 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STORECGRKM_DATECODE", "IX_STORECGRKM_BILLDATE"},
                                       {"IX_STORECGTHM_DATECODE", "IX_STORECGTHM_BILLDATE"},
                                       {"IX_DETAILBILLFLOW_GOODSDATEID", "IX_DETAILBILLFLOW_GOODSDATE"},
+                                      {"IX_DETAILBILLFLOW_GOODSDATEFIGURES", "IX_DETAILBILLFLOW_GOODSDATEID IX_DETAILBILLFLOW_GOODSDATE"},
                                       {"IX_DETAILBILLFLOW_GOODSPERIODSTORE", "IX_DETAILBILLFLOW_GOODSPERIOD IX_DETAILBILLFLOW_GOODS"},
                                       {"IX_GOODS_CODEID", "IX_GOODS_CODE"},
                                       {"IX_STOREXSCKM_CLIENTDATE", "IX_STOREXSCKM_CLIENTID"},

@@ -181,7 +181,7 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
     const QString b = lit(begin);
     if (anchor.isEmpty())
         return QStringLiteral("SELECT GOODSID, INQTY - OUTQTY AS Q, INAMOUNT - OUTAMOUNT AS A FROM %3 WHERE BILLDATE < %1%2")
-            .arg(b, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
+            .arg(b, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEFIGURES"));
     const QString p = litPeriod(anchor);
     QString sql = QStringLiteral("SELECT GOODSID, QTY AS Q, AMOUNT AS A FROM GOODSINIT WHERE YYYYMM = %1%2").arg(p, s.where(params));
     sql += QStringLiteral(" UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM %4"
@@ -189,7 +189,7 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
                .arg(p, b, s.where(params), s.periodFlows());
     for (const QString& kept : keptSince(s.dialect(), b, p))
         sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM %3 WHERE %1%2")
-                   .arg(kept, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
+                   .arg(kept, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEFIGURES"));
     return sql;
 }
 
@@ -300,7 +300,22 @@ ProcResult stockSummary(Connection& c, const QVariantList& in)
     const QString before = QStringLiteral("CASE WHEN BILLDATE < %1 THEN @ ELSE 0 END").arg(b);
     QString branches;
     if (anchor.isEmpty()) {
-        branches = flows(before, QStringLiteral("BILLDATE >= %1").arg(b), QStringLiteral("BILLDATE <= %1").arg(e));
+        // Before the first kept balance, and with no flow dated before the range (the whole history), every
+        // flow up to the end is the range's and the opening is nothing: the flows are summed as they stand.
+        // SQLite sums them goods by goods from the goods' date index, which carries their figures, and
+        // compares the date as the text it holds (a date column's own comparison tries each row's value as
+        // a number first).
+        const bool earlier =
+            c.scalar(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM DETAILBILLFLOW WHERE BILLDATE < %1) THEN 1 ELSE 0 END").arg(b)).toInt() == 1;
+        if (earlier) {
+            branches = flows(before, QStringLiteral("BILLDATE >= %1").arg(b), QStringLiteral("BILLDATE <= %1").arg(e));
+        } else {
+            const bool lite = !c.dialect().isPostgres();
+            branches = QStringLiteral("SELECT GOODSID, 0 AS BQ, 0 AS BA, INQTY AS IQ, INAMOUNT AS IA, OUTQTY AS OQ, OUTAMOUNT AS OA FROM %1"
+                                      " WHERE %2BILLDATE <= %3%4%5")
+                           .arg(lite ? QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_GOODSDATEFIGURES") : QStringLiteral("DETAILBILLFLOW"),
+                                lite ? QStringLiteral("+") : QString(), e, cut, s.where(params));
+        }
     } else {
         const QString p = litPeriod(anchor);
         branches = QStringLiteral("SELECT GOODSID, QTY AS BQ, AMOUNT AS BA, 0 AS IQ, 0 AS IA, 0 AS OQ, 0 AS OA FROM GOODSINIT"
@@ -512,7 +527,7 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
     QVariantList moved, streamed;
     const QString movements = QStringLiteral("SELECT 1 AS K, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY,"
                                              " OUTAMOUNT FROM %4 WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
-                                  .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
+                                  .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATEFIGURES"));
     // The goods in scope in the order both reads list them, and each part's openings by one grouped
     // statement over its goods: a row per goods, however long the history (the kept balance of the
     // anchor period carries it). Without openings no goods need listing.
@@ -560,7 +575,7 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
     Statement movementRows;
     movementRows.params = streamed;
     if (lite) {
-        movementRows.sql = listed.arg(QStringLiteral("DETAILBILLFLOW F INDEXED BY IX_DETAILBILLFLOW_GOODSDATEID"),
+        movementRows.sql = listed.arg(QStringLiteral("DETAILBILLFLOW F INDEXED BY IX_DETAILBILLFLOW_GOODSDATEFIGURES"),
                                       QStringLiteral(" WHERE F.GOODSID = G.GOODSID AND ") + range);
     } else {
         movementRows.sql = listed.arg(QStringLiteral("LATERAL (SELECT * FROM DETAILBILLFLOW F WHERE F.GOODSID = G.GOODSID AND %1"
