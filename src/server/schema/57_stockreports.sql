@@ -28,3 +28,6 @@ CREATE INDEX IX_DETAILBILLFLOW_GOODSDATEFIGURES ON DETAILBILLFLOW (GOODSID, BILL
 -- goods' rows in one warehouse are to be read by this one.
 CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIODSTORE ON DETAILBILLFLOW (GOODSID, YYYYMM, STOREID)
 ----------ENDFLAG
+-- A period's postings in the order they were made, for the posting-order report's pages.
+CREATE INDEX IX_POSTLOG_PERIOD ON POSTLOG (YYYYMM, ID)
+----------ENDFLAG
