@@ -9,9 +9,10 @@
 //    operator opens it (dates of the day) and over the whole history: long history vs short; a line list
 //    that sorts by the goods' code also so sorted. Each window's bound follows from what its run reads, as
 //    its description says (reports::Reads): a list's first page and the current state are flat (1.5); a
-//    summary reads every line of its range, so its bound is 1.5 times the ratio of the histories' stock
-//    flows over that range (as opened: the current period's where its dates always apply, else the whole
-//    history's, as its unticked dates read; all of them over the whole history);
+//    summary reads every line of its range, so its bound is 1.5 times the ratio of the histories over that
+//    range (as opened: the current period's stock flows where its dates always apply, else the whole
+//    history's, as its unticked dates read; over the whole history the larger ratio of the stock flows and
+//    of the bill lines, which a summary reads one or the other of);
 //  - for a report window with footer totals, the time from the run to the footer holding them, as opened
 //    and over the whole history: long vs short, with the bound of what the totals sum (a list's and a
 //    summary's: the lines of the range; the current state's: the state);
@@ -31,6 +32,7 @@
 #include "app/frmmain.h"
 #include "app/global.h"
 #include "app/systeminfo.h"
+#include "data/billkinds.h"
 #include "data/procedures.h"
 #include "data/queryworker.h"
 #include "documents/goodsbills.h"
@@ -117,6 +119,7 @@ struct OpenSet {
     LinkString link;
     std::unique_ptr<Connection> c;
     qint64 flows = 0, monthFlows = 0;   // every stock flow, and those of the current period
+    qint64 lines = 0;                   // every bill line
     QString vendor, store;
     QStringList codes, goods, units;
 };
@@ -321,6 +324,8 @@ OpenSet restoreSet(const char* engine, const ServerAdmin& admin, const LinkStrin
         c.exec(QStringLiteral("ANALYZE"));
     set.flows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM DETAILBILLFLOW")).toLongLong();
     set.monthFlows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE YYYYMM = ?"), {kPeriod}).toLongLong();
+    for (const BillKind& k : billKinds())
+        set.lines += c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(k.detailTable())).toLongLong();
     set.vendor = c.scalar(QStringLiteral("SELECT MIN(VENDORID) FROM VENDOR")).toString().trimmed();
     set.store = c.scalar(QStringLiteral("SELECT MIN(STOREID) FROM STORE")).toString().trimmed();
     for (const auto& r : c.query(QStringLiteral("SELECT G.CODE, G.GOODSID, U.UNITID FROM GOODS G JOIN GOODSUNIT U ON U.GOODSID = "
@@ -368,10 +373,12 @@ int run(const char* engine, Connection&, const LinkString& link)
     OpenSet s = restoreSet(engine, admin, server, shortSet, restoreS, bulkS);
     OpenSet l = restoreSet(engine, admin, server, longSet, restoreL, bulkL);
     g_faults = 0;
-    const double history = double(l.flows) / double(s.flows), month = double(l.monthFlows) / double(std::max<qint64>(1, s.monthFlows));
-    std::printf("%-10s short history %lld stock flows (%d bills a month), long %lld (%d bills a month): %.1f times; "
-                "the current period's %.1f times\n",
-                engine, s.flows, kShortBills, l.flows, g_bigBills, history, month);
+    // A summary over the whole history reads its stock flows or its bill lines: the larger ratio of the two.
+    const double history = std::max(double(l.flows) / double(s.flows), double(l.lines) / double(s.lines));
+    const double month = double(l.monthFlows) / double(std::max<qint64>(1, s.monthFlows));
+    std::printf("%-10s short history %lld stock flows, %lld bill lines (%d bills a month), long %lld, %lld (%d bills a month): "
+                "%.1f times; the current period's flows %.1f times\n",
+                engine, s.flows, s.lines, kShortBills, l.flows, l.lines, g_bigBills, history, month);
     over += bench::report(engine, "restore the short set vs the engine's bulk load", restoreS, bulkS, 2);
     over += bench::report(engine, "restore the long set vs the engine's bulk load", restoreL, bulkL, 2);
     {
