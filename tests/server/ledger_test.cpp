@@ -63,6 +63,41 @@ TEST_P(Ledger, MovingAverageAndCostScope)
     EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "02"}).output(2).toDouble(), (82.5 + 85 - 33.5) / 20);
 }
 
+// Worked examples of moving-average costing: what the goods cost after the receipts, what an issue takes
+// out at that cost (to the cent), and what stays behind (the rest of the value, so nothing is lost to
+// rounding).
+TEST_P(Ledger, MovingAverageWorkedExamples)
+{
+    struct Receipt {
+        double qty, amount;
+    };
+    const struct {
+        const char* name;
+        QList<Receipt> receipts;
+        double cost;                    // per unit after the receipts
+        double issued, issuedAmount;    // the issue and what it takes out
+        double leftQty, leftAmount, leftCost;
+    } cases[] = {
+        {"1 at 5.00 and 1 at 6.00", {{1, 5.00}, {1, 6.00}}, 5.50, 1, 5.50, 1, 5.50, 5.50},
+        {"3 for 10.00, 2 issued", {{3, 10.00}}, 10.0 / 3, 2, 6.67, 1, 3.33, 3.33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM DETAILBILLFLOW");
+        db().exec("DELETE FROM STOCKBALANCE");
+        db().exec("UPDATE GOODS SET APRICE = 0");
+        for (const Receipt& r : c.receipts)
+            postNew(bt::PurchaseReceipt, {in("A", r.qty, r.amount)});
+        EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "01"}).output(2).toDouble(), c.cost);
+        const QString xk = postNew(bt::SalesDelivery, {out("A", c.issued)});
+        EXPECT_EQ(db().scalar("SELECT OUTAMOUNT FROM DETAILBILLFLOW WHERE BILLID = ?", {xk}).toDouble(), c.issuedAmount);
+        EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, xk, xk + "-0001", "APRICE").toDouble(), c.issuedAmount / c.issued);
+        EXPECT_DOUBLE_EQ(qty("A", "01"), c.leftQty);
+        EXPECT_EQ(amount("A", "01"), c.leftAmount);
+        EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "01"}).output(2).toDouble(), c.leftCost);
+    }
+}
+
 TEST_P(Ledger, UnitsConvertToBaseQuantity)
 {
     BillLine boxes = in("A", 2, 240);
@@ -81,18 +116,35 @@ TEST_P(Ledger, UnitsConvertToBaseQuantity)
     EXPECT_DOUBLE_EQ(qty("A", "01"), 44);
 }
 
+// Posting and unposting a second time answer 1; unposting gives back the books as they were before the
+// bill, in every warehouse it moved, beside a receipt that stays.
 TEST_P(Ledger, PostAndUnpostTwiceAnswerOne)
 {
-    const QString rk = bill(bt::PurchaseReceipt, {in("A", 10, 50)});
+    const auto books = [&] {
+        QStringList out;
+        for (const QVariantList& r : db().query("SELECT GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE ORDER BY GOODSID, STOREID").rows)
+            out << QStringLiteral("%1 %2 %3 %4").arg(r[0].toString(), r[1].toString(), QString::number(r[2].toDouble(), 'g', 17),
+                                                    QString::number(r[3].toDouble(), 'g', 17));
+        for (const char* table : {"DETAILBILLFLOW", "GOODSINIT", "VENDORBILLFLOW", "POSTLOG"})
+            out << QStringLiteral("%1 %2").arg(table).arg(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
+        out << QStringLiteral("cost %1").arg(db().scalar("SELECT APRICE FROM GOODS WHERE GOODSID = 'A'").toDouble());
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    const std::string before = books();
+    const QString rk = bill(bt::PurchaseReceipt, {in("A", 10, 70), in("A", 5, 20, "02")});
     EXPECT_EQ(post(rk, bt::PurchaseReceipt).code, 2);
     EXPECT_EQ(post(rk, bt::PurchaseReceipt).code, 1);
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 20);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 120);
+    EXPECT_DOUBLE_EQ(qty("A", "02"), 5);
+    EXPECT_DOUBLE_EQ(amount("A", "02"), 20);
     EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 2);
     EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM STOCKBALANCE"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM GOODSINIT"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VENDORBILLFLOW"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM POSTLOG"), 0);
+    EXPECT_EQ(books(), before);
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 10);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 50);
+    EXPECT_DOUBLE_EQ(qty("A", "02"), 0);
     EXPECT_EQ(masterValue(bt::PurchaseReceipt, rk, "FLAGPOST").toInt(), 0);
 }
 
