@@ -1,6 +1,8 @@
 // Posting and unposting through the procedure interface, as the client calls it.
 #include "ledgerfixture.h"
 
+#include "server/settlement.h"
+
 #include <QDate>
 
 #include <cmath>
@@ -518,6 +520,77 @@ TEST_P(Ledger, SettlementBillsSettleAndInvoiceTheBillsTheyName)
     EXPECT_DOUBLE_EQ(db().scalar("SELECT SURAMT FROM CLIENT WHERE CLIENTID = 'C1'").toDouble(), 200);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {sk}), 0);
     EXPECT_EQ(unpost(xk, bt::SalesDelivery).code, 2);
+}
+
+// Receipts and invoice registrations made and posted as the settlement windows make them. What a bill has
+// been settled and invoiced is kept to the cent: 0.10 and 0.20 make 0.30, not the 0.30000000000000004
+// the two doubles add up to, so the delivery reads as settled exactly.
+TEST_P(Ledger, SettledAndInvoicedAmountsAreKeptToTheCent)
+{
+    db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME) VALUES ('C1', 'C1', '客户一')");
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    BillLine s = out("A", 1);
+    s.taxAmt = 0.30;
+    const QString xk = postNew(bt::SalesDelivery, {s}, {{"CLIENTID", "C1"}, {"YaoPiaoFlag", 1}});
+    ASSERT_EQ(masterValue(bt::SalesDelivery, xk, "SUMAMT").toDouble(), 0.30);
+    ASSERT_NE(0.10 + 0.20, 0.30);
+    for (const int type : {bt::SalesReceipt, bt::SalesInvoice}) {
+        SCOPED_TRACE(type);
+        for (const double part : {0.10, 0.20}) {
+            server::SettlementDraft d;
+            d.billType = type;
+            d.partyId = "C1";
+            d.amount = part;
+            d.allocations = {{xk, part}};
+            d.billDate = QDate(2015, 1, 12);
+            d.invoiceCode = "No.1";
+            d.invoiceDate = QDate(2015, 1, 12);
+            const server::SettlementResult r = server::saveSettlement(db(), d);
+            ASSERT_EQ(r.tally.code, 2) << r.tally.text.toStdString();
+        }
+        const double done = masterValue(bt::SalesDelivery, xk, type == bt::SalesReceipt ? "DISCAMT" : "FaPiaoAMT").toDouble();
+        EXPECT_EQ(done, 0.30) << QString::number(done, 'g', 17).toStdString();
+        EXPECT_TRUE(server::openItems(db(), type, "C1").isEmpty());
+    }
+}
+
+// A receipt settles no more of a bill than is left open: with 60 of a delivery of 100 settled, a second
+// receipt of 60 is refused, whether it is saved now or was saved before the first was posted; 40 settles it.
+TEST_P(Ledger, ASecondReceiptSettlesNoMoreThanIsLeftOpen)
+{
+    db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME) VALUES ('C1', 'C1', '客户一')");
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    BillLine s = out("A", 2);
+    s.taxAmt = 100;
+    const QString xk = postNew(bt::SalesDelivery, {s}, {{"CLIENTID", "C1"}});
+    const QString code = masterValue(bt::SalesDelivery, xk, "CODE").toString();
+    const auto receipt = [&](double amount, bool post) {
+        server::SettlementDraft d;
+        d.partyId = "C1";
+        d.amount = amount;
+        d.allocations = {{xk, amount}};
+        d.billDate = QDate(2015, 1, 12);
+        return server::saveSettlement(db(), d, post);
+    };
+    const server::SettlementResult early = receipt(60, false);
+    ASSERT_EQ(early.tally.code, 2) << early.tally.text.toStdString();
+    ASSERT_EQ(receipt(60, true).tally.code, 2);
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 60);
+
+    const QString refusal = "单据" + code + "的本次结算金额超过未结金额";
+    const PostAnswer late = post(early.billId, bt::SalesReceipt);
+    EXPECT_EQ(late.code, 0);
+    EXPECT_EQ(late.text, refusal);
+    const server::SettlementResult now = receipt(60, true);
+    EXPECT_EQ(now.tally.code, 0);
+    EXPECT_EQ(now.tally.text, refusal);
+    EXPECT_TRUE(now.billId.isEmpty());
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 60);
+    EXPECT_EQ(masterValue(bt::SalesReceipt, early.billId, "FLAGPOST").toInt(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {early.billId}), 0);
+
+    ASSERT_EQ(receipt(40, true).tally.code, 2);
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 100);
 }
 
 TEST_P(Ledger, SummariesGarbledByEarlierBuildsAreMendedOnceAndNothingElseIsTouched)
