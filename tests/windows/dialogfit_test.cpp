@@ -182,6 +182,7 @@ TEST_P(DialogsFit, EveryDialogShowsItsWholeContent)
         {"N193", {"ActionNew", "ButtonSelectMB"}, "DLGFormPLLLMB"},
         {"N182", {"ActionNew", "ButtonSelectMB"}, "DLGFormCPJCMB"},
         {"N144", {"ToolButtonSearch"}, "DLGFrmFINDBILL"},
+        {"N144", {"N2"}, "TDlgFrmSETCOL"},
         {"N81", {"ToolButtonSearch"}, "DLGFrmFINDBILL"},
         {"N50", {"ActionNew", "ButtonFIND"}, "DLGFormSTOREGOODS"},
         {"N50", {"ActionNew", "ToolButtonTxtInToBill"}, "DlgFrmTxtInToBILL"},
