@@ -3,6 +3,8 @@
 // the windows keep their shape while they do.
 #include "demowindows.h"
 
+#include "common/typing.h"
+
 #include "documents/formdoubletableroot.h"
 #include "reports/reportwindow.h"
 #include "widgets/datasetmodel.h"
@@ -182,6 +184,40 @@ TEST_P(FirstEntries, ReportDatePickersKeepTheirOwnWidth)
         EXPECT_EQ(to->width(), to->sizeHint().width());
         EXPECT_LT(to->x() - from->geometry().right(), 120) << "the second picker follows the first";
     }
+}
+
+// A click into a part of a date and digits typed replace that part, in a new bill's date as in a report's
+// date range (the digits were refused until the part had been cleared with Backspace).
+TEST_P(FirstEntries, DigitsTypedIntoADateReplaceThePartClicked)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    auto* w = newBill("N50");
+    ASSERT_TRUE(w);
+    auto* billDate = w->findChild<QDateEdit*>("wwDBDateTimePicker1");
+    ASSERT_TRUE(billDate && billDate->isEnabled());
+    const QDate day = billDate->date();
+    clickIntoText(billDate, 8);   // yyyy-MM-|dd
+    ASSERT_TRUE(billDate->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == billDate);
+    typeKeys(QApplication::focusWidget(), QStringLiteral("15"));
+    EXPECT_EQ(billDate->date(), QDate(day.year(), day.month(), 15));
+    EXPECT_EQ(w->qryMaster->value("BILLDATE").toDate(), QDate(day.year(), day.month(), 15));
+    w->findChild<QAction*>("ActionCancel")->trigger();
+
+    auto* report = menu<reports::TReportWindow>("N83");
+    ASSERT_TRUE(report);
+    QTest::qWait(20);
+    auto* from = report->findChild<QDateEdit*>("DateTimePicker21");
+    auto* to = report->findChild<QDateEdit*>("DateTimePicker22");
+    ASSERT_TRUE(from && to);
+    const QDate until = to->date();
+    clickIntoText(from, 0);   // |yyyy年M月d日
+    typeKeys(QApplication::focusWidget(), QStringLiteral("2023年1月2日"));
+    EXPECT_EQ(from->date(), QDate(2023, 1, 2));
+    // A month of 31 days other than the shown one, so the day stays.
+    const int month = until.month() == 5 ? 7 : 5;
+    clickIntoText(to, 5);   // yyyy年|M月d日
+    typeKeys(QApplication::focusWidget(), QString::number(month));
+    EXPECT_EQ(to->date(), QDate(until.year(), month, until.day()));
 }
 
 // The current stock lists the goods' three custom fields under the set's captions, each with the goods'
