@@ -205,7 +205,7 @@ TEST_P(DemoBooks, AReceiptAPaymentAndAMonthClosingWorkWithoutAnySetUp)
     ASSERT_TRUE(close);
     services.messages->clear();
     close->BitBtnRunClick();
-    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("结转数据完毕，将退出！")});
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("结转数据完毕！")});
     EXPECT_EQ(SystemInfo.YYYYMM, server::nextPeriod(period));
     EXPECT_EQ(db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(), server::nextPeriod(period));
 }

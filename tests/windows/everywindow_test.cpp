@@ -76,7 +76,7 @@ TEST_P(EveryWindow, OpensAndClosesWithoutAnErrorBox)
                 QTest::qWait(1);
                 d->reject();
                 delete w.data();
-            } else if (w->isWindow() && (w->windowFlags() & Qt::FramelessWindowHint)) {
+            } else if (w->isWindow() && (w->windowType() == Qt::Dialog || (w->windowFlags() & Qt::FramelessWindowHint))) {
                 w->show();
                 QTest::qWait(1);
                 delete w.data();
