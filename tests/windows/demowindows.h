@@ -70,6 +70,24 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
 
+    // Logged in as the login wizard leaves it: the rights component reads the operator's rights on its
+    // own session of the set, and the windows opened apply them.
+    void logInRights()
+    {
+        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
+        sec.UserID = QStringLiteral("0001");
+        sec.ProgName = QStringLiteral("TRV5000PRO");
+        sec.LinkStr = dm->connection().link().toString();
+        sec.SecurityOptions = ControlVisible;
+    }
+    void logOutRights()
+    {
+        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
+        sec.UserID.clear();
+        sec.LinkStr.clear();
+        sec.resetOwnConnection();
+    }
+
     void closeDemo()
     {
         main.reset();

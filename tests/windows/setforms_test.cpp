@@ -20,21 +20,13 @@ protected:
     void SetUp() override
     {
         openDemo(GetParam());
-        // Logged in as the login wizard leaves it: the rights component reads the rights on its own session.
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID = QStringLiteral("0001");
-        sec.ProgName = QStringLiteral("TRV5000PRO");
-        sec.LinkStr = dm->connection().link().toString();
-        sec.SecurityOptions = ControlVisible;
+        logInRights();
         ASSERT_NO_FATAL_FAILURE(showMain());
         services.messages->clear();
     }
     void TearDown() override
     {
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID.clear();
-        sec.LinkStr.clear();
-        sec.resetOwnConnection();
+        logOutRights();
         closeDemo();
     }
 
