@@ -70,10 +70,7 @@ protected:
         DemoMenuTest::SetUp();
         // Logged in as the login leaves it, so that the password can be changed, and with the program's own
         // openers of the column-layout editor and of bills.
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID = QStringLiteral("0001");
-        sec.ProgName = QStringLiteral("TRV5000PRO");
-        sec.LinkStr = dm->connection().link().toString();
+        logInRights();
         m_columns = TDBOperation::columnSettingsDialog();
         Startup::installWindowOpeners();
         main->setGeometry(main->screen()->availableGeometry());
@@ -106,10 +103,7 @@ protected:
         TDBOperation::dialogRunner() = m_runner;
         TDBOperation::columnSettingsDialog() = m_columns;
         setBillOpener({});
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID.clear();
-        sec.LinkStr.clear();
-        sec.resetOwnConnection();
+        logOutRights();
         DemoMenuTest::TearDown();
     }
 
