@@ -133,6 +133,32 @@ int formatVersion(const BackupFile& f)
     return version;
 }
 
+// What a file carries beside its tables, judged by the file itself: a format row's version only ever asks
+// for more. Row counts and key counters came with the format's version 2, the content checksums and the
+// manifest's own checksum with version 3; a file that holds them is checked by them whatever its format
+// row says, so an edited file cannot pass for one of an earlier build. Files of earlier builds carry less
+// and are judged by what they carry.
+struct Manifest {
+    bool counts = false;      // KX_BACKUP_TABLES with the row counts, KX_BACKUP_SEQUENCES
+    bool checksums = false;   // a checksum of every table and of the manifest
+};
+
+bool hasColumn(const BackupFile& f, const QString& table, const QString& column)
+{
+    QSqlQuery q = f.run(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"), {table, column});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+Manifest manifestOf(const BackupFile& f)
+{
+    const int version = formatVersion(f);
+    Manifest m;
+    m.checksums = version >= 3 || hasColumn(f, QStringLiteral("KX_BACKUP_FORMAT"), QStringLiteral("CHECKSUM"))
+                  || hasColumn(f, QStringLiteral("KX_BACKUP_TABLES"), QStringLiteral("CHECKSUM"));
+    m.counts = m.checksums || version >= 2 || f.hasTable(QStringLiteral("KX_BACKUP_TABLES"));
+    return m;
+}
+
 // One table of the backup as its manifest records it: row count (-1: not recorded) and content checksum
 // (empty: not recorded).
 struct TableEntry {
@@ -258,12 +284,12 @@ QString manifestChecksum(const BackupFile& f)
 }
 
 // The tables of the backup with what the manifest records of them.
-QList<TableEntry> backupTables(const BackupFile& f, int version)
+QList<TableEntry> backupTables(const BackupFile& f, const Manifest& manifest)
 {
     QList<TableEntry> out;
-    if (version >= 2) {
-        const QString sql = version >= 3 ? QStringLiteral("SELECT NAME, ROWCOUNT, CHECKSUM FROM KX_BACKUP_TABLES ORDER BY NAME")
-                                         : QStringLiteral("SELECT NAME, ROWCOUNT, '' FROM KX_BACKUP_TABLES ORDER BY NAME");
+    if (manifest.counts) {
+        const QString sql = manifest.checksums ? QStringLiteral("SELECT NAME, ROWCOUNT, CHECKSUM FROM KX_BACKUP_TABLES ORDER BY NAME")
+                                               : QStringLiteral("SELECT NAME, ROWCOUNT, '' FROM KX_BACKUP_TABLES ORDER BY NAME");
         QSqlQuery q = f.run(sql);
         while (q.next())
             out.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString()});
@@ -282,7 +308,7 @@ QList<TableEntry> backupTables(const BackupFile& f, int version)
 // read and compared with its checksum too (a load compares while it reads instead).
 void checkFile(const BackupFile& f, bool contents)
 {
-    const int version = formatVersion(f);
+    const Manifest manifest = manifestOf(f);
     {
         QSqlQuery q(f.db());
         if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()
@@ -290,8 +316,8 @@ void checkFile(const BackupFile& f, bool contents)
             throw KxError(QStringLiteral("备份文件已损坏：%1").arg(q.lastError().isValid() ? q.lastError().text()
                                                                                        : q.value(0).toString()));
     }
-    const QList<TableEntry> tables = backupTables(f, version);
-    if (version >= 3) {
+    const QList<TableEntry> tables = backupTables(f, manifest);
+    if (manifest.checksums) {
         QSqlQuery q = f.run(QStringLiteral("SELECT CHECKSUM FROM KX_BACKUP_FORMAT"));
         if (!q.next() || q.value(0).toString() != manifestChecksum(f))
             throw KxError(QStringLiteral("备份文件已损坏：备份清单与校验值不符，文件被改动过"));
@@ -1233,8 +1259,8 @@ namespace {
 // attached: the schema under which the embedded engine's connection has the file attached, if it has.
 void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& progress, const QString& attached = {})
 {
-    const int version = formatVersion(f);
-    const QList<TableEntry> tables = backupTables(f, version);
+    const Manifest manifest = manifestOf(f);
+    const QList<TableEntry> tables = backupTables(f, manifest);
 
     Transaction t(c);
     const QStringList targetTables = c.dialect().tables(c);
@@ -1325,7 +1351,7 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
     // background worker comes round to them.
     if (!loaded.isEmpty())
         c.exec(QStringLiteral("ANALYZE %1").arg(loaded.join(QLatin1Char(','))));
-    if (version >= 2) {
+    if (manifest.counts) {
         QList<QPair<QString, qlonglong>> counters;
         QSqlQuery q = f.run(QStringLiteral("SELECT NAME, VALUE FROM KX_BACKUP_SEQUENCES"));
         while (q.next())
