@@ -47,15 +47,6 @@ const QString kTryStagingLock = QStringLiteral("SELECT pg_try_advisory_lock(1928
 const QString kStagingLock = QStringLiteral("SELECT pg_advisory_lock(19288, hashtext(?))");
 const QString kStagingUnlock = QStringLiteral("SELECT pg_advisory_unlock(19288, hashtext(?))");
 
-// The lock file of a staging database or an unfinished backup file: held while the work runs. A lock
-// of a process that is gone counts as free; a live one never goes stale however long the work takes.
-std::unique_ptr<QLockFile> lockFileFor(const QString& path)
-{
-    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
-    return lock;
-}
-
 QString stagingFolderOf(const ServerAdmin& admin)
 {
     return QFileInfo(admin.linkTo(QStringLiteral("kxrestore_probe")).sqliteFile()).absolutePath();
@@ -1144,7 +1135,7 @@ void KxBackup::write(Connection& source, const QString& path, const QString& pro
         throw KxError(QStringLiteral("备份文件写入失败：无法建立文件夹 %1").arg(target.absolutePath()));
     const QString part = target.absoluteFilePath() + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     // Held while the file is written, so that no other backup takes it for a killed one's leftover.
-    const auto partLock = lockFileFor(part);
+    const auto partLock = workLockFor(part);
     partLock->tryLock(0);
     const auto fail = [&](const QString& why) {
         throw KxError(QStringLiteral("备份文件写入失败：%1").arg(why));
@@ -1444,7 +1435,7 @@ int KxBackup::removeStagingLeftovers(const ServerAdmin& admin)
                 }
                 server->scalar(kStagingUnlock, {name.toLower()});
             } else {
-                const auto lock = lockFileFor(QDir(stagingFolderOf(admin)).filePath(name + QStringLiteral(".db")));
+                const auto lock = workLockFor(QDir(stagingFolderOf(admin)).filePath(name + QStringLiteral(".db")));
                 if (!lock->tryLock(0))
                     continue;
                 try {
@@ -1476,7 +1467,7 @@ int KxBackup::removePartLeftovers(const QString& folder)
         QString part = f.absoluteFilePath();
         if (part.endsWith(QLatin1String("-journal")))
             part.chop(8);
-        const auto lock = lockFileFor(part);
+        const auto lock = workLockFor(part);
         if (!lock->tryLock(0))
             continue;
         if (QFile::remove(f.absoluteFilePath()))
@@ -1493,7 +1484,7 @@ RestoreStaging::RestoreStaging(const ServerAdmin& admin)
         m_hold = Connection::open(admin.linkTo(QStringLiteral("postgres")));
         m_hold->scalar(kStagingLock, {m_name.toLower()});
     } else {
-        m_lock = lockFileFor(QDir(stagingFolderOf(admin)).filePath(m_name + QStringLiteral(".db")));
+        m_lock = workLockFor(QDir(stagingFolderOf(admin)).filePath(m_name + QStringLiteral(".db")));
         m_lock->tryLock(0);
     }
 }
