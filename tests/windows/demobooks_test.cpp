@@ -35,19 +35,6 @@ namespace {
 
 class DemoBooks : public DemoMenuTest {
 protected:
-    // Runs a menu command of the main window and returns the window it opened, in the window area or
-    // on its own.
-    template <typename W>
-    W* menu(const char* action)
-    {
-        if (W* w = DemoMenuTest::menu<W>(action))
-            return w;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (auto* w = qobject_cast<W*>(t); w && w->isVisible())
-                return w;
-        return nullptr;
-    }
-
     QString sum(const QString& sql, const QVariantList& params = {})
     {
         return reports::totalText(db().scalar(sql, params).toDouble());
