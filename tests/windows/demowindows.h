@@ -123,7 +123,8 @@ protected:
     Connection& db() { return dm->connection(); }
 
     // Runs a menu command of the main window and returns the window it opened, in the main window's window
-    // area or on its own (nullptr when neither the active one there nor a visible one of its own is a W).
+    // area or on its own (nullptr when neither the active one there nor a visible window beside the main
+    // window is a W).
     template <typename W>
     W* menu(const char* action)
     {
@@ -136,7 +137,7 @@ protected:
         if (W* w = s ? qobject_cast<W*>(s->widget()) : nullptr)
             return w;
         for (QWidget* t : QApplication::topLevelWidgets())
-            if (auto* w = qobject_cast<W*>(t); w && w->isVisible())
+            if (auto* w = qobject_cast<W*>(t); w && t != main.get() && w->isVisible())
                 return w;
         return nullptr;
     }
