@@ -314,6 +314,13 @@ void TFrmLogin::BitBtnServerClick()
             info(kConnectFailed);
             m_opt.settingsDialog(*this);
         }
+        // An account set that a restore killed while it swapped the sets is back under its own name
+        // before the list is shown.
+        try {
+            ServerAdmin(LinkString::parse(m_settings.linkString)).putBackSetsLeftAside();
+        } catch (...) {
+            // Tried again at the next start.
+        }
         try {
             restoreDemoIfDue();
         } catch (const KxError& e) {

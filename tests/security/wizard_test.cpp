@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QFile>
 #include <QLineEdit>
@@ -25,7 +26,10 @@
 #include <QDateEdit>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -496,6 +500,73 @@ TEST_P(Wizard, UnreachableServerOffersTheSettings)
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("连接失败，请重新设置！")});
     EXPECT_EQ(settingsShown, 1);
     EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet3"));
+}
+
+// A restore killed while it swaps the account set for the restored copy, between the swap's two renames:
+// the next start lists the set, opens it and finds the books as they were. The swap runs in a process of
+// its own, this test program run again for SwapChild below, which stops between the renames to be killed.
+constexpr const char* kSwapChildVar = "KX_SWAP_CHILD";
+
+TEST(SwapChild, StopsBetweenTheRenames)
+{
+    if (!qEnvironmentVariableIsSet(kSwapChildVar))
+        GTEST_SKIP() << "run by Wizard.ASetWhoseSwapWasKilledBetweenItsRenamesOpensAtTheNextStart only";
+    ServerAdmin::betweenRenames() = [] {
+        std::puts("between the renames");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    };
+    const ServerAdmin admin(LinkString::parse(qEnvironmentVariable(kSwapChildVar)));
+    admin.replace(qEnvironmentVariable("KX_SWAP_SET"), qEnvironmentVariable("KX_SWAP_COPY"), true);
+}
+
+TEST_P(Wizard, ASetWhoseSwapWasKilledBetweenItsRenamesOpensAtTheNextStart)
+{
+    wizard()->BitBtnServerClick();
+    const QString adminLink = store->adminLink(store->read({}), QString());
+    const ServerAdmin admin(LinkString::parse(adminLink));
+    ASSERT_TRUE(admin.exists(demo()));
+    accountSet(demo())->exec(QStringLiteral("INSERT INTO ACCOPTIONS (OPTIONNAME, OPTIONVALUE) VALUES ('KXTEST', 'before')"));
+    // The restored copy, ready to take the set's place.
+    const QString copy = QStringLiteral("kxrestore_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    created << copy;
+    admin.createFrom(copy, demo());
+    Connection::open(admin.linkTo(copy))->exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = 'restored' WHERE OPTIONNAME = 'KXTEST'"));
+
+    QProcess swap;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kSwapChildVar), adminLink);
+    env.insert(QStringLiteral("KX_SWAP_SET"), demo());
+    env.insert(QStringLiteral("KX_SWAP_COPY"), copy);
+    swap.setProcessEnvironment(env);
+    swap.setProcessChannelMode(QProcess::MergedChannels);
+    swap.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SwapChild.StopsBetweenTheRenames")});
+    QByteArray out;
+    QDeadlineTimer deadline(120000);
+    while (!out.contains("between the renames") && !deadline.hasExpired() && swap.state() != QProcess::NotRunning)
+        if (swap.waitForReadyRead(1000))
+            out += swap.readAll();
+    ASSERT_TRUE(out.contains("between the renames")) << out.toStdString();
+    // While the swap runs, its set aside is its own: nothing puts it back.
+    EXPECT_EQ(admin.putBackSetsLeftAside(), 0);
+    swap.kill();
+    ASSERT_TRUE(swap.waitForFinished(30000));
+    // The embedded engine's swap is two file renames: the kill left the set under its name aside only.
+    if (GetParam() == Engine::Sqlite)
+        EXPECT_FALSE(admin.exists(demo()));
+
+    auto w = wizard();
+    w->BitBtnServerClick();
+    EXPECT_EQ(listed(*w), QStringList{demo()});
+    selectRow(*w, "DBGrid1", demo());
+    w->ButtonSelectClick();
+    login(*w, QStringLiteral("0001"), QString());
+    ASSERT_EQ(w->result(), QDialog::Accepted) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(accountSet(demo())->scalar(QStringLiteral("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'KXTEST'")).toString(),
+              QStringLiteral("before"));
+    for (const QString& name : admin.list())
+        EXPECT_FALSE(name.contains(QStringLiteral("_old_"), Qt::CaseInsensitive)) << name.toStdString();
 }
 
 INSTANTIATE_ENGINES(Wizard);

@@ -122,8 +122,9 @@ protected:
 
     Connection& db() { return dm->connection(); }
 
-    // Runs a menu command of the main window and returns the window it opened: the active one in the
-    // main window's window area, or one standing on its own (nullptr when neither is a W).
+    // Runs a menu command of the main window and returns the window it opened, in the main window's window
+    // area or on its own (nullptr when neither the active one there nor a visible window beside the main
+    // window is a W).
     template <typename W>
     W* menu(const char* action)
     {
@@ -132,10 +133,11 @@ protected:
         if (!a)
             return nullptr;
         a->trigger();
-        if (QMdiSubWindow* s = main->mdiArea()->activeSubWindow(); s && qobject_cast<W*>(s->widget()))
-            return qobject_cast<W*>(s->widget());
+        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
+        if (W* w = s ? qobject_cast<W*>(s->widget()) : nullptr)
+            return w;
         for (QWidget* t : QApplication::topLevelWidgets())
-            if (auto* w = qobject_cast<W*>(t); w && w->isVisible())
+            if (auto* w = qobject_cast<W*>(t); w && t != main.get() && w->isVisible())
                 return w;
         return nullptr;
     }
