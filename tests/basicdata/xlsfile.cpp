@@ -1,5 +1,7 @@
 #include "xlsfile.h"
 
+#include "support/gbk.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -106,6 +108,43 @@ QByteArray workbook(const QList<QVariantList>& rows, const QString& sheetName)
 }
 
 } // namespace
+
+void writeBareXls(const QString& path, const QList<QVariantList>& rows)
+{
+    QByteArray out;
+    QByteArray bofBody;
+    for (quint16 w : {0x0000, 0x0010, 0x0000, 0x0000})
+        put16(bofBody, w);
+    record(out, 0x0809, bofBody);
+    QByteArray cp;
+    put16(cp, 936);
+    record(out, 0x0042, cp);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QVariant& v = rows[r][c];
+            if (!v.isValid())
+                continue;
+            QByteArray cell;
+            put16(cell, quint16(r));
+            put16(cell, quint16(c));
+            put16(cell, 0);
+            if (v.typeId() == QMetaType::QString) {
+                const QByteArray text = gbk::encode(v.toString());
+                put16(cell, quint16(text.size()));
+                record(out, 0x0204, cell + text);
+            } else {
+                const double d = v.toDouble();
+                char bytes[8];
+                std::memcpy(bytes, &d, 8);
+                cell.append(bytes, 8);
+                record(out, 0x0203, cell);
+            }
+        }
+    record(out, 0x000A, QByteArray());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())
+        throw std::runtime_error("cannot write the sheet");
+}
 
 void writeXls(const QString& path, const QList<QVariantList>& rows, const QString& sheetName)
 {
