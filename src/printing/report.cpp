@@ -165,6 +165,17 @@ void writeSpreadsheet(const QString& path, const QList<QStringList>& rows)
         throw KxError(QStringLiteral("要导出的数据有 %1 行，超过了 Excel 文件的最大行数 %2 行，没有导出。")
                           .arg(rows.size())
                           .arg(BiffWriter::MaxRows));
+    qsizetype columns = 0;
+    for (const QStringList& row : rows)
+        for (qsizetype c = row.size(); c > columns; --c)
+            if (!row[c - 1].trimmed().isEmpty()) {
+                columns = c;
+                break;
+            }
+    if (columns > BiffWriter::MaxColumns)
+        throw KxError(QStringLiteral("要导出的数据有 %1 列，超过了 Excel 文件的最大列数 %2 列，没有导出。")
+                          .arg(columns)
+                          .arg(BiffWriter::MaxColumns));
     // Figures as the report prints them ("1,234.50", "-3") become numbers; everything else is text.
     static const QRegularExpression number(QStringLiteral("^-?([0-9]{1,3}(,[0-9]{3})*|[0-9]+)?(\\.[0-9]+)?$"));
     QSaveFile f(path);
