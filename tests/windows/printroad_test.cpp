@@ -25,6 +25,20 @@ namespace {
 
 class PrintRoad : public DemoMenuTest {
 protected:
+    // The administrator logged in with his rights applied to the windows, as the login leaves him.
+    void SetUp() override
+    {
+        openDemo(GetParam());
+        logInRights();
+        ASSERT_NO_FATAL_FAILURE(showMain());
+        services.messages->clear();
+    }
+    void TearDown() override
+    {
+        logOutRights();
+        closeDemo();
+    }
+
     // Clicks the window's print button and, in the preview it opens, prints to the PDF file `pdf`.
     // Returns what went wrong on the way, empty when the file was printed.
     QString printToPdf(QAbstractButton* printButton, const QString& pdf)
