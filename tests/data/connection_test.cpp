@@ -216,6 +216,48 @@ TEST_P(LostConnectionTest, NextOperationOutsideATransactionConnectsAgain)
     EXPECT_EQ(count(), postgres() ? 2 : 3);
 }
 
+// Whichever way the first statement after the end reaches the server (sent as it is, prepared, read by a
+// data set), the operator is told in the system's words, never the server's own text; the statement is
+// not run twice, and the next one connects again.
+TEST_P(LostConnectionTest, EveryKindOfStatementTellsTheEndInTheSystemsWordsAndTheNextConnects)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    db().exec("INSERT INTO T VALUES (1)");
+    int next = 2;
+    const struct {
+        const char* road;
+        std::function<void()> run;
+        int adds;   // rows the statement adds when it runs
+    } cases[] = {
+        {"query as it is", [&] { db().query("SELECT COUNT(*) FROM T"); }, 0},
+        {"query with values", [&] { db().query("SELECT COUNT(*) FROM T WHERE ID > ?", {0}); }, 0},
+        {"scalar", [&] { db().scalar("SELECT MAX(ID) FROM T"); }, 0},
+        {"kept query", [&] { db().queryKept("SELECT MIN(ID) FROM T"); }, 0},
+        {"read step by step", [&] { db().openText("SELECT ID FROM T"); }, 0},
+        {"exec as it is", [&] { db().exec(QStringLiteral("INSERT INTO T VALUES (%1)").arg(next++)); }, 1},
+        {"exec with values", [&] { db().exec("INSERT INTO T VALUES (?)", {next++}); }, 1},
+        {"script", [&] { db().execScript(QStringLiteral("INSERT INTO T VALUES (%1)").arg(next++)); }, 1},
+        {"data set", [&] {
+             DataSet ds(&db());
+             ds.setSql("SELECT ID FROM T ORDER BY ID");
+             ds.open();
+         }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        const int before = count();
+        const int session = db().session();
+        endSession();
+        EXPECT_EQ(errorOf(c.run), postgres() ? Connection::lostMessage() : QString());
+        EXPECT_EQ(db().isLost(), postgres());
+        // The next statement connects again and finds the failed one not run.
+        EXPECT_EQ(count(), before + (postgres() ? 0 : c.adds));
+        EXPECT_EQ(db().session(), session + (postgres() ? 1 : 0));
+        EXPECT_EQ(errorOf(c.run), QString());
+        EXPECT_EQ(count(), before + c.adds + (postgres() ? 0 : c.adds));
+    }
+}
+
 TEST_P(LostConnectionTest, TransactionCutOffIsUndoneAndItsErrorKept)
 {
     db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
