@@ -55,10 +55,13 @@ QString blankSecrets(QString text)
 
 DbError makeError(const QSqlError& e, Engine engine, const QString& sql)
 {
-    // PostgreSQL quotes the statement in its message too.
+    // PostgreSQL quotes the statement in its text too.
     const DbError raw = DbError::fromSql(e, engine);
     DbError err(blankSecrets(raw.message()), engine, raw.nativeCode());
-    err.setDetail(QStringLiteral("SQL: ") + blankSecrets(sql.simplified()));
+    QString detail = QStringLiteral("SQL: ") + blankSecrets(sql.simplified());
+    if (!raw.detail().isEmpty())
+        detail += QLatin1Char('\n') + blankSecrets(raw.detail());
+    err.setDetail(detail);
     return err;
 }
 

@@ -45,6 +45,63 @@ TEST_P(ConnectionTest, DuplicateKeyIsRecognisedByCode)
     }
 }
 
+// A refusal raised inside the database reaches the operator in its own words, whichever way the statement
+// went: without the engine's severity, the lines it adds (context, detail, the statement's line and caret)
+// or its code. The error log keeps the engine's whole text beside the statement.
+TEST_P(ConnectionTest, ARefusalFromTheDatabaseIsToldInItsOwnWords)
+{
+    const QString refusal = QStringLiteral("单据所在的会计期间已经结帐，不能保存单据，请重新进入系统");
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, YYYYMM VARCHAR(6))");
+    if (GetParam() == Engine::Postgres) {
+        db().exec("CREATE FUNCTION kx_t_guard() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                  "IF NEW.yyyymm < '202701' THEN RAISE EXCEPTION '" + refusal + "'; END IF; RETURN NEW; END $$");
+        db().exec("CREATE TRIGGER T_GUARD BEFORE INSERT ON T FOR EACH ROW EXECUTE FUNCTION kx_t_guard()");
+    } else {
+        db().exec("CREATE TRIGGER T_GUARD BEFORE INSERT ON T FOR EACH ROW WHEN NEW.YYYYMM < '202701' BEGIN "
+                  "SELECT RAISE(ABORT, '" + refusal + "'); END");
+    }
+    const auto failure = [](const std::function<void()>& run) -> DbError {
+        try {
+            run();
+        } catch (const DbError& e) {
+            return e;
+        }
+        return DbError(QStringLiteral("no error"), Engine::Sqlite);
+    };
+    const struct {
+        const char* road;
+        std::function<void()> run;
+    } refused[] = {
+        {"values bound", [&] { db().exec("INSERT INTO T (ID, YYYYMM) VALUES (?, ?)", {1, "202612"}); }},
+        {"as it stands", [&] { db().exec("INSERT INTO T (ID, YYYYMM) VALUES (1, '202612')"); }},
+        {"in a transaction", [&] {
+             Transaction tx(db());
+             db().exec("INSERT INTO T (ID, YYYYMM) VALUES (?, ?)", {1, "202612"});
+             tx.commit();
+         }},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.road);
+        const DbError e = failure(r.run);
+        EXPECT_EQ(e.message(), refusal);
+        if (GetParam() == Engine::Postgres) {
+            EXPECT_EQ(e.nativeCode(), "P0001");
+            EXPECT_TRUE(e.detail().contains("kx_t_guard")) << e.detail().toStdString();
+        }
+        EXPECT_TRUE(e.detail().contains("SQL: INSERT INTO T")) << e.detail().toStdString();
+    }
+    // The engine's own failures keep its words for what went wrong, and nothing else.
+    for (const char* sql : {"INSERT INTO T (ID, YYYYMM) VALUES (1, '202701'), (1, '202701')", "SELECT ID FORM T",
+                            "SELECT NOPE FROM T"}) {
+        SCOPED_TRACE(sql);
+        const DbError e = failure([&] { db().query(QString::fromLatin1(sql)); });
+        EXPECT_FALSE(e.message().contains('\n')) << e.message().toStdString();
+        for (const char* decoration : {"ERROR:", "LINE 1", "DETAIL:", "(", "^"})
+            EXPECT_FALSE(e.message().contains(QLatin1String(decoration))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
 TEST_P(ConnectionTest, SavepointKeepsTransactionAliveAfterAnError)
 {
     db().exec("CREATE TABLE T (ID VARCHAR(10) PRIMARY KEY)");
