@@ -152,8 +152,7 @@ void Connection::startSession()
         execScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF; PRAGMA cache_size = -65536; "
                                   "PRAGMA wal_autocheckpoint = 10000"));
     } else
-        execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'; "
-                                  "SET standard_conforming_strings = on"));
+        execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'"));
 }
 
 void Connection::useWriteAheadLog()
@@ -271,7 +270,10 @@ void Connection::connect(const LinkString& link, OpenMode mode)
         c->m_db.setUserName(link.user());
         c->m_db.setPassword(link.password());
         c->m_db.setDatabaseName(database.toLower());
-        c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // Strings are standard from the session's first statement, whatever the server's or the role's
+        // default: the driver reads the setting once, as it connects, to decide how it writes the values
+        // it binds, so a setting changed afterwards would have every backslash written doubled.
+        c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10;options='-c standard_conforming_strings=on'"));
         if (!c->m_db.open()) {
             const DbError err = DbError::fromSql(
                 c->m_db.lastError(), engine,

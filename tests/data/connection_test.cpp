@@ -152,6 +152,50 @@ TEST_P(ConnectionTest, TextLiteralsStayTextWhateverTheServersStringMode)
     }
 }
 
+// A server or role that writes strings the old way by default (standard_conforming_strings = off) changes
+// nothing: text with backslashes is stored as typed, bound or quoted, and the filters built from typed
+// text find the rows that hold it, from the first statement of the session and after a reconnection.
+TEST_P(ConnectionTest, BackslashesAreStoredAsTypedWhereTheServerWritesStringsTheOldWay)
+{
+    std::unique_ptr<Connection> own;
+    Connection* c = &db();
+    if (GetParam() == Engine::Postgres) {
+        const QString role = QStringLiteral("kxt_oldstrings");
+        auto admin = Connection::open(postgresServerLink());
+        admin->exec("DO $$ BEGIN CREATE ROLE " + role + " LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+        admin->exec("ALTER ROLE " + role + " SET standard_conforming_strings = off");
+        admin->exec("ALTER DATABASE " + scratch().link().database() + " OWNER TO " + role);
+        const LinkString link = scratch().link();
+        own = Connection::open(LinkString::postgres(link.host(), link.port(), role, QString(), link.database()));
+        c = own.get();
+    }
+    c->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40))");
+    const QStringList names = {"x\\", "a\\b", "\\\\", "C:\\temp\\new", "50%\\_", "it's\\", "张\\三", "a_b", "ab"};
+    for (int i = 0; i < names.size(); ++i) {
+        if (i % 2)
+            c->exec("INSERT INTO T (ID, NAME) VALUES (?, ?)", {i, names[i]});
+        else
+            c->exec(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (%1, %2)").arg(i).arg(Dialect::quote(names[i])));
+    }
+    const auto check = [&] {
+        const RowSet stored = c->query("SELECT NAME FROM T ORDER BY ID");
+        ASSERT_EQ(stored.size(), names.size());
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ(stored.value(i, 0).toString(), names[i]);
+        for (const QString probe : {"\\", "x\\", "\\b", "\\\\", "\\t", "%\\_", "_", "'s\\", "张\\"}) {
+            SCOPED_TRACE(probe.toStdString());
+            const int holding = int(std::count_if(names.begin(), names.end(), [&](const QString& n) { return n.contains(probe); }));
+            const QString like = " WHERE NAME " + c->dialect().likeOp() + " %1 ESCAPE '\\'";
+            EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T" + like.arg("?"), {Dialect::containsPattern(probe)}).toInt(), holding);
+            EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T" + like.arg(Dialect::quote(Dialect::containsPattern(probe)))).toInt(), holding);
+            EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T WHERE NAME = ?", {probe}).toInt(), int(names.count(probe)));
+        }
+    };
+    check();
+    c->reopen(c->link());
+    check();
+}
+
 TEST_P(ConnectionTest, AKeptQueryIsReadOnceASessionAndAfreshInTheNext)
 {
     db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
