@@ -256,8 +256,11 @@ void TFrmMain::showNewWindow(QWidget* w)
 {
     if (!w)
         return;
-    // Dialogs stand on their own; every other window lives in the main window's area.
-    if (qobject_cast<QDialog*>(w) || (w->windowFlags() & Qt::FramelessWindowHint)) {
+    // Dialogs, and windows made as dialogs, stand on their own above the main window and go with it;
+    // every other window lives in the main window's area.
+    if (qobject_cast<QDialog*>(w) || w->windowType() == Qt::Dialog || (w->windowFlags() & Qt::FramelessWindowHint)) {
+        if (!w->parentWidget())
+            w->setParent(this, w->windowFlags());
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
     } else {

@@ -1,11 +1,13 @@
 #include "common/fakes.h"
 #include "common/testdb.h"
+#include "common/typing.h"
 #include "app/apphooks.h"
 #include "app/startup.h"
 #include "data/accountset.h"
 #include "security/loginwizard.h"
 #include "security/registry.h"
 #include "security/security.h"
+#include "support/guard.h"
 
 #include "app/frmmain.h"
 #include "data/demobackup.h"
@@ -19,7 +21,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QApplication>
+#include <QDateEdit>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -428,6 +434,56 @@ TEST_P(Wizard, DeleteAsksAndIsRefusedWhileInUse)
     EXPECT_TRUE(listed(*w).isEmpty());
     EXPECT_FALSE(child<QPushButton>(*w, "ButtonSelect")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(*w, "ButtonMake")->isEnabled());
+}
+
+// Shown as the login shows it, the wizard stands in the middle of the screen's free area, and the
+// calendar of the login date drops under the date (the program left the wizard where the toolkit guessed,
+// off the middle by the frame this window has not got, and under a window manager did not know where it
+// stood at all, so the calendar dropped at the screen's corner). Digits typed after a click into the
+// date's day replace the day, and the login takes that date.
+TEST_P(Wizard, ShownItStandsInTheMiddleAndItsDateTakesWhatIsTyped)
+{
+    auto w = wizard();
+    QRect shown, free, popup, field;
+    QDate typed;
+    QTimer::singleShot(0, w.get(), [&] {
+        shown = w->frameGeometry();
+        free = w->screen()->availableGeometry();
+        guarded([&] {
+            w->BitBtnServerClick();
+            w->ButtonSelectClick();
+        });
+        auto* date = w->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"));
+        // The wait box of the demo's restore took the activation with it; a window manager gives it back.
+        w->activateWindow();
+        if (!date || !date->isVisible() || !QTest::qWaitForWindowActive(w.get())) {
+            w->reject();
+            return;
+        }
+        field = QRect(date->mapToGlobal(QPoint(0, 0)), date->size());
+        // The drop-down button at the box's right end.
+        QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(date->width() - 6, date->height() / 2));
+        if (QWidget* p = QApplication::activePopupWidget()) {
+            popup = p->frameGeometry();
+            p->close();
+        }
+        date->setDate(QDate(2026, 3, 9));
+        const int day = int(date->findChild<QLineEdit*>()->text().indexOf(QStringLiteral("月"))) + 1;
+        clickIntoText(date, day);
+        typeKeys(QApplication::focusWidget(), QStringLiteral("21"));
+        typed = date->date();
+        child<QPushButton>(*w, "BtnOk")->click();
+    });
+    w->exec();
+    EXPECT_EQ(shown.center(), free.center()) << shown.x() << ',' << shown.y() << ' ' << shown.width() << 'x' << shown.height();
+    ASSERT_TRUE(field.isValid()) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(popup.isValid());
+    // Its top at the box's bottom and its left edge at the box's, give or take the popup's border.
+    EXPECT_LE(std::abs(popup.top() - field.bottom()), 4) << popup.y() << " under " << field.bottom();
+    EXPECT_LE(std::abs(popup.left() - field.left()), 4) << popup.x() << " at " << field.x();
+    EXPECT_EQ(typed, QDate(2026, 3, 21));
+    EXPECT_EQ(w->result(), QDialog::Accepted) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sec.SYSDATE.date(), QDate(2026, 3, 21));
 }
 
 TEST_P(Wizard, UnreachableServerOffersTheSettings)

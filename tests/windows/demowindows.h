@@ -19,6 +19,7 @@
 #include "data/demobackup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -71,6 +72,24 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
 
+    // Logged in as the login wizard leaves it: the rights component reads the operator's rights on its
+    // own session of the set, and the windows opened apply them.
+    void logInRights()
+    {
+        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
+        sec.UserID = QStringLiteral("0001");
+        sec.ProgName = QStringLiteral("TRV5000PRO");
+        sec.LinkStr = dm->connection().link().toString();
+        sec.SecurityOptions = ControlVisible;
+    }
+    void logOutRights()
+    {
+        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
+        sec.UserID.clear();
+        sec.LinkStr.clear();
+        sec.resetOwnConnection();
+    }
+
     void closeDemo()
     {
         main.reset();
@@ -105,8 +124,8 @@ protected:
 
     Connection& db() { return dm->connection(); }
 
-    // Runs a menu command of the main window and returns the window it opened in the main window's
-    // window area (nullptr when the active one there is not a W).
+    // Runs a menu command of the main window and returns the window it opened: the active one in the
+    // main window's window area, or one standing on its own (nullptr when neither is a W).
     template <typename W>
     W* menu(const char* action)
     {
@@ -115,8 +134,12 @@ protected:
         if (!a)
             return nullptr;
         a->trigger();
-        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
-        return s ? qobject_cast<W*>(s->widget()) : nullptr;
+        if (QMdiSubWindow* s = main->mdiArea()->activeSubWindow(); s && qobject_cast<W*>(s->widget()))
+            return qobject_cast<W*>(s->widget());
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<W*>(t); w && w->isVisible())
+                return w;
+        return nullptr;
     }
 };
 

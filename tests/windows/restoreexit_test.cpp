@@ -31,12 +31,7 @@ protected:
     void SetUp() override
     {
         openDemo(GetParam());
-        // Logged in as the login wizard leaves it: the rights component reads the rights on its own session.
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID = QStringLiteral("0001");
-        sec.ProgName = QStringLiteral("TRV5000PRO");
-        sec.LinkStr = dm->connection().link().toString();
-        sec.SecurityOptions = ControlVisible;
+        logInRights();
         // 确定 to every notice, 否 to every question unless the test says otherwise.
         services.messages->onShow = [this](const MessageRequest& r) {
             if (r.buttons == BoxButtons::YesNoCancel)
@@ -52,10 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID.clear();
-        sec.LinkStr.clear();
-        sec.resetOwnConnection();
+        logOutRights();
         others.clear();
         closeDemo();
     }
