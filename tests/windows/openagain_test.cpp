@@ -59,11 +59,7 @@ protected:
     void start(const std::optional<LinkString>& server = std::nullopt)
     {
         openDemo(GetParam(), server);
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID = QStringLiteral("0001");
-        sec.ProgName = QStringLiteral("TRV5000PRO");
-        sec.LinkStr = dm->connection().link().toString();
-        sec.SecurityOptions = ControlVisible;
+        logInRights();
         // An error box waits for the operator, and the program's queued work goes on meanwhile.
         services.messages->onShow = [](const MessageRequest&) {
             QCoreApplication::processEvents();
@@ -74,10 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID.clear();
-        sec.LinkStr.clear();
-        sec.resetOwnConnection();
+        logOutRights();
         closeDemo();
     }
 
