@@ -313,7 +313,8 @@ TEST_P(ReportLook, PrintsAndExportsCarryBandTitlesAndWithholdPrices)
     EXPECT_FALSE(prices.join(QString()).isEmpty());
 
     // Without the price right the printout leaves every price out, the list too, and the exported file.
-    rule = [](const QString& f) { return f.contains(QLatin1String("PRICE"), Qt::CaseInsensitive); };
+    db().exec("INSERT INTO USERS (USERID, USER_NAME, PRICEQX) VALUES ('0002', '张三', 0)");
+    applyPriceRight(db(), QStringLiteral("0002"));
     prices = printed(w).second;
     EXPECT_TRUE(prices.join(QString()).isEmpty()) << prices.join('|').toStdString();
     QTemporaryDir dir;

@@ -1,6 +1,8 @@
 // Posting and unposting through the procedure interface, as the client calls it.
 #include "ledgerfixture.h"
 
+#include "server/settlement.h"
+
 #include <QDate>
 
 #include <cmath>
@@ -63,6 +65,41 @@ TEST_P(Ledger, MovingAverageAndCostScope)
     EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "02"}).output(2).toDouble(), (82.5 + 85 - 33.5) / 20);
 }
 
+// Worked examples of moving-average costing: what the goods cost after the receipts, what an issue takes
+// out at that cost (to the cent), and what stays behind (the rest of the value, so nothing is lost to
+// rounding).
+TEST_P(Ledger, MovingAverageWorkedExamples)
+{
+    struct Receipt {
+        double qty, amount;
+    };
+    const struct {
+        const char* name;
+        QList<Receipt> receipts;
+        double cost;                    // per unit after the receipts
+        double issued, issuedAmount;    // the issue and what it takes out
+        double leftQty, leftAmount, leftCost;
+    } cases[] = {
+        {"1 at 5.00 and 1 at 6.00", {{1, 5.00}, {1, 6.00}}, 5.50, 1, 5.50, 1, 5.50, 5.50},
+        {"3 for 10.00, 2 issued", {{3, 10.00}}, 10.0 / 3, 2, 6.67, 1, 3.33, 3.33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM DETAILBILLFLOW");
+        db().exec("DELETE FROM STOCKBALANCE");
+        db().exec("UPDATE GOODS SET APRICE = 0");
+        for (const Receipt& r : c.receipts)
+            postNew(bt::PurchaseReceipt, {in("A", r.qty, r.amount)});
+        EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "01"}).output(2).toDouble(), c.cost);
+        const QString xk = postNew(bt::SalesDelivery, {out("A", c.issued)});
+        EXPECT_EQ(db().scalar("SELECT OUTAMOUNT FROM DETAILBILLFLOW WHERE BILLID = ?", {xk}).toDouble(), c.issuedAmount);
+        EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, xk, xk + "-0001", "APRICE").toDouble(), c.issuedAmount / c.issued);
+        EXPECT_DOUBLE_EQ(qty("A", "01"), c.leftQty);
+        EXPECT_EQ(amount("A", "01"), c.leftAmount);
+        EXPECT_DOUBLE_EQ(db().call("GET_EPRICE ", {"A", "01"}).output(2).toDouble(), c.leftCost);
+    }
+}
+
 TEST_P(Ledger, UnitsConvertToBaseQuantity)
 {
     BillLine boxes = in("A", 2, 240);
@@ -81,18 +118,35 @@ TEST_P(Ledger, UnitsConvertToBaseQuantity)
     EXPECT_DOUBLE_EQ(qty("A", "01"), 44);
 }
 
+// Posting and unposting a second time answer 1; unposting gives back the books as they were before the
+// bill, in every warehouse it moved, beside a receipt that stays.
 TEST_P(Ledger, PostAndUnpostTwiceAnswerOne)
 {
-    const QString rk = bill(bt::PurchaseReceipt, {in("A", 10, 50)});
+    const auto books = [&] {
+        QStringList out;
+        for (const QVariantList& r : db().query("SELECT GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE ORDER BY GOODSID, STOREID").rows)
+            out << QStringLiteral("%1 %2 %3 %4").arg(r[0].toString(), r[1].toString(), QString::number(r[2].toDouble(), 'g', 17),
+                                                    QString::number(r[3].toDouble(), 'g', 17));
+        for (const char* table : {"DETAILBILLFLOW", "GOODSINIT", "VENDORBILLFLOW", "POSTLOG"})
+            out << QStringLiteral("%1 %2").arg(table).arg(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
+        out << QStringLiteral("cost %1").arg(db().scalar("SELECT APRICE FROM GOODS WHERE GOODSID = 'A'").toDouble());
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    const std::string before = books();
+    const QString rk = bill(bt::PurchaseReceipt, {in("A", 10, 70), in("A", 5, 20, "02")});
     EXPECT_EQ(post(rk, bt::PurchaseReceipt).code, 2);
     EXPECT_EQ(post(rk, bt::PurchaseReceipt).code, 1);
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 20);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 120);
+    EXPECT_DOUBLE_EQ(qty("A", "02"), 5);
+    EXPECT_DOUBLE_EQ(amount("A", "02"), 20);
     EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 2);
     EXPECT_EQ(unpost(rk, bt::PurchaseReceipt).code, 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM STOCKBALANCE"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM GOODSINIT"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VENDORBILLFLOW"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM POSTLOG"), 0);
+    EXPECT_EQ(books(), before);
+    EXPECT_DOUBLE_EQ(qty("A", "01"), 10);
+    EXPECT_DOUBLE_EQ(amount("A", "01"), 50);
+    EXPECT_DOUBLE_EQ(qty("A", "02"), 0);
     EXPECT_EQ(masterValue(bt::PurchaseReceipt, rk, "FLAGPOST").toInt(), 0);
 }
 
@@ -466,6 +520,77 @@ TEST_P(Ledger, SettlementBillsSettleAndInvoiceTheBillsTheyName)
     EXPECT_DOUBLE_EQ(db().scalar("SELECT SURAMT FROM CLIENT WHERE CLIENTID = 'C1'").toDouble(), 200);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {sk}), 0);
     EXPECT_EQ(unpost(xk, bt::SalesDelivery).code, 2);
+}
+
+// Receipts and invoice registrations made and posted as the settlement windows make them. What a bill has
+// been settled and invoiced is kept to the cent: 0.10 and 0.20 make 0.30, not the 0.30000000000000004
+// the two doubles add up to, so the delivery reads as settled exactly.
+TEST_P(Ledger, SettledAndInvoicedAmountsAreKeptToTheCent)
+{
+    db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME) VALUES ('C1', 'C1', '客户一')");
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    BillLine s = out("A", 1);
+    s.taxAmt = 0.30;
+    const QString xk = postNew(bt::SalesDelivery, {s}, {{"CLIENTID", "C1"}, {"YaoPiaoFlag", 1}});
+    ASSERT_EQ(masterValue(bt::SalesDelivery, xk, "SUMAMT").toDouble(), 0.30);
+    ASSERT_NE(0.10 + 0.20, 0.30);
+    for (const int type : {bt::SalesReceipt, bt::SalesInvoice}) {
+        SCOPED_TRACE(type);
+        for (const double part : {0.10, 0.20}) {
+            server::SettlementDraft d;
+            d.billType = type;
+            d.partyId = "C1";
+            d.amount = part;
+            d.allocations = {{xk, part}};
+            d.billDate = QDate(2015, 1, 12);
+            d.invoiceCode = "No.1";
+            d.invoiceDate = QDate(2015, 1, 12);
+            const server::SettlementResult r = server::saveSettlement(db(), d);
+            ASSERT_EQ(r.tally.code, 2) << r.tally.text.toStdString();
+        }
+        const double done = masterValue(bt::SalesDelivery, xk, type == bt::SalesReceipt ? "DISCAMT" : "FaPiaoAMT").toDouble();
+        EXPECT_EQ(done, 0.30) << QString::number(done, 'g', 17).toStdString();
+        EXPECT_TRUE(server::openItems(db(), type, "C1").isEmpty());
+    }
+}
+
+// A receipt settles no more of a bill than is left open: with 60 of a delivery of 100 settled, a second
+// receipt of 60 is refused, whether it is saved now or was saved before the first was posted; 40 settles it.
+TEST_P(Ledger, ASecondReceiptSettlesNoMoreThanIsLeftOpen)
+{
+    db().exec("INSERT INTO CLIENT (CLIENTID, CODE, NAME) VALUES ('C1', 'C1', '客户一')");
+    postNew(bt::PurchaseReceipt, {in("A", 10, 50)});
+    BillLine s = out("A", 2);
+    s.taxAmt = 100;
+    const QString xk = postNew(bt::SalesDelivery, {s}, {{"CLIENTID", "C1"}});
+    const QString code = masterValue(bt::SalesDelivery, xk, "CODE").toString();
+    const auto receipt = [&](double amount, bool post) {
+        server::SettlementDraft d;
+        d.partyId = "C1";
+        d.amount = amount;
+        d.allocations = {{xk, amount}};
+        d.billDate = QDate(2015, 1, 12);
+        return server::saveSettlement(db(), d, post);
+    };
+    const server::SettlementResult early = receipt(60, false);
+    ASSERT_EQ(early.tally.code, 2) << early.tally.text.toStdString();
+    ASSERT_EQ(receipt(60, true).tally.code, 2);
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 60);
+
+    const QString refusal = "单据" + code + "的本次结算金额超过未结金额";
+    const PostAnswer late = post(early.billId, bt::SalesReceipt);
+    EXPECT_EQ(late.code, 0);
+    EXPECT_EQ(late.text, refusal);
+    const server::SettlementResult now = receipt(60, true);
+    EXPECT_EQ(now.tally.code, 0);
+    EXPECT_EQ(now.tally.text, refusal);
+    EXPECT_TRUE(now.billId.isEmpty());
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 60);
+    EXPECT_EQ(masterValue(bt::SalesReceipt, early.billId, "FLAGPOST").toInt(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CLIENTBILLFLOW WHERE BILLID = ?", {early.billId}), 0);
+
+    ASSERT_EQ(receipt(40, true).tally.code, 2);
+    EXPECT_EQ(masterValue(bt::SalesDelivery, xk, "DISCAMT").toDouble(), 100);
 }
 
 TEST_P(Ledger, SummariesGarbledByEarlierBuildsAreMendedOnceAndNothingElseIsTouched)

@@ -4,6 +4,7 @@
 
 #include "app/dboperation.h"
 #include "app/frmmain.h"
+#include "app/windowbar.h"
 #include "documents/formdoubletableroot.h"
 
 #include <QAction>
@@ -14,7 +15,10 @@
 #include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 
 namespace kx::test {
 
@@ -31,12 +35,7 @@ protected:
     void SetUp() override
     {
         openDemo(GetParam());
-        // Logged in as the login wizard leaves it: the rights component reads the rights on its own session.
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID = QStringLiteral("0001");
-        sec.ProgName = QStringLiteral("TRV5000PRO");
-        sec.LinkStr = dm->connection().link().toString();
-        sec.SecurityOptions = ControlVisible;
+        logInRights();
         // 确定 to every notice, 否 to every question unless the test says otherwise.
         services.messages->onShow = [this](const MessageRequest& r) {
             if (r.buttons == BoxButtons::YesNoCancel)
@@ -52,10 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID.clear();
-        sec.LinkStr.clear();
-        sec.resetOwnConnection();
+        logOutRights();
         others.clear();
         closeDemo();
     }
@@ -93,6 +89,12 @@ protected:
     {
         others.push_back(Connection::open(db().link()));
         others.back()->scalar("SELECT COUNT(*) FROM GOODS");
+    }
+
+    // The question a purchase receipt left unsaved asks when it closes: its kind and number.
+    static QString saveQuestionOf(documents::TFormDoubleTableROOT* bill)
+    {
+        return QStringLiteral("采购入库“%1”已被修改，是否需要保存？").arg(bill->qryMaster->value("CODE").toString().trimmed());
     }
 
     QStringList texts() const { return services.messages->texts(); }
@@ -157,6 +159,53 @@ TEST_P(RestoreAndExit, RestoreFromTheMenuWithRightsAppliedReplacesTheSetAndGoesO
     }
 }
 
+namespace {
+
+// Writes over the page header of the index on a backup's manifest: its count of fragmented bytes. Reading
+// the manifest goes on as before; only the engine's own integrity check finds the page damaged.
+void garbleManifestIndex(const QString& path)
+{
+    qint64 root = 0, pageSize = 0;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kx_index"));
+        d.setDatabaseName(path);
+        ASSERT_TRUE(d.open());
+        QSqlQuery q(d);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
+        pageSize = q.value(0).toLongLong();
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND tbl_name = 'KX_BACKUP_TABLES'"))
+                    && q.next());
+        root = q.value(0).toLongLong();
+        ASSERT_GT(root, 1);
+        q.finish();
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kx_index"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((root - 1) * pageSize + 7));
+    ASSERT_EQ(f.write("\x37", 1), 1);
+}
+
+} // namespace
+
+TEST_P(RestoreAndExit, ABackupWithAGarbledIndexIsRefusedAndTheSetStaysAsItWas)
+{
+    const QString file = backupThenChange();
+    ASSERT_NO_FATAL_FAILURE(garbleManifestIndex(file));
+    try {
+        KxBackup::check(file);
+        ADD_FAILURE() << "checked";
+    } catch (const KxError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("备份文件已损坏"))) << e.message().toStdString();
+    }
+    services.files->nextOpen = file;
+    main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
+    ASSERT_EQ(texts().size(), 2) << texts().join('|').toStdString();
+    EXPECT_TRUE(texts()[1].startsWith(QStringLiteral("恢复失败：备份文件已损坏"))) << texts()[1].toStdString();
+    EXPECT_EQ(marker(), QStringLiteral("after"));
+}
+
 TEST_P(RestoreAndExit, NoToTheExitAfterARestoreGoesOnWithThePeriodAndRightsOfTheRestoredBooks)
 {
     // The backup denies this operator the payment bill and is in another period than the books now.
@@ -209,7 +258,7 @@ TEST_P(RestoreAndExit, AWindowThatStaysOpenStopsTheRestoreBeforeAnythingChanges)
     services.files->nextOpen = file;
     saveAnswer = BoxAnswer::Cancel;
     main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
-    EXPECT_TRUE(texts().contains(kSaveQuestion)) << texts().join('|').toStdString();
+    EXPECT_TRUE(texts().contains(saveQuestionOf(bill))) << texts().join('|').toStdString();
     EXPECT_FALSE(texts().contains(QStringLiteral("恢复完成。并退出！")));
     EXPECT_EQ(marker(), QStringLiteral("after"));
     // The bill stays open in front, still new, its datasets on the live connection.
@@ -258,9 +307,51 @@ TEST_P(RestoreAndExit, ExitAsksFirstThenClosesEveryWindowWithItsOwnQuestion)
     saveAnswer = BoxAnswer::Cancel;
     exitAnswer = BoxAnswer::Yes;
     main->findChild<QAction*>(QStringLiteral("N29"))->trigger();
-    EXPECT_EQ(texts(), (QStringList{kRecomputeQuestion, kExitQuestion, kSaveQuestion}));
+    EXPECT_EQ(texts(), (QStringList{kRecomputeQuestion, kExitQuestion, saveQuestionOf(bill)}));
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(bill->isVisible());
+    EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
+}
+
+// An unsaved bill behind other windows: once the exit is confirmed its question comes with the bill in
+// front (its window-bar button down), over the bill, and names the bill's kind and number; 取消 keeps it
+// there, open and unsaved.
+TEST_P(RestoreAndExit, TheExitAsksAboutAnUnsavedBillWithThatBillInFront)
+{
+    documents::TFormDoubleTableROOT* bill = newReceipt();
+    ASSERT_TRUE(bill);
+    const QString code = bill->qryMaster->value("CODE").toString().trimmed();
+    ASSERT_FALSE(code.isEmpty());
+    for (const char* item : {"N180", "N32"})
+        main->findChild<QAction*>(QString::fromLatin1(item))->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(main->mdiArea()->activeSubWindow()->widget(), bill);
+
+    QWidget* front = nullptr;
+    QWidget* about = nullptr;
+    bool buttonDown = false;
+    services.messages->onShow = [&](const MessageRequest& r) {
+        if (r.buttons == BoxButtons::YesNo)
+            return r.text == kExitQuestion ? BoxAnswer::Yes : BoxAnswer::No;
+        if (r.buttons != BoxButtons::YesNoCancel)
+            return BoxAnswer::Ok;
+        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
+        front = s ? s->widget() : nullptr;
+        about = r.about;
+        QToolButton* b = main->windowBar()->buttonOf(bill);
+        buttonDown = b && b->isChecked();
+        return BoxAnswer::Cancel;
+    };
+    main->findChild<QAction*>(QStringLiteral("N29"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(texts().count(QStringLiteral("采购入库“%1”已被修改，是否需要保存？").arg(code)), 1) << texts().join('|').toStdString();
+    EXPECT_FALSE(texts().contains(kSaveQuestion));
+    EXPECT_EQ(front, bill);
+    EXPECT_EQ(about, bill);
+    EXPECT_TRUE(buttonDown);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(bill->isVisible());
+    EXPECT_EQ(main->mdiArea()->activeSubWindow()->widget(), bill);
     EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
 }
 
