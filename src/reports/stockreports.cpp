@@ -258,7 +258,11 @@ ReportSpec postingOrder()
     period.check = QStringLiteral("ComboBoxYYYYMM");
     period.load = [](Connection& c) {
         ComboItems out;
-        for (const QVariantList& row : c.query(QStringLiteral("SELECT distinct yyyymm from DETAILBILLFLOW order by  yyyymm DESC")).rows)
+        // The periods newest first, each found from the one after it by a probe of the flows' index on the
+        // period, where reading them distinct passed over every flow of the history.
+        for (const QVariantList& row : c.query(QStringLiteral(
+                 "WITH RECURSIVE P (Y) AS (SELECT MAX(YYYYMM) FROM DETAILBILLFLOW UNION ALL SELECT (SELECT MAX(YYYYMM) FROM "
+                 "DETAILBILLFLOW WHERE YYYYMM < P.Y) FROM P WHERE P.Y IS NOT NULL) SELECT Y FROM P WHERE Y IS NOT NULL ORDER BY Y DESC")).rows)
             out.items << row.value(0).toString().trimmed();
         return out;
     };
