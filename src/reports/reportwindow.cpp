@@ -25,6 +25,7 @@
 #include "support/services.h"
 #include "widgets/listviews.h"
 #include "widgets/rowstore.h"
+#include "widgets/datepicker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -496,8 +497,8 @@ void TReportWindow::buildFilters()
                 head = new QLabel(f.caption, ui->Panel1);
             else
                 head = w.check = new QCheckBox(f.caption, ui->Panel1);
-            w.from = new QDateEdit(today, ui->Panel1);
-            w.to = new QDateEdit(today, ui->Panel1);
+            w.from = new DatePicker(today, ui->Panel1);
+            w.to = new DatePicker(today, ui->Panel1);
             auto* to = new QLabel(f.items.value(0, QStringLiteral("到")), ui->Panel1);
             to->setObjectName(f.kind == FilterKind::Date ? QStringLiteral("Label1") : QStringLiteral("Label2"));
             for (QDateEdit* e : {w.from, w.to}) {

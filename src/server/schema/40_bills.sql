@@ -1,3 +1,4 @@
+-- data: business
 -- Bill tables: one master and one detail table per bill kind, the database side of saving a bill
 -- (base quantity, bill total, posted bills kept read-only) and the catalogue of all bills.
 CREATE TABLE STORECGDDM (
@@ -1110,6 +1111,8 @@ CREATE INDEX IX_STORECSHM_YYYYMM ON STORECSHM (YYYYMM)
 ----------ENDFLAG
 CREATE INDEX IX_STORECSHD_ITEMNO ON STORECSHD (ITEMNO)
 ----------ENDFLAG
+-- data: basic
+-- The templates of batch material issues and product receipts.
 CREATE TABLE STOREPLLLMBM (
   BILLID VARCHAR(30) NOT NULL PRIMARY KEY,
   MAKEMAN VARCHAR(20),
@@ -1204,6 +1207,7 @@ CREATE INDEX IX_STORECPJCMBM_YYYYMM ON STORECPJCMBM (YYYYMM)
 ----------ENDFLAG
 CREATE INDEX IX_STORECPJCMBD_ITEMNO ON STORECPJCMBD (ITEMNO)
 ----------ENDFLAG
+-- data: business
 CREATE TABLE STOREGJRKM (
   BILLID VARCHAR(30) NOT NULL PRIMARY KEY,
   CODE VARCHAR(30),

@@ -27,7 +27,15 @@ int main(int argc, char** argv)
         kx::CreationScript all;
         for (const QString& in : args) {
             try {
-                all.append(kx::CreationScript::readFile(in, nullptr));
+                const kx::CreationScript part = kx::CreationScript::readFile(in, nullptr);
+                // Each file says what its tables hold, so that none takes the kind of the file before it
+                // (the business-data reset empties the tables of "-- data: business").
+                for (const auto& [table, kind] : part.tableKinds())
+                    if (kind.isEmpty()) {
+                        std::fprintf(stderr, "%s: no \"-- data:\" line before CREATE TABLE %s\n", qPrintable(in), qPrintable(table));
+                        return 1;
+                    }
+                all.append(part);
             } catch (const kx::KxError& e) {
                 std::fprintf(stderr, "%s: %s\n", qPrintable(in), e.message().toUtf8().constData());
                 return 1;
