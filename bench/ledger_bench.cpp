@@ -1,7 +1,8 @@
 // Posting speed against a baseline measured in the same run, on each engine:
 //  - posting a 100-line purchase receipt vs hand-written set-based SQL doing the same writes on the same
-//    bill and history, committed (bound: 1.5 times);
-//  - the statements a 100-line post sends the server, per line (bound: 3), beside the hand-written ones;
+//    bill and history, committed (bound: 1.5 times on PostgreSQL, 2.5 on SQLite);
+//  - the round trips a 100-line post takes to the PostgreSQL server, per line (bound: 3), beside the
+//    hand-written statements' (counted by the connection, as the server's statement log counts them);
 //  - posting a 1,000-line receipt vs the 100-line one (bound: 10 times, cost linear in lines);
 //  - GETGOODSIDEQTY and "GET_EPRICE " with a long history vs a short one (bound: 3 times, constant time).
 // Usage: bench_ledger_bench [host:port]   (PostgreSQL from the argument or KX_TEST_PG; skipped without one)
@@ -34,7 +35,11 @@ using bench::report;
 
 constexpr int kRuns = 7;
 constexpr int kGoods = 100;
-constexpr double kStatementsPerLine = 3;
+// Round trips a PostgreSQL post may take per line of the bill.
+constexpr double kRoundTripsPerLine = 3;
+// SQLite runs a statement per row written, each costing no round trip but a step through the driver, where
+// the hand-written statements write every row in one step.
+constexpr double kInProcess = 2.5;
 int g_bill = 0;
 
 void setUp(Connection& c)
@@ -82,14 +87,14 @@ double post(Connection& c, const QString& id, qint64* sent = nullptr)
 {
     int code = 0;
     QString text;
-    const qint64 before = c.statementCount();
+    const qint64 before = c.roundTrips();
     const double t = ms([&] {
         const ProcResult r = c.call(QStringLiteral("STORE_Tally"), {id, QStringLiteral("STORECGRKM")});
         code = r.output(3).toInt();
         text = r.output(2).toString();
     });
     if (sent)
-        *sent = c.statementCount() - before;
+        *sent = c.roundTrips() - before;
     if (code != 2)
         throw KxError(QStringLiteral("posting answered %1 %2").arg(code).arg(text));
     return t;
@@ -106,7 +111,7 @@ double handWritten(Connection& c, const QString& id, qint64* sent)
     const RowSet start = c.query(QStringLiteral("SELECT GOODSID, QTY, AMOUNT FROM STOCKBALANCE WHERE STOREID = '01' AND GOODSID IN "
                                                 "(SELECT GOODSID FROM STORECGRKD WHERE BILLID = ?)"),
                                  {id});
-    const qint64 before = c.statementCount();
+    const qint64 before = c.roundTrips();
     const double t = ms([&] {
         Transaction tx(c);
         c.exec(QStringLiteral("UPDATE STORECGRKM SET FLAGPOST = FLAGPOST WHERE BILLID = ?"), {id});
@@ -156,7 +161,7 @@ double handWritten(Connection& c, const QString& id, qint64* sent)
         c.exec(QStringLiteral("UPDATE STORECGRKM SET FLAGPOST = 1 WHERE BILLID = ?"), {id});
         tx.commit();
     });
-    *sent = c.statementCount() - before;
+    *sent = c.roundTrips() - before;
     keys += 100000;
     Transaction undo(c);
     c.exec(QStringLiteral("UPDATE STORECGRKM SET FLAGPOST = 0 WHERE BILLID = ?"), {id});
@@ -203,14 +208,18 @@ int run(const char* engine, Connection& c)
     }
     for (int r = 0; r < 3; ++r)
         posts1000.push_back(post(c, receipt(c, 1000)));
-    over += report(engine, "post 100-line receipt vs hand-written set-based SQL", median(posts100), median(hand), 1.5);
+    const bool server = c.dialect().isPostgres();
+    over += report(engine, "post 100-line receipt vs hand-written set-based SQL", median(posts100), median(hand),
+                   server ? 1.5 : kInProcess);
     over += report(engine, "post 1,000-line receipt vs 100-line", median(posts1000), median(posts100), 10);
-    // What a post sends the server, per line: every statement, prepared or not, and the transaction's own.
+    // What a post sends the server, per line: every statement, each prepare and release of one, and the
+    // transaction's own begin and commit. SQLite has no server to go to: its figure is shown, not bound.
     const double perLine = double(postSent) / 100.0;
-    const bool tooMany = !(perLine <= kStatementsPerLine);
-    std::printf("%-10s %-60s %10.2f       hand-written %7.2f        (bound %.1f)%s\n", engine,
-                "statements sent per posted line, 100-line receipt", perLine, double(handSent) / 100.0, kStatementsPerLine,
-                tooMany ? "   ** over **" : "");
+    const bool tooMany = server && !(perLine <= kRoundTripsPerLine);
+    const QByteArray bound = server ? QByteArray("(bound ") + QByteArray::number(kRoundTripsPerLine, 'f', 1) + ')' : QByteArray();
+    std::printf("%-10s %-60s %10.2f       hand-written %7.2f        %s%s\n", engine,
+                server ? "round trips per posted line, 100-line receipt" : "statements per posted line (in the process)",
+                perLine, double(handSent) / 100.0, bound.constData(), tooMany ? "   ** over **" : "");
     over += tooMany ? 1 : 0;
 
     // A long history: some thousands of further receipts' flow rows over the same goods.

@@ -3,8 +3,8 @@
 #include "data/connection.h"
 
 #include <QDate>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <charconv>
@@ -38,25 +38,11 @@ void appendQuoted(QString& out, const QString& text)
     out += QLatin1Char('"');
 }
 
-// NULL as a bound value is NULL: a null text or date as well as a null value.
-bool isNullValue(const QVariant& v)
-{
-    if (v.isNull())
-        return true;
-    switch (v.typeId()) {
-    case QMetaType::QString: return v.toString().isNull();
-    case QMetaType::QByteArray: return v.toByteArray().isNull();
-    case QMetaType::QDate: return v.toDate().isNull();
-    case QMetaType::QDateTime: return !v.toDateTime().isValid();
-    default: return false;
-    }
-}
-
 // One element of a PostgreSQL array literal. A number is written as the shortest text that reads back
 // as the same double, which the server reads exactly.
 void appendElement(QString& out, const QVariant& v, ValueRows::Type t)
 {
-    if (isNullValue(v)) {
+    if (Dialect::isNullValue(v)) {
         out += QLatin1String("NULL");
         return;
     }
@@ -103,17 +89,8 @@ QString ValueRows::names() const
     return n.join(QStringLiteral(", "));
 }
 
-void ValueRows::bind(QSqlQuery& q, int from, const QVariantList& values)
-{
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant& v = values[i];
-        // SQLite keeps dates as 'YYYY-MM-DD' text.
-        q.bindValue(from + i, v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(Qt::ISODate)) : v);
-    }
-}
-
 void ValueRows::run(Connection& c, const QString& statement, const QVariantList& params, Use use,
-                    const std::function<void(QSqlQuery&)>& each) const
+                    const std::function<void(const QString&, const QVariantList&)>& send) const
 {
     const int width = int(m_columns.size());
     const QString head = QStringLiteral("WITH V (%1) AS (").arg(names());
@@ -132,45 +109,59 @@ void ValueRows::run(Connection& c, const QString& statement, const QVariantList&
             a += QLatin1Char('}');
             values << a;
         }
-        values << params;
-        QSqlQuery q = c.openQuery(head + QStringLiteral("SELECT * FROM unnest(%1)) ").arg(arrays.join(QStringLiteral(", "))) + statement,
-                                  values);
-        each(q);
+        QStringList cols;
+        for (const Column& col : m_columns)
+            cols << QStringLiteral("U.") + col.name;
+        send(head + QStringLiteral("SELECT %1 FROM unnest(%2) AS U (%3)) ").arg(cols.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")), names())
+                 + statement,
+             values + params);
         return;
     }
 
     const QString marks = QLatin1Char('(') + QStringList(width, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+    const bool keys = std::all_of(m_columns.cbegin(), m_columns.cend(), [](const Column& col) { return col.type == Type::Text; });
+    if (use == Use::Read && keys) {
+        // Keys read as one JSON text: one value to bind however many rows, and a text the same every time.
+        QJsonArray all;
+        for (const QVariantList& row : m_rows) {
+            QJsonArray one;
+            for (const QVariant& v : row)
+                one.append(Dialect::isNullValue(v) ? QJsonValue() : QJsonValue(v.toString()));
+            all.append(width == 1 ? one.first() : QJsonValue(one));
+        }
+        QStringList cols;
+        for (int k = 0; k < width; ++k)
+            cols << (width == 1 ? QStringLiteral("value") : QStringLiteral("json_extract(value, '$[%1]')").arg(k));
+        send(head + QStringLiteral("SELECT %1 FROM json_each(?)) ").arg(cols.join(QStringLiteral(", "))) + statement,
+             QVariantList{QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact))} + params);
+        return;
+    }
     if (use == Use::Read) {
         // A read takes its rows in a few statements of many rows: the driver names each value, and the
         // engine looks each name up among those before it, so a statement's values are kept to a few hundred.
         const int chunk = std::max(1, kSqliteReadValues / std::max(1, width));
         for (int from = 0; from < m_rows.size(); from += chunk) {
             const int n = std::min(chunk, int(m_rows.size()) - from);
-            QSqlQuery q = c.prepare(head + QStringLiteral("VALUES ") + QStringList(n, marks).join(QLatin1Char(',')) + QStringLiteral(") ")
-                                    + statement);
-            for (int i = 0; i < n; ++i)
-                bind(q, i * width, m_rows[from + i]);
-            bind(q, n * width, params);
-            c.execPrepared(q);
-            each(q);
+            QVariantList values;
+            for (int i = from; i < from + n; ++i)
+                values << m_rows[i];
+            send(head + QStringLiteral("VALUES ") + QStringList(n, marks).join(QLatin1Char(',')) + QStringLiteral(") ") + statement,
+                 values + params);
         }
         return;
     }
-    // A write takes one row at a time, the statement prepared once, as the plainest loop over the rows.
-    QSqlQuery q = c.prepare(use == Use::Insert ? statement.arg(marks) : head + QStringLiteral("VALUES ") + marks + QStringLiteral(") ") + statement);
-    for (const QVariantList& row : m_rows) {
-        bind(q, 0, row);
-        bind(q, width, params);
-        c.execPrepared(q);
-        each(q);
-    }
+    // A write takes one row at a time, its statement kept prepared by the connection, as the plainest loop
+    // over the rows.
+    const QString sql = use == Use::Insert ? statement.arg(marks) : head + QStringLiteral("VALUES ") + marks + QStringLiteral(") ") + statement;
+    for (const QVariantList& row : m_rows)
+        send(sql, row + params);
 }
 
 int ValueRows::exec(Connection& c, const QString& statement, const QVariantList& params) const
 {
     int changed = 0;
     if (!m_rows.isEmpty())
-        run(c, statement, params, Use::Write, [&](QSqlQuery& q) { changed += q.numRowsAffected(); });
+        run(c, statement, params, Use::Write, [&](const QString& sql, const QVariantList& values) { changed += c.exec(sql, values); });
     return changed;
 }
 
@@ -179,12 +170,12 @@ int ValueRows::insertInto(Connection& c, const QString& table, const QString& ta
     int changed = 0;
     if (m_rows.isEmpty())
         return changed;
-    const auto count = [&](QSqlQuery& q) { changed += q.numRowsAffected(); };
+    const auto send = [&](const QString& sql, const QVariantList& values) { changed += c.exec(sql, values); };
     // SQLite takes the rows as plain VALUES; the WHERE keeps it from reading an ON CONFLICT tail as a join's.
     if (c.dialect().isPostgres())
-        run(c, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM V WHERE 1 = 1 %3").arg(table, names(), tail), {}, Use::Write, count);
+        run(c, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM V WHERE 1 = 1 %3").arg(table, names(), tail), {}, Use::Write, send);
     else
-        run(c, QStringLiteral("INSERT INTO %1 (%2) VALUES %3 %4").arg(table, names(), QStringLiteral("%1"), tail), {}, Use::Insert, count);
+        run(c, QStringLiteral("INSERT INTO %1 (%2) VALUES %3 %4").arg(table, names(), QStringLiteral("%1"), tail), {}, Use::Insert, send);
     return changed;
 }
 
@@ -193,17 +184,11 @@ RowSet ValueRows::query(Connection& c, const QString& statement, const QVariantL
     RowSet out;
     if (m_rows.isEmpty())
         return out;
-    run(c, statement, params, Use::Read, [&](QSqlQuery& q) {
-        const QSqlRecord rec = q.record();
+    run(c, statement, params, Use::Read, [&](const QString& sql, const QVariantList& values) {
+        RowSet r = c.query(sql, values);
         if (out.columns.isEmpty())
-            for (int i = 0; i < rec.count(); ++i)
-                out.columns << rec.fieldName(i);
-        while (q.next()) {
-            QVariantList row;
-            for (int i = 0; i < rec.count(); ++i)
-                row << q.value(i);
-            out.rows.append(std::move(row));
-        }
+            out.columns = r.columns;
+        out.rows << r.rows;
     });
     return out;
 }

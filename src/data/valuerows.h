@@ -15,7 +15,6 @@
 #include "data/rowset.h"
 
 #include <QList>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
@@ -53,11 +52,10 @@ public:
 private:
     enum class Use { Read, Write, Insert };
     QString names() const;
-    static void bind(QSqlQuery& q, int from, const QVariantList& values);
-    // Runs the statement over all the rows at once, or over a few at a time, or over each in turn, and
-    // hands each run statement to `each`. Use::Insert: the statement's "%1" takes the row's values.
+    // Hands `send` the statement over all the rows at once, or over a few at a time, or over each in turn,
+    // with its values. Use::Insert: the statement's "%1" takes the row's values.
     void run(Connection& c, const QString& statement, const QVariantList& params, Use use,
-             const std::function<void(QSqlQuery&)>& each) const;
+             const std::function<void(const QString&, const QVariantList&)>& send) const;
 
     QList<Column> m_columns;
     QList<QVariantList> m_rows;
