@@ -495,7 +495,7 @@ void TFormDoubleTableROOT::closeEvent(QCloseEvent* e)
 {
     // Unsaved work is offered for saving; "取消" keeps the window open.
     const bool closing = guarded([this] {
-        DBOperation1->AskSaveChanges(DBOperation1->NeedSaveFlag);
+        DBOperation1->AskSaveOnClose();
         if (DBOperation1->NeedSaveFlag)
             abortSilently();
     });
