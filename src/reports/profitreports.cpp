@@ -4,6 +4,12 @@
 // stays empty where the sales come to nothing.
 #include "reports/reportparts.h"
 
+#include "data/connection.h"
+#include "data/rowstream.h"
+#include "server/procstreams.h"
+
+#include <QHash>
+
 namespace kx::reports {
 
 using namespace parts;
@@ -72,16 +78,126 @@ ReportSpec byClient()
     return r;
 }
 
+// The posted deliveries and returns of a condition on their bills' columns, a page of them after a bill in
+// the list's order (date, number, key, kind): each table read from its date index and the two merged, so a
+// page costs its own bills however long the history. SQLite merges a compound select by its ORDER BY, each
+// part with its own condition; PostgreSQL merges the two tables under one condition outside them.
+QString billPage(bool postgres)
+{
+    const QString order = QStringLiteral(" ORDER BY BILLDATE, CODE, BILLID, BILLTYPE LIMIT %1");
+    const QString bills = QStringLiteral("SELECT BILLID, %1 AS BILLTYPE, CODE, BILLDATE, CLIENTID, FLAGPOST FROM %2")
+                              + (postgres ? QString() : QStringLiteral(" WHERE FLAGPOST = 1"));
+    const QString page = postgres
+        ? QStringLiteral("SELECT * FROM (%1 UNION ALL %2) B {WHERE}").arg(bills.arg(2).arg(QStringLiteral("STOREXSCKM")),
+                                                                     bills.arg(12).arg(QStringLiteral("STOREXSTHM"))) + order
+        : QStringLiteral("SELECT * FROM (%1) B {WHERE} UNION ALL SELECT * FROM (%2) B {WHERE}")
+                  .arg(bills.arg(2).arg(QStringLiteral("STOREXSCKM")), bills.arg(12).arg(QStringLiteral("STOREXSTHM")))
+              + order;
+    return QStringLiteral("SELECT B.BILLID, B.BILLTYPE, B.CODE, B.CLIENTID, B.BILLDATE, P.NAME AS CLIENTNAME FROM (%1) B"
+                          " LEFT JOIN CLIENT P ON P.CLIENTID = B.CLIENTID ORDER BY B.BILLDATE, B.CODE, B.BILLID, B.BILLTYPE")
+        .arg(page);
+}
+
+// The rows of the gross profit by sales document read a page of bills at a time: the page's bills in the
+// list's order, then the sums of their lines by one statement over those bills alone, with the same sums
+// and margin the whole list's statement gives. A bill without lines is not listed.
+class BillProfitPages : public RowStream {
+public:
+    BillProfitPages(Connection& c, const QString& where) : m_c(c), m_where(where.trimmed())
+    {
+        m_columns = {QStringLiteral("CODE"), QStringLiteral("CLIENTID"), QStringLiteral("BILLDATE"), QStringLiteral("CLIENTNAME"),
+                     QStringLiteral("XSCBAMT"), QStringLiteral("XSAmt"), QStringLiteral("MLRAmt"), QStringLiteral("MLV")};
+        m_types = {QMetaType::QString, QMetaType::QString, QMetaType::QDate, QMetaType::QString,
+                   QMetaType::Double, QMetaType::Double, QMetaType::Double, QMetaType::Double};
+        readPart();
+    }
+    const QStringList& columns() const override { return m_columns; }
+    const QList<QMetaType::Type>& types() const override { return m_types; }
+    bool next(QVariantList& row) override
+    {
+        while (m_at == m_rows.size() && !m_done)
+            readPart();
+        if (m_at == m_rows.size())
+            return false;
+        row = std::move(m_rows[m_at++]);
+        return true;
+    }
+
+private:
+    // The next bills after the last one read (the first part a page, each next one twice as many).
+    void readPart()
+    {
+        const bool postgres = m_c.dialect().isPostgres();
+        QStringList tests;
+        if (postgres)
+            tests << QStringLiteral("FLAGPOST = 1");
+        QVariantList params;
+        if (!m_last.isEmpty()) {
+            tests << QStringLiteral("(BILLDATE, CODE, BILLID, BILLTYPE) > (?, ?, ?, ?)");
+            params = m_last;
+            if (!postgres)
+                params += m_last;   // once for each table's part
+        }
+        QString sql = billPage(postgres).arg(m_part);
+        sql.replace(QStringLiteral("{WHERE}"), tests.isEmpty() ? m_where : server::whereAnd(m_where, tests.join(QStringLiteral(" AND "))));
+        const RowSet bills = m_c.query(sql, params);
+        m_done = bills.size() < m_part;
+        m_part = std::min(m_part * 2, 4096);
+        m_rows.clear();
+        m_at = 0;
+        if (bills.isEmpty())
+            return;
+        const QVariantList& last = bills.rows.last();
+        m_last = {last[4], last[2], last[0], last[1]};
+        QStringList marks;
+        QVariantList ids;
+        for (const QVariantList& b : bills.rows) {
+            marks << QStringLiteral("?");
+            ids << b[0];
+        }
+        QHash<QString, QVariantList> sums;   // BILLTYPE|BILLID -> the bill's sums and margin
+        for (const QVariantList& r : m_c.query(billSums().arg(marks.join(QLatin1Char(','))), ids).rows)
+            sums.insert(r[1].toString() + QLatin1Char('|') + r[0].toString(), r.mid(2));
+        for (const QVariantList& b : bills.rows) {
+            const auto s = sums.constFind(b[1].toString() + QLatin1Char('|') + b[0].toString());
+            if (s != sums.cend())
+                m_rows << (QVariantList{b[2], b[3], b[4], b[5]} + *s);
+        }
+    }
+
+    static QString billSums();
+
+    Connection& m_c;
+    QString m_where;
+    QStringList m_columns;
+    QList<QMetaType::Type> m_types;
+    QList<QVariantList> m_rows;
+    int m_at = 0;
+    int m_part = kFirstPageRows;
+    QVariantList m_last;   // the last bill read: date, number, key, kind
+    bool m_done = false;
+};
+
+// The sums and margin of each bill of a list of keys (BILLID IN (%1)), by bill.
+QString BillProfitPages::billSums()
+{
+    return QStringLiteral("SELECT X.*, %1 FROM (SELECT BILLID, BILLTYPE, %2 FROM (SELECT BILLID, BILLTYPE, quantity, price, DISC,"
+                          " BASEQTY, BASEAPRICE FROM VIEWXSCK WHERE BILLID IN (%3)) V GROUP BY BILLID, BILLTYPE) X")
+        .arg(margin(QStringLiteral("X")), sums(), QStringLiteral("%1"));
+}
+
 ReportSpec byDocument()
 {
     ReportSpec r = base("TFormXSCKBILLMLR", "销售按单毛利计算(不含税价)", "销售按单毛利计算（不含税价）", "请先进行汇总！");
     r.filters = {date(), picker(FilterKind::Client, QStringLiteral(" AND CLIENTID = "))};
     // The bills with their sums and margins are the lines the totals are summed and averaged over.
-    r.lines = QStringLiteral("SELECT X.*, %1 FROM (SELECT CODE, CLIENTID, BILLDATE, %2 FROM (SELECT CODE, CLIENTID, BILLDATE, quantity,"
-                             " price, DISC, BASEQTY, BASEAPRICE FROM VIEWXSCK {WHERE}) V GROUP BY CODE, CLIENTID, BILLDATE) X")
+    r.lines = QStringLiteral("SELECT X.*, %1 FROM (SELECT BILLID, BILLTYPE, CODE, CLIENTID, BILLDATE, %2 FROM (SELECT BILLID, BILLTYPE,"
+                             " CODE, CLIENTID, BILLDATE, quantity, price, DISC, BASEQTY, BASEAPRICE FROM VIEWXSCK {WHERE}) V"
+                             " GROUP BY BILLID, BILLTYPE, CODE, CLIENTID, BILLDATE) X")
                   .arg(margin(QStringLiteral("X")), sums());
     r.sql = QStringLiteral("SELECT R.CODE, R.CLIENTID, R.BILLDATE, P.NAME AS CLIENTNAME, R.XSCBAMT, R.XSAmt, R.MLRAmt, R.MLV"
-                           " FROM ({LINES}) R LEFT JOIN CLIENT P ON P.CLIENTID = R.CLIENTID ORDER BY R.BILLDATE, R.CODE");
+                           " FROM ({LINES}) R LEFT JOIN CLIENT P ON P.CLIENTID = R.CLIENTID ORDER BY R.BILLDATE, R.CODE, R.BILLID, R.BILLTYPE");
+    r.pages = [](Connection& c, const QString& where) { return std::make_shared<BillProfitPages>(c, where); };
     r.columns = QList<Column>{day(QStringLiteral("BILLDATE"), QStringLiteral("开单日期")), text(QStringLiteral("CODE"), QStringLiteral("单据号"), 16),
                               text(QStringLiteral("CLIENTNAME"), QStringLiteral("客户名称"), 30)}
         + profitColumns(QStringLiteral("销售毛利润"));

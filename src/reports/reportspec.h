@@ -11,10 +11,12 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 namespace kx {
 class Connection;
 class Dialect;
+class RowStream;
 }
 
 namespace kx::reports {
@@ -142,6 +144,9 @@ struct ReportSpec {
     // so that one code's first page is sorted before anything is looked up for its lines.
     QString goodsCodePage;
     QStringList goodsLineTables, goodsBillTables;
+    // Sql, where given: reads the statement's rows in its order a page at a time from the condition text
+    // (buildWhere), in place of the statement, which still names the columns before a run.
+    std::function<std::shared_ptr<RowStream>(Connection&, const QString& where)> pages;
     TypedParams typedParams;
 
     QList<Column> columns;

@@ -807,6 +807,8 @@ void TReportWindow::run()
                 m_rows->setSource(streamRowSource(
                     server::goodsCodeByCode(m_c, m_spec.goodsLineTables, part, rangeBills(m_c, m_spec, values),
                                             kFirstPageRows, m_spec.goodsCodeThen)));
+            } else if (m_spec.pages) {
+                m_rows->setSource(streamRowSource(m_spec.pages(m_c, buildWhere(m_spec, values, m_c.dialect()))));
             } else {
                 m_rows->setSource(m_spec.orderedRows ? orderedSqlRowSource(m_c, sql) : sqlRowSource(m_c, sql));
             }

@@ -480,6 +480,54 @@ TEST_P(PartyReports, ProfitFormulasRoundOnceAndReturnsCancel)
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
+// The profit by sales document is read a page of bills at a time: over more bills than a page, with
+// several lines each, returns, bills of one day across the page's end, an unposted bill and a posted one
+// without lines, it lists what the whole statement lists, in its order and with its figures to the last
+// digit, under each condition.
+TEST_P(PartyReports, ProfitByBillPagesListWhatTheStatementLists)
+{
+    stock();
+    for (int i = 0; i < 150; ++i)
+        book(i % 7 == 3 ? 12 : 2, i % 3 ? "K1" : "K2", QDate(2015, 1, 10 + i % 4),
+             {priced("A", 1 + i % 4, 10.125 + i * 0.01, 100 - (i % 3) * 5, 17), priced("D", i % 2 ? 0.5 : 0.25, 3.335, 95, 17)});
+    book(2, "K1", QDate(2015, 1, 11), {priced("A", 1, 9.99)}, false);
+    insertRow("STOREXSCKM", {{"BILLID", "EMPTY1"}, {"CODE", "XK-EMPTY"}, {"BILLDATE", QDate(2015, 1, 11)}, {"YYYYMM", "201501"},
+                             {"CLIENTID", "K1"}, {"FLAGPOST", 1}});
+    db().exec("UPDATE STOREXSCKD SET APRICE = 1.2345");
+    db().exec("UPDATE STOREXSTHD SET APRICE = 1.2345");
+    const reports::ReportSpec& spec = *reports::findReportSpec("FormXSCKBILLMLR");
+    const struct {
+        bool dates;
+        QString client;
+        int rows;
+    } cases[] = {{false, {}, 150}, {true, {}, 75}, {false, "K1", 100}, {true, "K2", 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.client.toStdString() + (c.dates ? " dates" : ""));
+        TReportWindow* w = open("FormXSCKBILLMLR");
+        check(w, "CheckBox20")->setChecked(c.dates);
+        w->findChild<QDateEdit*>("DateTimePicker21")->setDate(QDate(2015, 1, 11));
+        w->findChild<QDateEdit*>("DateTimePicker22")->setDate(QDate(2015, 1, 12));
+        check(w, "CheckBox4")->setChecked(!c.client.isEmpty());
+        edit(w, "Edit4")->setText(c.client);
+        click(w, "ToolButton5");
+        QList<reports::FilterValue> values(2);
+        values[0] = {c.dates, {}, {}, QDate(2015, 1, 11), QDate(2015, 1, 12)};
+        values[1] = {!c.client.isEmpty(), c.client};
+        const RowSet whole = db().query(reports::buildSql(spec, values, db().dialect()));
+        RowStoreModel* m = w->rows();
+        m->fetchAll();
+        ASSERT_EQ(m->rowCount(), c.rows);
+        ASSERT_EQ(whole.size(), c.rows);
+        for (int r = 0; r < c.rows; ++r)
+            for (const char* f : {"CODE", "CLIENTID", "CLIENTNAME", "XSCBAMT", "XSAmt", "MLRAmt", "MLV"})
+                ASSERT_EQ(m->value(r, modelSectionOf(m, f)).toString(), whole.value(r, f).toString()) << r << " " << f;
+        for (int r = 0; r < c.rows; ++r)
+            ASSERT_EQ(m->value(r, modelSectionOf(m, "BILLDATE")).toDate(), whole.value(r, "BILLDATE").toDate()) << r;
+        EXPECT_EQ(w->footerText("XSAmt"), money(columnSum(w, "XSAmt")));
+    }
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
 TEST_P(PartyReports, OpenItemListsAndOrderLists)
 {
     stock();
