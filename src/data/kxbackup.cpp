@@ -1126,6 +1126,37 @@ private:
     QList<QPair<QString, QString>> m_sqlite;
 };
 
+// On the embedded engine the set's secondary indexes are taken off while the rows go in and built once
+// over them after, as the engine's own bulk load builds them, inside the same transaction; the unique
+// ones stay, so that a duplicate row is refused where it is loaded. The server keeps its indexes.
+class IndexesOff {
+public:
+    explicit IndexesOff(Connection& c) : m_c(c)
+    {
+        if (c.dialect().isPostgres())
+            return;
+        const RowSet r = c.query(QStringLiteral("SELECT name, tbl_name, sql FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                                                " ORDER BY rowid"));
+        for (const auto& row : r.rows) {
+            const QString name = row.value(0).toString();
+            if (c.scalar(QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?"), {row.value(1), name}).toInt() != 0)
+                continue;
+            m_sql << row.value(2).toString();
+            c.exec(QStringLiteral("DROP INDEX main.%1").arg(sqlName(name)));
+        }
+    }
+    void restore()
+    {
+        for (const QString& sql : std::as_const(m_sql))
+            m_c.exec(sql);
+        m_sql.clear();
+    }
+
+private:
+    Connection& m_c;
+    QStringList m_sql;
+};
+
 } // namespace
 
 void KxBackup::write(Connection& source, const QString& path, const QString& program, const Progress& progress)
@@ -1266,6 +1297,7 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
     }
     const QStringList order = dependencyOrder(c, matched);
     TriggersOff triggers(c);
+    IndexesOff indexes(c);
     for (auto it = order.crbegin(); it != order.crend(); ++it)
         c.exec(QStringLiteral("DELETE FROM %1").arg(sqlName(*it)));
     int done = 0;
@@ -1334,6 +1366,7 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
             c.execPrepared(ins);
         }
     }
+    indexes.restore();
     // The orders' counts of open lines follow their lines, as the triggers would have kept them (a file of
     // an earlier build has none).
     recountOrderOpenLines(c);

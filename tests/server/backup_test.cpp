@@ -341,6 +341,42 @@ TEST_P(Backup, EditedContentIsRefusedAndOlderFilesAreJudgedByTheirColumnTypesOnB
     EXPECT_EQ(first->scalar("SELECT COUNT(*) FROM STORECGRKD").toInt(), db().scalar("SELECT COUNT(*) FROM STORECGRKD").toInt());
 }
 
+namespace {
+
+// The indexes of a set, each with its definition.
+QStringList indexesOf(Connection& c)
+{
+    const QString sql = c.dialect().isPostgres()
+                            ? "SELECT indexname, indexdef FROM pg_indexes WHERE schemaname = current_schema() ORDER BY indexname"
+                            : "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
+    QStringList out;
+    for (const QVariantList& r : c.query(sql).rows)
+        out << r[0].toString() + ": " + r[1].toString();
+    return out;
+}
+
+} // namespace
+
+// A restored set has every index the creation script makes, however the rows went in; a load into a live
+// set that is refused part of the way leaves its rows and its indexes as they were.
+TEST_P(Backup, ARestoredSetHasTheSetsIndexesAndARefusedLoadLeavesThemAsTheyWere)
+{
+    fill();
+    KxBackup::write(db(), file("good.kx"), "TRV5000PRO");
+    const QStringList made = indexesOf(db());
+    ASSERT_GT(made.size(), 50);
+    auto back = restoreOn(GetParam(), file("good.kx"));
+    EXPECT_EQ(indexesOf(*back), made);
+    expectSameTables(db(), *back);
+
+    const int flows = count("SELECT COUNT(*) FROM DETAILBILLFLOW");
+    const QString bad = edited("price.kx", {"UPDATE GOODS SET APRICE = APRICE + 1 WHERE GOODSID = 'A'"});
+    EXPECT_THROW(KxBackup::load(db(), bad), KxError);
+    EXPECT_EQ(indexesOf(db()), made);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DETAILBILLFLOW"), flows);
+    expectSameTables(db(), *back);
+}
+
 TEST_P(Backup, OlderFilesGiveEachColumnItsOwnKindOfValueOnBothEngines)
 {
     fill();
