@@ -709,10 +709,14 @@ private:
     // with their bills' columns.
     void readPart()
     {
+        // The period and the last key are written into the statement (quoted): a plan the server keeps for
+        // the statement with bound values is made for any period, and reads the log in key order from the
+        // history's first posting, passing over every posting before the period's, where the period's index
+        // gives its own postings at once.
         const RowSet log = m_c.query(QStringLiteral("SELECT ID, TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE FROM POSTLOG"
-                                                    " WHERE YYYYMM = ? AND ID > ? ORDER BY ID LIMIT %1")
-                                         .arg(m_part),
-                                     {m_period, m_lastId});
+                                                    " WHERE YYYYMM = %1 AND ID > %2 ORDER BY ID LIMIT %3")
+                                         .arg(Dialect::quote(m_period), Dialect::quote(m_lastId))
+                                         .arg(m_part));
         m_done = log.size() < m_part;
         m_part = std::min(m_part * 2, 4096);
         m_rows.clear();
@@ -811,7 +815,7 @@ private:
     QList<QVariantList> m_rows;
     int m_at = 0;
     int m_part = kFirstPageRows;
-    QString m_lastId = QStringLiteral("");   // bound as text: the keys after it are every key
+    QString m_lastId = QStringLiteral("");   // the keys after it are every key
     qlonglong m_id = 0;
     bool m_done = false;
 };
