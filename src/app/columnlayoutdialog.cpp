@@ -1,12 +1,11 @@
 #include "app/columnlayoutdialog.h"
 
 #include "support/guard.h"
+#include "widgets/fitwindow.h"
+#include "ui_dlgfrmsetcol.h"
 
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace kx {
 
@@ -14,83 +13,79 @@ namespace {
 enum Col { ColId, ColDefault, ColCaption, ColWidth, ColShow, ColGroup };
 }
 
-GridLayoutDialog::GridLayoutDialog(Connection& c, const QString& billName, QWidget* parent)
-    : QDialog(parent), m_editor(c, billName), m_table(new QTableWidget(this))
+GridLayoutDialog::GridLayoutDialog(Connection& c, const QString& billName, const QString& programName, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::DlgFrmSETCOL>()), m_editor(c, billName, programName)
 {
-    setObjectName(QStringLiteral("TDlgFrmSETCOL"));
-    setWindowTitle(QStringLiteral("自定义列"));
-    m_table->setObjectName(QStringLiteral("wwDBGrid1"));
-    m_table->setColumnCount(6);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("缺省名称"), QStringLiteral("列名称"),
-                                        QStringLiteral("列宽"), QStringLiteral("是否显示"), QStringLiteral("列分组")});
-    if (!m_editor.hasGroups())
-        m_table->setColumnHidden(ColGroup, true);
-    auto* lay = new QVBoxLayout(this);
-    lay->addWidget(m_table);
-    auto* buttons = new QHBoxLayout;
-    auto button = [&](const QString& name, const QString& text, auto fn) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        buttons->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [fn] { guarded(fn); });
-    };
-    button(QStringLiteral("ButtonUp"), QStringLiteral("向上移动"), [this] {
+    ui->setupUi(this);
+    // The group column is there only for a layout with column groups.
+    ui->wwDBGrid1->setColumnHidden(ColGroup, !m_editor.hasGroups());
+    const auto on = [this](QPushButton* b, auto fn) { connect(b, &QPushButton::clicked, this, [fn] { guarded(fn); }); };
+    on(ui->ButtonUp, [this] {
         take();
-        const int r = m_table->currentRow();
+        const int r = ui->wwDBGrid1->currentRow();
         if (m_editor.moveUp(r))
             show(r - 1);
     });
-    button(QStringLiteral("ButtonDown"), QStringLiteral("向下移动"), [this] {
+    on(ui->ButtonDown, [this] {
         take();
-        const int r = m_table->currentRow();
+        const int r = ui->wwDBGrid1->currentRow();
         if (m_editor.moveDown(r))
             show(r + 1);
     });
-    button(QStringLiteral("ButtonDefault"), QStringLiteral("恢复缺省值"), [this] {
+    on(ui->ButtonDefault, [this] {
         m_editor.restoreDefaults();
-        show(m_table->currentRow());
+        show(ui->wwDBGrid1->currentRow());
     });
-    button(QStringLiteral("ButtonOK"), QStringLiteral("确定"), [this] {
+    on(ui->ButtonOK, [this] {
         take();
         if (m_editor.save())
             accept();
     });
-    button(QStringLiteral("ButtonCancel"), QStringLiteral("取消"), [this] { reject(); });
-    lay->addLayout(buttons);
+    connect(ui->ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     show(0);
+    // The titles are read whole: the columns take their texts' width and the window grows to show them.
+    const QSize designed = size();
+    fitToContents(this, 16);
+    resize(size().expandedTo(designed));
 }
+
+GridLayoutDialog::~GridLayoutDialog() = default;
+
+QTableWidget* GridLayoutDialog::table() const { return ui->wwDBGrid1; }
 
 void GridLayoutDialog::show(int current)
 {
+    QTableWidget* t = ui->wwDBGrid1;
     const auto& rows = m_editor.rows();
-    m_table->setRowCount(int(rows.size()));
+    t->setRowCount(int(rows.size()));
+    auto ro = [](const QString& text) {
+        auto* it = new QTableWidgetItem(text);
+        it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+        return it;
+    };
     for (int r = 0; r < rows.size(); ++r) {
-        auto ro = [](const QString& t) {
-            auto* it = new QTableWidgetItem(t);
-            it->setFlags(it->flags() & ~Qt::ItemIsEditable);
-            return it;
-        };
-        m_table->setItem(r, ColId, ro(rows[r].id));
-        m_table->setItem(r, ColDefault, ro(rows[r].defaultCaption));
-        m_table->setItem(r, ColCaption, new QTableWidgetItem(rows[r].caption));
-        m_table->setItem(r, ColWidth, new QTableWidgetItem(rows[r].width));
+        t->setItem(r, ColId, ro(rows[r].id));
+        t->setItem(r, ColDefault, ro(rows[r].defaultCaption));
+        t->setItem(r, ColCaption, new QTableWidgetItem(rows[r].caption));
+        t->setItem(r, ColWidth, new QTableWidgetItem(rows[r].width));
         auto* show = new QTableWidgetItem;
         show->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         show->setCheckState(rows[r].showFlag ? Qt::Checked : Qt::Unchecked);
-        m_table->setItem(r, ColShow, show);
-        m_table->setItem(r, ColGroup, ro(rows[r].group));
+        t->setItem(r, ColShow, show);
+        t->setItem(r, ColGroup, ro(rows[r].group));
     }
     if (current >= 0 && current < rows.size())
-        m_table->setCurrentCell(current, ColCaption);
+        t->setCurrentCell(current, ColCaption);
 }
 
 void GridLayoutDialog::take()
 {
+    QTableWidget* t = ui->wwDBGrid1;
     auto& rows = m_editor.rows();
-    for (int r = 0; r < rows.size() && r < m_table->rowCount(); ++r) {
-        rows[r].caption = m_table->item(r, ColCaption)->text();
-        rows[r].width = m_table->item(r, ColWidth)->text();
-        rows[r].showFlag = m_table->item(r, ColShow)->checkState() == Qt::Checked ? 1 : 0;
+    for (int r = 0; r < rows.size() && r < t->rowCount(); ++r) {
+        rows[r].caption = t->item(r, ColCaption)->text();
+        rows[r].width = t->item(r, ColWidth)->text();
+        rows[r].showFlag = t->item(r, ColShow)->checkState() == Qt::Checked ? 1 : 0;
     }
 }
 

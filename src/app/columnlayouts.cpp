@@ -1,6 +1,7 @@
 #include "app/columnlayouts.h"
 
 #include "data/connection.h"
+#include "data/dberror.h"
 #include "data/procedures.h"
 #include "support/apptitle.h"
 #include "support/errors.h"
@@ -75,17 +76,15 @@ void SeedTreeListLayout(Connection& c, const QString& billName, const QList<List
     t.commit();
 }
 
-void ApplyGridLayout(Connection& c, Grid& grid, const QString& billName, const QString& userId, const QString& programName)
+bool LayOutGridColumns(Connection& c, const QString& billName, const QString& userId, const QString& programName,
+                       const QStringList& designed, QStringList& columns, QStringList* hiddenFields)
 {
     const RowSet rs = c.query(QStringLiteral(" SELECT * from SETCOL WHERE  BILLNAME = ?  AND PROGRAMNAME = ?  AND USERID = ?"
                                              "  ORDER BY CAST(ID AS INTEGER), ID"),
                               {billName, programName, userId});
     if (rs.isEmpty())
-        return;
-    QStringList list = grid.selected();
-    if (list.isEmpty())
-        list = ListColumns::fromModel(grid.sourceModel()).toEntries();
-    int i = 0;
+        return false;
+    QStringList out, named;
     for (int r = 0; r < rs.size(); ++r) {
         auto cell = [&](const char* col) { return rs.value(r, QLatin1String(col)).toString().trimmed(); };
         ListColumn col;
@@ -94,17 +93,75 @@ void ApplyGridLayout(Connection& c, Grid& grid, const QString& billName, const Q
         col.caption = cell("CHINESENAME");
         col.readOnly = cell("FABC") == QLatin1String("T");
         col.group = cell("FGROUP");
-        if (rs.value(r, QStringLiteral("SHOWFLAG")).toInt() == 1) {
-            if (i < list.size())
-                list[i] = ListColumns::toEntry(col);
-            else
-                list << ListColumns::toEntry(col);
-            ++i;
-        } else if (i < list.size()) {
-            list.removeAt(i);
-        }
+        named << col.field.toUpper();
+        if (rs.value(r, QStringLiteral("SHOWFLAG")).toInt() == 1)
+            out << ListColumns::toEntry(col);
+        else if (hiddenFields)
+            *hiddenFields << col.field;
     }
-    grid.setSelected(list);
+    for (const QString& entry : designed)
+        if (!named.contains(ListColumns::fromEntry(entry).field.toUpper()))
+            out << entry;
+    columns = out;
+    return true;
+}
+
+void SeedGridLayout(Connection& c, const QString& billName, const ListColumns& designed, const QStringList& moreFields,
+                    const QString& programName)
+{
+    // A further field a layout may show, when no designed column names it: this wide, titled by its name.
+    constexpr int kFieldWidth = 12;
+    const RowSet have = c.query(QStringLiteral("SELECT FEILDNAME, ID, HAVEGROUP FROM SETCOL WHERE BILLNAME = ? AND PROGRAMNAME = ? "
+                                               "AND USERID = ?"),
+                                {billName, programName, kTemplateOperator});
+    QStringList named;
+    int last = 0;
+    bool groups = false;
+    for (int r = 0; r < have.size(); ++r) {
+        named << have.value(r, 0).toString().trimmed().toUpper();
+        last = std::max(last, have.value(r, 1).toString().trimmed().toInt());
+        groups = groups || have.value(r, 2).toInt() != 0;
+    }
+    if (have.isEmpty())
+        for (const ListColumn& col : designed.list())
+            groups = groups || !col.group.isEmpty();
+    QList<ListColumn> add;
+    for (const ListColumn& col : designed.list())
+        if (!col.field.isEmpty() && !named.contains(col.field.toUpper())) {
+            add << col;
+            named << col.field.toUpper();
+        }
+    for (const QString& f : moreFields)
+        if (!f.isEmpty() && !named.contains(f.toUpper())) {
+            ListColumn col;
+            col.field = f;
+            col.caption = f;
+            col.width = kFieldWidth;
+            col.readOnly = true;
+            col.visible = false;
+            add << col;
+            named << f.toUpper();
+        }
+    if (add.isEmpty())
+        return;
+    try {
+        Transaction t(c);
+        for (const ListColumn& col : add) {
+            const QString width = QString::number(col.width);
+            const int shown = col.visible ? 1 : 0;
+            c.exec(QStringLiteral("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME, FABC, FGROUP, "
+                                  "SHOWFLAG, HAVEGROUP, QSLEN, QSCHINESENAME, QSSHOWFLAG) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {billName, programName, kTemplateOperator, twoDigits(++last), col.field, width, col.caption,
+                    col.readOnly ? QStringLiteral("T") : QStringLiteral("F"), col.group, shown, groups ? 1 : 0, width, col.caption,
+                    shown});
+        }
+        c.call(QStringLiteral("UpDatePriceQX"));
+        t.commit();
+    } catch (const DbError& e) {
+        // Another workstation gave the window its rows at the same moment: they stand.
+        if (!e.isDuplicateKey())
+            throw;
+    }
 }
 
 // ---- grid layout editor ----------------------------------------------------------------------------

@@ -25,10 +25,20 @@ void ApplyTreeListLayout(Connection& c, TreeList& list, const QString& billName)
 // the design kept as the defaults), so the layout editor offers every column the list can show.
 // A window that has rows keeps them.
 void SeedTreeListLayout(Connection& c, const QString& billName, const QList<ListColumn>& columns);
-// Lays the grid's columns out from the operator's SETCOL rows in numeric ID order: shown rows replace the
-// designed entries in turn, hidden rows remove theirs.
-void ApplyGridLayout(Connection& c, Grid& grid, const QString& billName, const QString& userId,
-                     const QString& programName = kProgramName);
+// The columns an operator's grid shows: the designed column list (grid pack entries) laid out by his
+// SETCOL rows in numeric ID order. Each shown row gives the next column; a designed column that no row
+// names follows them, in its designed order (a window's design is one row per column, so this keeps
+// what a layout lacks, a column added to the design since, in sight). The fields of the hidden rows go to
+// hiddenFields. False, with nothing changed, when the operator has no rows: his grid keeps its design.
+bool LayOutGridColumns(Connection& c, const QString& billName, const QString& userId, const QString& programName,
+                       const QStringList& designed, QStringList& columns, QStringList* hiddenFields = nullptr);
+// Gives a window whose template operator ("0001") has no SETCOL rows one row per designed column, in the
+// designed order, shown or hidden as designed, the design kept as the defaults; a layout that lacks a
+// designed column gets it at its end as designed, and one row, hidden, for each of moreFields it lacks
+// (further fields a layout may show, titled by their names). Then every operator gets the template rows
+// he lacks (UpDatePriceQX). One transaction; nothing is written when the layout lacks nothing.
+void SeedGridLayout(Connection& c, const QString& billName, const ListColumns& designed, const QStringList& moreFields = {},
+                    const QString& programName = kProgramName);
 
 // One SETCOL row of the template operator as the grid layout editor shows it.
 struct GridLayoutRow {

@@ -4,6 +4,8 @@
 #include "server/settlement.h"
 
 #include "app/accessdb.h"
+#include "app/columnlayoutdialog.h"
+#include "app/columnlayouts.h"
 
 #include "app/formregistry.h"
 #include "app/frmmain.h"
@@ -750,44 +752,54 @@ std::function<void(TDBOperation&)>& TDBOperation::columnSettingsDialog()
     return dialog;
 }
 
+const QStringList& TDBOperation::designedColumns()
+{
+    if (m_designedFor != wwDBGridBill) {
+        m_designedFor = wwDBGridBill;
+        m_designedColumns = wwDBGridBill ? wwDBGridBill->property("columnList").toStringList() : QStringList();
+    }
+    return m_designedColumns;
+}
+
 void TDBOperation::ApplyColumnSettings()
 {
     if (!wwDBGridBill)
         return;
-    const RowSet rows = connection().query(
-        QStringLiteral(" SELECT * from SETCOL WHERE  BILLNAME = ?  AND PROGRAMNAME = ?  AND USERID = ?"
-                       "  ORDER BY CAST(ID AS INTEGER), ID"),
-        {MasterTableName, ProgName, USERID});
-    if (rows.isEmpty())
-        return;
-    QStringList list = wwDBGridBill->property("columnList").toStringList();
-    int i = 0;
-    for (int r = 0; r < rows.size(); ++r) {
-        const auto cell = [&](const char* c) { return rows.value(r, QLatin1String(c)).toString().trimmed(); };
-        const QString field = cell("FEILDNAME");
-        if (rows.value(r, QStringLiteral("SHOWFLAG")).toInt() == 1) {
-            const QString entry = field + QLatin1Char('\t') + cell("LEN") + QLatin1Char('\t') + cell("CHINESENAME")
-                                  + QLatin1Char('\t') + cell("FABC") + QLatin1Char('\t') + cell("FGROUP");
-            // A layout longer than the designed list adds its columns at the end.
-            if (i < list.size())
-                list[i] = entry;
-            else
-                list << entry;
-            ++i;
-        } else {
-            if (i < list.size())
-                list.removeAt(i);
-            if (Field* f = dDataSet ? dDataSet->findField(field) : nullptr)
-                f->setVisible(false);
-        }
+    const QStringList& designed = designedColumns();
+    QStringList columns, hidden;
+    if (!LayOutGridColumns(connection(), MasterTableName, USERID, ProgName, designed, columns, &hidden))
+        columns = designed;
+    // The lines carry the fields of the columns shown: a window opened again shows what its last layout hid.
+    QStringList shown;
+    for (const QString& entry : columns)
+        shown << ListColumns::fromEntry(entry).field.toUpper();
+    QStringList nowHidden;
+    for (const QString& f : hidden)
+        if (!shown.contains(f.toUpper()))
+            nowHidden << f.toUpper();
+    if (dDataSet) {
+        for (const QString& f : m_hiddenFields)
+            if (Field* field = dDataSet->findField(f); field && !nowHidden.contains(f))
+                field->setVisible(true);
+        for (const QString& f : nowHidden)
+            if (Field* field = dDataSet->findField(f))
+                field->setVisible(false);
     }
-    wwDBGridBill->setProperty("columnList", list);
+    m_hiddenFields = nowHidden;
+    if (wwDBGridBill->property("columnList").toStringList() != columns)
+        wwDBGridBill->setProperty("columnList", columns);
 }
 
 void TDBOperation::ShowColumnSettings()
 {
-    if (columnSettingsDialog())
+    if (wwDBGridBill)
+        SeedGridLayout(connection(), MasterTableName, ListColumns::fromEntries(designedColumns()), {}, ProgName);
+    if (columnSettingsDialog()) {
         columnSettingsDialog()(*this);
+        return;
+    }
+    GridLayoutDialog d(connection(), MasterTableName, ProgName, FORMCOM);
+    dialogRunner()(d);
 }
 
 // ---- dialog launchers ---------------------------------------------------------------------------------

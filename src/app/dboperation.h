@@ -136,12 +136,19 @@ public:
     // Opens a registered window by name; mode 1 hands it the master and detail texts of one bill.
     void OpenFormByName(const QString& formName, const QString& masterSQL, const QString& detailSQL, int mode);
     void SetFormCaption(QWidget* form, const QString& caption);
-    // The operator's column layout of the bill grid, from SETCOL.
+    // The operator's column layout of the bill grid, from SETCOL, over the grid's designed column list
+    // (the list the grid held when a layout was first applied or shown): a window opened again starts
+    // from its design. The fields of hidden columns are hidden in the lines (dDataSet), those of shown
+    // ones shown.
     void ApplyColumnSettings();
+    // The layout editor "自定义列" over the template operator's rows of the window, which it first gives
+    // the rows of the grid's designed columns it lacks (and every operator his). The change reaches the
+    // windows opened afterwards.
     void ShowColumnSettings();
 
     // The grid's column list ("field\twidth\ttitle\tF/T[\tgroup]") is its property "columnList".
-    // The layout editor over the template operator's rows; installed by the room that owns it.
+    // Tests may show the layout editor in their own way; unset, ShowColumnSettings shows it modally
+    // through dialogRunner().
     static std::function<void(TDBOperation&)>& columnSettingsDialog();
 
     // ---- dialog launchers: each creates its dialog by class name, connects the dialog's datasets to the
@@ -199,7 +206,12 @@ private:
     void priceDialog(const QString& className, const QString& procedure, bool full, DataSet* detail,
                      const QString& partyId, const QString& goodsId, const QString& unitId);
     bool findDialog(const QString& className);
+    // The grid's designed column list, read from the grid the first time a layout is applied or shown.
+    const QStringList& designedColumns();
     bool m_importingLines = false;
+    QStringList m_designedColumns;
+    QPointer<QWidget> m_designedFor;
+    QStringList m_hiddenFields;   // the line fields the last layout hid
 };
 
 } // namespace kx

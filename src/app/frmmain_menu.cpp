@@ -256,8 +256,11 @@ void TFrmMain::showNewWindow(QWidget* w)
 {
     if (!w)
         return;
-    // Dialogs stand on their own; every other window lives in the main window's area.
-    if (qobject_cast<QDialog*>(w) || (w->windowFlags() & Qt::FramelessWindowHint)) {
+    // Dialogs, and windows made as dialogs, stand on their own above the main window and go with it;
+    // every other window lives in the main window's area.
+    if (qobject_cast<QDialog*>(w) || w->windowType() == Qt::Dialog || (w->windowFlags() & Qt::FramelessWindowHint)) {
+        if (!w->parentWidget())
+            w->setParent(this, w->windowFlags());
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
     } else {
@@ -351,10 +354,13 @@ void TFrmMain::openNavigationChart()
 
 void TFrmMain::removeLeftovers(const QString& folder)
 {
-    // What a killed backup or restore left: staging sets beside the account set, unfinished backup files
-    // beside the one chosen. Nothing another running backup or restore holds is touched.
+    // What a killed backup or restore left: an account set put aside by a swap that did not finish goes
+    // back under its own name; staging sets beside the account set and unfinished backup files beside the
+    // one chosen go. Nothing another running backup or restore holds is touched.
     try {
-        KxBackup::removeStagingLeftovers(ServerAdmin(serverLinkOf(dmData().connection().link())));
+        const ServerAdmin admin(serverLinkOf(dmData().connection().link()));
+        admin.putBackSetsLeftAside();
+        KxBackup::removeStagingLeftovers(admin);
     } catch (...) {
         // Tried again at the next backup, restore or start.
     }

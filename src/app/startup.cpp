@@ -2,7 +2,6 @@
 
 #include "app/accountsettings.h"
 #include "app/billtypes.h"
-#include "app/columnlayoutdialog.h"
 #include "app/dboperation.h"
 #include "app/dmdata.h"
 #include "app/frmmain.h"
@@ -43,10 +42,6 @@ void Startup::installWindowOpeners()
         TDBOperation op;
         op.OpenFormByName(formName, masterSql, detailSql, 1);
     });
-    TDBOperation::columnSettingsDialog() = [](TDBOperation& op) {
-        GridLayoutDialog d(op.connection(), op.MasterTableName);
-        TDBOperation::dialogRunner()(d);
-    };
 }
 
 Startup::~Startup()

@@ -41,8 +41,8 @@ public:
     // from the command line (--link, --user, --username, --password) or from the settings value "LinkStr".
     static bool commandLineLogin(const QStringList& args, LoginResult& out);
 
-    // Connects the framework's window openers: the drill-down from a report row to its bill window
-    // (one bill, through the window registry) and the grid layout editor of the bill windows.
+    // Connects the framework's window opener: the drill-down from a report row to its bill window
+    // (one bill, through the window registry).
     static void installWindowOpeners();
 
 private:

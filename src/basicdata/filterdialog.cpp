@@ -5,6 +5,7 @@
 #include "app/dboperation.h"
 
 #include "data/connection.h"
+#include "widgets/datepicker.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -237,8 +238,8 @@ FilterDialog::FilterDialog(const QString& objectName, const QString& caption, co
             break;
         }
         case E::DateRange: {
-            auto* from = new QDateEdit(QDate::currentDate(), page);
-            auto* to = new QDateEdit(QDate::currentDate(), page);
+            auto* from = new DatePicker(QDate::currentDate(), page);
+            auto* to = new DatePicker(QDate::currentDate(), page);
             for (QDateEdit* d : {from, to}) {
                 d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
                 d->setCalendarPopup(true);

@@ -22,6 +22,7 @@
 #include "support/services.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listviews.h"
+#include "widgets/datepicker.h"
 #include "widgets/textlimit.h"
 
 #include <QAction>
@@ -72,42 +73,30 @@ private:
 };
 
 // A date box that may be empty. Typing into an empty box starts from today's date with its year
-// selected (in the empty box the typed text had no sections and was dropped on leaving), and a separator
-// typed right after a section filled up is skipped, as the box has already moved on: "1990-05-01" typed
-// gives 1 May 1990, not 1 December. The calendar of an empty box opens on today's month, not on 1900.
-class OptionalDateEdit : public QDateEdit {
+// selected (in the empty box the typed text had no sections and was dropped on leaving); the typing goes
+// on as in every date box. The calendar of an empty box opens on today's month, not on 1900.
+class OptionalDateEdit : public DatePicker {
 public:
-    using QDateEdit::QDateEdit;
+    using DatePicker::DatePicker;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
         const QString typed = e->text();
-        const bool digit = !typed.isEmpty() && typed.at(0).isDigit();
-        if (digit && date() == minimumDate()) {
+        if (!typed.isEmpty() && typed.at(0).isDigit() && date() == minimumDate()) {
             setDate(Services::clock().today());
             setSelectedSection(QDateTimeEdit::YearSection);
         }
-        if (m_movedOn && (typed == QLatin1String("-") || typed == QLatin1String("/") || typed == QLatin1String("."))) {
-            m_movedOn = false;
-            e->accept();
-            return;
-        }
-        const Section before = currentSection();
-        QDateEdit::keyPressEvent(e);
-        m_movedOn = digit && currentSection() != before;
+        DatePicker::keyPressEvent(e);
     }
     void mousePressEvent(QMouseEvent* e) override
     {
-        QDateEdit::mousePressEvent(e);
+        DatePicker::mousePressEvent(e);
         if (date() == minimumDate() && calendarWidget() && calendarWidget()->isVisible()) {
             const QDate today = Services::clock().today();
             calendarWidget()->setCurrentPage(today.year(), today.month());
         }
     }
-
-private:
-    bool m_movedOn = false;   // the last digit filled a section and moved to the next
 };
 
 QString shippedReportPath(const QString& fileName)

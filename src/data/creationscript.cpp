@@ -44,6 +44,32 @@ bool CreationScript::isEngineMarker(const QString& line)
     return engineMarker().match(line).hasMatch();
 }
 
+QList<QPair<QString, QString>> CreationScript::tableKinds() const
+{
+    static const QRegularExpression line(QStringLiteral("^\\s*(?:--\\s*data\\s*:\\s*(\\w+)\\s*|CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(\\w+).*)$"),
+                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    QList<QPair<QString, QString>> out;
+    QString kind;
+    for (const ScriptBatch& b : m_batches)
+        for (auto it = line.globalMatch(b.sql); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.hasCaptured(1))
+                kind = m.captured(1).toLower();
+            else
+                out.append({m.captured(2), kind});
+        }
+    return out;
+}
+
+QStringList CreationScript::tablesHolding(const QString& kind) const
+{
+    QStringList out;
+    for (const auto& [table, k] : tableKinds())
+        if (k.compare(kind, Qt::CaseInsensitive) == 0)
+            out << table;
+    return out;
+}
+
 CreationScript CreationScript::fromLines(const QStringList& lines)
 {
     // The first line always starts the pending batch (it is never taken for the marker); every later

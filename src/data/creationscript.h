@@ -2,10 +2,12 @@
 // The account-set creation script: batches of SQL ended by a line holding "----------ENDFLAG".
 // The shipped file has every line enciphered (ScriptCipher); the plain source reads the same way.
 // A batch whose first non-blank line is "-- engine: sqlite" or "-- engine: postgres" runs on that engine
-// only; every other batch runs on both.
+// only; every other batch runs on both. A line "-- data: <kind>" in a batch says what the tables created
+// from there on hold (settings, basic, business), until the next such line.
 #include "data/dberror.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +45,12 @@ public:
     void append(const CreationScript& other) { m_batches += other.m_batches; }
 
     const QList<ScriptBatch>& batches() const { return m_batches; }
+
+    // Every table the script creates, in the order it creates them, with the kind of data the last
+    // "-- data:" line before it names (empty when none came before it).
+    QList<QPair<QString, QString>> tableKinds() const;
+    // The tables created under "-- data: <kind>", in the script's order.
+    QStringList tablesHolding(const QString& kind) const;
 
     // Runs every batch meant for the connection's engine in one transaction (a savepoint inside an open
     // one): either the whole script takes effect or nothing does. A failing statement throws DbError

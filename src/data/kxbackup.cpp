@@ -47,15 +47,6 @@ const QString kTryStagingLock = QStringLiteral("SELECT pg_try_advisory_lock(1928
 const QString kStagingLock = QStringLiteral("SELECT pg_advisory_lock(19288, hashtext(?))");
 const QString kStagingUnlock = QStringLiteral("SELECT pg_advisory_unlock(19288, hashtext(?))");
 
-// The lock file of a staging database or an unfinished backup file: held while the work runs. A lock
-// of a process that is gone counts as free; a live one never goes stale however long the work takes.
-std::unique_ptr<QLockFile> lockFileFor(const QString& path)
-{
-    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
-    return lock;
-}
-
 QString stagingFolderOf(const ServerAdmin& admin)
 {
     return QFileInfo(admin.linkTo(QStringLiteral("kxrestore_probe")).sqliteFile()).absolutePath();
@@ -131,6 +122,32 @@ int formatVersion(const BackupFile& f)
     if (version > KxBackup::kVersion)
         throw KxError(QStringLiteral("备份文件的格式版本（%1）比本程序新，请先升级程序再恢复").arg(version));
     return version;
+}
+
+// What a file carries beside its tables, judged by the file itself: a format row's version only ever asks
+// for more. Row counts and key counters came with the format's version 2, the content checksums and the
+// manifest's own checksum with version 3; a file that holds them is checked by them whatever its format
+// row says, so an edited file cannot pass for one of an earlier build. Files of earlier builds carry less
+// and are judged by what they carry.
+struct Manifest {
+    bool counts = false;      // KX_BACKUP_TABLES with the row counts, KX_BACKUP_SEQUENCES
+    bool checksums = false;   // a checksum of every table and of the manifest
+};
+
+bool hasColumn(const BackupFile& f, const QString& table, const QString& column)
+{
+    QSqlQuery q = f.run(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE"), {table, column});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+Manifest manifestOf(const BackupFile& f)
+{
+    const int version = formatVersion(f);
+    Manifest m;
+    m.checksums = version >= 3 || hasColumn(f, QStringLiteral("KX_BACKUP_FORMAT"), QStringLiteral("CHECKSUM"))
+                  || hasColumn(f, QStringLiteral("KX_BACKUP_TABLES"), QStringLiteral("CHECKSUM"));
+    m.counts = m.checksums || version >= 2 || f.hasTable(QStringLiteral("KX_BACKUP_TABLES"));
+    return m;
 }
 
 // One table of the backup as its manifest records it: row count (-1: not recorded) and content checksum
@@ -258,12 +275,12 @@ QString manifestChecksum(const BackupFile& f)
 }
 
 // The tables of the backup with what the manifest records of them.
-QList<TableEntry> backupTables(const BackupFile& f, int version)
+QList<TableEntry> backupTables(const BackupFile& f, const Manifest& manifest)
 {
     QList<TableEntry> out;
-    if (version >= 2) {
-        const QString sql = version >= 3 ? QStringLiteral("SELECT NAME, ROWCOUNT, CHECKSUM FROM KX_BACKUP_TABLES ORDER BY NAME")
-                                         : QStringLiteral("SELECT NAME, ROWCOUNT, '' FROM KX_BACKUP_TABLES ORDER BY NAME");
+    if (manifest.counts) {
+        const QString sql = manifest.checksums ? QStringLiteral("SELECT NAME, ROWCOUNT, CHECKSUM FROM KX_BACKUP_TABLES ORDER BY NAME")
+                                               : QStringLiteral("SELECT NAME, ROWCOUNT, '' FROM KX_BACKUP_TABLES ORDER BY NAME");
         QSqlQuery q = f.run(sql);
         while (q.next())
             out.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString()});
@@ -282,7 +299,7 @@ QList<TableEntry> backupTables(const BackupFile& f, int version)
 // read and compared with its checksum too (a load compares while it reads instead).
 void checkFile(const BackupFile& f, bool contents)
 {
-    const int version = formatVersion(f);
+    const Manifest manifest = manifestOf(f);
     {
         QSqlQuery q(f.db());
         if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()
@@ -290,8 +307,8 @@ void checkFile(const BackupFile& f, bool contents)
             throw KxError(QStringLiteral("备份文件已损坏：%1").arg(q.lastError().isValid() ? q.lastError().text()
                                                                                        : q.value(0).toString()));
     }
-    const QList<TableEntry> tables = backupTables(f, version);
-    if (version >= 3) {
+    const QList<TableEntry> tables = backupTables(f, manifest);
+    if (manifest.checksums) {
         QSqlQuery q = f.run(QStringLiteral("SELECT CHECKSUM FROM KX_BACKUP_FORMAT"));
         if (!q.next() || q.value(0).toString() != manifestChecksum(f))
             throw KxError(QStringLiteral("备份文件已损坏：备份清单与校验值不符，文件被改动过"));
@@ -1118,7 +1135,7 @@ void KxBackup::write(Connection& source, const QString& path, const QString& pro
         throw KxError(QStringLiteral("备份文件写入失败：无法建立文件夹 %1").arg(target.absolutePath()));
     const QString part = target.absoluteFilePath() + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     // Held while the file is written, so that no other backup takes it for a killed one's leftover.
-    const auto partLock = lockFileFor(part);
+    const auto partLock = workLockFor(part);
     partLock->tryLock(0);
     const auto fail = [&](const QString& why) {
         throw KxError(QStringLiteral("备份文件写入失败：%1").arg(why));
@@ -1233,8 +1250,8 @@ namespace {
 // attached: the schema under which the embedded engine's connection has the file attached, if it has.
 void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& progress, const QString& attached = {})
 {
-    const int version = formatVersion(f);
-    const QList<TableEntry> tables = backupTables(f, version);
+    const Manifest manifest = manifestOf(f);
+    const QList<TableEntry> tables = backupTables(f, manifest);
 
     Transaction t(c);
     const QStringList targetTables = c.dialect().tables(c);
@@ -1325,7 +1342,7 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
     // background worker comes round to them.
     if (!loaded.isEmpty())
         c.exec(QStringLiteral("ANALYZE %1").arg(loaded.join(QLatin1Char(','))));
-    if (version >= 2) {
+    if (manifest.counts) {
         QList<QPair<QString, qlonglong>> counters;
         QSqlQuery q = f.run(QStringLiteral("SELECT NAME, VALUE FROM KX_BACKUP_SEQUENCES"));
         while (q.next())
@@ -1418,7 +1435,7 @@ int KxBackup::removeStagingLeftovers(const ServerAdmin& admin)
                 }
                 server->scalar(kStagingUnlock, {name.toLower()});
             } else {
-                const auto lock = lockFileFor(QDir(stagingFolderOf(admin)).filePath(name + QStringLiteral(".db")));
+                const auto lock = workLockFor(QDir(stagingFolderOf(admin)).filePath(name + QStringLiteral(".db")));
                 if (!lock->tryLock(0))
                     continue;
                 try {
@@ -1450,7 +1467,7 @@ int KxBackup::removePartLeftovers(const QString& folder)
         QString part = f.absoluteFilePath();
         if (part.endsWith(QLatin1String("-journal")))
             part.chop(8);
-        const auto lock = lockFileFor(part);
+        const auto lock = workLockFor(part);
         if (!lock->tryLock(0))
             continue;
         if (QFile::remove(f.absoluteFilePath()))
@@ -1467,7 +1484,7 @@ RestoreStaging::RestoreStaging(const ServerAdmin& admin)
         m_hold = Connection::open(admin.linkTo(QStringLiteral("postgres")));
         m_hold->scalar(kStagingLock, {m_name.toLower()});
     } else {
-        m_lock = lockFileFor(QDir(stagingFolderOf(admin)).filePath(m_name + QStringLiteral(".db")));
+        m_lock = workLockFor(QDir(stagingFolderOf(admin)).filePath(m_name + QStringLiteral(".db")));
         m_lock->tryLock(0);
     }
 }

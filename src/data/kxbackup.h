@@ -17,7 +17,8 @@ class KxBackup {
 public:
     static constexpr const char* kMarker = "KXBACKUP";
     // 1: tables only; 2: with row counts and key counters; 3: with content checksums. Older files are
-    // still restored, judged by what they carry (row counts from version 2 on).
+    // still restored, judged by what they carry (row counts from version 2 on); a file that carries the
+    // checksums is checked by them whatever version it names.
     static constexpr int kVersion = 3;
 
     // Called between tables with the tables done and the total; false cancels (the work is undone).

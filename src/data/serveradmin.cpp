@@ -53,7 +53,29 @@ bool sqliteFileInUse(const QString& file)
     return busy;
 }
 
+// The name a replace gives the database it puts aside: "<name>_old_" and eight hex digits.
+const QRegularExpression& asideName()
+{
+    static const QRegularExpression re(QStringLiteral("^(\\w+)_old_[0-9a-f]{8}$"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const char* const kSqliteCompanions[] = {"-wal", "-shm", "-journal"};
+
 } // namespace
+
+std::unique_ptr<QLockFile> workLockFor(const QString& path)
+{
+    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+std::function<void()>& ServerAdmin::betweenRenames()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 ServerAdmin::ServerAdmin(const LinkString& serverLink) : m_server(serverLink), m_engine(serverLink.engine()) {}
 
@@ -201,21 +223,33 @@ void ServerAdmin::replace(const QString& name, const QString& source, bool endSe
     if (from.isEmpty())
         throw KxError(QStringLiteral("帐套“%1”不存在").arg(source));
     const QString aside = stored + QStringLiteral("_old_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const auto pause = [] {
+        if (betweenRenames())
+            betweenRenames()();
+    };
     if (m_engine == Engine::Sqlite) {
         const QString file = sqliteFileOf(stored), src = sqliteFileOf(from), old = sqliteFileOf(aside);
         if (sqliteFileInUse(file) || sqliteFileInUse(src))
             throw DbError(QStringLiteral("数据库“%1”正在被其他用户使用").arg(stored), Engine::Sqlite, QStringLiteral("55006"));
+        // Held until the swap is over: the old file aside is this swap's, not one a killed swap left.
+        const auto hold = workLockFor(old);
+        hold->tryLock(0);
         // The old file goes aside with its log, so that no log of it is read into the new one.
         if (!QFile::rename(file, old))
             throw KxError(QStringLiteral("无法替换数据库文件：%1").arg(file));
-        for (const char* suffix : {"-wal", "-shm", "-journal"})
+        for (const char* suffix : kSqliteCompanions)
             if (QFile::exists(file + QLatin1String(suffix)))
                 QFile::rename(file + QLatin1String(suffix), old + QLatin1String(suffix));
+        pause();
         if (!QFile::rename(src, file)) {
             QFile::rename(old, file);
+            for (const char* suffix : kSqliteCompanions)
+                if (QFile::exists(old + QLatin1String(suffix)))
+                    QFile::rename(old + QLatin1String(suffix), file + QLatin1String(suffix));
             throw KxError(QStringLiteral("无法替换数据库文件：%1").arg(file));
         }
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(old);
+        for (const char* suffix : kSqliteCompanions)
             QFile::remove(old + QLatin1String(suffix));
         return;
     }
@@ -227,27 +261,67 @@ void ServerAdmin::replace(const QString& name, const QString& source, bool endSe
             c->query(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ? "
                                     "AND pid <> pg_backend_pid() AND backend_type = 'client backend'"),
                      {stored});
+        bool asideDone = false;
         try {
+            // Both renames take effect together or not at all: a swap killed between them leaves name as it was.
+            Transaction t(*c);
             c->exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(stored, pgName(aside)));
+            asideDone = true;
+            pause();
+            c->exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(from, stored));
+            t.commit();
             break;
         } catch (const DbError& e) {
             // An ended session takes a moment to leave.
-            if (!endSessions || e.nativeCode() != QLatin1String("55006") || attempt >= 50)
+            if (asideDone || !endSessions || e.nativeCode() != QLatin1String("55006") || attempt >= 50)
                 throw;
             QThread::msleep(100);
         }
-    }
-    try {
-        c->exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(from, stored));
-    } catch (...) {
-        c->exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(pgName(aside), stored));
-        throw;
     }
     try {
         c->exec(QStringLiteral("DROP DATABASE \"%1\"").arg(pgName(aside)));
     } catch (...) {
         // The replaced copy stays behind under its own name; the account set itself is complete.
     }
+}
+
+int ServerAdmin::putBackSetsLeftAside() const
+{
+    QStringList names;
+    try {
+        names = list();
+    } catch (...) {
+        return 0;
+    }
+    int done = 0;
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = asideName().match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString own = m.captured(1);
+        try {
+            if (!isValidName(own) || exists(own))
+                continue;
+            if (m_engine == Engine::Sqlite) {
+                const QString from = sqliteFileOf(name), to = sqliteFileOf(own);
+                const auto hold = workLockFor(from);
+                if (!hold->tryLock(0))
+                    continue;   // a replace under way
+                if (!QFile::rename(from, to))
+                    continue;
+                for (const char* suffix : kSqliteCompanions)
+                    if (QFile::exists(from + QLatin1String(suffix)))
+                        QFile::rename(from + QLatin1String(suffix), to + QLatin1String(suffix));
+            } else {
+                auto c = Connection::open(m_server);
+                c->exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(name, pgName(own)));
+            }
+            ++done;
+        } catch (...) {
+            // Tried again next time.
+        }
+    }
+    return done;
 }
 
 } // namespace kx

@@ -3,9 +3,17 @@
 // database, on PostgreSQL a server with one database per account set.
 #include "data/linkstring.h"
 
+#include <QLockFile>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 namespace kx {
+
+// A lock file beside path ("<path>.lock") that marks work in progress on it: held while the work runs, free
+// again once the process that held it is gone, however long the work takes.
+std::unique_ptr<QLockFile> workLockFor(const QString& path);
 
 class ServerAdmin {
 public:
@@ -32,8 +40,17 @@ public:
     void createFrom(const QString& name, const QString& source) const;
     // Puts database source in the place of database name, in one step: name then holds what source held
     // and source is gone. With endSessions, other sessions on name are ended first (PostgreSQL). Refused
-    // (DbError, code 55006) while anyone is still connected to either; name is then as it was.
+    // (DbError, code 55006) while anyone is still connected to either; name is then as it was. The old
+    // database goes aside under "<name>_old_<8 hex digits>" and is dropped once source has taken its place;
+    // on PostgreSQL both renames are one transaction, on SQLite a kill between them leaves the old file
+    // aside, for putBackSetsLeftAside().
     void replace(const QString& name, const QString& source, bool endSessions) const;
+    // Every database a killed replace left aside while its own name stayed free goes back under its own
+    // name. One that a running replace holds, or whose name is taken again, is left. Errors are ignored;
+    // returns how many were put back.
+    int putBackSetsLeftAside() const;
+    // Tests stop a replace here, between its two renames, to see what a kill at that moment leaves.
+    static std::function<void()>& betweenRenames();
 
 private:
     void requireValidName(const QString& name) const;

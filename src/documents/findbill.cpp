@@ -8,6 +8,7 @@
 #include "data/dialect.h"
 #include "support/figures.h"
 #include "support/guard.h"
+#include "widgets/datepicker.h"
 
 #include <QAction>
 #include <QApplication>
@@ -338,7 +339,7 @@ void TDLGFrmFINDBILL::fillPage(int index)
     if (hasDates(p.kind)) {
         const bool delivery = p.index == 12;
         for (int i = 0; i < 2; ++i) {
-            auto* d = new QDateEdit(today);
+            auto* d = new DatePicker(today);
             d->setObjectName(QStringLiteral("%1%2").arg(i == 0 ? QStringLiteral("DateFrom") : QStringLiteral("DateTo")).arg(p.index));
             d->setCalendarPopup(true);
             d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

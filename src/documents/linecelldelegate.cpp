@@ -1,5 +1,7 @@
 #include "documents/linecelldelegate.h"
 
+#include "widgets/datepicker.h"
+
 #include <QLineEdit>
 #include <QLocale>
 
@@ -22,10 +24,15 @@ bool isFigure(const QVariant& v)
 
 } // namespace
 
-QWidget* LineCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+QWidget* LineCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
 {
-    if (isDateValue(index.data(Qt::EditRole)))
-        return QStyledItemDelegate::createEditor(parent, option, index);
+    if (isDateValue(index.data(Qt::EditRole))) {
+        // A date typed into the cell as into every date box of the program.
+        auto* d = new DatePicker(parent);
+        d->setFrame(false);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        return d;
+    }
     auto* e = new QLineEdit(parent);
     e->setObjectName(QStringLiteral("CellEdit"));
     e->setFrame(false);

@@ -8,6 +8,7 @@
 #include "app/systeminfo.h"
 #include "data/connection.h"
 #include "support/guard.h"
+#include "support/services.h"
 
 #include "ui_formstart.h"
 #include "ui_frmstore_calculate_aprice.h"
@@ -43,6 +44,12 @@ void TFrmPeriodStep::wire()
         connect(close, &QPushButton::clicked, this, &QWidget::close);
     m_period = findChild<QLabel*>(QStringLiteral("LabelPeriod"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A small window of its own above the main window, not one of its work windows: as large as it was
+    // laid out (or as its contents need), not resizable, in the middle of the screen, without the title
+    // bar's buttons (its own 关闭 closes it).
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(size().expandedTo(sizeHint()));
+    centreOver(*this, nullptr);
 }
 
 void TFrmPeriodStep::formShow()
@@ -109,7 +116,7 @@ void TFrmPeriodStep::BitBtnRunClick()
 // --- enabling ----------------------------------------------------------------------------------------
 
 TFORMSTART::TFORMSTART(QWidget* parent)
-    : TFrmPeriodStep({"SM_Data_START;1", "正在进行结帐数据，请稍候......", "启用帐套成功，将退出！",
+    : TFrmPeriodStep({"SM_Data_START;1", "正在进行结帐数据，请稍候......", "启用帐套成功！",
                       "不可知原因导致启用帐套失败，请查明后再来进行启用帐套！",
                       "不可知原因导致启用帐套失败，请查明后再来进行启用帐套！"},
                      parent)
@@ -155,7 +162,7 @@ bool TFORMSTART::succeeded(const ProcResult& r) const
 // --- recompute ---------------------------------------------------------------------------------------
 
 TFrmSTORE_Calculate_Aprice::TFrmSTORE_Calculate_Aprice(QWidget* parent)
-    : TFrmPeriodStep({"STORE_Calculate_Aprice;1", "正在进行重算本期成本工作，请稍候......", "重算本期成本完毕，将退出！",
+    : TFrmPeriodStep({"STORE_Calculate_Aprice;1", "正在进行重算本期成本工作，请稍候......", "重算本期成本完毕！",
                       "不可知原因导致重算本期成本失败000，请查明后再来进行重算本期成本！",
                       "不可知原因导致重算本期成本失败，请查明后再来进行重算本期成本！"},
                      parent)
@@ -187,7 +194,7 @@ bool TFrmSTORE_Calculate_Aprice::succeeded(const ProcResult& r) const
 // --- closing -----------------------------------------------------------------------------------------
 
 TFrmYueJie::TFrmYueJie(QWidget* parent)
-    : TFrmPeriodStep({"SM_DataToNext;1", "正在进行数据结转工作，请稍候......", "结转数据完毕，将退出！",
+    : TFrmPeriodStep({"SM_DataToNext;1", "正在进行数据结转工作，请稍候......", "结转数据完毕！",
                       "不可知原因导致结转失败000，请查明后再来进行结转数据！",
                       "不可知原因导致结转失败，请查明后再来进行结转数据！"},
                      parent)
@@ -257,7 +264,7 @@ bool TFrmYueJie::succeeded(const ProcResult& r) const
 // --- undoing the closing -----------------------------------------------------------------------------
 
 TFrmYueJieDel::TFrmYueJieDel(QWidget* parent)
-    : TFrmPeriodStep({"SM_DataToNextDel;1", "正在进行取消结帐数据，请稍候......", "取消结转数据完毕，将退出！", "",
+    : TFrmPeriodStep({"SM_DataToNextDel;1", "正在进行取消结帐数据，请稍候......", "取消结转数据完毕！", "",
                       "不可知原因导致取消结转失败，请查明后再来进行取消结转数据！"},
                      parent)
 {

@@ -25,6 +25,7 @@
 #include "support/services.h"
 #include "widgets/listviews.h"
 #include "widgets/rowstore.h"
+#include "widgets/datepicker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -258,6 +259,23 @@ double roundTo4(double v)
     return std::round(v * 10000.0) / 10000.0;
 }
 
+// The list's columns as the description draws them, widths in units of this many (grid: characters).
+ListColumns describedColumns(const ReportSpec& spec, int unit)
+{
+    ListColumns cols;
+    for (const Column& c : spec.columns) {
+        ListColumn lc;
+        lc.field = c.field;
+        lc.caption = c.caption;
+        lc.width = c.width * unit;
+        lc.readOnly = true;
+        lc.group = c.group;
+        lc.visible = c.shown;
+        cols.append(lc);
+    }
+    return cols;
+}
+
 } // namespace
 
 void TReportWindow::setTemplateFolder(const QString& folder) { templateFolder() = folder; }
@@ -266,19 +284,20 @@ void TReportWindow::setPreviewRunner(PreviewRunner runner) { previewRunner() = s
 void TReportWindow::ensureLayoutRows(Connection& c, const ReportSpec& spec, const QStringList& resultFields)
 {
     const QString form = spec.formName();
-    const bool grid = spec.generation == 1;
-    const RowSet have = grid ? c.query(QStringLiteral("SELECT FEILDNAME, ID FROM SETCOL WHERE BILLNAME = ? AND PROGRAMNAME = ? AND USERID = ?"),
-                                       {form, kProgramName, kTemplateOperator})
-                             : c.query(QStringLiteral("SELECT FEILDNAME, DBINDEX FROM SETCOLDBTREE WHERE BILLNAME = ? AND PROGRAMNAME = ?"),
-                                       {form, kProgramName});
+    if (spec.generation == 1) {
+        SeedGridLayout(c, form, describedColumns(spec, 1), resultFields);
+        return;
+    }
+    const RowSet have = c.query(QStringLiteral("SELECT FEILDNAME, DBINDEX FROM SETCOLDBTREE WHERE BILLNAME = ? AND PROGRAMNAME = ?"),
+                                {form, kProgramName});
     QStringList fields;
     int next = 0;
     for (const QVariantList& r : have.rows) {
         fields << r.value(0).toString().trimmed().toUpper();
-        next = std::max(next, r.value(1).toString().trimmed().toInt() + (grid ? 0 : 1));
+        next = std::max(next, r.value(1).toString().trimmed().toInt() + 1);
     }
     struct NewRow {
-        QString field, caption, group;
+        QString field, caption;
         int width;
         bool shown;
     };
@@ -287,42 +306,29 @@ void TReportWindow::ensureLayoutRows(Connection& c, const ReportSpec& spec, cons
     // so that a layout can show it.
     if (have.isEmpty())
         for (const Column& col : spec.columns) {
-            add << NewRow{col.field, col.caption, col.group, col.width, col.shown};
+            add << NewRow{col.field, col.caption, col.width, col.shown};
             fields << col.field.toUpper();
         }
     // A column the description names but an earlier layout lacks joins under the description's caption.
     for (const QString& f : resultFields)
         if (!f.isEmpty() && !fields.contains(f.toUpper())) {
-            NewRow r{f, f, QString(), 12, false};
+            NewRow r{f, f, 12, false};
             for (const Column& col : spec.columns)
                 if (col.field.compare(f, Qt::CaseInsensitive) == 0)
-                    r = NewRow{col.field, col.caption, col.group, col.width, false};
+                    r = NewRow{col.field, col.caption, col.width, false};
             add << r;
             fields << f.toUpper();
         }
     if (add.isEmpty())
         return;
-    bool groups = false;
-    for (const Column& col : spec.columns)
-        groups = groups || !col.group.isEmpty();
     Transaction tx(c);
     for (const NewRow& r : add) {
-        if (grid) {
-            ++next;
-            c.exec(QStringLiteral("INSERT INTO SETCOL (BILLNAME, PROGRAMNAME, USERID, ID, FEILDNAME, LEN, CHINESENAME, FABC, FGROUP, "
-                                  "SHOWFLAG, HAVEGROUP, QSLEN, QSCHINESENAME, QSSHOWFLAG) VALUES (?, ?, ?, ?, ?, ?, ?, 'T', ?, ?, ?, ?, ?, ?)"),
-                   {form, kProgramName, kTemplateOperator, QString::number(next), r.field, QString::number(r.width), r.caption, r.group,
-                    r.shown ? 1 : 0, groups ? 1 : 0, QString::number(r.width), r.caption, r.shown ? 1 : 0});
-        } else {
-            c.exec(QStringLiteral("INSERT INTO SETCOLDBTREE (BILLNAME, PROGRAMNAME, FEILDNAME, DBVISIBLE, DBINDEX, DBCAPTION, DBWIDTH, "
-                                  "QSDBVISIBLE, QSDBINDEX, QSDBCOLINDEX, QSDBWIDTH, QSDBCAPTION) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
-                   {form, kProgramName, r.field, r.shown ? 1 : 0, next, r.caption, r.width * 8, r.shown ? 1 : 0, next, r.width * 8,
-                    r.caption});
-            ++next;
-        }
+        c.exec(QStringLiteral("INSERT INTO SETCOLDBTREE (BILLNAME, PROGRAMNAME, FEILDNAME, DBVISIBLE, DBINDEX, DBCAPTION, DBWIDTH, "
+                              "QSDBVISIBLE, QSDBINDEX, QSDBCOLINDEX, QSDBWIDTH, QSDBCAPTION) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
+               {form, kProgramName, r.field, r.shown ? 1 : 0, next, r.caption, r.width * 8, r.shown ? 1 : 0, next, r.width * 8,
+                r.caption});
+        ++next;
     }
-    if (grid)
-        c.call(QStringLiteral("UpDatePriceQX"));
     tx.commit();
 }
 
@@ -410,7 +416,7 @@ TReportWindow::TReportWindow(const ReportSpec& spec, QWidget* parent, Connection
         guarded([this] {
             if (m_grid) {
                 DBOperation1->wwDBGridBill = m_grid;
-                ApplyGridLayout(m_c, *m_grid, m_spec.formName(), SystemInfo.UserID);
+                DBOperation1->ApplyColumnSettings();
             } else {
                 applyTreeLayout();
             }
@@ -491,8 +497,8 @@ void TReportWindow::buildFilters()
                 head = new QLabel(f.caption, ui->Panel1);
             else
                 head = w.check = new QCheckBox(f.caption, ui->Panel1);
-            w.from = new QDateEdit(today, ui->Panel1);
-            w.to = new QDateEdit(today, ui->Panel1);
+            w.from = new DatePicker(today, ui->Panel1);
+            w.to = new DatePicker(today, ui->Panel1);
             auto* to = new QLabel(f.items.value(0, QStringLiteral("到")), ui->Panel1);
             to->setObjectName(f.kind == FilterKind::Date ? QStringLiteral("Label1") : QStringLiteral("Label2"));
             for (QDateEdit* e : {w.from, w.to}) {
@@ -625,18 +631,7 @@ void TReportWindow::buildList()
     m_rows = new RowStoreModel(this);
     // Until the first run the list shows its column titles over no rows.
     showNoRows();
-    ListColumns cols;
-    const int unit = m_spec.generation == 1 ? 1 : 8;
-    for (const Column& c : m_spec.columns) {
-        ListColumn lc;
-        lc.field = c.field;
-        lc.caption = c.caption;
-        lc.width = c.width * unit;
-        lc.readOnly = true;
-        lc.group = c.group;
-        lc.visible = c.shown;
-        cols.append(lc);
-    }
+    const ListColumns cols = describedColumns(m_spec, m_spec.generation == 1 ? 1 : 8);
     ListColumnsHost* host = nullptr;
     if (m_spec.generation == 1) {
         m_grid = new Grid(this);

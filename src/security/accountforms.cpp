@@ -196,6 +196,8 @@ TFORMCGWSET::TFORMCGWSET(QWidget* parent) : QDialog(parent)
     m_allStores = radio(g2, "RadioAllStores", QStringLiteral("不使用分仓核算"));
     h2->addWidget(m_perStore);
     h2->addWidget(m_allStores);
+    // Chosen when the account set is created: shown here, not changed.
+    g2->setEnabled(false);
     v3->addWidget(g2);
     auto* g3 = new QGroupBox(QStringLiteral("选择结帐日：（包含本日）"), p3);
     g3->setObjectName(QStringLiteral("RadioGroup3"));
@@ -246,7 +248,8 @@ TFORMCGWSET::TFORMCGWSET(QWidget* parent) : QDialog(parent)
 
     auto* p5 = new QWidget(pages);
     auto* f5 = new QFormLayout(p5);
-    m_lock = spin(p5, "PRINTCOUNT", 1, 999);
+    // 0 locks at the first idle moment the main window notices.
+    m_lock = spin(p5, "PRINTCOUNT", 0, 99999);
     m_lock->setSuffix(QStringLiteral(" 分钟后锁定"));
     m_qtyDecimals = spin(p5, "QTYXiaoShu", 0, 8);
     m_priceDecimals = spin(p5, "PRICEXiaoShu", 0, 8);
@@ -301,8 +304,6 @@ void TFORMCGWSET::load()
     m_startDate->setText(v("STARTDATE").isNull() ? QString() : v("STARTDATE").toDate().toString(QStringLiteral("yyyy-MM-dd")));
     (GetBillNoFlag(conn()) == QLatin1String("1") ? m_yearMonth : m_yearMonthDay)->setChecked(true);
     (v("STOREHSFS").toInt() == 1 ? m_perStore : m_allStores)->setChecked(true);
-    // The costing mode is chosen before the account set is enabled; afterwards the costs depend on it.
-    m_perStore->parentWidget()->setEnabled(!enabled);
     (v("YYYYMMFS").toInt() == 1 ? m_wholeMonth : m_closingDay)->setChecked(true);
     m_day->setValue(v("YYYYMMFSDATE").toInt());
     m_negative->setChecked(v("NEGCLOSEOFF").toInt() != 0);
@@ -354,9 +355,6 @@ void TFORMCGWSET::save()
                 m_factory->text(), m_makeArea->text(), m_lock->value(), m_qtyDecimals->value(), m_priceDecimals->value()});
         c.exec(QStringLiteral("update accoptions  set  optionvalue = ? where optionname ='BILLNOFLAG'"),
                {m_yearMonth->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
-        // The costing mode is written only while it can be chosen.
-        if (m_perStore->parentWidget()->isEnabled())
-            c.exec(QStringLiteral("update ACCINFO  set  STOREHSFS = ? where GUID = '0001'"), {m_perStore->isChecked() ? 1 : 0});
         c.exec(QStringLiteral("update ACCINFO  set  YYYYMMFS = ? where GUID = '0001'"), {m_wholeMonth->isChecked() ? 1 : 0});
         tx.commit();
     }

@@ -209,6 +209,11 @@ TFrmLogin::~TFrmLogin() = default;
 void TFrmLogin::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // In the middle of the screen's free area, placed by the program itself before it appears: left to
+    // the toolkit's guess at a frame this window has not got, or to a window manager, the program did not
+    // know where the wizard stood, and the date's calendar dropped somewhere else on the screen.
+    if (!e->spontaneous())
+        centreOver(*this, nullptr);
     if (!m_initialised && !e->spontaneous())
         guarded([this] { initialise(); });
 }
@@ -308,6 +313,13 @@ void TFrmLogin::BitBtnServerClick()
             m_list = RowSet();
             info(kConnectFailed);
             m_opt.settingsDialog(*this);
+        }
+        // An account set that a restore killed while it swapped the sets is back under its own name
+        // before the list is shown.
+        try {
+            ServerAdmin(LinkString::parse(m_settings.linkString)).putBackSetsLeftAside();
+        } catch (...) {
+            // Tried again at the next start.
         }
         try {
             restoreDemoIfDue();

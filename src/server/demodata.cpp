@@ -82,6 +82,9 @@ const char* const kShops[] = {"百货有限公司", "连锁超市", "商贸有�
 const char* const kMakers[] = {"电器制造厂", "日化有限公司", "食品厂", "纸业有限公司", "五金制品厂", "纺织品公司", "实业有限公司"};
 const char* const kPeople[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨帆", "赵磊", "黄敏"};
 const char* const kStores[] = {"总仓库", "门市部仓库", "华东分仓", "退货仓"};
+// The clients' levels, one after the other: a few large first-level accounts, most of the second and
+// third level, a few small ones of the fourth and fifth.
+const int kClientLevels[] = {2, 3, 1, 3, 2, 4, 3, 2, 5, 3};
 
 // The operator who makes and posts the demo's bills.
 const QString kOperator = QStringLiteral("系统管理员");
@@ -217,6 +220,7 @@ private:
         int last = 0;                                            // the highest four-digit code
         std::map<QString, std::pair<QString, QString>> nodes;    // code -> (path, long name)
         std::map<QString, QString> tops;                         // top-level name -> code
+        std::map<std::pair<QString, QString>, QString> children; // (parent code, name) -> code
     };
 
     Tree tree(const QString& table, const QString& proc)
@@ -225,14 +229,17 @@ private:
         t.table = table;
         t.proc = proc;
         static const QRegularExpression fourDigits(QStringLiteral("^\\d{4}$"));
-        for (const auto& r : m_c.query(QStringLiteral("SELECT LCODE, NAME, PREVNO FROM %1 ORDER BY LCODE").arg(table)).rows) {
+        for (const auto& r : m_c.query(QStringLiteral("SELECT LCODE, NAME, PREVNO, GOODSNOJS, LONGNAME FROM %1 ORDER BY LCODE").arg(table)).rows) {
             const QString code = r[0].toString().trimmed();
+            const QString name = r[1].toString().trimmed();
+            const QString parent = r[2].toString().trimmed();
             if (fourDigits.match(code).hasMatch())
                 t.last = std::max(t.last, code.toInt());
-            if (r[2].toString().trimmed() == QLatin1String("0000")) {
-                t.tops[r[1].toString().trimmed()] = code;
-                t.nodes[code] = {code, r[1].toString().trimmed()};
-            }
+            t.nodes[code] = {r[3].toString().trimmed(), r[4].toString().trimmed()};
+            if (parent == QLatin1String("0000"))
+                t.tops[name] = code;
+            else
+                t.children[{parent, name}] = code;
         }
         return t;
     }
@@ -260,8 +267,11 @@ private:
             if (!t.tops.count(topOf(i)))
                 node(t, topOf(i));
         std::vector<QString> out;
-        for (const auto& i : items)
-            out.push_back(node(t, nameOf(i), t.tops[topOf(i)]));
+        for (const auto& i : items) {
+            const QString parent = t.tops[topOf(i)];
+            const auto known = t.children.find({parent, nameOf(i)});
+            out.push_back(known != t.children.end() ? known->second : node(t, nameOf(i), parent));
+        }
         return out;
     }
 
@@ -283,8 +293,8 @@ private:
         Transaction tx(m_c);
         // A line typed into a new bill starts at the rate the company's bills carry.
         m_c.exec(QStringLiteral("UPDATE ACCINFO SET XS_TAXRATE = ?, CG_TAXRATE = ? WHERE GUID = '0001'"), {kTaxRate, kTaxRate});
-        // What the set already holds is used, not made twice: warehouses and units by name, top
-        // categories by name, clients and vendors up to their numbers.
+        // What the set already holds is used, not made twice: warehouses, units and departments by name,
+        // categories and areas by name under their parent, clients and vendors up to their numbers.
         const auto byName = [&](const QString& sql) {
             std::map<QString, QString> m;
             for (const auto& r : m_c.query(sql).rows)
@@ -297,9 +307,14 @@ private:
             m_stores.push_back(known != stores.end() ? known->second : codeRow("STORE", "STOREID", {{"STORENAME", QString::fromUtf8(s)}}));
             m_storeIndex[m_stores.back()] = int(m_stores.size()) - 1;
         }
+        const std::map<QString, QString> departments = byName(QStringLiteral("SELECT BUMENID, BUMENNAME FROM BUMEN ORDER BY BUMENID"));
         QStringList depts;
-        for (const char* b : {"销售部", "采购部", "仓储部"})
-            depts << codeRow("BUMEN", "BUMENID", {{"BUMENNAME", QString::fromUtf8(b)}}, true);
+        for (const char* b : {"销售部", "采购部", "仓储部"}) {
+            const auto known = departments.find(QString::fromUtf8(b));
+            depts << (known != departments.end() ? known->second : codeRow("BUMEN", "BUMENID", {{"BUMENNAME", QString::fromUtf8(b)}}, true));
+        }
+        const QString& sales = depts[0];
+        const QString& purchasing = depts[1];
         // Employee types: employees keep the type's code.
         QStringList types;
         for (const char* t : {"业务员", "采购员", "仓管员"})
@@ -394,6 +409,7 @@ private:
             insert("CLIENT", {{"CLIENTID", id}, {"CODE", QStringLiteral("KH%1").arg(i + 1, 3, 10, QLatin1Char('0'))},
                               {"NAME", city + QString::fromUtf8(kShops[(i * 3 + i / 8) % std::size(kShops)])},
                               {"AREAID", area}, {"AREANAME", QString::fromUtf8(region->province)},
+                              {"LEV", kClientLevels[size_t(i) % std::size(kClientLevels)]}, {"BUMENID", sales},
                               {"EMPID", m_emps[size_t(emp)]}, {"EMPNAME", QString::fromUtf8(kPeople[emp])},
                               {"PHONE", QStringLiteral("0%1-%2").arg(20 + i * 7 % 700).arg(81000000 + i * 13577)},
                               {"BEGINAMOUNT", i % 4 == 0 ? price(between(2000, 20000)) : 0.0}});
@@ -405,7 +421,7 @@ private:
             insert("VENDOR", {{"VENDORID", id}, {"CODE", QStringLiteral("GYS%1").arg(i + 1, 3, 10, QLatin1Char('0'))},
                               {"NAME", QString::fromUtf8(region->cities[0]) + QString::fromUtf8(kBrands[i % std::size(kBrands)])
                                            + QString::fromUtf8(kMakers[i % std::size(kMakers)])},
-                              {"AREAID", area}, {"AREANAME", QString::fromUtf8(region->province)},
+                              {"AREAID", area}, {"AREANAME", QString::fromUtf8(region->province)}, {"BUMENID", purchasing},
                               {"PHONE", QStringLiteral("0%1-%2").arg(21 + i * 11 % 700).arg(62000000 + i * 24681)},
                               {"BEGINAMOUNT", i % 5 == 0 ? price(between(5000, 30000)) : 0.0}});
             m_vendors.push_back(id);

@@ -2,6 +2,8 @@
 
 #include "data/accountset.h"
 #include "data/connection.h"
+#include "data/creationscript.h"
+#include "data/scriptcipher.h"
 #include "server/ledger.h"
 #include "server/period.h"
 #include "server/reportprocs.h"
@@ -9,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 
 namespace kx::server {
 
@@ -16,9 +19,30 @@ namespace {
 
 // Raised when a step brings a set further without the creation script changing (a new data repair, an
 // index made in code only).
-constexpr int kUpgradeLevel = 1;
+constexpr int kUpgradeLevel = 2;
 
 const QString kMarkName = QStringLiteral("UPGRADEMARK");
+
+// The costing methods a new set is made with: a set made before one of them existed (the planned cost,
+// 计划成本价法) gains it, so its goods can be costed by it and list it. A method the set has is kept as it is.
+void ensureCostingTypes(Connection& c)
+{
+    static const QRegularExpression insertRe(QStringLiteral(R"(^\s*(INSERT\s+INTO\s+INF_COSTINGTYPE\s*\(.*\)\s*VALUES\s*\(.*\))\s*;?\s*$)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const ScriptCipher cipher;
+    const CreationScript script = CreationScript::readFile(defaultCreationScriptPath(), &cipher);
+    Transaction t(c);
+    for (const ScriptBatch& b : script.batches()) {
+        if (!b.runsOn(c.engine()))
+            continue;
+        for (const QString& line : b.sql.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = insertRe.match(line);
+            if (m.hasMatch())
+                c.exec(m.captured(1) + QStringLiteral(" ON CONFLICT (INF_COSTINGTYPEID) DO NOTHING"));
+        }
+    }
+    t.commit();
+}
 
 } // namespace
 
@@ -30,6 +54,7 @@ const QList<UpgradeStep>& upgradeSteps()
         {ensurePriceHistoryIndexes, QStringLiteral("建立价格历史索引失败：")},
         {[](Connection& c) { ensureReportDefinitions(c); }, QStringLiteral("更新报表视图失败：")},
         {[](Connection& c) { ensureCountLineGuard(c); }, QStringLiteral("更新盘点单明细保护失败：")},
+        {ensureCostingTypes, QStringLiteral("补充成本核算方法失败：")},
     };
     return steps;
 }

@@ -178,13 +178,13 @@ TEST_P(ColumnLayouts, GridEditorMovesAtOnceAndSavesTitlesForEveryOperatorButNotT
     e.rows()[1].width = QStringLiteral("12");
     ASSERT_TRUE(e.save());
 
-    Grid g;
-    QStandardItemModel m(1, 3);
-    m.setHorizontalHeaderLabels({"CODE", "NAME", "MEMO"});
-    g.setSourceModel(&m);
-    ApplyGridLayout(db(), g, QStringLiteral("FormX"), QStringLiteral("0002"));
+    QStringList columns, hidden;
+    ASSERT_TRUE(LayOutGridColumns(db(), QStringLiteral("FormX"), QStringLiteral("0002"), kProgramName,
+                                  {QStringLiteral("CODE\t8\t编码\tF"), QStringLiteral("NAME\t20\t名称\tF"), QStringLiteral("MEMO\t30\t备注\tF")},
+                                  columns, &hidden));
     // Operator 0002 keeps his order (CODE first) with the new titles, widths and visibility.
-    EXPECT_EQ(g.selected(), (QStringList{QStringLiteral("CODE\t12\t编码\tF"), QStringLiteral("NAME\t20\t品名'全称\tF")}));
+    EXPECT_EQ(columns, (QStringList{QStringLiteral("CODE\t12\t编码\tF"), QStringLiteral("NAME\t20\t品名'全称\tF")}));
+    EXPECT_EQ(hidden, QStringList{QStringLiteral("MEMO")});
 
     // Defaults come back on screen only; the database changes on save.
     e.restoreDefaults();

@@ -560,9 +560,16 @@ TEST_P(BillWindowTest, ColumnLayoutOfTheOperator)
                   "SHOWFLAG) VALUES ('STORECGRKM', 'TRV5000PRO', '0002', ?, ?, ' 12 ', ?, 'T', '', ?)",
                   {std::get<0>(r), std::get<1>(r), std::get<2>(r), std::get<3>(r)});
     op->ApplyColumnSettings();
-    EXPECT_EQ(g->property("columnList").toStringList(),
-              (QStringList{"GOODSID\t12\t商品\tT\t", "UNITQTY\t12\t件数\tT\t"}));
+    EXPECT_EQ(g->property("columnList").toStringList(), (QStringList{"GOODSID\t12\t商品\tT", "UNITQTY\t12\t件数\tT"}));
     EXPECT_FALSE(detail->fieldByName("MEMO").isVisible());
+
+    // Applied again (a kept window opened afresh), the layout starts from the design: the remark shown
+    // again comes back with its field, and a designed column no row names keeps its place at the end.
+    db().exec("UPDATE SETCOL SET SHOWFLAG = 1 WHERE FEILDNAME = 'MEMO'");
+    db().exec("DELETE FROM SETCOL WHERE FEILDNAME = 'UNITQTY'");
+    op->ApplyColumnSettings();
+    EXPECT_EQ(g->property("columnList").toStringList(), (QStringList{"GOODSID\t12\t商品\tT", "MEMO\t12\t备注\tT", designed[1]}));
+    EXPECT_TRUE(detail->fieldByName("MEMO").isVisible());
 }
 
 // Stand-ins for the dialogs the launchers open: the controller reaches them only by component name.

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -459,6 +460,53 @@ int rows(Connection& c, const QString& table)
     return c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
 }
 
+// A row in a table, whatever the table holds: every column gets a value of its declared type (text "R",
+// whole numbers 0, other numbers 1, a date, bytes), so a bill's line finds its bill under the key "R". False
+// when the table takes no such row (a key taken, a check of its own).
+bool putRow(Connection& c, const QString& table)
+{
+    const QHash<QString, QString> types = c.dialect().columnTypes(c, table);
+    QStringList cols, marks;
+    QVariantList values;
+    for (const QString& col : c.dialect().columns(c, table)) {
+        const QString type = types.value(col.toLower());
+        cols << col;
+        marks << QStringLiteral("?");
+        if (type.contains("char") || type.contains("text"))
+            values << QStringLiteral("R");
+        else if (type == "date")
+            values << QStringLiteral("2015-03-02");
+        else if (type.contains("int"))
+            values << 0;
+        else if (type.contains("blob") || type.contains("bytea"))
+            values << QByteArray("R");
+        else
+            values << 1.0;
+    }
+    try {
+        c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), marks.join(',')), values);
+        return true;
+    } catch (const KxError&) {
+        return false;
+    }
+}
+
+// Every table of the set with a row of its own: in rounds, so that a bill's lines follow their bill.
+void putRowInEveryTable(Connection& c)
+{
+    QStringList left = c.dialect().tables(c);
+    for (bool progress = true; progress && !left.isEmpty();) {
+        progress = false;
+        for (int i = 0; i < left.size();)
+            if (putRow(c, left[i])) {
+                left.removeAt(i);
+                progress = true;
+            } else {
+                ++i;
+            }
+    }
+}
+
 } // namespace
 
 TEST_P(Menu, ResetEmptiesBillsAndLedgerInOneTransactionAndKeepsTheBasicData)
@@ -489,26 +537,43 @@ TEST_P(Menu, ResetEmptiesBillsAndLedgerInOneTransactionAndKeepsTheBasicData)
 
     services.messages->clear();
     services.messages->answers << BoxAnswer::Yes;
-    // The templates are basic data: they stay.
-    db().exec("INSERT INTO STOREPLLLMBM (BILLID, CODE) VALUES ('MB-LL-1', 'MB-LL-1')");
-    db().exec("INSERT INTO STORECPJCMBM (BILLID, CODE) VALUES ('MB-JC-1', 'MB-JC-1')");
-    const int goods = rows(db(), "GOODS"), clients = rows(db(), "CLIENT");
+    // A row in every table of the set: every bill, every row of the ledger and of period processing goes;
+    // basic data, templates, operators, rights, settings, catalogues and layouts stay as they are.
+    putRowInEveryTable(db());
+    QStringList emptied;
+    // The bills of every kind but the templates, and their lines.
+    for (const char* bill : {"STOREJYCK", "STOREJYCKTH", "STOREJYRK", "STORECGDD", "STOREXSDD", "STORECGRK", "STORECGFK",
+                             "STORECKDB", "STORECKPD", "STOREXSCK", "STORECSH", "STOREXSSK", "STOREXSTH", "STORECGTH",
+                             "STORECGFP", "STOREXSFP", "STOREGJRK"})
+        emptied << bill + QStringLiteral("M") << bill + QStringLiteral("D");
+    emptied << QStringList{
+        // The ledger: stock flows, balances, openings, party flows, executed orders, posting order, prices.
+        "DETAILBILLFLOW", "VENDORBILLFLOW", "CLIENTBILLFLOW", "GOODSINIT", "STOCKBALANCE", "ORDEREXEC", "POSTLOG",
+        "POSTAPRICE", "PRICEHISTORY",
+        // Period processing: openings kept by enabling and closing, the closings and what undoes them.
+        "GOODSINITAPRICE", "PARTYINIT", "PERIODCLOSE", "PERIODUNDO"};
+    const QStringList kept{
+        "ACCINFO", "ACCOPTIONS", "BILLNAME", "KEYVALUETABLE", "BILLNOSERIAL", "USERS", "FUNCTIONM", "SECURITY", "SETCOL",
+        "SETCOLDBTREE", "SYS_DICTTABLE", "BILLSEEABOUT", "GOODSTYPE", "GOODSTYPETREE", "AREA", "AREATREE", "GOODS",
+        "GOODSUNIT", "UNIT", "STORE", "EMPTYPE", "BUMEN", "XIANGMU", "BANK", "PAYTYPE", "EMPLOY", "CLIENT", "VENDOR", "LEV",
+        "SEX", "INF_COSTINGTYPE", "INVOICETYPE", "SFKTYPE", "RUKUTYPE", "CHUKUTYPE", "INTYPE", "OUTTYPE", "STOREPLLLMBM",
+        "STOREPLLLMBD", "STORECPJCMBM", "STORECPJCMBD"};
+    QMap<QString, int> before;
+    for (const QString& t : db().dialect().tables(db()))
+        before[t.toUpper()] = rows(db(), t);
+    for (const QString& t : emptied + kept)
+        ASSERT_GT(before.value(t), 0) << t.toStdString();
     m.N19Click();
-    EXPECT_EQ(rows(db(), "STOREPLLLMBM"), 1);
-    EXPECT_EQ(rows(db(), "STORECPJCMBM"), 1);
     EXPECT_EQ(services.messages->texts(), (QStringList{"确定要删除系统中所有的单据和帐目吗？", "系统数据重建完毕"}));
-    for (const char* t : {"STORECGRKM", "STORECGRKD", "STORECSHM", "DETAILBILLFLOW", "STOCKBALANCE", "VENDORBILLFLOW",
-                          "POSTLOG", "ORDEREXEC", "GOODSINIT", "PRICEHISTORY"})
-        EXPECT_EQ(rows(db(), t), 0) << t;
-    EXPECT_EQ(rows(db(), "GOODS"), goods);
-    EXPECT_EQ(rows(db(), "CLIENT"), clients);
+    for (const QString& t : db().dialect().tables(db()))
+        EXPECT_EQ(rows(db(), t), kept.contains(t.toUpper()) ? before.value(t.toUpper()) : 0) << t.toStdString();
     EXPECT_EQ(db().scalar("SELECT SUM(APRICE) FROM GOODS").toDouble(), 0);
     // Opening balances and what settled them are gone, so no settlement lists an opening any more.
     for (const char* party : {"CLIENT", "VENDOR"})
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BEGINAMOUNT <> 0 OR SURAMT <> 0").arg(party)).toInt(), 0)
             << party;
-    EXPECT_EQ(db().scalar("SELECT STATUS FROM ACCINFO").toInt(), 0);
-    EXPECT_TRUE(db().scalar("SELECT STARTDATE FROM ACCINFO").isNull());
+    EXPECT_EQ(db().scalar("SELECT STATUS FROM ACCINFO WHERE GUID = '0001'").toInt(), 0);
+    EXPECT_TRUE(db().scalar("SELECT STARTDATE FROM ACCINFO WHERE GUID = '0001'").isNull());
     EXPECT_EQ(db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(), "199912");
     EXPECT_EQ(SystemInfo.YYYYMM, "199912");
     EXPECT_EQ(m.findChild<QLabel*>("Panel9")->text(), "会计期间：1999年12月");

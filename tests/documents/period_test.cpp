@@ -154,13 +154,11 @@ TEST_P(PeriodWindows, EachOpensByItsMenuNameWithItsCaption)
     }
 }
 
-TEST_P(PeriodWindows, NotesStayTogetherWhenTheWindowFillsTheWorkspace)
+TEST_P(PeriodWindows, NotesStayTogether)
 {
-    // The main window shows these forms maximised: the note lines, split in two where a sentence goes on,
-    // must not drift apart over the window's height.
+    // The note lines, split in two where a sentence goes on, must not drift apart over the window's height.
     for (const char* name : {"FORMSTART", "FrmSTORE_Calculate_Aprice", "FrmYueJieDEL"}) {
         QPointer<TFrmPeriodStep> w = open(name);
-        w->resize(1000, 640);
         w->layout()->activate();
         QList<int> rows;
         for (QLabel* l : w->findChildren<QLabel*>())
@@ -219,7 +217,7 @@ TEST_P(PeriodWindows, EnablingAfterTheOpeningStockIsPosted)
     static_cast<TFORMSTART*>(w.data())->monthSpin()->setValue(4);
     run(w);
     EXPECT_EQ(waitTexts, QStringList{"正在进行结帐数据，请稍候......"});
-    EXPECT_EQ(services.messages->texts(), QStringList{"启用帐套成功，将退出！"});
+    EXPECT_EQ(services.messages->texts(), QStringList{"启用帐套成功！"});
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(SystemInfo.YYYYMM, "201504");
     EXPECT_EQ(panel(), "会计期间：2015年04月");
@@ -261,7 +259,7 @@ TEST_P(PeriodWindows, ClosingListsTheUnpostedBillsAndMovesThePeriod)
     }
     EXPECT_EQ(grid->rowCount(), 0);
     run(w);
-    EXPECT_EQ(services.messages->texts(), QStringList{"结转数据完毕，将退出！"});
+    EXPECT_EQ(services.messages->texts(), QStringList{"结转数据完毕！"});
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(storedPeriod(), "201504");
     EXPECT_EQ(panel(), "会计期间：2015年04月");
@@ -273,7 +271,7 @@ TEST_P(PeriodWindows, ClosingListsTheUnpostedBillsAndMovesThePeriod)
     EXPECT_EQ(services.messages->texts(), QStringList{"本期已有记帐单据，不能取消结帐"});
     ASSERT_EQ(db().call("STORE_Tally_DEL", {april, "STORECGRKM"}).output(3).toInt(), 2);
     run(w);
-    EXPECT_EQ(services.messages->texts(), QStringList{"取消结转数据完毕，将退出！"});
+    EXPECT_EQ(services.messages->texts(), QStringList{"取消结转数据完毕！"});
     EXPECT_TRUE(w.isNull());
     EXPECT_EQ(SystemInfo.YYYYMM, "201503");
     EXPECT_EQ(panel(), "会计期间：2015年03月");
@@ -304,7 +302,7 @@ TEST_P(PeriodWindows, RecomputeRefusalsErrorsAndTheExitQuestionPath)
     EXPECT_EQ(panel(), "会计期间：2015年04月");
     EXPECT_EQ(w->findChild<QLabel*>("LabelPeriod")->text(), "2015年04月");
     run(w);
-    EXPECT_EQ(services.messages->texts(), QStringList{"重算本期成本完毕，将退出！"});
+    EXPECT_EQ(services.messages->texts(), QStringList{"重算本期成本完毕！"});
     EXPECT_TRUE(w.isNull());
 
     // The exit question's recompute reaches the same procedure.
@@ -340,7 +338,7 @@ TEST_P(PeriodWindows, AClosingOrUndoThatFailsPartWayShowsTheErrorAndKeepsThePeri
     EXPECT_EQ(openings(), 0);
     uncut();
     run(w);
-    EXPECT_EQ(services.messages->texts(), QStringList{"结转数据完毕，将退出！"});
+    EXPECT_EQ(services.messages->texts(), QStringList{"结转数据完毕！"});
     ASSERT_EQ(storedPeriod(), "201504");
     ASSERT_GT(openings(), 0);
 
@@ -354,7 +352,7 @@ TEST_P(PeriodWindows, AClosingOrUndoThatFailsPartWayShowsTheErrorAndKeepsThePeri
     EXPECT_GT(openings(), 0) << "the next month's openings stay with its closing";
     uncut();
     run(w);
-    EXPECT_EQ(services.messages->texts(), QStringList{"取消结转数据完毕，将退出！"});
+    EXPECT_EQ(services.messages->texts(), QStringList{"取消结转数据完毕！"});
     EXPECT_EQ(storedPeriod(), "201503");
     EXPECT_EQ(openings(), 0);
 }

@@ -99,7 +99,8 @@ TEST_P(AccountOptions, EveryPageIsReadAndWrittenBack)
     QTest::keyClick(child<QLineEdit>(w.get(), "BANK"), Qt::Key_End);
     QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("工商银行 123 "));
     QApplication::sendEvent(child<QLineEdit>(w.get(), "BANK"), &typed);
-    child<QRadioButton>(w.get(), "RadioAllStores")->click();
+    // The costing mode is the one the set was created with, enabled or not.
+    EXPECT_FALSE(child<QWidget>(w.get(), "RadioGroup2")->isEnabled());
     child<QRadioButton>(w.get(), "RadioClosingDay")->click();
     EXPECT_TRUE(child<QSpinBox>(w.get(), "YYYYMMFSDATE")->isEnabled());
     child<QSpinBox>(w.get(), "YYYYMMFSDATE")->setValue(20);
@@ -115,7 +116,7 @@ TEST_P(AccountOptions, EveryPageIsReadAndWrittenBack)
     EXPECT_EQ(info("DANWEINAME").toString(), QStringLiteral("O'Brien 贸易"));
     EXPECT_EQ(info("BANK").toString(), QStringLiteral("工商银行 123"));
     EXPECT_EQ(info("ADDRESSPHONE").toString(), address);
-    EXPECT_EQ(info("STOREHSFS").toInt(), 0);
+    EXPECT_EQ(info("STOREHSFS").toInt(), 1);
     EXPECT_EQ(info("YYYYMMFS").toInt(), 0);
     EXPECT_EQ(info("YYYYMMFSDATE").toInt(), 20);
     EXPECT_EQ(info("NEGCLOSEOFF").toInt(), 0);

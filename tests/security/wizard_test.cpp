@@ -1,17 +1,20 @@
 #include "common/fakes.h"
 #include "common/testdb.h"
+#include "common/typing.h"
 #include "app/apphooks.h"
 #include "app/startup.h"
 #include "data/accountset.h"
 #include "security/loginwizard.h"
 #include "security/registry.h"
 #include "security/security.h"
+#include "support/guard.h"
 
 #include "app/frmmain.h"
 #include "data/demobackup.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QFile>
 #include <QLineEdit>
@@ -19,7 +22,14 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QApplication>
+#include <QDateEdit>
+#include <QScreen>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -430,6 +440,56 @@ TEST_P(Wizard, DeleteAsksAndIsRefusedWhileInUse)
     EXPECT_TRUE(child<QPushButton>(*w, "ButtonMake")->isEnabled());
 }
 
+// Shown as the login shows it, the wizard stands in the middle of the screen's free area, and the
+// calendar of the login date drops under the date (the program left the wizard where the toolkit guessed,
+// off the middle by the frame this window has not got, and under a window manager did not know where it
+// stood at all, so the calendar dropped at the screen's corner). Digits typed after a click into the
+// date's day replace the day, and the login takes that date.
+TEST_P(Wizard, ShownItStandsInTheMiddleAndItsDateTakesWhatIsTyped)
+{
+    auto w = wizard();
+    QRect shown, free, popup, field;
+    QDate typed;
+    QTimer::singleShot(0, w.get(), [&] {
+        shown = w->frameGeometry();
+        free = w->screen()->availableGeometry();
+        guarded([&] {
+            w->BitBtnServerClick();
+            w->ButtonSelectClick();
+        });
+        auto* date = w->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"));
+        // The wait box of the demo's restore took the activation with it; a window manager gives it back.
+        w->activateWindow();
+        if (!date || !date->isVisible() || !QTest::qWaitForWindowActive(w.get())) {
+            w->reject();
+            return;
+        }
+        field = QRect(date->mapToGlobal(QPoint(0, 0)), date->size());
+        // The drop-down button at the box's right end.
+        QTest::mouseClick(date, Qt::LeftButton, Qt::NoModifier, QPoint(date->width() - 6, date->height() / 2));
+        if (QWidget* p = QApplication::activePopupWidget()) {
+            popup = p->frameGeometry();
+            p->close();
+        }
+        date->setDate(QDate(2026, 3, 9));
+        const int day = int(date->findChild<QLineEdit*>()->text().indexOf(QStringLiteral("月"))) + 1;
+        clickIntoText(date, day);
+        typeKeys(QApplication::focusWidget(), QStringLiteral("21"));
+        typed = date->date();
+        child<QPushButton>(*w, "BtnOk")->click();
+    });
+    w->exec();
+    EXPECT_EQ(shown.center(), free.center()) << shown.x() << ',' << shown.y() << ' ' << shown.width() << 'x' << shown.height();
+    ASSERT_TRUE(field.isValid()) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(popup.isValid());
+    // Its top at the box's bottom and its left edge at the box's, give or take the popup's border.
+    EXPECT_LE(std::abs(popup.top() - field.bottom()), 4) << popup.y() << " under " << field.bottom();
+    EXPECT_LE(std::abs(popup.left() - field.left()), 4) << popup.x() << " at " << field.x();
+    EXPECT_EQ(typed, QDate(2026, 3, 21));
+    EXPECT_EQ(w->result(), QDialog::Accepted) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sec.SYSDATE.date(), QDate(2026, 3, 21));
+}
+
 TEST_P(Wizard, UnreachableServerOffersTheSettings)
 {
     store->save(true, QStringLiteral("127.0.0.1:1"), QStringLiteral("nobody"), QStringLiteral("x"), true);
@@ -440,6 +500,73 @@ TEST_P(Wizard, UnreachableServerOffersTheSettings)
     EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("连接失败，请重新设置！")});
     EXPECT_EQ(settingsShown, 1);
     EXPECT_EQ(w->currentPage(), QStringLiteral("TabSheet3"));
+}
+
+// A restore killed while it swaps the account set for the restored copy, between the swap's two renames:
+// the next start lists the set, opens it and finds the books as they were. The swap runs in a process of
+// its own, this test program run again for SwapChild below, which stops between the renames to be killed.
+constexpr const char* kSwapChildVar = "KX_SWAP_CHILD";
+
+TEST(SwapChild, StopsBetweenTheRenames)
+{
+    if (!qEnvironmentVariableIsSet(kSwapChildVar))
+        GTEST_SKIP() << "run by Wizard.ASetWhoseSwapWasKilledBetweenItsRenamesOpensAtTheNextStart only";
+    ServerAdmin::betweenRenames() = [] {
+        std::puts("between the renames");
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(1);
+    };
+    const ServerAdmin admin(LinkString::parse(qEnvironmentVariable(kSwapChildVar)));
+    admin.replace(qEnvironmentVariable("KX_SWAP_SET"), qEnvironmentVariable("KX_SWAP_COPY"), true);
+}
+
+TEST_P(Wizard, ASetWhoseSwapWasKilledBetweenItsRenamesOpensAtTheNextStart)
+{
+    wizard()->BitBtnServerClick();
+    const QString adminLink = store->adminLink(store->read({}), QString());
+    const ServerAdmin admin(LinkString::parse(adminLink));
+    ASSERT_TRUE(admin.exists(demo()));
+    accountSet(demo())->exec(QStringLiteral("INSERT INTO ACCOPTIONS (OPTIONNAME, OPTIONVALUE) VALUES ('KXTEST', 'before')"));
+    // The restored copy, ready to take the set's place.
+    const QString copy = QStringLiteral("kxrestore_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    created << copy;
+    admin.createFrom(copy, demo());
+    Connection::open(admin.linkTo(copy))->exec(QStringLiteral("UPDATE ACCOPTIONS SET OPTIONVALUE = 'restored' WHERE OPTIONNAME = 'KXTEST'"));
+
+    QProcess swap;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kSwapChildVar), adminLink);
+    env.insert(QStringLiteral("KX_SWAP_SET"), demo());
+    env.insert(QStringLiteral("KX_SWAP_COPY"), copy);
+    swap.setProcessEnvironment(env);
+    swap.setProcessChannelMode(QProcess::MergedChannels);
+    swap.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SwapChild.StopsBetweenTheRenames")});
+    QByteArray out;
+    QDeadlineTimer deadline(120000);
+    while (!out.contains("between the renames") && !deadline.hasExpired() && swap.state() != QProcess::NotRunning)
+        if (swap.waitForReadyRead(1000))
+            out += swap.readAll();
+    ASSERT_TRUE(out.contains("between the renames")) << out.toStdString();
+    // While the swap runs, its set aside is its own: nothing puts it back.
+    EXPECT_EQ(admin.putBackSetsLeftAside(), 0);
+    swap.kill();
+    ASSERT_TRUE(swap.waitForFinished(30000));
+    // The embedded engine's swap is two file renames: the kill left the set under its name aside only.
+    if (GetParam() == Engine::Sqlite)
+        EXPECT_FALSE(admin.exists(demo()));
+
+    auto w = wizard();
+    w->BitBtnServerClick();
+    EXPECT_EQ(listed(*w), QStringList{demo()});
+    selectRow(*w, "DBGrid1", demo());
+    w->ButtonSelectClick();
+    login(*w, QStringLiteral("0001"), QString());
+    ASSERT_EQ(w->result(), QDialog::Accepted) << services.messages->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(accountSet(demo())->scalar(QStringLiteral("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'KXTEST'")).toString(),
+              QStringLiteral("before"));
+    for (const QString& name : admin.list())
+        EXPECT_FALSE(name.contains(QStringLiteral("_old_"), Qt::CaseInsensitive)) << name.toStdString();
 }
 
 INSTANTIATE_ENGINES(Wizard);

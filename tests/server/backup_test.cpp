@@ -288,7 +288,11 @@ TEST_P(Backup, EditedContentIsRefusedAndOlderFilesAreJudgedByTheirColumnTypesOnB
 {
     fill();
     KxBackup::write(db(), file("good.kx"), "TRV5000PRO");
-    const QString older = "UPDATE KX_BACKUP_FORMAT SET VERSION = 2";
+    // A file of the format before checksums, as an earlier build wrote it.
+    const QStringList older{"UPDATE KX_BACKUP_FORMAT SET VERSION = 2", "ALTER TABLE KX_BACKUP_FORMAT DROP COLUMN CHECKSUM",
+                            "ALTER TABLE KX_BACKUP_TABLES DROP COLUMN CHECKSUM"};
+    const QString price = "UPDATE GOODS SET APRICE = APRICE + 1 WHERE GOODSID = 'A'";
+    const QString noGoods = "DROP TABLE GOODS";
     struct Case {
         QString path;
         QString says;
@@ -299,25 +303,39 @@ TEST_P(Backup, EditedContentIsRefusedAndOlderFilesAreJudgedByTheirColumnTypesOnB
         {edited("line.kx", {"DELETE FROM STORECGRKD WHERE rowid = (SELECT MAX(rowid) FROM STORECGRKD)",
                             "UPDATE KX_BACKUP_TABLES SET ROWCOUNT = ROWCOUNT - 1 WHERE NAME = 'STORECGRKD'"}),
          "备份清单"},
-        {edited("price.kx", {"UPDATE GOODS SET APRICE = APRICE + 1 WHERE GOODSID = 'A'"}), "表 GOODS 的内容与校验值不符"},
+        {edited("price.kx", {price}), "表 GOODS 的内容与校验值不符"},
         {edited("extra.kx", {"CREATE TABLE NOTLISTED (A)"}), "NOTLISTED 不在备份清单"},
+        // The same edits in a file that names an earlier format: it carries the checksums, and is checked by them.
+        {edited("price2.kx", {price, "UPDATE KX_BACKUP_FORMAT SET VERSION = 2"}), "备份清单与校验值不符"},
+        {edited("price1.kx", {price, "UPDATE KX_BACKUP_FORMAT SET VERSION = 1"}), "备份清单与校验值不符"},
+        {edited("goods1.kx", {price, noGoods, "UPDATE KX_BACKUP_FORMAT SET VERSION = 1"}), "备份清单与校验值不符"},
+        {edited("nosum.kx", {price, "UPDATE KX_BACKUP_FORMAT SET VERSION = 2, CHECKSUM = NULL"}), "备份清单与校验值不符"},
+        {edited("nosum1.kx", {price, noGoods, "UPDATE KX_BACKUP_FORMAT SET VERSION = 1",
+                              "ALTER TABLE KX_BACKUP_FORMAT DROP COLUMN CHECKSUM"}),
+         "损坏"},
+        // A file of the earlier format that names a still earlier one is judged by the row counts it carries.
+        {edited("goods0.kx", older + QStringList{noGoods, "UPDATE KX_BACKUP_FORMAT SET VERSION = 1"}), "缺少表 GOODS"},
         // Files of the format before checksums: each value judged by its column, the same on both engines.
-        {edited("text.kx", {older, "UPDATE GOODS SET APRICE = 'abc' WHERE GOODSID = 'A'"}), "“APRICE”列的值“abc”不是数字"},
-        {edited("inf.kx", {older, "UPDATE GOODS SET APRICE = 9e999 WHERE GOODSID = 'A'"}), "APRICE”列的值“inf”不是有限的数字"},
-        {edited("date.kx", {older, "UPDATE STORECGRKM SET BILLDATE = 'yesterday'"}), "“BILLDATE”列的值“yesterday”不是日期"},
-        {edited("flag.kx", {older, "UPDATE STORECGRKM SET FLAGPOST = 1.5"}), "“FLAGPOST”列的值“1.5”不是整数"},
-        {edited("long.kx", {older, "UPDATE GOODS SET CODE = printf('%.60c', 'x') WHERE GOODSID = 'A'"}), "超过50个字符"},
+        {edited("text.kx", older + QStringList{"UPDATE GOODS SET APRICE = 'abc' WHERE GOODSID = 'A'"}), "“APRICE”列的值“abc”不是数字"},
+        {edited("inf.kx", older + QStringList{"UPDATE GOODS SET APRICE = 9e999 WHERE GOODSID = 'A'"}), "APRICE”列的值“inf”不是有限的数字"},
+        {edited("date.kx", older + QStringList{"UPDATE STORECGRKM SET BILLDATE = 'yesterday'"}), "“BILLDATE”列的值“yesterday”不是日期"},
+        {edited("flag.kx", older + QStringList{"UPDATE STORECGRKM SET FLAGPOST = 1.5"}), "“FLAGPOST”列的值“1.5”不是整数"},
+        {edited("long.kx", older + QStringList{"UPDATE GOODS SET CODE = printf('%.60c', 'x') WHERE GOODSID = 'A'"}), "超过50个字符"},
         // A row twice under one key: the engine's own refusal, the table named.
-        {edited("twice.kx", {older, "INSERT INTO CLIENT SELECT * FROM CLIENT",
-                             "UPDATE KX_BACKUP_TABLES SET ROWCOUNT = ROWCOUNT * 2 WHERE NAME = 'CLIENT'"}),
+        {edited("twice.kx", older + QStringList{"INSERT INTO CLIENT SELECT * FROM CLIENT",
+                                                "UPDATE KX_BACKUP_TABLES SET ROWCOUNT = ROWCOUNT * 2 WHERE NAME = 'CLIENT'"}),
          "CLIENT"},
     };
     for (const Case& c : cases)
         expectRefused(c.path, c.says);
-    EXPECT_THROW(KxBackup::check(file("price.kx")), KxError);
-    // A sound file of the older format restores, judged by its row counts.
-    auto back = restoreOn(GetParam(), edited("older.kx", {older}));
+    for (const char* edited : {"price.kx", "price2.kx", "price1.kx", "goods1.kx"})
+        EXPECT_THROW(KxBackup::check(file(edited)), KxError) << edited;
+    // Sound files of the older formats restore, judged by their row counts or by their tables alone.
+    auto back = restoreOn(GetParam(), edited("older.kx", older));
     expectSameTables(db(), *back);
+    auto first = restoreOn(GetParam(), edited("first.kx", older + QStringList{"UPDATE KX_BACKUP_FORMAT SET VERSION = 1",
+                                                                             "DROP TABLE KX_BACKUP_TABLES", "DROP TABLE KX_BACKUP_SEQUENCES"}));
+    EXPECT_EQ(first->scalar("SELECT COUNT(*) FROM STORECGRKD").toInt(), db().scalar("SELECT COUNT(*) FROM STORECGRKD").toInt());
 }
 
 TEST_P(Backup, OlderFilesGiveEachColumnItsOwnKindOfValueOnBothEngines)
@@ -327,6 +345,8 @@ TEST_P(Backup, OlderFilesGiveEachColumnItsOwnKindOfValueOnBothEngines)
     // Values an older file may hold in another form than the column's: each one arrives as the column
     // keeps it, and the values around it as they were.
     auto back = restoreOn(GetParam(), edited("kinds.kx", {"UPDATE KX_BACKUP_FORMAT SET VERSION = 2",
+                                                          "ALTER TABLE KX_BACKUP_FORMAT DROP COLUMN CHECKSUM",
+                                                          "ALTER TABLE KX_BACKUP_TABLES DROP COLUMN CHECKSUM",
                                                           "UPDATE GOODS SET APRICE = 7, CODE = 123 WHERE GOODSID = 'A'",
                                                           "UPDATE GOODS SET APRICE = '2.5' WHERE GOODSID = 'B'",
                                                           "UPDATE VENDOR SET NAME = CAST(x'ff41' AS TEXT) WHERE VENDORID = 'V1'",

@@ -1,8 +1,8 @@
 // The shipped creation script makes the schema of the plain script data/creationscript-expected.txt
 // (data/README.txt tells how that is brought up to date): every table, index, view, trigger and function as
-// the engine reports it. SQLite keeps the statements' texts, which the upgrade steps and the benchmarks'
-// cache compare, so they must be the same to the letter; PostgreSQL keeps its own rendering of them,
-// compared but for white space.
+// the engine reports it, and the kind of data each table holds. SQLite keeps the statements' texts, which
+// the upgrade steps and the benchmarks' cache compare, so they must be the same to the letter; PostgreSQL
+// keeps its own rendering of them, compared but for white space.
 #include "common/testdb.h"
 #include "data/accountset.h"
 #include "data/scriptcipher.h"
@@ -119,6 +119,9 @@ TEST_P(SchemaEquality, TheScriptMakesTheSchemaOfThePlainScriptItReplaced)
     EXPECT_GT(std::count_if(want.keyBegin(), want.keyEnd(), [](const QString& k) { return k.startsWith(QLatin1String("trigger ")); }), 60);
     const QStringList diff = differences(want, catalogue(*made));
     EXPECT_TRUE(diff.isEmpty()) << diff.size() << " differences:\n" << diff.join(QLatin1Char('\n')).toStdString();
+
+    // What each table holds, as the business-data reset reads it from the script.
+    EXPECT_EQ(shipped.tableKinds(), expectedScript.tableKinds());
 
     // A set the plain script made is current for the upgrade steps that compare it with the shipped script:
     // they change nothing in it.

@@ -9,6 +9,8 @@
 #include "widgets/listcolumns.h"
 #include "widgets/rowstore.h"
 #include "app/picklists.h"
+#include "basicdata/masterform.h"
+#include "data/dataset.h"
 #include "documents/formdoubletablesfk.h"
 #include "documents/period.h"
 #include "server/period.h"
@@ -24,9 +26,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QAbstractItemView>
 
 namespace kx::test {
@@ -35,19 +40,6 @@ namespace {
 
 class DemoBooks : public DemoMenuTest {
 protected:
-    // Runs a menu command of the main window and returns the window it opened, in the window area or
-    // on its own.
-    template <typename W>
-    W* menu(const char* action)
-    {
-        if (W* w = DemoMenuTest::menu<W>(action))
-            return w;
-        for (QWidget* t : QApplication::topLevelWidgets())
-            if (auto* w = qobject_cast<W*>(t); w && w->isVisible())
-                return w;
-        return nullptr;
-    }
-
     QString sum(const QString& sql, const QVariantList& params = {})
     {
         return reports::totalText(db().scalar(sql, params).toDouble());
@@ -205,9 +197,75 @@ TEST_P(DemoBooks, AReceiptAPaymentAndAMonthClosingWorkWithoutAnySetUp)
     ASSERT_TRUE(close);
     services.messages->clear();
     close->BitBtnRunClick();
-    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("结转数据完毕，将退出！")});
+    EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("结转数据完毕！")});
     EXPECT_EQ(SystemInfo.YYYYMM, server::nextPeriod(period));
     EXPECT_EQ(db().scalar("SELECT OPTIONVALUE FROM ACCOPTIONS WHERE OPTIONNAME = 'YYYYMM'").toString(), server::nextPeriod(period));
+}
+
+// The demo's first clients and vendors (KH001, KH002, GYS001, GYS002) stand in their areas as every
+// other partner does, and every client has its level and the sales department following it, every vendor
+// the purchasing department. They had no area: clicking their area did not list them (their bills listed
+// under no area), and saving them again was refused with "客户所属区域不能为空".
+TEST_P(DemoBooks, EveryPartnerStandsInItsAreaAndSavesAsItIs)
+{
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM CLIENT WHERE COALESCE(AREAID, '') = '' OR COALESCE(LEV, 0) NOT BETWEEN 1 AND 5 "
+                          "OR COALESCE(BUMENID, '') = ''").toInt(), 0);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM VENDOR WHERE COALESCE(AREAID, '') = '' OR COALESCE(BUMENID, '') = ''").toInt(), 0);
+    const struct {
+        const char* action;
+        const char* area;       // clicked in the area tab
+        QStringList listed;     // among the partners it lists
+        const char* saved;      // edited and saved unchanged
+        const char* level;      // the list's level of the saved one (clients)
+        const char* department; // and its department
+    } cases[] = {{"N32", "0005", {"KH001", "KH002"}, "KH001", "一级", "销售部"},
+                 {"N31", "0005", {"GYS001"}, "GYS001", nullptr, "采购部"},
+                 {"N31", "0012", {"GYS002"}, "GYS002", nullptr, "采购部"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.saved);
+        auto* w = menu<TFormClientGongGoods>(c.action);
+        ASSERT_TRUE(w) << services.messages->texts().join('|').toStdString();
+        auto* tree = w->findChild<QTreeWidget*>("cxDBTreeList");
+        ASSERT_TRUE(tree);
+        QTreeWidgetItem* area = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it && !area; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == QLatin1String(c.area))
+                area = *it;
+        ASSERT_TRUE(area);
+        // The area tab in front, the region opened, a click on the province.
+        auto* tabs = w->findChild<QTabWidget*>();
+        for (QWidget* p = tree; p && tabs; p = p->parentWidget())
+            if (tabs->indexOf(p) >= 0)
+                tabs->setCurrentWidget(p);
+        if (area->parent())
+            area->parent()->setExpanded(true);
+        QTest::qWait(1);
+        tree->scrollToItem(area);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(area).center());
+        DataSet* list = w->listDataSet();
+        list->fetchAll();
+        QStringList codes;
+        int row = -1;
+        for (int r = 0; r < list->recordCount(); ++r) {
+            codes << list->valueAt(r, list->findField("CODE")).toString().trimmed();
+            if (codes.last() == QLatin1String(c.saved))
+                row = r;
+        }
+        for (const QString& code : c.listed)
+            EXPECT_TRUE(codes.contains(code)) << code.toStdString() << " in " << codes.join(' ').toStdString();
+        ASSERT_GE(row, 0);
+        if (c.level)
+            EXPECT_EQ(list->displayTextAt(row, list->findField("LEVName")), QString::fromUtf8(c.level));
+        EXPECT_EQ(list->displayTextAt(row, list->findField("BuMenName")), QString::fromUtf8(c.department));
+        w->selectListRow(row);
+        services.messages->clear();
+        w->findChild<QAbstractButton*>("ToolButtonEDIT")->click();
+        w->findChild<QAbstractButton*>("ToolButtonPOST")->click();
+        EXPECT_EQ(services.messages->texts(), QStringList());
+        EXPECT_FALSE(w->recordDataSet()->isEditing());
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // Every report window opened from the menu has the focus in its first filter (the list when it has

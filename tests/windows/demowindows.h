@@ -19,6 +19,7 @@
 #include "data/demobackup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -69,6 +70,24 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }
 
+    // Logged in as the login wizard leaves it: the rights component reads the operator's rights on its
+    // own session of the set, and the windows opened apply them.
+    void logInRights()
+    {
+        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
+        sec.UserID = QStringLiteral("0001");
+        sec.ProgName = QStringLiteral("TRV5000PRO");
+        sec.LinkStr = dm->connection().link().toString();
+        sec.SecurityOptions = ControlVisible;
+    }
+    void logOutRights()
+    {
+        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
+        sec.UserID.clear();
+        sec.LinkStr.clear();
+        sec.resetOwnConnection();
+    }
+
     void closeDemo()
     {
         main.reset();
@@ -103,8 +122,9 @@ protected:
 
     Connection& db() { return dm->connection(); }
 
-    // Runs a menu command of the main window and returns the window it opened in the main window's
-    // window area (nullptr when the active one there is not a W).
+    // Runs a menu command of the main window and returns the window it opened, in the main window's window
+    // area or on its own (nullptr when neither the active one there nor a visible window beside the main
+    // window is a W).
     template <typename W>
     W* menu(const char* action)
     {
@@ -114,7 +134,12 @@ protected:
             return nullptr;
         a->trigger();
         QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
-        return s ? qobject_cast<W*>(s->widget()) : nullptr;
+        if (W* w = s ? qobject_cast<W*>(s->widget()) : nullptr)
+            return w;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<W*>(t); w && t != main.get() && w->isVisible())
+                return w;
+        return nullptr;
     }
 };
 

@@ -19,7 +19,9 @@
 #include "security/security.h"
 #include "server/server.h"
 #include "support/guard.h"
+#include "widgets/datepicker.h"
 
+#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +65,9 @@ TEST_P(EveryWindow, OpensAndClosesWithoutAnErrorBox)
             QPointer<QWidget> w = FormRegistry::instance().create(name);
             if (!w)
                 return;
+            // Every date the window shows is typed into as in every other date box of the program.
+            for (QDateEdit* d : w->findChildren<QDateEdit*>())
+                EXPECT_TRUE(qobject_cast<DatePicker*>(d)) << d->objectName().toStdString();
             if (auto* d = qobject_cast<QDialog*>(w.data())) {
                 for (DataSet* ds : d->findChildren<DataSet*>())
                     if (!ds->connection())
@@ -71,7 +76,7 @@ TEST_P(EveryWindow, OpensAndClosesWithoutAnErrorBox)
                 QTest::qWait(1);
                 d->reject();
                 delete w.data();
-            } else if (w->isWindow() && (w->windowFlags() & Qt::FramelessWindowHint)) {
+            } else if (w->isWindow() && (w->windowType() == Qt::Dialog || (w->windowFlags() & Qt::FramelessWindowHint))) {
                 w->show();
                 QTest::qWait(1);
                 delete w.data();

@@ -3,7 +3,10 @@
 // the windows keep their shape while they do.
 #include "demowindows.h"
 
+#include "common/typing.h"
+
 #include "documents/formdoubletableroot.h"
+#include "documents/period.h"
 #include "reports/reportwindow.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listcolumns.h"
@@ -17,7 +20,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace kx::test {
@@ -184,6 +189,40 @@ TEST_P(FirstEntries, ReportDatePickersKeepTheirOwnWidth)
     }
 }
 
+// A click into a part of a date and digits typed replace that part, in a new bill's date as in a report's
+// date range (the digits were refused until the part had been cleared with Backspace).
+TEST_P(FirstEntries, DigitsTypedIntoADateReplaceThePartClicked)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    auto* w = newBill("N50");
+    ASSERT_TRUE(w);
+    auto* billDate = w->findChild<QDateEdit*>("wwDBDateTimePicker1");
+    ASSERT_TRUE(billDate && billDate->isEnabled());
+    const QDate day = billDate->date();
+    clickIntoText(billDate, 8);   // yyyy-MM-|dd
+    ASSERT_TRUE(billDate->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == billDate);
+    typeKeys(QApplication::focusWidget(), QStringLiteral("15"));
+    EXPECT_EQ(billDate->date(), QDate(day.year(), day.month(), 15));
+    EXPECT_EQ(w->qryMaster->value("BILLDATE").toDate(), QDate(day.year(), day.month(), 15));
+    w->findChild<QAction*>("ActionCancel")->trigger();
+
+    auto* report = menu<reports::TReportWindow>("N83");
+    ASSERT_TRUE(report);
+    QTest::qWait(20);
+    auto* from = report->findChild<QDateEdit*>("DateTimePicker21");
+    auto* to = report->findChild<QDateEdit*>("DateTimePicker22");
+    ASSERT_TRUE(from && to);
+    const QDate until = to->date();
+    clickIntoText(from, 0);   // |yyyy年M月d日
+    typeKeys(QApplication::focusWidget(), QStringLiteral("2023年1月2日"));
+    EXPECT_EQ(from->date(), QDate(2023, 1, 2));
+    // A month of 31 days other than the shown one, so the day stays.
+    const int month = until.month() == 5 ? 7 : 5;
+    clickIntoText(to, 5);   // yyyy年|M月d日
+    typeKeys(QApplication::focusWidget(), QString::number(month));
+    EXPECT_EQ(to->date(), QDate(until.year(), month, until.day()));
+}
+
 // The current stock lists the goods' three custom fields under the set's captions, each with the goods'
 // own value (the demo's goods leave them empty, so the columns look blank there).
 TEST_P(FirstEntries, CurrentStockShowsTheGoodsCustomFields)
@@ -208,34 +247,51 @@ TEST_P(FirstEntries, CurrentStockShowsTheGoodsCustomFields)
     }
 }
 
-// The month-end windows open whole inside the window area, in its middle, over the navigation chart,
-// at the main window's first size and maximised (the month closing opened at the area's right edge
-// with its buttons out of reach).
-TEST_P(FirstEntries, MonthEndWindowsOpenWholeInTheWindowArea)
+// The month-end windows open from the menu as small windows of their own above the main window, not as
+// work windows in its window area: whole on the screen and in its middle, as large as they were laid out,
+// not resizable, always on top and without the title bar's buttons (they opened maximised in the window
+// area, their few lines lost on a page of grey). Each closes with its own 关闭 and a second choice of the
+// command while it is open brings no second window.
+TEST_P(FirstEntries, MonthEndWindowsOpenAsSmallWindowsOnTop)
 {
     for (const QSize size : {QSize(1024, 700), QSize(1280, 760)}) {
         main->resize(size);
         QTest::qWait(20);
-        // Windows opened and closed by their own "关闭" before, as an operator does.
-        for (const char* before : {"N23", "N50"}) {
-            main->findChild<QAction*>(QString::fromLatin1(before))->trigger();
-            QTest::qWait(20);
-            main->mdiArea()->activeSubWindow()->widget()->close();
-            QTest::qWait(20);
-        }
+        // A work window open before, maximised, as an operator has it.
+        main->findChild<QAction*>(QStringLiteral("N23"))->trigger();
+        QTest::qWait(20);
+        main->mdiArea()->activeSubWindow()->showMaximized();
+        const int work = int(main->mdiArea()->subWindowList().size());
         for (const char* action : {"N98", "N88", "N89"}) {
             SCOPED_TRACE(std::to_string(size.width()) + action);
-            main->findChild<QAction*>(QString::fromLatin1(action))->trigger();
-            QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
-            ASSERT_TRUE(s);
+            auto* w = menu<TFrmPeriodStep>(action);
+            ASSERT_TRUE(w) << services.messages->texts().join('|').toStdString();
             QTest::qWait(20);
-            const QRect area = main->mdiArea()->viewport()->rect();
-            EXPECT_TRUE(area.contains(s->geometry())) << s->geometry().x() << ',' << s->geometry().y() << ' '
-                                                      << s->width() << 'x' << s->height() << " in " << area.width() << 'x'
-                                                      << area.height();
-            s->close();
-            QTest::qWait(20);
+            EXPECT_EQ(main->mdiArea()->subWindowList().size(), work);
+            EXPECT_TRUE(w->isWindow());
+            const Qt::WindowFlags flags = w->windowFlags();
+            EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+            EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+            EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint));
+            EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "not resizable";
+            EXPECT_LT(w->width(), 700);
+            EXPECT_LT(w->height(), 500);
+            const QRect free = w->screen()->availableGeometry();
+            EXPECT_TRUE(free.contains(w->frameGeometry()));
+            // In the middle, give or take its frame.
+            EXPECT_LE((w->frameGeometry().center() - free.center()).manhattanLength(), 4);
+            EXPECT_EQ(menu<TFrmPeriodStep>(action), w);
+            int same = 0;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                same += qobject_cast<TFrmPeriodStep*>(t) && t->isVisible();
+            EXPECT_EQ(same, 1);
+            QPointer<TFrmPeriodStep> open(w);
+            w->findChild<QPushButton*>(QStringLiteral("BitBtnClose"))->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(open.isNull());
         }
+        main->mdiArea()->activeSubWindow()->close();
+        QTest::qWait(20);
     }
 }
 

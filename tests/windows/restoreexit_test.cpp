@@ -14,6 +14,8 @@
 #include <QLockFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace kx::test {
@@ -31,12 +33,7 @@ protected:
     void SetUp() override
     {
         openDemo(GetParam());
-        // Logged in as the login wizard leaves it: the rights component reads the rights on its own session.
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID = QStringLiteral("0001");
-        sec.ProgName = QStringLiteral("TRV5000PRO");
-        sec.LinkStr = dm->connection().link().toString();
-        sec.SecurityOptions = ControlVisible;
+        logInRights();
         // 确定 to every notice, 否 to every question unless the test says otherwise.
         services.messages->onShow = [this](const MessageRequest& r) {
             if (r.buttons == BoxButtons::YesNoCancel)
@@ -52,10 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        TKorvexADOSecurity& sec = TKorvexADOSecurity::instance();
-        sec.UserID.clear();
-        sec.LinkStr.clear();
-        sec.resetOwnConnection();
+        logOutRights();
         others.clear();
         closeDemo();
     }
@@ -155,6 +149,53 @@ TEST_P(RestoreAndExit, RestoreFromTheMenuWithRightsAppliedReplacesTheSetAndGoesO
         EXPECT_TRUE(services.files->asked.isEmpty());
         EXPECT_EQ(KxBackup::otherSessions(db()), 2);
     }
+}
+
+namespace {
+
+// Writes over the page header of the index on a backup's manifest: its count of fragmented bytes. Reading
+// the manifest goes on as before; only the engine's own integrity check finds the page damaged.
+void garbleManifestIndex(const QString& path)
+{
+    qint64 root = 0, pageSize = 0;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kx_index"));
+        d.setDatabaseName(path);
+        ASSERT_TRUE(d.open());
+        QSqlQuery q(d);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
+        pageSize = q.value(0).toLongLong();
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type = 'index' AND tbl_name = 'KX_BACKUP_TABLES'"))
+                    && q.next());
+        root = q.value(0).toLongLong();
+        ASSERT_GT(root, 1);
+        q.finish();
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("kx_index"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((root - 1) * pageSize + 7));
+    ASSERT_EQ(f.write("\x37", 1), 1);
+}
+
+} // namespace
+
+TEST_P(RestoreAndExit, ABackupWithAGarbledIndexIsRefusedAndTheSetStaysAsItWas)
+{
+    const QString file = backupThenChange();
+    ASSERT_NO_FATAL_FAILURE(garbleManifestIndex(file));
+    try {
+        KxBackup::check(file);
+        ADD_FAILURE() << "checked";
+    } catch (const KxError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("备份文件已损坏"))) << e.message().toStdString();
+    }
+    services.files->nextOpen = file;
+    main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
+    ASSERT_EQ(texts().size(), 2) << texts().join('|').toStdString();
+    EXPECT_TRUE(texts()[1].startsWith(QStringLiteral("恢复失败：备份文件已损坏"))) << texts()[1].toStdString();
+    EXPECT_EQ(marker(), QStringLiteral("after"));
 }
 
 TEST_P(RestoreAndExit, NoToTheExitAfterARestoreGoesOnWithThePeriodAndRightsOfTheRestoredBooks)

@@ -1,3 +1,4 @@
+-- data: settings
 -- Account-set settings, key counters, operators and rights, column layouts.
 CREATE TABLE ACCINFO (
   GUID VARCHAR(4) NOT NULL PRIMARY KEY,

@@ -1,3 +1,4 @@
+-- data: basic
 -- Base data: goods and their units, categories and areas with their closure tables, warehouses,
 -- clients, vendors, employees and the small code tables.
 CREATE TABLE GOODSTYPE (

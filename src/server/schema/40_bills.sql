@@ -3,8 +3,9 @@
 {-- The kinds, and what the database does for each, are the table "kind" of kinds.txt: the text between an}
 {-- "each kind" tag and its "end" is written out once for each kind it picks (README.txt). First each}
 {-- kind's master table, in the layout of its kind (goods, settlement or template bills), its line table}
-{-- and their indexes.}
+{-- and their indexes; the bill templates are basic data, the bills business data.}
 {each kind}
+-- data: {if template}basic{else}business{end}
 CREATE TABLE {MASTER} (
   BILLID VARCHAR(30) NOT NULL PRIMARY KEY,
 {if goods}
@@ -156,6 +157,7 @@ BEGIN
   RETURN NEW;
 END $$
 ----------ENDFLAG
+-- data: business
 -- Bills whose lines changed in the running transaction, to be summed when it commits (PostgreSQL; SQLite
 -- adds each line as it comes, and the table stays empty there).
 CREATE TABLE BILLSUMPENDING (

@@ -1,3 +1,4 @@
+-- data: settings
 -- The find dialogs' catalogue of condition items: the text listed, its order, the dialog page that
 -- edits it, and one 0/1 column per bill master table telling whether the item is offered for that kind.
 -- An item is offered only where the columns its condition reads exist and mean what the condition says.

@@ -1,3 +1,4 @@
+-- data: business
 -- The unit price of every line of the posted purchase receipts and sales deliveries, with the party and
 -- date of its bill: the last price of a goods and unit (to one party, or to any) is the first row of an
 -- index, however long the history. Kept by the bills themselves: posting a bill (FLAGPOST becoming 1)

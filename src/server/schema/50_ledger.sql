@@ -1,3 +1,4 @@
+-- data: business
 -- The stock ledger behind posting: one stock-flow row per moving bill line, the live balance of each
 -- goods item in each warehouse, period openings, the party flows of receivables and payables, what
 -- posting executed on order lines, and the order in which bills were posted.

@@ -1,3 +1,4 @@
+-- data: business
 -- Period processing: what enabling and closing keep for each period, and what undoing a closing needs.
 -- GOODSINIT (the ledger's) holds the opening stock of each period per goods and warehouse; these tables
 -- add the goods' opening cost, the parties' opening balances and the closings done.
