@@ -1,6 +1,7 @@
 // Export and scrolling costs of the list widgets, as ratios to raw baselines measured in the same run.
 //  - export: 100,000 rows (integer, text, amount) to BIFF, text, HTML and SYLK, against a plain buffered
-//    writer (stdio) producing the same bytes straight from the raw values;
+//    writer (stdio) producing the same bytes straight from the raw values (for BIFF, the workbook writer
+//    fed from the raw values);
 //  - memory: a 1,000,000-row grid scrolled from top to bottom, resident memory added against the raw
 //    size of the values (8 bytes a number, the UTF-8 bytes of a text).
 #include "app/listexport.h"
@@ -59,25 +60,28 @@ std::unique_ptr<RowSource> sourceOf(const Raw& raw)
         });
 }
 
-// The baselines: same bytes, written by hand with stdio from the raw vectors.
+// The baselines: the same bytes, written straight from the raw vectors. The workbook's shared strings come
+// before its sheet and its container around both, so the BIFF baseline is the workbook writer fed straight
+// from the vectors, its bytes passed to stdio: what is measured is the list export's walk over its model.
 void rawBiff(FILE* f, const Raw& raw)
 {
-    auto out = [&](const QByteArray& x) { fwrite(x.constData(), 1, size_t(x.size()), f); };
-    const char bof[] = {0x09, 0x08, 0x08, 0x00, 0x00, 0x00, 0x10, 0x00, 0, 0, 0, 0};
-    fwrite(bof, 1, 12, f);
-    const char codePage[] = {0x42, 0x00, 0x02, 0x00, char(0xA8), 0x03};
-    fwrite(codePage, 1, 6, f);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    BiffWriter w(&buffer);
+    w.bof();
     const char* caps[] = {"ID", "NAME", "AMT"};
     for (int c = 0; c < 3; ++c)
-        out(BiffWriter::labelRecord(0, c, QByteArray(caps[c])));
+        w.label(0, c, QString::fromLatin1(caps[c]));
     for (size_t i = 0; i < raw.id.size(); ++i) {
         const int row = int(i) + 1;
-        out(BiffWriter::rkRecord(row, 0, qint32(raw.id[i])));
-        out(BiffWriter::labelRecord(row, 1, gbk::encode(raw.name[i])));
-        out(BiffWriter::numberRecord(row, 2, raw.amt[i]));
+        w.integer(row, 0, raw.id[i]);
+        w.label(row, 1, raw.name[i]);
+        w.number(row, 2, raw.amt[i]);
     }
-    const char eof[] = {0x0A, 0, 0, 0};
-    fwrite(eof, 1, 4, f);
+    w.eof();
+    w.flush();
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
 }
 
 void rawText(FILE* f, const Raw& raw)

@@ -203,9 +203,33 @@ void TDBOperation::warnAndAbort(const QString& text)
 
 void TDBOperation::AskSaveChanges(bool ask)
 {
-    if (!ask)
+    if (ask)
+        askSave(QStringLiteral("当前数据资料已被修改，是否需要保存？"), nullptr);
+}
+
+void TDBOperation::AskSaveOnClose()
+{
+    if (!NeedSaveFlag)
         return;
-    switch (Global().AccessDialog.AskYesNoCancel(QStringLiteral("当前数据资料已被修改，是否需要保存？"), appTitle())) {
+    QWidget* form = FORMCOM;
+    // Behind other windows the question would stand over another window: the bill comes to the front.
+    if (auto* frame = form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr; frame && frame->mdiArea()) {
+        if (frame->isMinimized())
+            frame->showNormal();
+        frame->mdiArea()->setActiveSubWindow(frame);
+    }
+    const Field* number = mDataSet && mDataSet->isActive() && !mDataSet->isEmpty() ? mDataSet->findField(QStringLiteral("CODE"))
+                                                                                 : nullptr;
+    const QString code = number ? number->value().toString().trimmed() : QString();
+    const QString kind = form ? form->windowTitle() : QString();
+    askSave(code.isEmpty() || kind.isEmpty() ? QStringLiteral("当前数据资料已被修改，是否需要保存？")
+                                             : QStringLiteral("%1“%2”已被修改，是否需要保存？").arg(kind, code),
+            form);
+}
+
+void TDBOperation::askSave(const QString& question, QWidget* about)
+{
+    switch (Global().AccessDialog.AskYesNoCancel(question, appTitle(), about)) {
     case 0:
         SaveCurrentBill();
         break;

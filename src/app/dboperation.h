@@ -89,6 +89,9 @@ public:
     // ---- the bill's life cycle ----------------------------------------------------------------------
     // Ask: "当前数据资料已被修改，是否需要保存？" Yes saves, No cancels, Cancel aborts silently.
     void AskSaveChanges(bool ask);
+    // The same when the window closes (by itself, or with every window at the exit or a restore): the
+    // window comes to the front and the question names the bill, "采购入库“RK-...”已被修改，是否需要保存？".
+    void AskSaveOnClose();
     void NewBill();
     void EditBill();
     void DeleteBill();
@@ -196,6 +199,7 @@ private:
     bool masterEditing() const;
     int billType() const;
     void warnAndAbort(const QString& text);
+    void askSave(const QString& question, QWidget* about);
     void tallyReply(bool post);
     void fillOpenItems(DataSet* detail, const RowSet& rows, const QString& doneColumn);
     QObject* component(const QString& name) const;

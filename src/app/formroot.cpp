@@ -10,6 +10,8 @@
 #include <QFont>
 #include <QShowEvent>
 
+#include <utility>
+
 namespace kx {
 
 TFormRoot::TFormRoot(QWidget* parent) : QWidget(parent)
@@ -38,9 +40,23 @@ void TFormRoot::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     guarded([this] {
-        applySecurity(this);
+        if (!std::exchange(m_rightsApplied, false))
+            applyRights();
         formShow();
     });
+}
+
+void TFormRoot::applyRights()
+{
+    m_rightsUnread = true;
+    applySecurity(this);
+    m_rightsUnread = false;
+}
+
+void TFormRoot::applyRightsBeforeShow()
+{
+    applyRights();
+    m_rightsApplied = true;
 }
 
 void TFormRoot::changeEvent(QEvent* e)

@@ -6,6 +6,7 @@
 #include "app/apphooks.h"
 #include "app/dmdata.h"
 #include "app/formregistry.h"
+#include "app/formroot.h"
 #include "app/global.h"
 #include "app/systeminfo.h"
 #include "app/windowbar.h"
@@ -340,6 +341,17 @@ void TFrmMain::showPeriod()
 
 QMdiSubWindow* TFrmMain::addFormWindow(QWidget* form)
 {
+    // The operator's rights are read before the window shows: a window whose rights cannot be read is
+    // not shown at all. It goes (a kept one with its hidden frame), and the error reaches the command
+    // that opened it; nothing of it is left in the work area or over the main window.
+    if (auto* root = qobject_cast<TFormRoot*>(form)) {
+        try {
+            root->applyRightsBeforeShow();
+        } catch (...) {
+            delete form;
+            throw;
+        }
+    }
     // A window kept since it closed comes back in its own frame, hidden by the closing.
     if (auto* held = dynamic_cast<FormFrame*>(form->parentWidget()); held && held->parentWidget() == this) {
         held->setAttribute(Qt::WA_DeleteOnClose);

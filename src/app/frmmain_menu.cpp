@@ -16,6 +16,7 @@
 #include "app/helpviewer.h"
 #include "app/routines.h"
 #include "app/systeminfo.h"
+#include "app/windowbar.h"
 #include "data/accountset.h"
 #include "data/dberror.h"
 #include "data/kxbackup.h"
@@ -257,8 +258,10 @@ void TFrmMain::showNewWindow(QWidget* w)
     if (!w)
         return;
     // Dialogs, and windows made as dialogs, stand on their own above the main window and go with it;
-    // every other window lives in the main window's area.
+    // every other window lives in the main window's area. The window bar switches between the work
+    // windows of that area only, so a window standing on its own has no button there.
     if (qobject_cast<QDialog*>(w) || w->windowType() == Qt::Dialog || (w->windowFlags() & Qt::FramelessWindowHint)) {
+        m_bar->removeItem(w);
         if (!w->parentWidget())
             w->setParent(this, w->windowFlags());
         w->setAttribute(Qt::WA_DeleteOnClose);

@@ -10,11 +10,12 @@
 
 namespace kx {
 
-int TAccessDialog::AskYesNoCancel(const QString& text, const QString& caption) const
+int TAccessDialog::AskYesNoCancel(const QString& text, const QString& caption, QWidget* about) const
 {
     MessageRequest r;
     r.text = text;
     r.caption = caption;
+    r.about = about;
     r.icon = BoxIcon::Information;
     r.buttons = BoxButtons::YesNoCancel;
     r.defaultButton = BoxAnswer::No;

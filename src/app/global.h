@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace kx {
 
 class TAccessDB;
@@ -13,8 +15,9 @@ class TAccessDB;
 // The program's message boxes. Every box goes through Services::messages() and is modal.
 class TAccessDialog {
 public:
-    // Yes, No, Cancel with the information icon; No is the default button. Yes 0, No 1, Cancel 2.
-    int AskYesNoCancel(const QString& text, const QString& caption) const;
+    // Yes, No, Cancel with the information icon; No is the default button. Yes 0, No 1, Cancel 2. A box
+    // about a window other than the one in front stands over that window.
+    int AskYesNoCancel(const QString& text, const QString& caption, QWidget* about = nullptr) const;
     // Yes, No with the information icon; No is the default button. True for Yes.
     bool AskYesNo(const QString& text, const QString& caption) const;
     // An OK box captioned with the application title: kind 0 warning, 1 error, 2 information, else no icon.

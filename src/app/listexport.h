@@ -29,7 +29,8 @@ QString exportFileStem(const QString& prefix, const QDate& day);
 // None writes a field the operator may not see (ListColumnsHost::isWithheld). Columns in groups get a
 // row of group titles over the column titles (Excel, SYLK, HTML).
 // Every row is written, loading the rest of a lazily filled model first; tree models go depth first.
-// A list longer than the Excel format holds is refused with a KxError before anything is written.
+// A list longer or wider than the Excel format holds (65,536 rows, 256 columns) is refused with a KxError
+// before anything is written.
 void writeListXls(QIODevice& out, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns);
 void writeListXls(const QString& fileName, bool withCaptions, QAbstractItemModel* model, const ListColumns& columns);
 // The text a list shows in a cell of the model (a figure in its display format, empty for a zero the

@@ -7,6 +7,7 @@
 #include "support/decimalround.h"
 #include "support/errors.h"
 #include "support/gbk.h"
+#include "support/privatefiles.h"
 #include "support/services.h"
 
 #include <QCoreApplication>
@@ -130,9 +131,11 @@ void WriteErrorLog(const QString& text)
                 + errorLogUser() + cr + QStringLiteral("错误信息:") + text;
         items << QString();
 
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        // The entries hold statements and values from the books: the log and its folder are the owner's only.
+        if (!makePrivateFolder(QFileInfo(path).absolutePath()))
+            return;
         QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
+        if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(PrivateFilePermissions))
             return;
         out.write(gbk::encode(items.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         out.commit();

@@ -6,6 +6,7 @@
 
 class QButtonGroup;
 class QHBoxLayout;
+class QScrollArea;
 class QToolButton;
 
 namespace kx {
@@ -23,6 +24,10 @@ public:
     QToolButton* buttonOf(QWidget* form) const { return m_buttons.value(form); }
     int count() const { return int(m_buttons.size()); }
     QList<QToolButton*> buttons() const;
+    // The arrows at the bar's ends, shown while the buttons are wider than the bar: they scroll it.
+    QToolButton* scrollButton(bool forward) const { return forward ? m_forward : m_back; }
+    // Whether a button shows whole in the bar as it is scrolled now.
+    bool showsWhole(const QToolButton* b) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,13 +37,20 @@ Q_SIGNALS:
     void itemSelected(QWidget* form);
 
 protected:
-    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void arrange();
+    void scrollBy(int pixels);
+    void bringIntoView(QToolButton* b);
+    void updateArrows();
     // The width a button needs for its whole caption in the bold face of the selected button.
     int captionWidth(QToolButton* b, const QString& caption);
 
+    QScrollArea* m_area;
+    QWidget* m_strip;
+    QToolButton* m_back;
+    QToolButton* m_forward;
     QButtonGroup* m_group;
     QHBoxLayout* m_layout;
     QHash<QWidget*, QToolButton*> m_buttons;

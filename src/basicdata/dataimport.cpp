@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
@@ -46,6 +48,13 @@ QSet<QString> numericColumns(Connection& c, const QString& table)
         }
     }
     return out;
+}
+
+// A control character other than the tab: nothing an operator types, and the server refuses a NUL.
+bool hasControlCharacter(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar ch) { return ch.category() == QChar::Other_Control && ch != QLatin1Char('\t'); });
 }
 
 bool exists(Connection& c, const QString& sql, const QString& value)
@@ -168,9 +177,15 @@ public:
     QStringList reasons(const ImportRow& row)
     {
         QStringList out;
+        QSet<int> unreadable;   // cells not looked up in the books either
         for (int i = 0; i < m_st.fieldNames.size(); ++i) {
             const QString& v = row.values.at(i);
             const QString place = figurePlace(row.line, m_st.captions[i]);
+            if (hasControlCharacter(v)) {
+                out << place + QStringLiteral("的文字含有控制字符:");
+                unreadable.insert(i);
+                continue;
+            }
             if (v.isEmpty()) {
                 // The code, the category and the area have reasons of their own below.
                 if (m_st.must.value(i) && i != m_codeAt && i != m_refAt)
@@ -187,7 +202,7 @@ public:
             if (limit > 0 && v.toUcs4().size() > limit)
                 out << place + QStringLiteral("的文字超过%1个字符:").arg(limit);
         }
-        if (m_codeAt >= 0) {
+        if (m_codeAt >= 0 && !unreadable.contains(m_codeAt)) {
             const QString& code = row.values[m_codeAt];
             if (code.isEmpty())
                 out << QStringLiteral("编号不能为空:");
@@ -198,13 +213,13 @@ public:
             if (!code.isEmpty())
                 m_codes.insert(norm(code));
         }
-        if (m_refAt >= 0
+        if (m_refAt >= 0 && !unreadable.contains(m_refAt)
             && !exists(m_c,
                        m_goods ? QStringLiteral("SELECT 1 FROM GOODSTYPE WHERE UPPER(TRIM(LCODE)) = ?")
                                : QStringLiteral("SELECT 1 FROM AREA WHERE UPPER(TRIM(LCODE)) = ?"),
                        row.values[m_refAt]))
             out << (m_goods ? QStringLiteral("配件类别编号没有找到:") : QStringLiteral("地区编号没有找到:"));
-        if (m_barcodeAt >= 0 && !row.values[m_barcodeAt].isEmpty()) {
+        if (m_barcodeAt >= 0 && !unreadable.contains(m_barcodeAt) && !row.values[m_barcodeAt].isEmpty()) {
             const QString barcode = norm(row.values[m_barcodeAt]);
             if (m_barcodes.contains(barcode)
                 || exists(m_c, QStringLiteral("SELECT 1 FROM GOODS WHERE UPPER(TRIM(ENGLISHINAME)) = ?"), barcode))

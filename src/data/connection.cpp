@@ -55,15 +55,27 @@ QString blankSecrets(QString text)
 
 DbError makeError(const QSqlError& e, Engine engine, const QString& sql)
 {
-    // PostgreSQL quotes the statement in its message too.
+    // PostgreSQL quotes the statement in its text too.
     const DbError raw = DbError::fromSql(e, engine);
     DbError err(blankSecrets(raw.message()), engine, raw.nativeCode());
-    err.setDetail(QStringLiteral("SQL: ") + blankSecrets(sql.simplified()));
+    QString detail = QStringLiteral("SQL: ") + blankSecrets(sql.simplified());
+    if (!raw.detail().isEmpty())
+        detail += QLatin1Char('\n') + blankSecrets(raw.detail());
+    err.setDetail(detail);
     return err;
 }
 
 // The code of a lost connection when the driver gave none (SQLSTATE connection_failure).
 const QString kLostCode = QStringLiteral("08006");
+
+// The server's own codes for a session that has ended: a connection failure (class 08), or the session
+// ended by an administrator, a crash or a restart (57P01 to 57P03). The driver may still hold such a
+// session for open: the error of a statement read step by step comes before the end of the connection.
+bool endsSession(const QString& code)
+{
+    return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+           || code == QLatin1String("57P03");
+}
 } // namespace
 
 QString Connection::lostMessage()
@@ -73,12 +85,19 @@ QString Connection::lostMessage()
 
 bool Connection::isLost() const
 {
-    return !m_name.isEmpty() && engine() == Engine::Postgres && !m_db.isOpen();
+    return !m_name.isEmpty() && engine() == Engine::Postgres && (m_ended || !m_db.isOpen());
+}
+
+bool Connection::lostBy(const QSqlError& e) const
+{
+    if (!m_name.isEmpty() && engine() == Engine::Postgres && endsSession(e.nativeErrorCode()))
+        m_ended = true;
+    return isLost();
 }
 
 DbError Connection::errorOf(const QSqlError& e, const QString& context, const QString& sql) const
 {
-    if (isLost()) {
+    if (lostBy(e)) {
         DbError lost(lostMessage(), engine(), e.nativeErrorCode().isEmpty() ? kLostCode : e.nativeErrorCode());
         if (!sql.isEmpty())
             lost.setDetail(QStringLiteral("SQL: ") + blankSecrets(sql.simplified()));
@@ -113,6 +132,7 @@ void Connection::ensureLive()
         throw DbError::fromSql(m_db.lastError(), engine(),
                                QStringLiteral("无法重新连接数据库服务器 %1 的数据库 %2").arg(m_link.host(), database));
     }
+    m_ended = false;
     ++m_session;
     m_kept.clear();
     startSession();
@@ -132,8 +152,7 @@ void Connection::startSession()
         execScript(QStringLiteral("PRAGMA synchronous = NORMAL; PRAGMA case_sensitive_like = OFF; PRAGMA cache_size = -65536; "
                                   "PRAGMA wal_autocheckpoint = 10000"));
     } else
-        execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'; "
-                                  "SET standard_conforming_strings = on"));
+        execScript(QStringLiteral("SET client_min_messages = warning; SET datestyle = 'ISO, YMD'"));
 }
 
 void Connection::useWriteAheadLog()
@@ -251,7 +270,10 @@ void Connection::connect(const LinkString& link, OpenMode mode)
         c->m_db.setUserName(link.user());
         c->m_db.setPassword(link.password());
         c->m_db.setDatabaseName(database.toLower());
-        c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // Strings are standard from the session's first statement, whatever the server's or the role's
+        // default: the driver reads the setting once, as it connects, to decide how it writes the values
+        // it binds, so a setting changed afterwards would have every backslash written doubled.
+        c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10;options='-c standard_conforming_strings=on'"));
         if (!c->m_db.open()) {
             const DbError err = DbError::fromSql(
                 c->m_db.lastError(), engine,
@@ -281,6 +303,7 @@ void Connection::close()
     QSqlDatabase::removeDatabase(m_name);
     m_name.clear();
     m_inTransaction = false;
+    m_ended = false;
     m_kept.clear();
 }
 
@@ -531,7 +554,7 @@ void Connection::begin()
     };
     if (std::optional<QSqlError> e = start()) {
         // A session found gone only now: nothing was begun, so connecting again and beginning is safe.
-        if (!isLost())
+        if (!lostBy(*e))
             throw errorOf(*e, QStringLiteral("无法开始事务"));
         ensureLive();
         if ((e = start()))
@@ -552,7 +575,7 @@ void Connection::commit()
     if (!m_db.commit()) {
         const QSqlError e = m_db.lastError();
         m_inTransaction = false;
-        if (isLost())
+        if (lostBy(e))
             throw DbError(QStringLiteral("提交时与数据库服务器的连接断开，无法确定本次操作是否已保存，请查看数据后再操作。"),
                           engine(), e.nativeErrorCode().isEmpty() ? kLostCode : e.nativeErrorCode());
         m_db.rollback();
@@ -569,7 +592,7 @@ void Connection::rollback()
     // A lost session took its transaction with it: nothing is left to undo.
     if (isLost())
         return;
-    if (!m_db.rollback() && !isLost())
+    if (!m_db.rollback() && !lostBy(m_db.lastError()))
         throw errorOf(m_db.lastError(), QStringLiteral("回滚事务失败"));
 }
 

@@ -46,7 +46,8 @@ public:
     // a terminated session) stays open in this sense: it is lost, and connects again on the next
     // operation outside a transaction.
     bool isOpen() const;
-    // PostgreSQL: the server side of the connection is gone.
+    // PostgreSQL: the server side of the connection is gone, or a statement was told by the server that
+    // the session has ended.
     bool isLost() const;
     // Counts the sessions: it grows at each reconnection, when cursors of the earlier session are gone.
     int session() const { return m_session; }
@@ -119,6 +120,8 @@ private:
     // Before each statement: refuses a closed connection; connects again a lost one outside a transaction
     // (inside one the transaction is gone with the session: the statement fails as lost).
     void ensureLive();
+    // Notes a failure that tells of the session's end; true when the connection is lost.
+    bool lostBy(const QSqlError& e) const;
     ProcResult callProcedure(const QString& name, const QVariantList& inputs, bool readRows);
     void startSession();
     void useWriteAheadLog();
@@ -133,6 +136,7 @@ private:
     LinkString m_link;
     Dialect m_dialect{Engine::Sqlite};
     bool m_inTransaction = false;
+    mutable bool m_ended = false;   // the server said the session has ended; cleared by connecting again
     int m_savepointSeq = 0;
     qint64 m_statements = 0;
     int m_session = 0;

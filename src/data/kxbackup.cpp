@@ -815,7 +815,7 @@ public:
         flush();
         m_done = true;
         if (PQputCopyEnd(m_pg, nullptr) != 1)
-            throw DbError(QStringLiteral("恢复表 %1 失败：%2").arg(m_table, QString::fromUtf8(PQerrorMessage(m_pg)).trimmed()),
+            throw DbError(QStringLiteral("恢复表 %1 失败：%2").arg(m_table, DbError::messageOf(QString::fromUtf8(PQerrorMessage(m_pg)), Engine::Postgres)),
                           Engine::Postgres);
         std::optional<DbError> failed;
         while (PGresult* r = PQgetResult(m_pg)) {
@@ -836,7 +836,7 @@ private:
         if (text.isEmpty())
             text = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
         const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        return DbError(QStringLiteral("恢复表 %1 失败：%2").arg(m_table, text), Engine::Postgres,
+        return DbError(QStringLiteral("恢复表 %1 失败：%2").arg(m_table, DbError::messageOf(text, Engine::Postgres)), Engine::Postgres,
                        state ? QString::fromLatin1(state) : QString());
     }
     void drain()
@@ -849,7 +849,7 @@ private:
         if (m_buffer.isEmpty())
             return;
         if (PQputCopyData(m_pg, m_buffer.constData(), int(m_buffer.size())) != 1)
-            throw DbError(QStringLiteral("恢复表 %1 失败：%2").arg(m_table, QString::fromUtf8(PQerrorMessage(m_pg)).trimmed()),
+            throw DbError(QStringLiteral("恢复表 %1 失败：%2").arg(m_table, DbError::messageOf(QString::fromUtf8(PQerrorMessage(m_pg)), Engine::Postgres)),
                           Engine::Postgres);
         m_buffer.clear();
     }

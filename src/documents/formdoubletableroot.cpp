@@ -495,7 +495,7 @@ void TFormDoubleTableROOT::closeEvent(QCloseEvent* e)
 {
     // Unsaved work is offered for saving; "取消" keeps the window open.
     const bool closing = guarded([this] {
-        DBOperation1->AskSaveChanges(DBOperation1->NeedSaveFlag);
+        DBOperation1->AskSaveOnClose();
         if (DBOperation1->NeedSaveFlag)
             abortSilently();
     });
@@ -504,8 +504,9 @@ void TFormDoubleTableROOT::closeEvent(QCloseEvent* e)
         return;
     }
     TFormRoot::closeEvent(e);
-    // A window of a kind that is kept stays for the next bill of its kind, unless it holds unsaved work.
-    if (!m_keepAs.isEmpty() && !masterEditing() && !lineEditing() && !DBOperation1->NeedSaveFlag)
+    // A window of a kind that is kept stays for the next bill of its kind, unless it holds unsaved work or
+    // was closed because the operator's rights on it could not be read.
+    if (!m_keepAs.isEmpty() && !rightsUnread() && !masterEditing() && !lineEditing() && !DBOperation1->NeedSaveFlag)
         if (TFrmMain* main = TFrmMain::instance(); main && main->keepWindow(this, m_keepAs))
             setAttribute(Qt::WA_DeleteOnClose, false);
 }

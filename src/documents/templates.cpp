@@ -20,6 +20,7 @@
 #include "support/errors.h"
 #include "support/guard.h"
 #include "widgets/datasetmodel.h"
+#include "widgets/fitwindow.h"
 #include "widgets/listviews.h"
 
 #include <QCheckBox>
@@ -314,6 +315,7 @@ TDLGFormMB::TDLGFormMB(Connection& c, int billType, QWidget* parent) : QDialog(p
 {
     const BillKind* k = billKindByType(billType);
     const bool issue = billType == 511;
+    setObjectName(issue ? QStringLiteral("DLGFormPLLLMB") : QStringLiteral("DLGFormCPJCMB"));
     setWindowTitle(issue ? QStringLiteral("选择批量领料模板") : QStringLiteral("选择产品进仓模板"));
     qryMaster = new DataSet(&c, this);
     qryMaster->setObjectName(QStringLiteral("qryMaster"));
@@ -378,6 +380,7 @@ TDLGFormMB::TDLGFormMB(Connection& c, int billType, QWidget* parent) : QDialog(p
     connect(pick, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
     row(1, "CheckBoxGOODSCODE", "配件编码", "editGOODSCODE", m_code_box, m_code);
     row(2, "CheckBox4", "配件名称", "Edit2", m_name_box, m_name);
+    filters->setColumnStretch(1, 1);
     layout->addLayout(filters);
     if (issue) {
         auto* h = new QHBoxLayout;
@@ -400,6 +403,8 @@ TDLGFormMB::TDLGFormMB(Connection& c, int billType, QWidget* parent) : QDialog(p
     connect(grid, &QAbstractItemView::doubleClicked, this, &QDialog::accept);
     layout->addLayout(buttons);
     Button1Click();
+    // Both lists with every column in view, the lines' quantities too.
+    fitToContents(this);
 }
 
 void TDLGFormMB::Button2Click()

@@ -306,7 +306,10 @@ DesignerDialog::DesignerDialog(Report* report, QWidget* parent)
         connect(c, &QComboBox::currentIndexChanged, this, [this] { guarded([&] { applyProperties(); }); });
 
     split->setStretchFactor(1, 1);
-    resize(1200, 800);
+    // The field list, the whole width of the page and the properties side by side take the whole screen
+    // (1200 × 800 was taller than a 1280 × 800 screen leaves a window, and the page scrolled sideways).
+    resize(1200, 760);
+    setWindowState(windowState() | Qt::WindowMaximized);
     rebuildFieldList();
     select(m_model->layout().bands.isEmpty() ? -1 : 0, -1);
 }

@@ -1,8 +1,10 @@
 #include "printing/pdftextlayer.h"
 
+#include <QFile>
 #include <QFont>
 #include <QMutex>
 #include <QRawFont>
+#include <QSaveFile>
 
 namespace kx::printing {
 
@@ -142,6 +144,23 @@ int mendToUnicode(QByteArray& pdf, const QHash<char16_t, char16_t>& map)
         }
     }
     return changed;
+}
+
+bool mendPdfFile(const QString& path, const QStringList& families)
+{
+    QStringList all{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")};
+    for (const QString& f : families)
+        if (!all.contains(f))
+            all << f;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    in.close();
+    if (mendToUnicode(bytes, radicalIdeographs(all)) == 0)
+        return true;
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
 }
 
 } // namespace kx::printing

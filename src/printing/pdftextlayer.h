@@ -17,4 +17,8 @@ QHash<char16_t, char16_t> radicalIdeographs(const QStringList& families);
 // returns how many names changed.
 int mendToUnicode(QByteArray& pdf, const QHash<char16_t, char16_t>& map);
 
+// Mends the text layer of a PDF file written with these font families (the CJK families are always taken).
+// False when the file cannot be read or rewritten.
+bool mendPdfFile(const QString& path, const QStringList& families);
+
 } // namespace kx::printing

@@ -1,12 +1,16 @@
 #include "printing/previewdialog.h"
 
 #include "printing/report.h"
+#include "support/errors.h"
 #include "support/guard.h"
 #include "support/services.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPixmap>
 #include <QPrintDialog>
@@ -173,7 +177,7 @@ void PreviewDialog::openTemplate()
 
 void PreviewDialog::saveAsPdf()
 {
-    const QString name = (m_report->layout().title.isEmpty() ? QStringLiteral("报表") : m_report->layout().title) + ".pdf";
+    const QString name = reportTitle() + ".pdf";
     const QString path = Services::files().saveFile(QStringLiteral("保存"), name, QStringLiteral("PDF文件 (*.pdf)"));
     if (path.isEmpty())
         return;
@@ -182,7 +186,7 @@ void PreviewDialog::saveAsPdf()
 
 void PreviewDialog::exportSpreadsheet()
 {
-    const QString name = (m_report->layout().title.isEmpty() ? QStringLiteral("报表") : m_report->layout().title) + ".xls";
+    const QString name = reportTitle() + ".xls";
     const QString path = Services::files().saveFile(QStringLiteral("导出Excel"), name, QStringLiteral("EXCEL文件 (*.xls)"));
     if (path.isEmpty())
         return;
@@ -217,19 +221,55 @@ void PreviewDialog::printReport(bool currentOnly)
 {
     QPrinter printer(QPrinter::HighResolution);
     applyPageSetup(printer, m_report->layout());
+    // The name a print to a PDF file proposes.
+    printer.setDocName(reportTitle());
     QPrintDialog dlg(&printer, this);
     if (!currentOnly) {
         dlg.setMinMax(1, pageCount());
         dlg.setOption(QAbstractPrintDialog::PrintPageRange);
     }
+    chooseFileThroughServices(dlg);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    bool printed = false;
     if (!currentOnly && printer.printRange() == QPrinter::PageRange) {
         printer.setFullPage(true);
-        m_renderer->print(printer, printer.fromPage() - 1, printer.toPage() - 1);
-        return;
+        printed = m_renderer->print(printer, printer.fromPage() - 1, printer.toPage() - 1);
+    } else {
+        printed = printTo(printer, currentOnly);
     }
-    printTo(printer, currentOnly);
+    if (!printed && printer.outputFormat() == QPrinter::PdfFormat)
+        throw KxError(QStringLiteral("不能写入文件：%1").arg(QFileInfo(printer.outputFileName()).absoluteFilePath()));
+}
+
+QString PreviewDialog::reportTitle() const
+{
+    return m_report->layout().title.isEmpty() ? QStringLiteral("报表") : m_report->layout().title;
+}
+
+void PreviewDialog::chooseFileThroughServices(QPrintDialog& dlg)
+{
+    // The print dialog's "..." beside the file of 打印到文件(PDF) asks through the program's file dialog,
+    // as every other file the program writes is chosen; the dialog's own browser is left alone when the
+    // toolkit names its parts otherwise.
+    auto* browse = dlg.findChild<QAbstractButton*>(QStringLiteral("fileBrowser"));
+    auto* name = dlg.findChild<QLineEdit*>(QStringLiteral("filename"));
+    auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("printers"));
+    if (!browse || !name || !printers)
+        return;
+    QObject::disconnect(browse, SIGNAL(clicked()), nullptr, nullptr);
+    QObject::disconnect(browse, SIGNAL(clicked(bool)), nullptr, nullptr);
+    connect(browse, &QAbstractButton::clicked, &dlg, [name, printers] {
+        guarded([&] {
+            const QString path = Services::files().saveFile(QStringLiteral("打印到文件"), name->text(),
+                                                            QStringLiteral("PDF文件 (*.pdf)"));
+            if (path.isEmpty())
+                return;
+            name->setText(path);
+            // Choosing a file chooses the print to a file, the list's last entry.
+            printers->setCurrentIndex(printers->count() - 1);
+        });
+    });
 }
 
 } // namespace kx::printing

@@ -8,6 +8,7 @@
 class QAction;
 class QLabel;
 class QScrollArea;
+class QPrintDialog;
 class QPrinter;
 
 namespace kx::printing {
@@ -47,6 +48,8 @@ private:
     void exportSpreadsheet();
     void pageSetup();
     void printReport(bool currentOnly);
+    QString reportTitle() const;
+    void chooseFileThroughServices(QPrintDialog& dlg);
 
     Report* m_report;
     std::unique_ptr<ReportRenderer> m_renderer;

@@ -1,18 +1,16 @@
 #include "printing/report.h"
 
 #include "printing/designerdialog.h"
-#include "printing/pdftextlayer.h"
 #include "printing/previewdialog.h"
 #include "support/biffwriter.h"
 #include "support/errors.h"
 #include "widgets/listviews.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
-#include <QPdfWriter>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -126,38 +124,21 @@ void applyPageSetup(QPagedPaintDevice& device, const ReportTemplate& tpl)
 
 void Report::exportPdf(const QString& path) const
 {
-    const QString failed = QStringLiteral("不能写入文件：%1").arg(QFileInfo(path).absoluteFilePath());
-    auto r = render();
-    {
-        QPdfWriter pdf(path);
-        pdf.setResolution(300);
-        pdf.setCreator(QStringLiteral("KxErp"));
-        pdf.setTitle(m_tpl.title);
-        applyPageSetup(pdf, m_tpl);
-        if (!r->print(pdf))
-            throw KxError(failed);
-    }
-    // Text found in the file must be the ideographs printed, not radicals drawn with the same glyphs.
-    QStringList families{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")};
-    for (const ReportBand& b : m_tpl.bands)
-        for (const ReportItem& it : b.items)
-            if (!families.contains(it.font.family))
-                families << it.font.family;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        throw KxError(failed);
-    QByteArray bytes = in.readAll();
-    in.close();
-    if (mendToUnicode(bytes, radicalIdeographs(families)) == 0)
-        return;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw KxError(failed);
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(path);
+    pdf.setResolution(300);
+    pdf.setCreator(QStringLiteral("KxErp"));
+    pdf.setDocName(m_tpl.title);
+    pdf.setFullPage(true);
+    applyPageSetup(pdf, m_tpl);
+    if (!render()->print(pdf))
+        throw KxError(QStringLiteral("不能写入文件：%1").arg(QFileInfo(path).absoluteFilePath()));
 }
 
-bool Report::print(QPagedPaintDevice& device, int from, int to) const
+bool Report::print(QPrinter& printer, int from, int to) const
 {
-    return render()->print(device, from, to);
+    return render()->print(printer, from, to);
 }
 
 void Report::exportSpreadsheet(const QString& path) const
@@ -184,6 +165,17 @@ void writeSpreadsheet(const QString& path, const QList<QStringList>& rows)
         throw KxError(QStringLiteral("要导出的数据有 %1 行，超过了 Excel 文件的最大行数 %2 行，没有导出。")
                           .arg(rows.size())
                           .arg(BiffWriter::MaxRows));
+    qsizetype columns = 0;
+    for (const QStringList& row : rows)
+        for (qsizetype c = row.size(); c > columns; --c)
+            if (!row[c - 1].trimmed().isEmpty()) {
+                columns = c;
+                break;
+            }
+    if (columns > BiffWriter::MaxColumns)
+        throw KxError(QStringLiteral("要导出的数据有 %1 列，超过了 Excel 文件的最大列数 %2 列，没有导出。")
+                          .arg(columns)
+                          .arg(BiffWriter::MaxColumns));
     // Figures as the report prints them ("1,234.50", "-3") become numbers; everything else is text.
     static const QRegularExpression number(QStringLiteral("^-?([0-9]{1,3}(,[0-9]{3})*|[0-9]+)?(\\.[0-9]+)?$"));
     QSaveFile f(path);

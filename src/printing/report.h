@@ -14,6 +14,7 @@
 
 class QWidget;
 class QPagedPaintDevice;
+class QPrinter;
 
 namespace kx::printing {
 
@@ -59,8 +60,8 @@ public:
     // Output without windows. Both throw KxError when the file cannot be written.
     void exportPdf(const QString& path) const;
     void exportSpreadsheet(const QString& path) const;
-    // Prints pages [from, to] (0-based; -1 = to the end) on a printer or PDF writer.
-    bool print(QPagedPaintDevice& device, int from = 0, int to = -1) const;
+    // Prints pages [from, to] (0-based; -1 = to the end) on a printer, a PDF file's text as exportPdf's.
+    bool print(QPrinter& printer, int from = 0, int to = -1) const;
 
     // Modal windows. The preview opens at 100 %; the designer returns true when it saved.
     void preview(QWidget* parent = nullptr);

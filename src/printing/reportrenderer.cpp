@@ -4,10 +4,11 @@
 #include "printing/defaulttemplates.h"
 
 #include "printing/displayformat.h"
+#include "printing/pdftextlayer.h"
 #include "support/services.h"
 
-#include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPrinter>
 #include <QFontMetricsF>
 #include <QPen>
 
@@ -460,26 +461,35 @@ QImage ReportRenderer::pageImage(int page, double dpi)
     return img;
 }
 
-bool ReportRenderer::print(QPagedPaintDevice& device, int from, int to)
+bool ReportRenderer::print(QPrinter& printer, int from, int to)
 {
     if (to < 0 || to >= pageCount())
         to = pageCount() - 1;
     from = std::max(0, from);
     QPainter p;
-    if (!p.begin(&device))
+    if (!p.begin(&printer))
         return false;
     // The painter's origin is the printable area; move it back to the paper's corner.
-    const int res = device.logicalDpiX();
-    const QRectF paint = device.pageLayout().paintRectPixels(res);
-    const QRectF full = device.pageLayout().fullRectPixels(res);
+    const int res = printer.logicalDpiX();
+    const QRectF paint = printer.pageLayout().paintRectPixels(res);
+    const QRectF full = printer.pageLayout().fullRectPixels(res);
     p.translate(full.topLeft() - paint.topLeft());
     const double dpi = res;
     for (int page = from; page <= to; ++page) {
         if (page > from)
-            device.newPage();
+            printer.newPage();
         drawPage(p, page, dpi, dpi);
     }
-    return p.end();
+    if (!p.end())
+        return false;
+    if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+        return true;
+    QStringList families;
+    for (const ReportBand& b : m_tpl.bands)
+        for (const ReportItem& it : b.items)
+            if (!families.contains(it.font.family))
+                families << it.font.family;
+    return mendPdfFile(printer.outputFileName(), families);
 }
 
 void ReportRenderer::collectTexts(const Placed& pl, int page, QList<QPair<double, QString>>& out)

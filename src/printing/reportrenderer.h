@@ -18,7 +18,7 @@
 #include <vector>
 
 class QPainter;
-class QPagedPaintDevice;
+class QPrinter;
 
 namespace kx::printing {
 
@@ -47,9 +47,11 @@ public:
     // One page as an image at `dpi` (white paper), for the preview and the page comparisons.
     QImage pageImage(int page, double dpi);
 
-    // Prints pages [from, to] (0-based, inclusive; -1 = all) on a printer or PDF writer whose page
-    // layout has been set to the template's paper. Returns false when the device refused to paint.
-    bool print(QPagedPaintDevice& device, int from = 0, int to = -1);
+    // Prints pages [from, to] (0-based, inclusive; -1 = all) on a printer whose page layout has been set
+    // to the template's paper. A printer printing to a PDF file (the program's own PDF export too) leaves
+    // a text layer that holds the characters printed: the fonts' radicals are named as the ideographs
+    // they draw. Returns false when the printer refused to paint or the file could not be written.
+    bool print(QPrinter& printer, int from = 0, int to = -1);
 
     // The rendered rows, for spreadsheet export: the column header once, then one list of cell
     // texts per band printed with rows (group headers, details, group footers) and the summary.

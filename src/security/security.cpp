@@ -138,12 +138,24 @@ QStringList TKorvexADOSecurity::deniedNames(const QString& formName)
         // One of this program's sessions on the set: closed when the set is replaced, never another user.
         m_own->setProgramSession(true);
     }
-    const RowSet r = m_own->query(
-        QStringLiteral("Select Control_Name from FunctionM where Control_Owner=:P1 and function_Id in (Select "
-                       "s.Function_ID from Security s,FunctionM fm where fm.Function_ID=s.Function_ID and "
-                       "s.UserID=:P2 and s.CanAccess=0 and fm.Program_Name=:P3)"),
-        QVariantMap{{QStringLiteral(":P1"), formName}, {QStringLiteral(":P2"), UserID},
-                    {QStringLiteral(":P3"), ProgName}});
+    const auto read = [&] {
+        return m_own->query(
+            QStringLiteral("Select Control_Name from FunctionM where Control_Owner=:P1 and function_Id in (Select "
+                           "s.Function_ID from Security s,FunctionM fm where fm.Function_ID=s.Function_ID and "
+                           "s.UserID=:P2 and s.CanAccess=0 and fm.Program_Name=:P3)"),
+            QVariantMap{{QStringLiteral(":P1"), formName}, {QStringLiteral(":P2"), UserID},
+                        {QStringLiteral(":P3"), ProgName}});
+    };
+    RowSet r;
+    try {
+        r = read();
+    } catch (const DbError&) {
+        // The session ended while it sat idle (a server restart): the rights are only read, so they are
+        // read again, on a new session.
+        if (!m_own->isLost())
+            throw;
+        r = read();
+    }
     QStringList out;
     for (const auto& row : r.rows)
         out << row.value(0).toString().trimmed();

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kx::biff {
@@ -263,15 +264,58 @@ Damage checkWorkbook(const QByteArray& stream, int sheetIndex)
     return {};
 }
 
-QList<QStringList> readBareStream(const QByteArray& file, const QString& path, QString (*numberText)(double))
-{
-    QMap<int, QMap<int, QString>> cells;
-    int width = 0;
-    int lastRow = -1, lastColumn = -1;
-    int codePage = 936;
+namespace {
+
+// The cells of one sheet as its records give them, row by row.
+class SheetCells {
+public:
+    SheetCells(const QString& path, QString (*numberText)(double)) : m_path(path), m_numberText(numberText) {}
+
     bool biff8 = false, biff2 = false;
-    auto fail = [&] { throw KxError(damageMessage(path, nextCell(lastRow, lastColumn, 0))); };
-    auto decode = [&](const char* p, int n) -> QString {
+    int codePage = 936;
+    const QStringList* shared = nullptr;   // the workbook's shared strings, for LABELSST cells
+
+    [[noreturn]] void fail() const { throw KxError(damageMessage(m_path, nextCell(m_lastRow, m_lastColumn, 0))); }
+
+    // Reads the records from pos (just after the sheet's BOF) to its EOF.
+    void read(const QByteArray& file, qsizetype pos)
+    {
+        while (true) {
+            if (pos + 4 > file.size())
+                fail();   // no EOF: the file ends early
+            const quint16 id = u16(file, pos);
+            const int len = u16(file, pos + 2);
+            if (len > MaxRecord || pos + 4 + len > file.size())
+                fail();
+            const qsizetype b = pos + 4;
+            pos = b + len;
+            if (id == IdEof)
+                return;
+            cell(file, id, b, len);
+        }
+    }
+
+    QList<QStringList> rows() const
+    {
+        QList<QStringList> out;
+        if (m_cells.isEmpty())
+            return out;
+        const int height = m_cells.lastKey() + 1;
+        out.reserve(height);
+        for (int r = 0; r < height; ++r) {
+            QStringList row;
+            row.reserve(m_width);
+            const auto it = m_cells.constFind(r);
+            for (int c = 0; c < m_width; ++c)
+                row << (it == m_cells.cend() ? QString() : it->value(c));
+            out << row;
+        }
+        return out;
+    }
+
+private:
+    QString decode(const char* p, int n) const
+    {
         const QByteArray bytes(p, n);
         switch (codePage) {
         case 936: return gbk::decode(bytes);
@@ -279,38 +323,21 @@ QList<QStringList> readBareStream(const QByteArray& file, const QString& path, Q
         case 367: case 1252: case 0x8000: case 0x8001: return QString::fromLatin1(bytes);
         case 1200: return QString::fromUtf16(reinterpret_cast<const char16_t*>(p), n / 2);
         default:
-            throw KxError(QStringLiteral("无法读取Excel文件：不支持的代码页%1：").arg(codePage) + path);
+            throw KxError(QStringLiteral("无法读取Excel文件：不支持的代码页%1：").arg(codePage) + m_path);
         }
-    };
-    auto put = [&](int row, int column, const QString& text) {
-        cells[row][column] = text;
-        width = std::max(width, column + 1);
-        lastRow = row;
-        lastColumn = column;
-    };
+    }
 
-    qsizetype pos = 0;
-    bool first = true;
-    while (true) {
-        if (pos + 4 > file.size())
-            fail();   // no EOF: the file ends early
-        const quint16 id = u16(file, pos);
-        const int len = u16(file, pos + 2);
-        if (len > MaxRecord || pos + 4 + len > file.size())
-            fail();
-        const qsizetype b = pos + 4;
+    void put(int row, int column, const QString& text)
+    {
+        m_cells[row][column] = text;
+        m_width = std::max(m_width, column + 1);
+        m_lastRow = row;
+        m_lastColumn = column;
+    }
+
+    void cell(const QByteArray& file, quint16 id, qsizetype b, int len)
+    {
         const char* p = file.constData() + b;
-        pos = b + len;
-        if (first) {
-            first = false;
-            biff2 = id == 0x0009;
-            biff8 = id == 0x0809 && len >= 2 && u16(file, b) == 0x0600;
-            if (biff8)
-                codePage = 1200;
-            continue;
-        }
-        if (id == IdEof)
-            break;
         auto need = [&](int n) {
             if (len < n)
                 fail();
@@ -318,7 +345,8 @@ QList<QStringList> readBareStream(const QByteArray& file, const QString& path, Q
         switch (id) {
         case IdCodePage:
             need(2);
-            codePage = u16(file, b);
+            if (!biff8)
+                codePage = u16(file, b);
             break;
         case 0x0204: {   // LABEL
             need(8);
@@ -335,6 +363,14 @@ QList<QStringList> readBareStream(const QByteArray& file, const QString& path, Q
             }
             break;
         }
+        case 0x00FD: {   // LABELSST
+            need(10);
+            const quint32 at = u32(file, b + 6);
+            if (!shared || at >= quint32(shared->size()))
+                fail();
+            put(u16(file, b), u16(file, b + 2), shared->at(qsizetype(at)));
+            break;
+        }
         case 0x0004: {   // LABEL, BIFF2
             need(8);
             const int n = uchar(p[7]);
@@ -346,14 +382,14 @@ QList<QStringList> readBareStream(const QByteArray& file, const QString& path, Q
             need(14);
             double v;
             std::memcpy(&v, p + 6, 8);
-            put(u16(file, b), u16(file, b + 2), numberText(qFromLittleEndian(v)));
+            put(u16(file, b), u16(file, b + 2), m_numberText(qFromLittleEndian(v)));
             break;
         }
         case 0x0003: {   // NUMBER, BIFF2
             need(15);
             double v;
             std::memcpy(&v, p + 7, 8);
-            put(u16(file, b), u16(file, b + 2), numberText(qFromLittleEndian(v)));
+            put(u16(file, b), u16(file, b + 2), m_numberText(qFromLittleEndian(v)));
             break;
         }
         case 0x0002:     // INTEGER, BIFF2
@@ -362,14 +398,14 @@ QList<QStringList> readBareStream(const QByteArray& file, const QString& path, Q
             break;
         case 0x027E:     // RK
             need(10);
-            put(u16(file, b), u16(file, b + 2), numberText(rkValue(u32(file, b + 6))));
+            put(u16(file, b), u16(file, b + 2), m_numberText(rkValue(u32(file, b + 6))));
             break;
         case 0x00BD: {   // MULRK
             need(12);
             const int row = u16(file, b), firstColumn = u16(file, b + 2);
             const int n = (len - 6) / 6;
             for (int i = 0; i < n; ++i)
-                put(row, firstColumn + i, numberText(rkValue(u32(file, b + 4 + 6 * i + 2))));
+                put(row, firstColumn + i, m_numberText(rkValue(u32(file, b + 4 + 6 * i + 2))));
             break;
         }
         default:
@@ -378,20 +414,190 @@ QList<QStringList> readBareStream(const QByteArray& file, const QString& path, Q
             break;
         }
     }
-    QList<QStringList> out;
-    if (cells.isEmpty())
-        return out;
-    const int height = cells.lastKey() + 1;
-    out.reserve(height);
-    for (int r = 0; r < height; ++r) {
-        QStringList row;
-        row.reserve(width);
-        const auto it = cells.constFind(r);
-        for (int c = 0; c < width; ++c)
-            row << (it == cells.cend() ? QString() : it->value(c));
-        out << row;
+
+    QString m_path;
+    QString (*m_numberText)(double);
+    QMap<int, QMap<int, QString>> m_cells;
+    int m_width = 0;
+    int m_lastRow = -1, m_lastColumn = -1;
+};
+
+// The shared strings from the bodies of an SST record and its CONTINUE records. A text's characters run on
+// into the next record, which then starts with the option byte again. `spans` gets the most records one text
+// ran over; false when the table ends before its last text.
+bool sharedStrings(const QList<QByteArray>& bodies, QStringList& out, int& spans)
+{
+    spans = 0;
+    if (bodies.isEmpty() || bodies[0].size() < 8)
+        return false;
+    const quint32 count = u32(bodies[0], 4);
+    qsizetype k = 0, pos = 8;
+    const auto left = [&] { return bodies[k].size() - pos; };
+    // Skips n bytes (rich-text runs, phonetic data), across records.
+    const auto skip = [&](qint64 n) {
+        while (n > 0) {
+            if (left() == 0) {
+                if (++k >= bodies.size())
+                    return false;
+                pos = 0;
+            }
+            const qint64 step = std::min<qint64>(n, left());
+            pos += step;
+            n -= step;
+        }
+        return true;
+    };
+    for (quint32 i = 0; i < count; ++i) {
+        if (left() == 0) {   // the text starts in the next record
+            if (++k >= bodies.size())
+                return false;
+            pos = 0;
+        }
+        if (left() < 3)
+            return false;
+        const int n = u16(bodies[k], pos);
+        quint8 options = quint8(bodies[k][pos + 2]);
+        pos += 3;
+        const int runs = options & 0x08 ? (left() >= 2 ? u16(bodies[k], pos) : -1) : 0;
+        if (runs < 0)
+            return false;
+        pos += options & 0x08 ? 2 : 0;
+        const qint64 phonetic = options & 0x04 ? (left() >= 4 ? qint64(u32(bodies[k], pos)) : -1) : 0;
+        if (phonetic < 0)
+            return false;
+        pos += options & 0x04 ? 4 : 0;
+        QString text;
+        text.reserve(n);
+        int records = 1;
+        while (text.size() < n) {
+            const bool wide = options & 0x01;
+            const qsizetype take = std::min<qsizetype>(n - text.size(), left() / (wide ? 2 : 1));
+            const char* p = bodies[k].constData() + pos;
+            if (wide) {
+                const qsizetype at = text.size();
+                text.resize(at + take);
+                qFromLittleEndian<quint16>(p, take, text.data() + at);
+            } else {
+                text += QString::fromLatin1(p, take);
+            }
+            pos += take * (wide ? 2 : 1);
+            if (text.size() < n) {
+                if (++k >= bodies.size() || bodies[k].isEmpty())
+                    return false;
+                options = quint8(bodies[k][0]);
+                pos = 1;
+                ++records;
+            }
+        }
+        spans = std::max(spans, records);
+        if (!skip(qint64(runs) * 4 + phonetic))
+            return false;
+        out << text;
     }
-    return out;
+    return true;
+}
+
+// What the workbook's globals say: the bodies of the SST record and the CONTINUE records after it, and
+// the worksheets.
+struct Globals {
+    QList<QByteArray> sst;
+    QList<QPair<quint32, QString>> sheets;   // worksheets: stream offset and name
+    bool biff8 = false;
+};
+
+Globals readGlobals(const QByteArray& stream)
+{
+    Globals g;
+    qsizetype pos = 0;
+    bool inSst = false;
+    while (pos + 4 <= stream.size()) {
+        const quint16 id = u16(stream, pos);
+        const int len = u16(stream, pos + 2);
+        if (len > MaxRecord || pos + 4 + len > stream.size())
+            break;
+        const qsizetype b = pos + 4;
+        pos = b + len;
+        if (b == 4) {   // the first record: the workbook's BOF
+            g.biff8 = id == 0x0809 && len >= 4 && u16(stream, b) == 0x0600 && u16(stream, b + 2) == 0x0005;
+            if (!g.biff8)
+                break;
+            continue;
+        }
+        if (id == IdEof)
+            break;
+        if (inSst && id == 0x003C) {
+            g.sst << stream.mid(b, len);
+            continue;
+        }
+        inSst = id == 0x00FC;
+        if (inSst) {
+            g.sst = {stream.mid(b, len)};
+        } else if (id == IdBoundSheet && len >= 8 && uchar(stream[b + 5]) == 0) {
+            const int n = uchar(stream[b + 6]);
+            const bool wide = stream[b + 7] & 1;
+            if (len < 8 + n * (wide ? 2 : 1))
+                continue;
+            const QString name = wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(stream.constData() + b + 8), n)
+                                      : QString::fromLatin1(stream.constData() + b + 8, n);
+            g.sheets.append({u32(stream, b), name});
+        }
+    }
+    return g;
+}
+
+} // namespace
+
+QList<QStringList> readBareStream(const QByteArray& file, const QString& path, QString (*numberText)(double))
+{
+    SheetCells cells(path, numberText);
+    if (file.size() < 4 || !isBof(u16(file, 0)))
+        cells.fail();
+    const quint16 id = u16(file, 0);
+    const int len = u16(file, 2);
+    if (len > MaxRecord || 4 + len > file.size())
+        cells.fail();
+    cells.biff2 = id == 0x0009;
+    cells.biff8 = id == 0x0809 && len >= 2 && u16(file, 4) == 0x0600;
+    if (cells.biff8)
+        cells.codePage = 1200;
+    cells.read(file, 4 + len);
+    return cells.rows();
+}
+
+bool libraryCutsSharedStrings(const QByteArray& stream)
+{
+    const Globals g = readGlobals(stream);
+    QStringList texts;
+    int spans = 0;
+    if (!g.biff8 || g.sst.isEmpty() || !sharedStrings(g.sst, texts, spans))
+        return false;
+    return spans > 2 || std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return t.contains(QChar(0)); });
+}
+
+QList<QStringList> readWorkbookSheet(const QByteArray& stream, const QString& path, QString (*numberText)(double))
+{
+    const Globals g = readGlobals(stream);
+    if (!g.biff8 || g.sheets.isEmpty())
+        throw KxError(QStringLiteral("无法读取Excel文件：") + path);
+    SheetCells cells(path, numberText);
+    QStringList shared;
+    int spans = 0;
+    if (!g.sst.isEmpty() && !sharedStrings(g.sst, shared, spans))
+        cells.fail();
+    cells.biff8 = true;
+    cells.codePage = 1200;
+    cells.shared = &shared;
+    quint32 at = g.sheets.first().first;
+    for (const auto& [offset, name] : g.sheets)
+        if (name.compare(QLatin1String("sheet1"), Qt::CaseInsensitive) == 0) {
+            at = offset;
+            break;
+        }
+    if (qsizetype(at) + 4 > stream.size() || !isBof(u16(stream, at)))
+        cells.fail();
+    const int len = u16(stream, at + 2);
+    cells.read(stream, qsizetype(at) + 4 + len);
+    return cells.rows();
 }
 
 QString damageMessage(const QString& path, const Damage& d)

@@ -1,7 +1,8 @@
 #pragma once
 // The record stream inside an old binary Excel file, read without the spreadsheet library: a check
-// that every record of a workbook stream is whole, and the cells of a bare worksheet stream (the
-// program's own export writes one: BOF, code page, cells, EOF, with no compound-file wrapper).
+// that every record of a workbook stream is whole, the cells of a bare worksheet stream (the program's
+// export wrote one before it wrote workbooks: BOF, code page, cells, EOF, with no compound-file wrapper),
+// and the cells of a workbook whose long texts the library does not read whole.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -34,6 +35,16 @@ bool isBareStream(const QByteArray& file);
 // columns not written are empty. Text is decoded by the code-page record (GBK when there is none).
 // Throws KxError naming the row and column of the first cell that cannot be read.
 QList<QStringList> readBareStream(const QByteArray& file, const QString& path, QString (*numberText)(double));
+
+// True when the spreadsheet library would not read a text of the workbook's shared strings whole: one
+// that runs over more than one continuation record (the library reads it past its record; the program's
+// own export writes texts up to a cell's 32,767 characters so), or one holding a NUL, where it ends the text.
+bool libraryCutsSharedStrings(const QByteArray& stream);
+
+// The cells of a BIFF8 workbook stream's sheet (the one named "Sheet1" in any letter case, else the first)
+// as text, as readBareStream gives them: text cells (shared strings included) and numbers. Throws KxError
+// naming the first cell that cannot be read.
+QList<QStringList> readWorkbookSheet(const QByteArray& stream, const QString& path, QString (*numberText)(double));
 
 // The message for a damaged file.
 QString damageMessage(const QString& path, const Damage& d);

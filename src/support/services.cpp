@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QFileDialog>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -18,6 +20,25 @@
 
 namespace kx {
 
+namespace {
+
+// Places w with its middle on the middle of area, never partly off the screen.
+void centreOn(QWidget& w, QRect area, const QScreen* screen)
+{
+    if (!area.isValid())
+        return;
+    QRect r(QPoint(0, 0), w.frameGeometry().size());
+    r.moveCenter(area.center());
+    if (screen) {
+        const QRect free = screen->availableGeometry();
+        r.moveLeft(std::max(free.left(), std::min(r.left(), free.right() + 1 - r.width())));
+        r.moveTop(std::max(free.top(), std::min(r.top(), free.bottom() + 1 - r.height())));
+    }
+    w.move(r.topLeft());
+}
+
+} // namespace
+
 void centreOver(QWidget& w, QWidget* parent)
 {
     QRect area;
@@ -25,17 +46,7 @@ void centreOver(QWidget& w, QWidget* parent)
         area = parent->window()->frameGeometry();
     else if (QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen())
         area = s->availableGeometry();
-    if (!area.isValid())
-        return;
-    QRect r(QPoint(0, 0), w.frameGeometry().size());
-    r.moveCenter(area.center());
-    // Never partly off the screen, whatever the size of the window it is centred on.
-    if (QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const QRect free = s->availableGeometry();
-        r.moveLeft(std::max(free.left(), std::min(r.left(), free.right() + 1 - r.width())));
-        r.moveTop(std::max(free.top(), std::min(r.top(), free.bottom() + 1 - r.height())));
-    }
-    w.move(r.topLeft());
+    centreOn(w, area, parent ? parent->screen() : QGuiApplication::primaryScreen());
 }
 
 int titleBarWidth(const QString& title)
@@ -78,30 +89,57 @@ QWidget* boxParent()
     return best;
 }
 
-// A box that places itself once its final size is known (the box sizes itself as it is shown).
+// Where a window inside another one (a business window in the work area) shows on the screen, its frame
+// included.
+QRect onScreen(QWidget* w)
+{
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        w = frame;
+    return w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// A box that places itself once its final size is known (the box sizes itself as it is shown), over the
+// window it asks about or else over its own parent. The box sizes itself again whenever its text, font or
+// style change, each time to the width of its text alone: its title's width is kept every time.
 class CentredBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    CentredBox(QWidget* parent, QWidget* about) : QMessageBox(parent), m_about(about) {}
 
 protected:
     void showEvent(QShowEvent* e) override
     {
         QMessageBox::showEvent(e);
-        // The box sizes itself to its text; a short text would cut the title.
-        if (const int w = std::min(titleBarWidth(windowTitle()), screenWidth() * 9 / 10); width() < w)
-            setFixedWidth(w);
-        centreOver(*this, parentWidget());
+        keepTitleWhole();
+        if (m_about && m_about->isVisible())
+            centreOn(*this, onScreen(m_about), m_about->screen());
+        else
+            centreOver(*this, parentWidget());
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QMessageBox::resizeEvent(e);
+        keepTitleWhole();
     }
 
 private:
-    int screenWidth() const { return screen() ? screen()->availableGeometry().width() : 1280; }
+    // A short text would cut the title.
+    void keepTitleWhole()
+    {
+        if (!isVisible())
+            return;
+        const int screenWidth = screen() ? screen()->availableGeometry().width() : 1280;
+        if (const int w = std::min(titleBarWidth(windowTitle()), screenWidth * 9 / 10); width() < w)
+            setFixedWidth(w);
+    }
+
+    QPointer<QWidget> m_about;
 };
 
 class DesktopMessages : public MessageService {
 public:
     BoxAnswer show(const MessageRequest& r) override
     {
-        CentredBox box(boxParent());
+        CentredBox box(boxParent(), r.about);
         box.setWindowTitle(r.caption.isEmpty() ? appTitle() : r.caption);
         QString text = r.text;
         text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -22,6 +22,8 @@ struct MessageRequest {
     BoxIcon icon = BoxIcon::None;
     BoxButtons buttons = BoxButtons::Ok;
     BoxAnswer defaultButton = BoxAnswer::Ok;
+    // The window the box asks about, when it is not the one in front: the box stands over it.
+    QWidget* about = nullptr;
 };
 
 // Places a dialog centred on its parent window (on the screen without one).

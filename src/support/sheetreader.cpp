@@ -96,9 +96,12 @@ Sheet SheetReader::read(const QString& path)
     if (bytes.startsWith("PK\x03\x04"))
         throw KxError(QStringLiteral("不能读取Excel 2007及以后版本的工作簿（.xlsx），请在Excel中另存为“Excel 97-2003 工作簿（*.xls）”后再选择：")
                       + path);
-    if (biff::isBareStream(bytes)) {
-        // A worksheet stream without the compound-file wrapper, as the program's own export writes it.
-        QList<QStringList> cells = biff::readBareStream(bytes, path, &SheetReader::numberText);
+    // A worksheet stream without the compound-file wrapper, as the program's export wrote it earlier; and a
+    // workbook with texts the library does not read whole, as the program's export may write them.
+    const QByteArray stream = biff::workbookStream(bytes);
+    if (biff::isBareStream(bytes) || (!stream.isEmpty() && biff::libraryCutsSharedStrings(stream))) {
+        QList<QStringList> cells = biff::isBareStream(bytes) ? biff::readBareStream(bytes, path, &SheetReader::numberText)
+                                                             : biff::readWorkbookSheet(stream, path, &SheetReader::numberText);
         Sheet s;
         if (cells.isEmpty())
             return s;
@@ -133,7 +136,7 @@ Sheet SheetReader::read(const QString& path)
         throw KxError(unreadable);
     // The library stops at a damaged record without a word and leaves the rest of the sheet empty:
     // every record of the sheet is checked first.
-    if (const QByteArray stream = biff::workbookStream(bytes); !stream.isEmpty())
+    if (!stream.isEmpty())
         if (const biff::Damage d = biff::checkWorkbook(stream, chosen); d.found)
             throw KxError(biff::damageMessage(path, d));
 

@@ -1,5 +1,7 @@
 #include "app/listexport.h"
 #include "common/fakes.h"
+#include "support/biffstream.h"
+#include "support/biffwriter.h"
 #include "support/errors.h"
 #include "support/gbk.h"
 #include "support/sheetreader.h"
@@ -89,23 +91,26 @@ TEST(ListXls, CaptionsThenCellsRowByRow)
     cols.append({QStringLiteral("ID"), QStringLiteral("编号")});
     cols.append({QStringLiteral("NAME"), QStringLiteral("名称")});
     auto m = smallModel(1);
-    EXPECT_EQ(xls(m.get(), cols).toHex(' '),
-              hex("0908 0800 0000 1000 0000 0000"
-                  "4200 0200 A803"                            // code page 936
-                  "0402 0C00 0000 0000 0000 0400 B1E0 BAC5"   // (0,0) 编号
-                  "0402 0C00 0000 0100 0000 0400 C3FB B3C6"   // (0,1) 名称
-                  "7E02 0A00 0100 0000 0000 1600 0000"        // (1,0) RK 5
-                  "0402 0D00 0100 0100 0000 0500 BBF5 C6B7 30" // (1,1) 货品0
-                  "0A00 0000").toHex(' '));
+    const QByteArray stream = biff::workbookStream(xls(m.get(), cols));
+    // (0,0) 编号, (0,1) 名称, (1,0) RK 5, (1,1) 货品0: the texts by their place in the shared strings.
+    qsizetype at = 0;
+    for (const QByteArray& cell : {BiffWriter::labelRecord(0, 0, 0), BiffWriter::labelRecord(0, 1, 1), BiffWriter::rkRecord(1, 0, 5),
+                                   BiffWriter::labelRecord(1, 1, 2)}) {
+        const qsizetype found = stream.indexOf(cell, at);
+        EXPECT_GT(found, at) << cell.toHex(' ').toStdString();
+        at = std::max(at, found);
+    }
 }
 
-TEST(ListXls, EmptyListIsBofCaptionsEofAndHiddenColumnsAreWritten)
+TEST(ListXls, EmptyListIsItsCaptionsAndHiddenColumnsAreWritten)
 {
     auto m = smallModel(0);
-    const QByteArray out = xls(m.get(), layout(false));
-    // BOF, code page, three captions (the hidden price included), EOF.
-    EXPECT_EQ(out.size(), 12 + 6 + 3 * 16 + 4);
-    EXPECT_TRUE(out.contains(hex("B5A5 BCDB")));   // 单价
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("empty.xls"));
+    writeListXls(file, true, m.get(), layout(false));
+    const Sheet sheet = SheetReader::read(file);
+    EXPECT_EQ(sheet.columns, (QStringList{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("单价")}));
+    EXPECT_TRUE(sheet.rows.isEmpty());
 }
 
 TEST(ListXls, MoreRowsThanTheFormatHoldsIsRefusedBeforeWriting)
@@ -123,6 +128,21 @@ TEST(ListXls, MoreRowsThanTheFormatHoldsIsRefusedBeforeWriting)
         EXPECT_TRUE(e.message().contains(QStringLiteral("65536"))) << e.message().toStdString();
     }
     EXPECT_TRUE(out.isEmpty());
+
+    // A sheet has 256 columns.
+    QStandardItemModel wide(1, BiffWriter::MaxColumns + 1);
+    out.clear();
+    QBuffer wb(&out);
+    wb.open(QIODevice::WriteOnly);
+    try {
+        writeListXls(wb, true, &wide, {});
+        FAIL() << "no refusal";
+    } catch (const KxError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("列数超过了Excel文件能容纳的上限，无法导出！"));
+    }
+    EXPECT_TRUE(out.isEmpty());
+    wide.removeColumn(0);
+    EXPECT_NO_THROW(xls(&wide, {}));
 }
 
 TEST(ListText, ShownColumnsTabSeparatedWithCaptions)
@@ -178,7 +198,7 @@ TEST_F(ExportFlowTest, EachKindWritesItsOwnFormat)
         const char* file;
         QByteArray head;
     };
-    const Case cases[] = {{0, "a.xls", hex("0908 0800")}, {1, "a.txt", QStringLiteral("编号\t").toUtf8()},
+    const Case cases[] = {{0, "a.xls", hex("D0CF 11E0 A1B1 1AE1")}, {1, "a.txt", QStringLiteral("编号\t").toUtf8()},
                           {2, "a.html", QByteArray("<!DOCTYPE html>")}};
     for (const Case& c : cases) {
         services.files->nextSave = path(c.file);
@@ -214,7 +234,7 @@ TEST_F(ExportFlowTest, ExistingFileIsReplacedOnlyWhenConfirmed)
 
     services.messages->answers.enqueue(BoxAnswer::Yes);
     EXPECT_TRUE(exportTreeList(list, 0, QStringLiteral("P")));
-    EXPECT_TRUE(readAll(f).startsWith(hex("0908")));
+    EXPECT_TRUE(readAll(f).startsWith(hex("D0CF 11E0 A1B1 1AE1")));   // a compound file
 }
 
 TEST_F(ExportFlowTest, GridWritesHtmlWhenHtmlIsChosenAndSylkOtherwise)
@@ -331,8 +351,8 @@ TEST(ListExport, GroupTitlesOverTheirColumnsAndNoWithheldField)
 }
 
 // The export read back by a standard reader (Debian's python3-xlrd) under a UTF-8 locale, and by the
-// program's own Excel reader: every character GBK holds comes back, and what it cannot hold (the euro
-// sign, which the system code page would write as a byte GBK readers refuse) shows as "?".
+// program's own Excel reader: every character comes back, those GBK does not hold too, and so does a text
+// longer than one record, up to the 32,767 characters a cell holds (a longer one is cut there).
 TEST(ListXls, ExportReadsBackInOtherReadersAndOurOwn)
 {
     QStandardItemModel m(0, 3);
@@ -347,7 +367,10 @@ TEST(ListXls, ExportReadsBackInOtherReadersAndOurOwn)
         {5, QStringLiteral("六角螺栓\"M8\"，镀锌"), 12.5, {}},
         {-3, QStringLiteral("It's 'quoted'; a,b"), -0.1, {}},
         {qlonglong(1) << 33, QStringLiteral("金额合计"), 1234567.89, {}},
-        {6, QStringLiteral("单价€5，😀𠀀"), 1, QStringLiteral("单价?5，??")},
+        {6, QStringLiteral("单价€5，😀𠀀"), 1, {}},
+        {7, QString(4111, QChar(0x87BA)), 2, {}},                 // 螺: more than one record held
+        {8, QString(8224, QLatin1Char('M')), 3, {}},
+        {9, QStringLiteral("厦门M8").repeated(9000), 4, QStringLiteral("厦门M8").repeated(9000).left(32767)},
     };
     // Every character of the basic plane that GBK holds, in cells of a thousand.
     QString held;

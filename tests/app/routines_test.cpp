@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 using namespace kx;
 using kx::test::AccountSetTest;
@@ -156,6 +159,39 @@ TEST(ErrorLog, HeaderOnceThenEntriesInGbkWithCrLf)
     SetErrorLogPath(dir.filePath(QStringLiteral("file/errorlog.txt")));
     EXPECT_NO_THROW(WriteErrorLog(QStringLiteral("x")));
     EXPECT_TRUE(sd.messages->shown.isEmpty());
+    SetErrorLogPath(QString());
+}
+
+// The log holds statements and values from the books: it and its folder are the owner's only, whatever
+// the umask, also a log an earlier version left readable by others.
+TEST(ErrorLog, IsTheOwnersOnlyWhateverTheUmask)
+{
+    ServiceDoubles sd;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("logs"));
+    const QString path = folder + QStringLiteral("/errorlog.txt");
+    SetErrorLogPath(path);
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // The "user" bits repeat the owner's for the current user; only the owner, group and others count.
+    const auto mode = [](const QString& f) {
+        return QFileInfo(f).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    const mode_t saved = ::umask(0);
+    WriteErrorLog(QStringLiteral("打开表出错！"));
+    EXPECT_EQ(mode(path), owner);
+    EXPECT_EQ(mode(folder), owner | QFileDevice::ExeOwner);
+
+    QFile::setPermissions(path, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(folder, owner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    ::umask(022);
+    WriteErrorLog(QStringLiteral("数据保存出错！"));
+    ::umask(saved);
+    EXPECT_EQ(mode(path), owner);
+    EXPECT_EQ(mode(folder), owner | QFileDevice::ExeOwner);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(gbk::decode(f.readAll()).contains(QStringLiteral("数据保存出错！")));
     SetErrorLogPath(QString());
 }
 

@@ -337,4 +337,74 @@ TEST_P(DataImport, BadRowsOfAWorkbookAreListedAndNothingHalfImports)
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM GOODSUNIT")).toInt(), 2);
 }
 
+// Control characters in a sheet's text cells (other than the tab) are refused cell by cell as the other
+// bad cells are, with the same verdict on both engines: a NUL, which the server would refuse for the
+// whole import, comes from the bare worksheet streams the program's export used to write.
+TEST_P(DataImport, ControlCharactersInTextCellsAreRefusedByRowAndColumn)
+{
+    const QStringList header{QStringLiteral("配件编号"), QStringLiteral("配件名称"), QStringLiteral("基本单位"),
+                             QStringLiteral("配件类别"), QStringLiteral("最高库存")};
+    const auto row = [](const QString& code, const QString& name, const QString& unit, const QString& type) {
+        return QVariantList{code, name, unit, type};
+    };
+    struct Case {
+        const char* what;
+        void (*write)(const QString&, const QList<QVariantList>&);
+        QList<QVariantList> rows;
+        QStringList rejects;   // values in pairing order: 最高库存, 配件类别, 基本单位, 配件名称, 配件编号
+        QStringList added;
+    };
+    const QString tab = QStringLiteral("螺栓\tM8");
+    const QString bell = QStringLiteral("垫") + QChar(0x07) + QStringLiteral("圈");
+    const QString soh = QStringLiteral("G0") + QChar(0x01) + QStringLiteral("3");
+    const QString esc = QStringLiteral("个") + QChar(0x1B) + QStringLiteral("箱");
+    const QString del = QStringLiteral("99") + QChar(0x7F) + QStringLiteral("01");
+    const QString nulName = QStringLiteral("螺") + QChar(0) + QStringLiteral("母");
+    const QString nulCode = QStringLiteral("H") + QChar(0) + QStringLiteral("3");
+    const Case cases[] = {
+        {"workbook", [](const QString& path, const QList<QVariantList>& rows) { test::writeXls(path, rows); },
+         {row("G01", tab, "个", "9901"), row("G02", bell, "个", "9901"), row(soh, "螺母", "个", "9901"),
+          row("G04", "弹簧", esc, "9901"), row("G05", "垫片", "个", del)},
+         {QStringLiteral("第2行“配件名称”列的文字含有控制字符:,9901,个,") + bell + QStringLiteral(",G02"),
+          QStringLiteral("第3行“配件编号”列的文字含有控制字符:,9901,个,螺母,") + soh,
+          QStringLiteral("第4行“基本单位”列的文字含有控制字符:,9901,") + esc + QStringLiteral(",弹簧,G04"),
+          QStringLiteral("第5行“配件类别”列的文字含有控制字符:,") + del + QStringLiteral(",个,垫片,G05")},
+         {QStringLiteral("G01")}},
+        {"bare worksheet stream", test::writeBareXls,
+         {row("H01", nulName, "个", "9901"), row("H02", "螺母", "个", "9901"), row(nulCode, "弹簧", "个", "9901")},
+         {QStringLiteral("第1行“配件名称”列的文字含有控制字符:,9901,个,") + nulName + QStringLiteral(",H01"),
+          QStringLiteral("第3行“配件编号”列的文字含有控制字符:,9901,个,弹簧,") + nulCode},
+         {QStringLiteral("H02")}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString xls = dir.filePath(QString::fromLatin1(c.what) + QStringLiteral(".xls"));
+        QList<QVariantList> sheet{{header[0], header[1], header[2], header[3], header[4]}};
+        sheet += c.rows;
+        c.write(xls, sheet);
+        TformDatainto w(db());
+        w.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(xls);
+        w.Button2Click();
+        w.ButtonMRPIPEIClick();
+        services.messages->clear();
+        w.Button2Click();
+        ASSERT_EQ(w.page(), 2) << services.messages->texts().join('|').toStdString();
+        EXPECT_EQ(w.stage().rejects, c.rejects);
+        EXPECT_EQ(w.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(), c.rejects.join('\n'));
+        w.Button2Click();
+        EXPECT_EQ(services.messages->texts(), QStringList{QStringLiteral("成功添加%1条记录！").arg(c.added.size())});
+        QStringList codes;
+        const RowSet added = db().query(QStringLiteral("SELECT CODE, NAME FROM GOODS WHERE CODE <> 'A01' ORDER BY CODE"));
+        for (int i = 0; i < added.size(); ++i)
+            codes << added.value(i, 0).toString();
+        EXPECT_EQ(codes, c.added);
+        if (c.added.contains(QStringLiteral("G01")))
+            EXPECT_EQ(db().scalar(QStringLiteral("SELECT NAME FROM GOODS WHERE CODE = 'G01'")).toString(), tab)
+                << "a tab is kept as typed";
+        db().exec(QStringLiteral("DELETE FROM GOODSUNIT"));
+        db().exec(QStringLiteral("DELETE FROM GOODS WHERE CODE <> 'A01'"));
+    }
+}
+
 INSTANTIATE_ENGINES(DataImport);

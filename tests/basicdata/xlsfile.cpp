@@ -1,9 +1,12 @@
 #include "xlsfile.h"
 
+#include "support/gbk.h"
+
 #include <QFile>
 #include <QtEndian>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace kx::test {
@@ -51,6 +54,30 @@ QByteArray utf16(const QString& s)
     return r;
 }
 
+// The cells of rows: a QString as LABEL with the length and text `text` gives, a number as NUMBER.
+void cells(QByteArray& sheet, const QList<QVariantList>& rows, const std::function<QByteArray(const QString&)>& text)
+{
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QVariant& v = rows[r][c];
+            if (!v.isValid())
+                continue;
+            QByteArray cell;
+            put16(cell, quint16(r));
+            put16(cell, quint16(c));
+            put16(cell, 0);
+            if (v.typeId() == QMetaType::QString) {
+                record(sheet, 0x0204, cell + text(v.toString()));
+            } else {
+                const double d = v.toDouble();
+                char bytes[8];
+                std::memcpy(bytes, &d, 8);
+                cell.append(bytes, 8);
+                record(sheet, 0x0203, cell);
+            }
+        }
+}
+
 QByteArray workbook(const QList<QVariantList>& rows, const QString& sheetName)
 {
     QByteArray globals;
@@ -77,35 +104,39 @@ QByteArray workbook(const QList<QVariantList>& rows, const QString& sheetName)
     put16(dim, quint16(cols));
     put16(dim, 0);
     record(sheet, 0x0200, dim);
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c) {
-            const QVariant& v = rows[r][c];
-            if (!v.isValid())
-                continue;
-            QByteArray cell;
-            put16(cell, quint16(r));
-            put16(cell, quint16(c));
-            put16(cell, 0);
-            if (v.typeId() == QMetaType::QString) {
-                const QString s = v.toString();
-                put16(cell, quint16(s.size()));
-                cell.append(char(1)).append(utf16(s));
-                record(sheet, 0x0204, cell);
-            } else {
-                const double d = v.toDouble();
-                char bytes[8];
-                std::memcpy(bytes, &d, 8);
-                cell.append(bytes, 8);
-                record(sheet, 0x0203, cell);
-            }
-        }
-    }
+    cells(sheet, rows, [](const QString& s) {
+        QByteArray t;
+        put16(t, quint16(s.size()));
+        return t.append(char(1)).append(utf16(s));
+    });
     record(sheet, 0x000A, QByteArray());
     qToLittleEndian(quint32(globals.size()), globals.data() + boundsheetAt);
     return globals + sheet;
 }
 
 } // namespace
+
+void writeBareXls(const QString& path, const QList<QVariantList>& rows)
+{
+    QByteArray out;
+    QByteArray bofBody;
+    for (quint16 w : {0x0000, 0x0010, 0x0000, 0x0000})
+        put16(bofBody, w);
+    record(out, 0x0809, bofBody);
+    QByteArray cp;
+    put16(cp, 936);
+    record(out, 0x0042, cp);
+    cells(out, rows, [](const QString& s) {
+        const QByteArray bytes = gbk::encode(s);
+        QByteArray t;
+        put16(t, quint16(bytes.size()));
+        return t + bytes;
+    });
+    record(out, 0x000A, QByteArray());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size())
+        throw std::runtime_error("cannot write the sheet");
+}
 
 void writeXls(const QString& path, const QList<QVariantList>& rows, const QString& sheetName)
 {

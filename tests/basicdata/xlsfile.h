@@ -11,4 +11,8 @@ namespace kx::test {
 // QVariant an empty cell. sheetName names the single worksheet.
 void writeXls(const QString& path, const QList<QVariantList>& rows, const QString& sheetName = QStringLiteral("Sheet1"));
 
+// The same rows as a bare worksheet stream without the compound-file wrapper, text in GBK (code page 936),
+// as the program's Excel export wrote its files before it wrote workbooks.
+void writeBareXls(const QString& path, const QList<QVariantList>& rows);
+
 } // namespace kx::test

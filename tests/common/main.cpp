@@ -7,8 +7,10 @@
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform with a screen of 1280 × 800, the screen the program's windows are laid out
+    // for and its pictures are taken on.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + KX_TEST_SCREEN);
     kx::KxApplication::useChineseDates();
     QApplication app(argc, argv);
     // The windows under test speak Chinese as they do in the program.

@@ -45,6 +45,63 @@ TEST_P(ConnectionTest, DuplicateKeyIsRecognisedByCode)
     }
 }
 
+// A refusal raised inside the database reaches the operator in its own words, whichever way the statement
+// went: without the engine's severity, the lines it adds (context, detail, the statement's line and caret)
+// or its code. The error log keeps the engine's whole text beside the statement.
+TEST_P(ConnectionTest, ARefusalFromTheDatabaseIsToldInItsOwnWords)
+{
+    const QString refusal = QStringLiteral("单据所在的会计期间已经结帐，不能保存单据，请重新进入系统");
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, YYYYMM VARCHAR(6))");
+    if (GetParam() == Engine::Postgres) {
+        db().exec("CREATE FUNCTION kx_t_guard() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                  "IF NEW.yyyymm < '202701' THEN RAISE EXCEPTION '" + refusal + "'; END IF; RETURN NEW; END $$");
+        db().exec("CREATE TRIGGER T_GUARD BEFORE INSERT ON T FOR EACH ROW EXECUTE FUNCTION kx_t_guard()");
+    } else {
+        db().exec("CREATE TRIGGER T_GUARD BEFORE INSERT ON T FOR EACH ROW WHEN NEW.YYYYMM < '202701' BEGIN "
+                  "SELECT RAISE(ABORT, '" + refusal + "'); END");
+    }
+    const auto failure = [](const std::function<void()>& run) -> DbError {
+        try {
+            run();
+        } catch (const DbError& e) {
+            return e;
+        }
+        return DbError(QStringLiteral("no error"), Engine::Sqlite);
+    };
+    const struct {
+        const char* road;
+        std::function<void()> run;
+    } refused[] = {
+        {"values bound", [&] { db().exec("INSERT INTO T (ID, YYYYMM) VALUES (?, ?)", {1, "202612"}); }},
+        {"as it stands", [&] { db().exec("INSERT INTO T (ID, YYYYMM) VALUES (1, '202612')"); }},
+        {"in a transaction", [&] {
+             Transaction tx(db());
+             db().exec("INSERT INTO T (ID, YYYYMM) VALUES (?, ?)", {1, "202612"});
+             tx.commit();
+         }},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.road);
+        const DbError e = failure(r.run);
+        EXPECT_EQ(e.message(), refusal);
+        if (GetParam() == Engine::Postgres) {
+            EXPECT_EQ(e.nativeCode(), "P0001");
+            EXPECT_TRUE(e.detail().contains("kx_t_guard")) << e.detail().toStdString();
+        }
+        EXPECT_TRUE(e.detail().contains("SQL: INSERT INTO T")) << e.detail().toStdString();
+    }
+    // The engine's own failures keep its words for what went wrong, and nothing else.
+    for (const char* sql : {"INSERT INTO T (ID, YYYYMM) VALUES (1, '202701'), (1, '202701')", "SELECT ID FORM T",
+                            "SELECT NOPE FROM T"}) {
+        SCOPED_TRACE(sql);
+        const DbError e = failure([&] { db().query(QString::fromLatin1(sql)); });
+        EXPECT_FALSE(e.message().contains('\n')) << e.message().toStdString();
+        for (const char* decoration : {"ERROR:", "LINE 1", "DETAIL:", "(", "^"})
+            EXPECT_FALSE(e.message().contains(QLatin1String(decoration))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+}
+
 TEST_P(ConnectionTest, SavepointKeepsTransactionAliveAfterAnError)
 {
     db().exec("CREATE TABLE T (ID VARCHAR(10) PRIMARY KEY)");
@@ -93,6 +150,50 @@ TEST_P(ConnectionTest, TextLiteralsStayTextWhateverTheServersStringMode)
             EXPECT_EQ(r.value(0, 0).toString(), t) << t.toStdString() << " " << mode.toStdString();
         }
     }
+}
+
+// A server or role that writes strings the old way by default (standard_conforming_strings = off) changes
+// nothing: text with backslashes is stored as typed, bound or quoted, and the filters built from typed
+// text find the rows that hold it, from the first statement of the session and after a reconnection.
+TEST_P(ConnectionTest, BackslashesAreStoredAsTypedWhereTheServerWritesStringsTheOldWay)
+{
+    std::unique_ptr<Connection> own;
+    Connection* c = &db();
+    if (GetParam() == Engine::Postgres) {
+        const QString role = QStringLiteral("kxt_oldstrings");
+        auto admin = Connection::open(postgresServerLink());
+        admin->exec("DO $$ BEGIN CREATE ROLE " + role + " LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+        admin->exec("ALTER ROLE " + role + " SET standard_conforming_strings = off");
+        admin->exec("ALTER DATABASE " + scratch().link().database() + " OWNER TO " + role);
+        const LinkString link = scratch().link();
+        own = Connection::open(LinkString::postgres(link.host(), link.port(), role, QString(), link.database()));
+        c = own.get();
+    }
+    c->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40))");
+    const QStringList names = {"x\\", "a\\b", "\\\\", "C:\\temp\\new", "50%\\_", "it's\\", "张\\三", "a_b", "ab"};
+    for (int i = 0; i < names.size(); ++i) {
+        if (i % 2)
+            c->exec("INSERT INTO T (ID, NAME) VALUES (?, ?)", {i, names[i]});
+        else
+            c->exec(QStringLiteral("INSERT INTO T (ID, NAME) VALUES (%1, %2)").arg(i).arg(Dialect::quote(names[i])));
+    }
+    const auto check = [&] {
+        const RowSet stored = c->query("SELECT NAME FROM T ORDER BY ID");
+        ASSERT_EQ(stored.size(), names.size());
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ(stored.value(i, 0).toString(), names[i]);
+        for (const QString probe : {"\\", "x\\", "\\b", "\\\\", "\\t", "%\\_", "_", "'s\\", "张\\"}) {
+            SCOPED_TRACE(probe.toStdString());
+            const int holding = int(std::count_if(names.begin(), names.end(), [&](const QString& n) { return n.contains(probe); }));
+            const QString like = " WHERE NAME " + c->dialect().likeOp() + " %1 ESCAPE '\\'";
+            EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T" + like.arg("?"), {Dialect::containsPattern(probe)}).toInt(), holding);
+            EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T" + like.arg(Dialect::quote(Dialect::containsPattern(probe)))).toInt(), holding);
+            EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T WHERE NAME = ?", {probe}).toInt(), int(names.count(probe)));
+        }
+    };
+    check();
+    c->reopen(c->link());
+    check();
 }
 
 TEST_P(ConnectionTest, AKeptQueryIsReadOnceASessionAndAfreshInTheNext)
@@ -214,6 +315,48 @@ TEST_P(LostConnectionTest, NextOperationOutsideATransactionConnectsAgain)
               }),
               QString());
     EXPECT_EQ(count(), postgres() ? 2 : 3);
+}
+
+// Whichever way the first statement after the end reaches the server (sent as it is, prepared, read by a
+// data set), the operator is told in the system's words, never the server's own text; the statement is
+// not run twice, and the next one connects again.
+TEST_P(LostConnectionTest, EveryKindOfStatementTellsTheEndInTheSystemsWordsAndTheNextConnects)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    db().exec("INSERT INTO T VALUES (1)");
+    int next = 2;
+    const struct {
+        const char* road;
+        std::function<void()> run;
+        int adds;   // rows the statement adds when it runs
+    } cases[] = {
+        {"query as it is", [&] { db().query("SELECT COUNT(*) FROM T"); }, 0},
+        {"query with values", [&] { db().query("SELECT COUNT(*) FROM T WHERE ID > ?", {0}); }, 0},
+        {"scalar", [&] { db().scalar("SELECT MAX(ID) FROM T"); }, 0},
+        {"kept query", [&] { db().queryKept("SELECT MIN(ID) FROM T"); }, 0},
+        {"read step by step", [&] { db().openText("SELECT ID FROM T"); }, 0},
+        {"exec as it is", [&] { db().exec(QStringLiteral("INSERT INTO T VALUES (%1)").arg(next++)); }, 1},
+        {"exec with values", [&] { db().exec("INSERT INTO T VALUES (?)", {next++}); }, 1},
+        {"script", [&] { db().execScript(QStringLiteral("INSERT INTO T VALUES (%1)").arg(next++)); }, 1},
+        {"data set", [&] {
+             DataSet ds(&db());
+             ds.setSql("SELECT ID FROM T ORDER BY ID");
+             ds.open();
+         }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        const int before = count();
+        const int session = db().session();
+        endSession();
+        EXPECT_EQ(errorOf(c.run), postgres() ? Connection::lostMessage() : QString());
+        EXPECT_EQ(db().isLost(), postgres());
+        // The next statement connects again and finds the failed one not run.
+        EXPECT_EQ(count(), before + (postgres() ? 0 : c.adds));
+        EXPECT_EQ(db().session(), session + (postgres() ? 1 : 0));
+        EXPECT_EQ(errorOf(c.run), QString());
+        EXPECT_EQ(count(), before + c.adds + (postgres() ? 0 : c.adds));
+    }
 }
 
 TEST_P(LostConnectionTest, TransactionCutOffIsUndoneAndItsErrorKept)

@@ -161,6 +161,25 @@ TEST_P(BadInput, LostConnectionAtSaveSavesTheWholeBillOrNothing)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM STORECGRKD").toInt(), 0);
 }
 
+// The month is closed on another workstation while this one types a bill of it: the database refuses
+// the save, and the operator reads the refusal as it was written, with the error's class as the error
+// box shows it, on both engines.
+TEST_P(BadInput, SavingIntoAMonthClosedElsewhereShowsTheRefusalInItsOwnWords)
+{
+    newReceipt();
+    ASSERT_TRUE(type(0, "GOODSCODE", "DQ002"));
+    ASSERT_TRUE(type(0, "UNITQTY", "7"));
+    auto other = scratch().connect();
+    ASSERT_EQ(other->call("SM_DataToNext;1", {QStringLiteral("202612"), 0}).output(1).toInt(), 1);
+    services.messages->clear();
+    trigger("ActionPost");
+    EXPECT_EQ(services.messages->texts(),
+              QStringList{"单据所在的会计期间已经结帐，不能保存单据，请重新进入系统 EDatabaseError"});
+    EXPECT_TRUE(form->qryMaster->isEditing());
+    EXPECT_DOUBLE_EQ(form->qryDetail->value("UNITQTY").toDouble(), 7);
+    EXPECT_EQ(bills(), 0);
+}
+
 TEST_P(BadInput, DeliveryBelowStockFollowsTheNegativeStockOptionAndShowsTheLedgersReason)
 {
     receive("00000003", "00000001", "02", 2);

@@ -8,7 +8,7 @@
 #include "printing/previewdialog.h"
 #include "support/biffwriter.h"
 #include "support/errors.h"
-#include "support/gbk.h"
+#include "support/sheetreader.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +78,15 @@ TEST_F(ReportWindows, PreviewPagesZoomsAndExports)
     QFile xls(dir.filePath("bill.xls"));
     ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
     const QByteArray sheet = xls.readAll();
-    EXPECT_TRUE(sheet.startsWith(QByteArray::fromHex("0908")));   // BIFF begin-of-file record
-    EXPECT_EQ(sheet.count(kx::BiffWriter::labelRecord(0, 2, kx::gbk::encode(QStringLiteral("货品名称")))), 1);
-    EXPECT_TRUE(sheet.contains(kx::BiffWriter::labelRecord(1, 2, kx::gbk::encode(QStringLiteral("不锈钢螺丝 M3")))));
     EXPECT_TRUE(sheet.contains(kx::BiffWriter::numberRecord(1, 6, 12.5))) << "figures go as numbers";
-    EXPECT_TRUE(sheet.contains(kx::BiffWriter::numberRecord(70, 0, 70))) << "every line";
+    const kx::Sheet read = kx::SheetReader::read(dir.filePath("bill.xls"));
+    ASSERT_GE(read.columns.size(), 7);
+    EXPECT_EQ(read.columns[2], QStringLiteral("货品名称"));
+    ASSERT_GE(read.rows.size(), 70);
+    EXPECT_EQ(read.rows[0][2], QStringLiteral("不锈钢螺丝 M3"));
+    EXPECT_EQ(read.rows[69][0], QStringLiteral("70")) << "every line";
+    for (const QStringList& row : read.rows)
+        EXPECT_FALSE(row.contains(QStringLiteral("货品名称"))) << "the header once";
 
     // Save writes the PDF; a cancelled dialog writes nothing.
     services.files->nextSave = dir.filePath("bill.pdf");
@@ -252,18 +256,31 @@ TEST_F(ReportWindows, DataSetRowsPrintThroughTheAdapter)
     EXPECT_EQ(report.dataSet("单据从表")->currentRow(), ds.currentRow());
 }
 
-TEST_F(ReportWindows, SpreadsheetExportRefusesMoreRowsThanTheFormatHolds)
+TEST_F(ReportWindows, SpreadsheetExportRefusesMoreRowsOrColumnsThanTheFormatHolds)
 {
     const QString path = dir.filePath("big.xls");
-    QList<QStringList> rows(kx::BiffWriter::MaxRows + 1, QStringList{"x"});
-    try {
-        writeSpreadsheet(path, rows);
-        ADD_FAILURE() << "exported";
-    } catch (const kx::KxError& e) {
-        EXPECT_TRUE(e.message().contains("65536")) << e.what();
+    QStringList wide(kx::BiffWriter::MaxColumns + 1);
+    wide.last() = "x";
+    const struct {
+        QList<QStringList> rows;
+        const char* said;
+    } cases[] = {{QList<QStringList>(kx::BiffWriter::MaxRows + 1, QStringList{"x"}), "65536 行"},
+                 {{wide}, "257 列，超过了 Excel 文件的最大列数 256 列"}};
+    for (const auto& c : cases) {
+        try {
+            writeSpreadsheet(path, c.rows);
+            ADD_FAILURE() << "exported";
+        } catch (const kx::KxError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.said))) << e.what();
+        }
+        EXPECT_FALSE(QFile::exists(path)) << "nothing written";
     }
-    EXPECT_FALSE(QFile::exists(path)) << "nothing written";
-    rows.removeLast();
-    writeSpreadsheet(path, rows);
-    EXPECT_TRUE(QFile::exists(path));
+    QList<QStringList> fits(kx::BiffWriter::MaxRows, QStringList{"x"});
+    wide.removeLast();
+    wide.last() = "y";
+    fits.last() = wide;
+    writeSpreadsheet(path, fits);
+    const kx::Sheet back = kx::SheetReader::read(path);
+    ASSERT_EQ(back.rows.size(), kx::BiffWriter::MaxRows - 1);
+    EXPECT_EQ(back.rows.last().value(kx::BiffWriter::MaxColumns - 1), QStringLiteral("y"));
 }

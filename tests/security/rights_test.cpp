@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QThread>
 #include <QToolButton>
 
 namespace kx::test {
@@ -141,6 +142,34 @@ TEST_P(Rights, UnreadableRightsDenyTheWholeWindow)
         EXPECT_EQ(e.message(), QStringLiteral("There are some error, pls contact Korvex！"));
     }
     EXPECT_FALSE(f.w.isEnabled());
+}
+
+// The component's own session ends under it (a server restart): the rights are read on a new session,
+// for a window being shown and for the main menu's commands alike, as if nothing had happened.
+TEST_P(Rights, RightsAreReadAgainOnANewSessionAfterTheServerEndedTheOld)
+{
+    const auto serverEndsOtherSessions = [this] {
+        if (GetParam() != Engine::Postgres)
+            return;
+        const QString others = "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()";
+        db().exec("SELECT pg_terminate_backend(pid) " + others);
+        for (int i = 0; i < 200 && db().scalar("SELECT COUNT(*) " + others).toInt() > 0; ++i)
+            QThread::msleep(10);
+    };
+    sec.UserID = QStringLiteral("0002");
+    RightsWindow before;
+    sec.ApplySecurity(&before.w);
+    ASSERT_FALSE(before.actionNew->isVisible());
+
+    serverEndsOtherSessions();
+    EXPECT_NO_THROW(sec.deniedMainMenu());
+    serverEndsOtherSessions();
+    RightsWindow after;
+    EXPECT_NO_THROW(sec.ApplySecurity(&after.w));
+    EXPECT_FALSE(after.actionNew->isVisible());
+    EXPECT_TRUE(after.n7->isVisible());
+    EXPECT_TRUE(after.w.isEnabled());
+    EXPECT_TRUE(services.messages->shown.isEmpty());
 }
 
 TEST_P(Rights, ChangePasswordNeedsALoggedInOperator)

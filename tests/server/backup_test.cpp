@@ -156,6 +156,9 @@ protected:
             ADD_FAILURE() << "restored " << path.toStdString();
         } catch (const KxError& e) {
             EXPECT_TRUE(e.message().contains(says)) << path.toStdString() << ": " << e.message().toStdString();
+            // The engine's own refusal in its words, without its decorations.
+            for (const char* decoration : {"ERROR:", "CONTEXT:", "SQLSTATE"})
+                EXPECT_FALSE(e.message().contains(QLatin1String(decoration))) << e.message().toStdString();
         }
         EXPECT_FALSE(admin.exists(code)) << path.toStdString();
     }

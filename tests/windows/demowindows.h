@@ -31,12 +31,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace kx::test {
 
 class DemoWindows {
 protected:
-    void openDemo(Engine engine)
+    // On PostgreSQL the set goes to the test server, or to the server of server when one is given.
+    void openDemo(Engine engine, const std::optional<LinkString>& server = std::nullopt)
     {
         server::registerServerProcedures();
         static bool installed = false;
@@ -50,7 +52,7 @@ protected:
         }
         ASSERT_TRUE(m_dir.isValid());
         m_admin = std::make_unique<ServerAdmin>(engine == Engine::Postgres
-                                                    ? postgresServerLink()
+                                                    ? (server ? *server : postgresServerLink())
                                                     : LinkString::sqlite(m_dir.filePath("data"), QStringLiteral("master")));
         m_code = QStringLiteral("kxdemo_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
         const QString demo = shippedDemoBackupPath();

@@ -22,9 +22,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -85,14 +87,16 @@ TEST_P(FirstDay, TypingIntoTheWarehouseShownEditsItAndSavesIt)
     EXPECT_EQ(name->text(), typed);
 }
 
-// A dozen windows opened from the menu on a main window as wide as a 1280-pixel screen: the window bar
-// shares the width among their buttons instead of widening the main window past the screen (it used to
-// grow to make room for every whole caption); each button keeps its window's whole caption as its tooltip.
-TEST_P(FirstDay, ManyOpenWindowsKeepTheMainWindowOnTheScreen)
+// A dozen windows opened from the menu on a main window as wide as a 1280-pixel screen: the main window
+// stays on the screen, and every button of the window bar keeps its window's whole caption, with the
+// caption as its tooltip as well (the buttons used to share the bar's width, so the purchase receipt and
+// the payment both read "采…"). The bar scrolls instead: by its arrows and the mouse wheel, and to the
+// button of the window that comes to the front.
+TEST_P(FirstDay, ManyOpenWindowsKeepTheirWholeNamesOnTheWindowBar)
 {
     main->resize(1280, 760);
     QTest::qWait(50);
-    const char* items[] = {"N23", "N170", "N32", "N31", "N34", "N10", "N50", "N27", "N81", "N119", "N128", "N133", "N105"};
+    const char* items[] = {"N23", "N170", "N32", "N31", "N34", "N10", "N50", "N51", "N27", "N81", "N119", "N128", "N133", "N105"};
     for (const char* item : items) {
         QAction* a = main->findChild<QAction*>(QString::fromLatin1(item));
         ASSERT_TRUE(a) << item;
@@ -103,16 +107,70 @@ TEST_P(FirstDay, ManyOpenWindowsKeepTheMainWindowOnTheScreen)
     EXPECT_LE(main->minimumSizeHint().width(), 1280);
     WindowBar* bar = main->windowBar();
     ASSERT_GE(bar->count(), int(std::size(items)));
-    for (QToolButton* b : bar->buttons()) {
-        EXPECT_FALSE(b->toolTip().isEmpty());
-        EXPECT_LE(b->geometry().right(), bar->width()) << b->toolTip().toStdString();
+    const auto window = [&](const char* name) -> QWidget* {
+        for (QMdiSubWindow* s : main->mdiArea()->subWindowList())
+            if (s->widget()->objectName() == QLatin1String(name))
+                return s->widget();
+        return nullptr;
+    };
+    for (QWidget* w : {window("FormStoreDouble"), window("FormCGFKBILL")}) {
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(bar->buttonOf(w));
+        EXPECT_EQ(bar->buttonOf(w)->text(), w->windowTitle());
     }
-    // Back to a few windows, the captions are whole again.
+    EXPECT_NE(bar->buttonOf(window("FormStoreDouble"))->text(), bar->buttonOf(window("FormCGFKBILL"))->text());
+    for (QToolButton* b : bar->buttons()) {
+        SCOPED_TRACE(b->toolTip().toStdString());
+        EXPECT_EQ(b->text(), b->toolTip());
+        QFont bold = b->font();
+        bold.setBold(true);
+        EXPECT_GE(b->width(), QFontMetrics(bold).horizontalAdvance(b->text()) + 12);
+    }
+
+    // The window in front has its button in view; the first ones are scrolled out, and the back arrow
+    // brings them in.
+    QToolButton* back = bar->scrollButton(false);
+    QToolButton* forward = bar->scrollButton(true);
+    ASSERT_TRUE(back && forward);
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_TRUE(forward->isVisible());
+    EXPECT_TRUE(bar->showsWhole(bar->buttonOf(main->mdiArea()->activeSubWindow()->widget())));
+    QToolButton* first = bar->buttons().first();
+    EXPECT_FALSE(bar->showsWhole(first));
+    for (int i = 0; i < 30 && !bar->showsWhole(first); ++i)
+        back->click();
+    EXPECT_TRUE(bar->showsWhole(first));
+    EXPECT_FALSE(back->isEnabled());
+    first->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(first->isChecked());
+    EXPECT_EQ(bar->buttonOf(main->mdiArea()->activeSubWindow()->widget()), first);
+
+    // The wheel scrolls it the other way; the last window brought to the front brings its button along.
+    auto* area = bar->findChild<QScrollArea*>(QStringLiteral("WindowBarArea"));
+    ASSERT_TRUE(area);
+    QWheelEvent wheel(QPointF(10, 5), area->viewport()->mapToGlobal(QPointF(10, 5)), QPoint(), QPoint(0, -360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &wheel);
+    EXPECT_FALSE(bar->showsWhole(first));
+    EXPECT_TRUE(back->isEnabled());
+    for (int i = 0; i < 30 && !bar->showsWhole(first); ++i)
+        back->click();
+    QMdiSubWindow* last = main->mdiArea()->subWindowList().last();
+    ASSERT_FALSE(bar->showsWhole(bar->buttonOf(last->widget())));
+    main->mdiArea()->setActiveSubWindow(last);
+    EXPECT_TRUE(bar->showsWhole(bar->buttonOf(last->widget())));
+
+    // Back to a few windows, every button is in view and the arrows go.
     for (QMdiSubWindow* s : main->mdiArea()->subWindowList().mid(3))
         s->close();
     QTest::qWait(50);
-    for (QToolButton* b : bar->buttons())
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_FALSE(forward->isVisible());
+    for (QToolButton* b : bar->buttons()) {
         EXPECT_EQ(b->text(), b->toolTip());
+        EXPECT_TRUE(bar->showsWhole(b)) << b->toolTip().toStdString();
+    }
 }
 
 // The purchase receipts on the demo: a bill clicked in the list below the lines becomes the bill shown

@@ -7,6 +7,7 @@
 
 #include "documents/formdoubletableroot.h"
 #include "documents/period.h"
+#include "app/windowbar.h"
 #include "reports/reportwindow.h"
 #include "widgets/datasetmodel.h"
 #include "widgets/listcolumns.h"
@@ -268,6 +269,7 @@ TEST_P(FirstEntries, MonthEndWindowsOpenAsSmallWindowsOnTop)
             ASSERT_TRUE(w) << services.messages->texts().join('|').toStdString();
             QTest::qWait(20);
             EXPECT_EQ(main->mdiArea()->subWindowList().size(), work);
+            EXPECT_EQ(main->windowBar()->buttonOf(w), nullptr) << "a window-bar button that switches to nothing";
             EXPECT_TRUE(w->isWindow());
             const Qt::WindowFlags flags = w->windowFlags();
             EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);

@@ -4,6 +4,7 @@
 
 #include "app/dboperation.h"
 #include "app/frmmain.h"
+#include "app/windowbar.h"
 #include "documents/formdoubletableroot.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QToolButton>
 
 namespace kx::test {
 
@@ -87,6 +89,12 @@ protected:
     {
         others.push_back(Connection::open(db().link()));
         others.back()->scalar("SELECT COUNT(*) FROM GOODS");
+    }
+
+    // The question a purchase receipt left unsaved asks when it closes: its kind and number.
+    static QString saveQuestionOf(documents::TFormDoubleTableROOT* bill)
+    {
+        return QStringLiteral("采购入库“%1”已被修改，是否需要保存？").arg(bill->qryMaster->value("CODE").toString().trimmed());
     }
 
     QStringList texts() const { return services.messages->texts(); }
@@ -250,7 +258,7 @@ TEST_P(RestoreAndExit, AWindowThatStaysOpenStopsTheRestoreBeforeAnythingChanges)
     services.files->nextOpen = file;
     saveAnswer = BoxAnswer::Cancel;
     main->findChild<QAction*>(QStringLiteral("N70"))->trigger();
-    EXPECT_TRUE(texts().contains(kSaveQuestion)) << texts().join('|').toStdString();
+    EXPECT_TRUE(texts().contains(saveQuestionOf(bill))) << texts().join('|').toStdString();
     EXPECT_FALSE(texts().contains(QStringLiteral("恢复完成。并退出！")));
     EXPECT_EQ(marker(), QStringLiteral("after"));
     // The bill stays open in front, still new, its datasets on the live connection.
@@ -299,9 +307,51 @@ TEST_P(RestoreAndExit, ExitAsksFirstThenClosesEveryWindowWithItsOwnQuestion)
     saveAnswer = BoxAnswer::Cancel;
     exitAnswer = BoxAnswer::Yes;
     main->findChild<QAction*>(QStringLiteral("N29"))->trigger();
-    EXPECT_EQ(texts(), (QStringList{kRecomputeQuestion, kExitQuestion, kSaveQuestion}));
+    EXPECT_EQ(texts(), (QStringList{kRecomputeQuestion, kExitQuestion, saveQuestionOf(bill)}));
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(bill->isVisible());
+    EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
+}
+
+// An unsaved bill behind other windows: once the exit is confirmed its question comes with the bill in
+// front (its window-bar button down), over the bill, and names the bill's kind and number; 取消 keeps it
+// there, open and unsaved.
+TEST_P(RestoreAndExit, TheExitAsksAboutAnUnsavedBillWithThatBillInFront)
+{
+    documents::TFormDoubleTableROOT* bill = newReceipt();
+    ASSERT_TRUE(bill);
+    const QString code = bill->qryMaster->value("CODE").toString().trimmed();
+    ASSERT_FALSE(code.isEmpty());
+    for (const char* item : {"N180", "N32"})
+        main->findChild<QAction*>(QString::fromLatin1(item))->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(main->mdiArea()->activeSubWindow()->widget(), bill);
+
+    QWidget* front = nullptr;
+    QWidget* about = nullptr;
+    bool buttonDown = false;
+    services.messages->onShow = [&](const MessageRequest& r) {
+        if (r.buttons == BoxButtons::YesNo)
+            return r.text == kExitQuestion ? BoxAnswer::Yes : BoxAnswer::No;
+        if (r.buttons != BoxButtons::YesNoCancel)
+            return BoxAnswer::Ok;
+        QMdiSubWindow* s = main->mdiArea()->activeSubWindow();
+        front = s ? s->widget() : nullptr;
+        about = r.about;
+        QToolButton* b = main->windowBar()->buttonOf(bill);
+        buttonDown = b && b->isChecked();
+        return BoxAnswer::Cancel;
+    };
+    main->findChild<QAction*>(QStringLiteral("N29"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(texts().count(QStringLiteral("采购入库“%1”已被修改，是否需要保存？").arg(code)), 1) << texts().join('|').toStdString();
+    EXPECT_FALSE(texts().contains(kSaveQuestion));
+    EXPECT_EQ(front, bill);
+    EXPECT_EQ(about, bill);
+    EXPECT_TRUE(buttonDown);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(bill->isVisible());
+    EXPECT_EQ(main->mdiArea()->activeSubWindow()->widget(), bill);
     EXPECT_TRUE(bill->DBOperation1->NeedSaveFlag);
 }
 
