@@ -9,6 +9,16 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   # A compiler cache, where the machine has one, makes rebuilds after switching branches quick.
   if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${KX_BUILD_TYPE:-RelWithDebInfo} "${launcher[@]}" >/dev/null
+else
+  # The build files first, so that sources added since the last build are in them; then Qt's code
+  # generator runs again for every target whose list of sources changed: on its own it would not, and a
+  # class added in a new header would miss its generated code at the link.
+  cmake --build "$BUILD_DIR" --target build.ninja >/dev/null
+  while IFS= read -r info; do
+    dir=$(dirname "$info")
+    stamp="$(dirname "$(dirname "$dir")")/$(basename "$dir" .dir)/timestamp"
+    if [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
+  done < <(find "$BUILD_DIR" -path '*_autogen.dir/AutogenInfo.json')
 fi
 log="$BUILD_DIR/warnings.log"
 : > "$log"
