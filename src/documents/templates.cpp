@@ -255,18 +255,7 @@ void TFormDoubleTableMB::ActionAccountExecute()
                                  {fieldText(qryMaster, "BILLID")});
     for (int r = 0; r < lines.size(); ++r)
         refuseUnsupportedGoods(c, lines.value(r, 0).toString());
-    qryMaster->edit();
-    qryMaster->setValue(QStringLiteral("FLAGPOST"), 1);
-    qryMaster->setValue(QStringLiteral("POSTMAN"), SystemInfo.UserName);
-    qryMaster->post();
-    try {
-        qryMaster->applyUpdates();
-    } catch (...) {
-        qryMaster->cancelUpdates();
-        throw;
-    }
-    DBOperation1->SetControlsState();
-    readHeader();
+    writeEnabled(true);
 }
 
 void TFormDoubleTableMB::ToolButton2Click()
@@ -280,8 +269,15 @@ void TFormDoubleTableMB::ToolButton2Click()
         refuse(QStringLiteral("此") + code + QStringLiteral("模板根本未启用！"));
     if (!Global().AccessDialog.AskYesNo(QStringLiteral("取消启用此") + code + QStringLiteral("模板吗？"), appTitle()))
         abortSilently();
+    writeEnabled(false);
+}
+
+void TFormDoubleTableMB::writeEnabled(bool enabled)
+{
     qryMaster->edit();
-    qryMaster->setValue(QStringLiteral("FLAGPOST"), 0);
+    qryMaster->setValue(QStringLiteral("FLAGPOST"), enabled ? 1 : 0);
+    if (enabled)
+        qryMaster->setValue(QStringLiteral("POSTMAN"), SystemInfo.UserName);
     qryMaster->post();
     try {
         qryMaster->applyUpdates();
