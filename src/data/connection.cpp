@@ -11,10 +11,14 @@
 #include <QMutex>
 #include <QSet>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <optional>
@@ -67,6 +71,76 @@ DbError makeError(const QSqlError& e, Engine engine, const QString& sql)
 
 // The code of a lost connection when the driver gave none (SQLSTATE connection_failure).
 const QString kLostCode = QStringLiteral("08006");
+
+// Statements a session keeps prepared at most; past that the least recently used quarter goes.
+constexpr int kKeptStatements = 256;
+
+// A statement that changes the tables, views, indexes or triggers: what is kept prepared may read columns
+// that are no longer there. A temporary table of the session's own work changes nothing kept.
+bool changesSchema(const QString& sql)
+{
+    static const QRegularExpression ddl(QStringLiteral("^\\s*(CREATE|ALTER|DROP)\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression temp(QStringLiteral("^\\s*CREATE\\s+(TEMP|TEMPORARY)\\b"), QRegularExpression::CaseInsensitiveOption);
+    return ddl.match(sql).hasMatch() && !temp.match(sql).hasMatch();
+}
+
+// A statement whose columns are those of a table as it stands (SELECT *, T.*): kept prepared, it would not
+// follow a column another session adds (PostgreSQL fails it, "cached plan must not change result type";
+// the SQLite driver reads the new column into room made for the old ones).
+bool readsWholeRows(const QString& sql)
+{
+    static const QRegularExpression star(QStringLiteral("(\\bSELECT|,)\\s*(DISTINCT\\s+)?(\\w+\\.)?\\*"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return star.match(sql).hasMatch();
+}
+
+sqlite3* sqliteHandle(QSqlDatabase& db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.constData());
+}
+
+// The engine's error as the SQLite driver tells its own.
+QSqlError sqliteError(sqlite3* db, const char* what)
+{
+    return QSqlError(QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                     QString::number(sqlite3_extended_errcode(db)));
+}
+
+// Binds a value as the SQLite driver binds it; dates as 'YYYY-MM-DD' text. Texts are bound in place: the
+// values outlive the statement's run.
+int bindSqlite(sqlite3_stmt* st, int i, const QVariant& v)
+{
+    if (Dialect::isNullValue(v))
+        return sqlite3_bind_null(st, i);
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        return sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(st, i, v.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, i, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(st, i, v.toLongLong());
+    case QMetaType::QString: {
+        const QString* text = static_cast<const QString*>(v.constData());
+        return sqlite3_bind_text16(st, i, text->utf16(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    default: {
+        const QString text = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
+            : v.typeId() == QMetaType::QDateTime             ? v.toDateTime().toString(Qt::ISODateWithMs)
+            : v.typeId() == QMetaType::QTime                 ? v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+                                                             : v.toString();
+        return sqlite3_bind_text16(st, i, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
 
 // The server's own codes for a session that has ended: a connection failure (class 08), or the session
 // ended by an administrator, a crash or a restart (57P01 to 57P03). The driver may still hold such a
@@ -126,6 +200,7 @@ void Connection::ensureLive()
     if (m_inTransaction)
         throw DbError(lostMessage(), engine(), kLostCode);
     // Nothing of the earlier session is run again: the new session starts with the next statement.
+    dropPrepared(false);
     m_db.close();
     if (!m_db.open()) {
         const QString database = m_link.database().isEmpty() ? QStringLiteral("postgres") : m_link.database();
@@ -174,6 +249,7 @@ void Connection::useWriteAheadLog()
         {
             QSqlQuery q(m_db);
             ++m_statements;
+            ++m_roundTrips;
             if (q.exec(sql))
                 return;
             e = q.lastError();
@@ -294,6 +370,7 @@ void Connection::close()
 {
     if (m_name.isEmpty())
         return;
+    dropPrepared(false);
     if (m_db.isOpen()) {
         if (m_inTransaction)
             m_db.rollback();
@@ -338,6 +415,7 @@ void Connection::bindNamed(QSqlQuery& q, const QVariantMap& params)
 void Connection::run(QSqlQuery& q, const QString& sql)
 {
     ++m_statements;
+    ++m_roundTrips;
     if (!q.exec())
         throw errorOf(q.lastError(), {}, sql);
 }
@@ -347,9 +425,171 @@ QSqlQuery Connection::prepare(const QString& sql)
     ensureLive();
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
+    // PostgreSQL: prepared now, released when the query goes.
+    if (engine() == Engine::Postgres)
+        m_roundTrips += 2;
     if (!q.prepare(sql))
         throw errorOf(q.lastError(), {}, sql);
     return q;
+}
+
+QSqlQuery Connection::runKept(const QString& sql, const QVariantList& params)
+{
+    ensureLive();
+    QString values;
+    for (const QVariant& v : params) {
+        QSqlField f(QString(), v.metaType());
+        if (Dialect::isNullValue(v))
+            f.clear();
+        else
+            f.setValue(v);
+        values += (values.isEmpty() ? QString() : QStringLiteral(", ")) + m_db.driver()->formatValue(f);
+    }
+    for (bool again = true;; again = false) {
+        auto it = m_prepared.find(sql);
+        if (it == m_prepared.end()) {
+            makeRoom();
+            Prepared p;
+            p.name = QStringLiteral("kx_s%1").arg(++m_preparedSeq);
+            QSqlQuery prep(m_db);
+            ++m_roundTrips;
+            if (!prep.exec(QStringLiteral("PREPARE %1 AS ").arg(p.name)
+                           + Dialect::withPlaceholders(sql, [](int k) { return QLatin1Char('$') + QString::number(k + 1); })))
+                throw errorOf(prep.lastError(), {}, sql);
+            it = m_prepared.insert(sql, p);
+        }
+        it->used = ++m_preparedSeq;
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        ++m_statements;
+        ++m_roundTrips;
+        if (q.exec(values.isEmpty() ? QStringLiteral("EXECUTE ") + it->name
+                                    : QStringLiteral("EXECUTE %1 (%2)").arg(it->name, values)))
+            return q;
+        const QSqlError e = q.lastError();
+        // The server no longer has the statement (26000), or another session changed the columns it reads
+        // (0A000, "cached plan must not change result type"): it is prepared again, at once when the error
+        // took no transaction with it.
+        const QString code = e.nativeErrorCode();
+        if (code != QLatin1String("26000") && code != QLatin1String("0A000"))
+            throw errorOf(e, {}, sql);
+        const QString name = it->name;
+        m_prepared.erase(it);
+        if (!again || m_inTransaction || isLost())
+            throw errorOf(e, {}, sql);
+        QSqlQuery release(m_db);
+        ++m_roundTrips;
+        release.exec(QStringLiteral("DEALLOCATE ") + name);
+    }
+}
+
+int Connection::execKept(const QString& sql, const QVariantList& params)
+{
+    ensureLive();
+    sqlite3* db = sqliteHandle(m_db);
+    if (!db)
+        throw DbError(QStringLiteral("数据库连接未打开"), engine());
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end() || !it->stmt) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            const QSqlError e = sqliteError(db, "Unable to execute statement");
+            sqlite3_finalize(st);
+            throw errorOf(e, {}, sql);
+        }
+        if (it == m_prepared.end()) {
+            makeRoom();
+            it = m_prepared.insert(sql, Prepared());
+        }
+        it->stmt = st;
+    }
+    it->used = ++m_preparedSeq;
+    sqlite3_stmt* st = it->stmt;
+    const auto fail = [&](const char* what) {
+        const QSqlError e = sqliteError(db, what);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        return errorOf(e, {}, sql);
+    };
+    if (sqlite3_bind_parameter_count(st) != params.size())
+        throw errorOf(QSqlError(QStringLiteral("Parameter count mismatch"), QString(), QSqlError::StatementError), {}, sql);
+    for (int i = 0; i < params.size(); ++i)
+        if (bindSqlite(st, i + 1, params[i]) != SQLITE_OK)
+            throw fail("Unable to bind parameters");
+    ++m_statements;
+    ++m_roundTrips;
+    int rc = sqlite3_step(st);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE)
+        throw fail("Unable to fetch row");
+    const int changed = sqlite3_changes(db);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return changed;
+}
+
+QSqlQuery& Connection::keptReader(const QString& sql)
+{
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end() || !it->reader) {
+        QSqlQuery q = prepare(sql);
+        if (it == m_prepared.end()) {
+            makeRoom();
+            it = m_prepared.insert(sql, Prepared());
+        }
+        it->reader = q;
+    }
+    it->used = ++m_preparedSeq;
+    return *it->reader;
+}
+
+void Connection::makeRoom()
+{
+    if (m_prepared.size() < kKeptStatements)
+        return;
+    QList<std::pair<quint64, QString>> byUse;
+    for (auto it = m_prepared.cbegin(); it != m_prepared.cend(); ++it)
+        byUse.append({it->used, it.key()});
+    std::sort(byUse.begin(), byUse.end());
+    QStringList release;
+    for (qsizetype i = 0; i < byUse.size() / 4; ++i) {
+        const Prepared p = m_prepared.take(byUse[i].second);
+        if (p.stmt)
+            sqlite3_finalize(p.stmt);
+        if (!p.name.isEmpty())
+            release << QStringLiteral("DEALLOCATE ") + p.name;
+    }
+    // One exchange releases them all.
+    if (!release.isEmpty()) {
+        QSqlQuery q(m_db);
+        ++m_roundTrips;
+        q.exec(release.join(QStringLiteral("; ")));
+    }
+}
+
+void Connection::dropPrepared(bool release)
+{
+    QStringList names;
+    for (const Prepared& p : std::as_const(m_prepared)) {
+        if (p.stmt)
+            sqlite3_finalize(p.stmt);
+        if (!p.name.isEmpty())
+            names << QStringLiteral("DEALLOCATE ") + p.name;
+    }
+    m_prepared.clear();
+    if (release && !names.isEmpty() && !isLost()) {
+        QSqlQuery q(m_db);
+        ++m_roundTrips;
+        q.exec(names.join(QStringLiteral("; ")));
+    }
+}
+
+void Connection::noteSchemaChange(const QString& sql)
+{
+    if (!m_prepared.isEmpty() && changesSchema(sql))
+        dropPrepared(true);
 }
 
 void Connection::execPrepared(QSqlQuery& q)
@@ -367,14 +607,15 @@ int Connection::exec(const QString& sql, const QVariantList& params)
         ensureLive();
         QSqlQuery q(m_db);
         ++m_statements;
+        ++m_roundTrips;
         if (!q.exec(sql))
             throw errorOf(q.lastError(), {}, sql);
+        noteSchemaChange(sql);
         return q.numRowsAffected();
     }
-    QSqlQuery q = prepare(sql);
-    bindAll(q, params);
-    run(q, sql);
-    return q.numRowsAffected();
+    if (engine() == Engine::Sqlite)
+        return execKept(sql, params);
+    return openQuery(sql, params).numRowsAffected();
 }
 
 int Connection::exec(const QString& sql, const QVariantMap& params)
@@ -411,7 +652,18 @@ RowSet Connection::query(const QString& sql, const QVariantList& params)
         QSqlQuery q = openText(sql);
         return fetch(q);
     }
-    QSqlQuery q = prepare(sql);
+    if (engine() == Engine::Postgres) {
+        QSqlQuery q = openQuery(sql, params);
+        return fetch(q);
+    }
+    if (readsWholeRows(sql)) {
+        QSqlQuery q = openQuery(sql, params);
+        return fetch(q);
+    }
+    // The kept statement is let go of its rows however the run ends: left open, it would hold the set's
+    // read lock and keep its tables from being changed.
+    QSqlQuery& q = keptReader(sql);
+    const auto done = qScopeGuard([&q] { q.finish(); });
     bindAll(q, params);
     run(q, sql);
     return fetch(q);
@@ -438,6 +690,8 @@ RowSet Connection::query(const QString& sql, const QVariantMap& params)
 
 QSqlQuery Connection::openQuery(const QString& sql, const QVariantList& params)
 {
+    if (engine() == Engine::Postgres && !params.isEmpty() && !readsWholeRows(sql))
+        return runKept(sql, params);
     QSqlQuery q = prepare(sql);
     bindAll(q, params);
     run(q, sql);
@@ -450,6 +704,7 @@ QSqlQuery Connection::openText(const QString& sql)
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     ++m_statements;
+    ++m_roundTrips;
     if (!q.exec(sql))
         throw errorOf(q.lastError(), {}, sql);
     return q;
@@ -527,8 +782,10 @@ void Connection::execScript(const QString& sql)
     for (const QString& s : statements) {
         QSqlQuery q(m_db);
         ++m_statements;
+        ++m_roundTrips;
         if (!q.exec(s))
             throw errorOf(q.lastError(), {}, s);
+        noteSchemaChange(s);
     }
 }
 
@@ -542,6 +799,7 @@ void Connection::begin()
     // be refused at once ("database is locked") at its first write whenever another program had written
     // since, the wait covering only a lock taken before anything is read.
     const auto start = [this]() -> std::optional<QSqlError> {
+        ++m_roundTrips;
         if (engine() == Engine::Sqlite) {
             QSqlQuery q(m_db);
             if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -572,6 +830,7 @@ void Connection::commit()
         m_inTransaction = false;
         throw DbError(lostMessage(), engine(), kLostCode);
     }
+    ++m_roundTrips;
     if (!m_db.commit()) {
         const QSqlError e = m_db.lastError();
         m_inTransaction = false;
@@ -592,6 +851,7 @@ void Connection::rollback()
     // A lost session took its transaction with it: nothing is left to undo.
     if (isLost())
         return;
+    ++m_roundTrips;
     if (!m_db.rollback() && !lostBy(m_db.lastError()))
         throw errorOf(m_db.lastError(), QStringLiteral("回滚事务失败"));
 }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+struct sqlite3_stmt;
+
 namespace kx {
 
 struct ProcResult;
@@ -67,6 +69,13 @@ public:
     QSqlDatabase& db() { return m_db; }
 
     // Statements with positional ("?") or named (":NAME") parameters. Values are always bound.
+    // A statement with positional values run by exec, query or scalar is kept prepared for the session and
+    // run again from there the next time: on PostgreSQL on the server, so that it costs one exchange instead
+    // of three (prepare, run, release), openQuery's too; on SQLite in the process. A statement reading a
+    // table's whole rows (SELECT *) is not kept: it could not follow a column another session adds. What is
+    // kept is forgotten with the session (a lost connection, reopen, close) and after a change of the
+    // tables, views, indexes or triggers run on this connection; a statement the server no longer has is
+    // prepared again.
     int exec(const QString& sql, const QVariantList& params = {});
     int exec(const QString& sql, const QVariantMap& params);
     RowSet query(const QString& sql, const QVariantList& params = {});
@@ -115,6 +124,10 @@ public:
 
     // Counts statements sent; lets tests check that work is not repeated.
     qint64 statementCount() const { return m_statements; }
+    // Counts the exchanges with the engine: each statement run, and on PostgreSQL each statement prepared
+    // or released as well, and each begin, commit and rollback of a transaction. On PostgreSQL each is a
+    // round trip to the server.
+    qint64 roundTrips() const { return m_roundTrips; }
 
 private:
     // Before each statement: refuses a closed connection; connects again a lost one outside a transaction
@@ -130,6 +143,19 @@ private:
     void bindNamed(QSqlQuery& q, const QVariantMap& params);
     void run(QSqlQuery& q, const QString& sql);
     RowSet fetch(QSqlQuery& q);
+    // Runs a statement with positional values from what is kept prepared, preparing it first when it is
+    // not (PostgreSQL); the query is left before its first row.
+    QSqlQuery runKept(const QString& sql, const QVariantList& params);
+    // The same for a statement run for its changes on SQLite; returns the rows it changed.
+    int execKept(const QString& sql, const QVariantList& params);
+    // SQLite: the query of a statement read for its rows, kept prepared.
+    QSqlQuery& keptReader(const QString& sql);
+    // Drops what is kept: released on the server when the session is still there and `release`.
+    void dropPrepared(bool release);
+    // Makes room for one more kept statement: the least recently used quarter is dropped.
+    void makeRoom();
+    // After a statement run as text: a change of the schema forgets what is kept.
+    void noteSchemaChange(const QString& sql);
 
     QSqlDatabase m_db;
     QString m_name;
@@ -143,6 +169,15 @@ private:
     bool m_programSession = false;
     bool m_readsWhole = false;
     QHash<QString, RowSet> m_kept;   // queryKept's answers in this session
+    qint64 m_roundTrips = 0;
+    struct Prepared {
+        QString name;                   // PostgreSQL: the statement's name on the server
+        sqlite3_stmt* stmt = nullptr;   // SQLite: the statement run for its changes
+        std::optional<QSqlQuery> reader;   // SQLite: the statement run for its rows
+        quint64 used = 0;               // when it last ran, for dropping the least used first
+    };
+    QHash<QString, Prepared> m_prepared;   // kept statements by their text
+    quint64 m_preparedSeq = 0;
     friend class Transaction;
 };
 

@@ -66,7 +66,7 @@ QString literalOf(const QVariant& v)
 
 } // namespace
 
-QString Dialect::withLiterals(const QString& positional, const QVariantList& values)
+QString Dialect::withPlaceholders(const QString& positional, const std::function<QString(int)>& each)
 {
     QString out;
     int k = 0;
@@ -79,12 +79,31 @@ QString Dialect::withLiterals(const QString& positional, const QVariantList& val
             out += QStringView(positional).mid(i, stop - i + 1);
             i = stop;
         } else if (ch == QLatin1Char('?')) {
-            out += literalOf(values.value(k++));
+            out += each(k++);
         } else {
             out += ch;
         }
     }
     return out;
+}
+
+QString Dialect::withLiterals(const QString& positional, const QVariantList& values)
+{
+    return withPlaceholders(positional, [&values](int k) { return literalOf(values.value(k)); });
+}
+
+bool Dialect::isNullValue(const QVariant& v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString().isNull();
+    case QMetaType::QByteArray: return v.toByteArray().isNull();
+    case QMetaType::QDate: return v.toDate().isNull();
+    case QMetaType::QDateTime: return !v.toDateTime().isValid();
+    case QMetaType::QTime: return !v.toTime().isValid();
+    default: return false;
+    }
 }
 
 QHash<QString, int> Dialect::textLimits(Connection& c, const QString& table) const

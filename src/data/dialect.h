@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
 namespace kx {
 
 class Connection;
@@ -31,6 +33,11 @@ public:
     // A positional ("?") statement with each value written in as a PostgreSQL literal, for the one
     // statement that cannot take bound values (DECLARE CURSOR). Quoted parts of the text are kept.
     static QString withLiterals(const QString& positional, const QVariantList& values);
+    // The same walk over a positional statement: each "?" outside quotes replaced by what `each` gives for
+    // its place (0, 1, ...).
+    static QString withPlaceholders(const QString& positional, const std::function<QString(int)>& each);
+    // A value the drivers bind as NULL: a null value, and a null text, date or time as well.
+    static bool isNullValue(const QVariant& v);
     // A LIKE pattern for "contains typed text", with %, _ and the escape character escaped;
     // use as: column <likeOp> <quoted pattern> ESCAPE '\'
     static QString containsPattern(const QString& typed);

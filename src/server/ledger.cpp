@@ -3,10 +3,12 @@
 #include "data/billkinds.h"
 #include "data/connection.h"
 #include "data/procedures.h"
+#include "data/valuerows.h"
 #include "support/decimalround.h"
 #include "support/figures.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QThread>
@@ -81,30 +83,6 @@ bool isRetryable(const DbError& e)
     // PostgreSQL: deadlock detected, serialization failure.
     return e.engine() == Engine::Postgres
         && (e.nativeCode() == QLatin1String("40P01") || e.nativeCode() == QLatin1String("40001"));
-}
-
-QString placeholders(int n)
-{
-    QString s;
-    s.reserve(n * 2);
-    for (int i = 0; i < n; ++i)
-        s += i ? QStringLiteral(",?") : QStringLiteral("?");
-    return s;
-}
-
-QVariantList toVariants(const QStringList& l)
-{
-    QVariantList v;
-    v.reserve(l.size());
-    for (const QString& s : l)
-        v << s;
-    return v;
-}
-
-void bindAll(QSqlQuery& q, const QVariantList& values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values[i]);
 }
 
 struct Options {
@@ -231,20 +209,20 @@ QMap<QString, GoodsState> loadGoods(Connection& c, QStringList goodsIds)
     goodsIds.sort();
     if (goodsIds.isEmpty())
         return goods;
-    const QVariantList ids = toVariants(goodsIds);
-    const RowSet g = c.query(QStringLiteral("SELECT GOODSID, NAME, INF_COSTINGTYPEID, APRICE FROM GOODS WHERE GOODSID IN (%1) "
-                                            "ORDER BY GOODSID%2")
-                                 .arg(placeholders(ids.size()), c.dialect().forUpdate()),
-                             ids);
+    ValueRows ids({{"GOODSID", ValueRows::Type::Text}});
+    for (const QString& id : std::as_const(goodsIds))
+        ids.add({id});
+    const RowSet g = ids.query(c, QStringLiteral("SELECT GOODSID, NAME, INF_COSTINGTYPEID, APRICE FROM GOODS WHERE GOODSID IN "
+                                                 "(SELECT GOODSID FROM V) ORDER BY GOODSID%1")
+                                      .arg(c.dialect().forUpdate()));
     for (int i = 0; i < g.size(); ++i) {
         GoodsState& s = goods[str(g, i, "GOODSID")];
         s.name = str(g, i, "NAME");
         s.costing = g.value(i, QStringLiteral("INF_COSTINGTYPEID")).toInt();
         s.aprice = s.startAprice = num(g, i, "APRICE");
     }
-    const RowSet b = c.query(QStringLiteral("SELECT GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE WHERE GOODSID IN (%1)")
-                                 .arg(placeholders(ids.size())),
-                             ids);
+    const RowSet b = ids.query(c, QStringLiteral("SELECT GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE WHERE GOODSID IN "
+                                                 "(SELECT GOODSID FROM V)"));
     for (int i = 0; i < b.size(); ++i) {
         auto it = goods.find(str(b, i, "GOODSID"));
         if (it == goods.end())
@@ -274,10 +252,13 @@ void storeGoods(Connection& c, QMap<QString, GoodsState>& goods, const QString& 
         if (!noted.isEmpty())
             c.exec(QStringLiteral("DELETE FROM POSTAPRICE WHERE BILLID = ? AND TABLENAME = ?"), {billId, table});
     }
-    QSqlQuery up = c.prepare(QStringLiteral(
-        "INSERT INTO STOCKBALANCE (GOODSID, STOREID, QTY, AMOUNT) VALUES (?, ?, ?, ?) "
-        "ON CONFLICT (GOODSID, STOREID) DO UPDATE SET QTY = excluded.QTY, AMOUNT = excluded.AMOUNT"));
-    std::optional<QSqlQuery> init;
+    // The balances in goods and warehouse order, the order every posting locks them in.
+    using T = ValueRows::Type;
+    ValueRows balances({{"GOODSID", T::Text}, {"STOREID", T::Text}, {"QTY", T::Number}, {"AMOUNT", T::Number}});
+    ValueRows opened({{"YYYYMM", T::Text}, {"GOODSID", T::Text}, {"STOREID", T::Text}});
+    ValueRows costs({{"GOODSID", T::Text}, {"APRICE", T::Number}});
+    ValueRows changed({{"TABLENAME", T::Text}, {"BILLID", T::Text}, {"GOODSID", T::Text}, {"OLDAPRICE", T::Number},
+                       {"NEWAPRICE", T::Number}});
     for (auto g = goods.begin(); g != goods.end(); ++g) {
         double qty = 0, amount = 0;
         for (auto s = g->stores.begin(); s != g->stores.end(); ++s) {
@@ -287,15 +268,9 @@ void storeGoods(Connection& c, QMap<QString, GoodsState>& goods, const QString& 
             }
             if (!s->dirty)
                 continue;
-            bindAll(up, {g.key(), s.key(), s->qty, s->amount});
-            c.execPrepared(up);
-            if (!s->stored) {
-                if (!init)
-                    init = c.prepare(QStringLiteral("INSERT INTO GOODSINIT (YYYYMM, GOODSID, STOREID, QTY, AMOUNT) "
-                                                    "VALUES (?, ?, ?, 0, 0) ON CONFLICT (YYYYMM, GOODSID, STOREID) DO NOTHING"));
-                bindAll(*init, {period, g.key(), s.key()});
-                c.execPrepared(*init);
-            }
+            balances.add({g.key(), s.key(), s->qty, s->amount});
+            if (!s->stored)
+                opened.add({period, g.key(), s.key()});
         }
         if (qty > kQtyEps && amount >= 0)
             g->aprice = amount / qty;
@@ -303,11 +278,17 @@ void storeGoods(Connection& c, QMap<QString, GoodsState>& goods, const QString& 
             g->aprice = n->first;
         if (g->aprice == g->startAprice)
             continue;
-        c.exec(QStringLiteral("UPDATE GOODS SET APRICE = ? WHERE GOODSID = ?"), {g->aprice, g.key()});
+        costs.add({g.key(), g->aprice});
         if (posting)
-            c.exec(QStringLiteral("INSERT INTO POSTAPRICE (TABLENAME, BILLID, GOODSID, OLDAPRICE, NEWAPRICE) VALUES (?, ?, ?, ?, ?)"),
-                   {table, billId, g.key(), g->startAprice, g->aprice});
+            changed.add({table, billId, g.key(), g->startAprice, g->aprice});
     }
+    balances.insertInto(c, QStringLiteral("STOCKBALANCE"),
+                        QStringLiteral("ON CONFLICT (GOODSID, STOREID) DO UPDATE SET QTY = excluded.QTY, AMOUNT = excluded.AMOUNT"));
+    // A new pair opens the period with nothing.
+    opened.exec(c, QStringLiteral("INSERT INTO GOODSINIT (YYYYMM, GOODSID, STOREID, QTY, AMOUNT) SELECT YYYYMM, GOODSID, STOREID, 0, 0 "
+                                  "FROM V WHERE 1 = 1 ON CONFLICT (YYYYMM, GOODSID, STOREID) DO NOTHING"));
+    costs.exec(c, QStringLiteral("UPDATE GOODS SET APRICE = V.APRICE FROM V WHERE GOODS.GOODSID = V.GOODSID"));
+    changed.insertInto(c, QStringLiteral("POSTAPRICE"));
 }
 
 QString goodsText(const QString& name, const QString& what)
@@ -380,38 +361,42 @@ private:
                            "WHERE D.BILLID = ? ORDER BY D.ITEMNO")
                 .arg(d),
             {m_billId});
+        // The columns by their place in the list above, looked up once.
+        enum { ItemNo, Goods, Unit, Store, Batch, ReFlow, ReCode, ReItem, ProductDate, ValidDate, Aprice, UnitQty, Quantity,
+               Amt, TaxAmt, Price, GoodsRow, GoodsName, Costing, UnitRow, Rate };
         for (int i = 0; i < r.size(); ++i) {
+            const QVariantList& row = r.rows[i];
+            const auto text = [&row](int c) { return row[c].toString().trimmed(); };
             Line l;
-            l.itemNo = str(r, i, "ITEMNO");
-            l.goodsId = str(r, i, "GOODSID");
+            l.itemNo = text(ItemNo);
+            l.goodsId = text(Goods);
             if (l.goodsId.isEmpty())
                 continue; // a blank line carries nothing
-            l.unitId = str(r, i, "UNITID");
-            l.storeId = str(r, i, "STOREID");
-            l.batchCode = str(r, i, "BATCHCODE");
-            l.reFlowId = str(r, i, "REDETAILBILLFLOWID");
-            l.reCode = str(r, i, "RECODE");
-            l.reItemNo = str(r, i, "REITEMNO");
-            l.productDate = r.value(i, QStringLiteral("PRODUCTDATE"));
-            l.validDate = r.value(i, QStringLiteral("VALIDDATE"));
-            l.aprice = r.value(i, QStringLiteral("APRICE"));
-            l.unitQty = num(r, i, "UNITQTY");
-            l.quantity = num(r, i, "QUANTITY");
-            l.amt = num(r, i, "AMT");
-            l.taxAmt = num(r, i, "TAXAMT");
-            l.price = num(r, i, "PRICE");
-            l.goodsKnown = !r.value(i, QStringLiteral("G_ID")).isNull();
-            l.goodsName = l.goodsKnown ? str(r, i, "G_NAME") : l.goodsId;
-            l.costing = r.value(i, QStringLiteral("G_COSTING")).toInt();
-            l.unitKnown = !r.value(i, QStringLiteral("U_ID")).isNull();
-            l.rate = num(r, i, "U_RATE");
+            l.unitId = text(Unit);
+            l.storeId = text(Store);
+            l.batchCode = text(Batch);
+            l.reFlowId = text(ReFlow);
+            l.reCode = text(ReCode);
+            l.reItemNo = text(ReItem);
+            l.productDate = row[ProductDate];
+            l.validDate = row[ValidDate];
+            l.aprice = row[Aprice];
+            l.unitQty = row[UnitQty].toDouble();
+            l.quantity = row[Quantity].toDouble();
+            l.amt = row[Amt].toDouble();
+            l.taxAmt = row[TaxAmt].toDouble();
+            l.price = row[Price].toDouble();
+            l.goodsKnown = !row[GoodsRow].isNull();
+            l.goodsName = l.goodsKnown ? text(GoodsName) : l.goodsId;
+            l.costing = row[Costing].toInt();
+            l.unitKnown = !row[UnitRow].isNull();
+            l.rate = row[Rate].toDouble();
             // The last guard: a figure the entry roads should have refused ("NaN", infinity, 1e308) never
             // reaches a balance or a flow.
-            const std::pair<const char*, const char*> figures[] = {
-                {"UNITQTY", "数量"}, {"QUANTITY", "基本数量"}, {"PRICE", "单价"}, {"AMT", "金额"},
-                {"TAXAMT", "价税合计"}, {"APRICE", "成本单价"}};
+            const std::pair<int, const char*> figures[] = {
+                {UnitQty, "数量"}, {Quantity, "基本数量"}, {Price, "单价"}, {Amt, "金额"}, {TaxAmt, "价税合计"}, {Aprice, "成本单价"}};
             for (const auto& [col, caption] : figures)
-                refuseFigure(r.value(i, QLatin1String(col)), figurePlace(i + 1, QString::fromUtf8(caption)));
+                refuseFigure(row[col], figurePlace(i + 1, QString::fromUtf8(caption)));
             validate(l);
             m_lines.append(l);
         }
@@ -440,17 +425,15 @@ private:
 
     void loadBatches()
     {
-        QStringList ids;
+        ValueRows ids({{"ID", ValueRows::Type::Text}});
+        QSet<QString> named;
         for (const Line& l : m_lines)
-            if (isBatch(l) && !l.reFlowId.isEmpty())
-                ids << l.reFlowId;
-        ids.removeDuplicates();
-        if (ids.isEmpty())
-            return;
-        const RowSet r = m_c.query(QStringLiteral("SELECT ID, GOODSID, STOREID, BATCHCODE, PRODUCTDATE, VALIDDATE, INPRICE, "
-                                                  "INQTY, REFQTY FROM DETAILBILLFLOW WHERE ID IN (%1)")
-                                       .arg(placeholders(ids.size())),
-                                   toVariants(ids));
+            if (isBatch(l) && !l.reFlowId.isEmpty() && !named.contains(l.reFlowId)) {
+                named.insert(l.reFlowId);
+                ids.add({l.reFlowId});
+            }
+        const RowSet r = ids.query(m_c, QStringLiteral("SELECT ID, GOODSID, STOREID, BATCHCODE, PRODUCTDATE, VALIDDATE, INPRICE, "
+                                                       "INQTY, REFQTY FROM DETAILBILLFLOW WHERE ID IN (SELECT ID FROM V)"));
         for (int i = 0; i < r.size(); ++i) {
             BatchRow& b = m_batches[str(r, i, "ID")];
             b.goodsId = str(r, i, "GOODSID");
@@ -642,64 +625,67 @@ private:
         for (int i = 0; i < m_flows.size(); ++i)
             m_flows[i].id = keys[i];
 
-        QSqlQuery ins = m_c.prepare(QStringLiteral(
-            "INSERT INTO DETAILBILLFLOW (ID, YYYYMM, TABLENAME, BILLID, ITEMNO, BILLTYPE, BILLCODE, BILLDATE, GOODSID, "
-            "STOREID, UNITID, INQTY, INPRICE, INAMOUNT, OUTQTY, OUTPRICE, OUTAMOUNT, EQTY, EPRICE, EAMOUNT, BATCHCODE, "
-            "PRODUCTDATE, VALIDDATE, REDETAILBILLFLOWID, REFQTY, VENDORID, CLIENTID, EMPID, BUMENID, MEMO) "
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,?,?,?,?,?)"));
+        // Every stock-flow row of the bill in one statement.
+        using T = ValueRows::Type;
+        ValueRows flows({{"ID", T::Text}, {"YYYYMM", T::Text}, {"TABLENAME", T::Text}, {"BILLID", T::Text}, {"ITEMNO", T::Text},
+                         {"BILLTYPE", T::Integer}, {"BILLCODE", T::Text}, {"BILLDATE", T::Date}, {"GOODSID", T::Text},
+                         {"STOREID", T::Text}, {"UNITID", T::Text}, {"INQTY", T::Number}, {"INPRICE", T::Number},
+                         {"INAMOUNT", T::Number}, {"OUTQTY", T::Number}, {"OUTPRICE", T::Number}, {"OUTAMOUNT", T::Number},
+                         {"EQTY", T::Number}, {"EPRICE", T::Number}, {"EAMOUNT", T::Number}, {"BATCHCODE", T::Text},
+                         {"PRODUCTDATE", T::Date}, {"VALIDDATE", T::Date}, {"REDETAILBILLFLOWID", T::Text}, {"VENDORID", T::Text},
+                         {"CLIENTID", T::Text}, {"EMPID", T::Text}, {"BUMENID", T::Text}, {"MEMO", T::Text}});
         const QString table = m_k.masterTable();
         for (const Flow& f : std::as_const(m_flows)) {
             const double inPrice = f.inQty > 0 ? f.inAmount / f.inQty : 0;
             const double outPrice = f.outQty > 0 ? f.outAmount / f.outQty : 0;
             const double ePrice = std::abs(f.eQty) > kQtyEps ? f.eAmount / f.eQty : 0;
-            bindAll(ins, {f.id, m_period, table, m_billId, f.itemNo, m_k.billType, m_code, m_date, f.goodsId,
-                          f.storeId, f.unitId, f.inQty, inPrice, f.inAmount, f.outQty, outPrice, f.outAmount, f.eQty,
-                          ePrice, f.eAmount, f.batchCode, f.productDate, f.validDate, nullIfEmpty(f.reFlowId),
-                          m_vendor, m_client, m_emp, m_dept, m_memo});
-            m_c.execPrepared(ins);
+            flows.add({f.id, m_period, table, m_billId, f.itemNo, m_k.billType, m_code, m_date, f.goodsId, f.storeId, f.unitId,
+                       f.inQty, inPrice, f.inAmount, f.outQty, outPrice, f.outAmount, f.eQty, ePrice, f.eAmount, f.batchCode,
+                       f.productDate, f.validDate, nullIfEmpty(f.reFlowId), m_vendor, m_client, m_emp, m_dept, m_memo});
         }
+        flows.insertInto(m_c, QStringLiteral("DETAILBILLFLOW"));
 
         // Each moving line keeps its flow, its cost and its base quantity by the unit's rate of today; the
-        // quantity is written only where the rate changed since the bill was saved.
+        // quantity is written only where the rate changed since the bill was saved. A count line without a
+        // cost of its own takes the one posting found, and its difference's amount at it.
         const bool count = m_k.stock == StockEffect::Count;
-        std::optional<QSqlQuery> withQty, sameQty;
+        ValueRows same({{"ITEMNO", T::Text}, {"FLOWID", T::Text}, {"COST", T::Number}});
+        ValueRows withQty({{"ITEMNO", T::Text}, {"FLOWID", T::Text}, {"COST", T::Number}, {"QTY", T::Number}});
+        ValueRows counted({{"ITEMNO", T::Text}, {"FLOWID", T::Text}, {"COST", T::Number}, {"COSTAMT", T::Number}});
         for (const Line& l : std::as_const(m_lines)) {
             if (l.flowId.isEmpty())
                 continue; // no movement: orders, zero quantities
             const QVariant flowId = m_flows[l.flowId.toInt()].id;
             const QVariant cost = l.unitCost ? QVariant(*l.unitCost) : QVariant();
-            const bool qtyChanged = !count && l.quantity != l.baseQty;
-            std::optional<QSqlQuery>& upd = qtyChanged ? withQty : sameQty;
-            if (!upd)
-                // A count line without a cost of its own takes the one posting found, and its difference's
-                // amount at it.
-                upd = m_c.prepare(count ? QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = COALESCE(APRICE, ?), "
-                                                         "AMT = CASE WHEN APRICE IS NULL THEN ? ELSE AMT END "
-                                                         "WHERE BILLID = ? AND ITEMNO = ?").arg(m_k.detailTable())
-                                  : qtyChanged ? QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = ?, QUANTITY = ? "
-                                                                "WHERE BILLID = ? AND ITEMNO = ?").arg(m_k.detailTable())
-                                               : QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = ?, APRICE = ? "
-                                                                "WHERE BILLID = ? AND ITEMNO = ?").arg(m_k.detailTable()));
-            if (qtyChanged)
-                bindAll(*upd, {flowId, cost, l.baseQty, m_billId, l.itemNo});
-            else if (count)
-                bindAll(*upd, {flowId, cost, l.unitCost ? QVariant(money(((l.quantity - l.price) * *l.unitCost))) : QVariant(),
-                               m_billId, l.itemNo});
+            if (count)
+                counted.add({l.itemNo, flowId, cost,
+                             l.unitCost ? QVariant(money((l.quantity - l.price) * *l.unitCost)) : QVariant()});
+            else if (l.quantity != l.baseQty)
+                withQty.add({l.itemNo, flowId, cost, l.baseQty});
             else
-                bindAll(*upd, {flowId, cost, m_billId, l.itemNo});
-            m_c.execPrepared(*upd);
+                same.add({l.itemNo, flowId, cost});
         }
+        const QString d = m_k.detailTable();
+        const QString where = QStringLiteral(" FROM V WHERE %1.BILLID = ? AND %1.ITEMNO = V.ITEMNO").arg(d);
+        same.exec(m_c, QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = V.FLOWID, APRICE = V.COST").arg(d) + where, {m_billId});
+        withQty.exec(m_c, QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = V.FLOWID, APRICE = V.COST, QUANTITY = V.QTY").arg(d) + where,
+                     {m_billId});
+        counted.exec(m_c, QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = V.FLOWID, APRICE = COALESCE(APRICE, V.COST), "
+                                         "AMT = CASE WHEN APRICE IS NULL THEN V.COSTAMT ELSE AMT END").arg(d) + where,
+                     {m_billId});
 
         // batches drawn on
+        ValueRows drawn({{"ID", T::Text}, {"REFQTY", T::Number}});
         for (auto it = m_batches.begin(); it != m_batches.end(); ++it)
             if (it->refQty != it->startRef)
-                m_c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET REFQTY = ? WHERE ID = ?"), {it->refQty, it.key()});
+                drawn.add({it.key(), it->refQty});
+        drawn.exec(m_c, QStringLiteral("UPDATE DETAILBILLFLOW SET REFQTY = V.REFQTY FROM V WHERE DETAILBILLFLOW.ID = V.ID"));
 
         storeGoods(m_c, m_goods, m_period, m_opt.perStore, table, m_billId, true);
         executeOrders();
         partyFlow();
         if (m_k.billType == billtype::PurchaseOrder || m_k.billType == billtype::SalesOrder)
-            refreshOrderStatus(m_c, m_k.masterTable(), m_k.detailTable(), m_billId);
+            refreshOrderStatus(m_c, m_k.masterTable(), m_k.detailTable(), {m_billId});
         m_c.exec(QStringLiteral("INSERT INTO POSTLOG (ID, YYYYMM, TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE, POSTTIME) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                  {nextKey(m_c, QStringLiteral("POSTLOG_SEQ")), m_period, table, m_billId, m_k.billType, m_code, m_date,
@@ -718,21 +704,38 @@ private:
                                                                            : nullptr;
         if (!order)
             return;
+        using T = ValueRows::Type;
+        ValueRows named({{"ITEMNO", T::Text}});
+        QSet<QString> asked;
+        for (const Line& l : std::as_const(m_lines))
+            if (!l.reItemNo.isEmpty() && !asked.contains(l.reItemNo)) {
+                asked.insert(l.reItemNo);
+                named.add({l.reItemNo});
+            }
+        if (named.isEmpty())
+            return;
+        // Every order line the bill names, read at once; what each line of the bill executes is then
+        // followed here, line by line, as the order lines' own columns would follow it.
+        const RowSet r = named.query(
+            m_c, QStringLiteral("SELECT D.ITEMNO, D.BILLID, D.GOODSID, U.RATE, M.FLAGPOST, M.SFLAG, M.CODE, D.UNITQTY, D.WCQTY, "
+                                "D.ZhongZhiQTY FROM V JOIN %1 D ON D.ITEMNO = V.ITEMNO JOIN %2 M ON M.BILLID = D.BILLID "
+                                "LEFT JOIN GOODSUNIT U ON U.UNITID = D.UNITID AND U.GOODSID = D.GOODSID")
+                     .arg(order->detailTable(), order->masterTable()));
+        QHash<QString, QList<int>> byItem;
+        for (int i = 0; i < r.size(); ++i)
+            byItem[str(r, i, "ITEMNO")].append(i);
+        for (QList<int>& rows : byItem)
+            std::sort(rows.begin(), rows.end(), [&](int a, int b) { return str(r, a, "BILLID") < str(r, b, "BILLID"); });
+        QMap<std::pair<QString, QString>, double> executedSoFar; // order line -> WCQTY as this bill leaves it
+        ValueRows execs({{"TABLENAME", T::Text}, {"BILLID", T::Text}, {"ITEMNO", T::Text}, {"ORDERTABLE", T::Text},
+                         {"ORDERBILLID", T::Text}, {"ORDERITEMNO", T::Text}, {"QTY", T::Number}});
         QSet<QString> touched;
         for (const Line& l : std::as_const(m_lines)) {
             if (l.reItemNo.isEmpty())
                 continue;
-            const RowSet r = m_c.query(
-                QStringLiteral("SELECT D.BILLID, D.GOODSID, U.RATE, M.FLAGPOST, M.SFLAG, M.CODE, COALESCE(D.UNITQTY, 0) - "
-                               "COALESCE(D.WCQTY, 0) - COALESCE(D.ZhongZhiQTY, 0) AS OPENQTY FROM %1 D "
-                               "JOIN %2 M ON M.BILLID = D.BILLID "
-                               "LEFT JOIN GOODSUNIT U ON U.UNITID = D.UNITID AND U.GOODSID = D.GOODSID "
-                               "WHERE D.ITEMNO = ?")
-                    .arg(order->detailTable(), order->masterTable()),
-                {l.reItemNo});
             int row = -1;
-            for (int i = 0; i < r.size() && row < 0; ++i)
-                if (l.reCode.isEmpty() || str(r, i, "CODE") == l.reCode)
+            for (const int i : byItem.value(l.reItemNo))
+                if (row < 0 && (l.reCode.isEmpty() || str(r, i, "CODE") == l.reCode))
                     row = i;
             if (row < 0 || str(r, row, "GOODSID") != l.goodsId || r.value(row, QStringLiteral("FLAGPOST")).toInt() != 1
                 || r.value(row, QStringLiteral("SFLAG")).toInt() == 1)
@@ -740,34 +743,39 @@ private:
             const double rate = num(r, row, "RATE") > 0 ? num(r, row, "RATE") : 1.0;
             const double executed = l.baseQty / rate;
             const QString orderBill = str(r, row, "BILLID");
-            // An order line gives no more than it has left (what earlier lines of this bill took is in WCQTY).
-            const double open = num(r, row, "OPENQTY");
+            const std::pair<QString, QString> key{orderBill, l.reItemNo};
+            const auto was = executedSoFar.constFind(key);
+            const double wc = was != executedSoFar.constEnd() ? *was : num(r, row, "WCQTY");
+            // An order line gives no more than it has left, after what earlier lines of this bill took.
+            const double open = num(r, row, "UNITQTY") - wc - num(r, row, "ZhongZhiQTY");
             if (executed > open + kQtyEps)
                 refuse(goodsText(l.goodsName, QStringLiteral("的数量超过订单%1未执行的数量%2")
                                                   .arg(str(r, row, "CODE"), QString::number(std::max(open, 0.0), 'g', 12))));
-            m_c.exec(QStringLiteral("UPDATE %1 SET WCQTY = COALESCE(WCQTY, 0) + ? WHERE BILLID = ? AND ITEMNO = ?")
-                         .arg(order->detailTable()),
-                     {executed, orderBill, l.reItemNo});
-            m_c.exec(QStringLiteral("INSERT INTO ORDEREXEC (TABLENAME, BILLID, ITEMNO, ORDERTABLE, ORDERBILLID, ORDERITEMNO, QTY) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                     {m_k.masterTable(), m_billId, l.itemNo, order->masterTable(), orderBill, l.reItemNo, executed});
+            executedSoFar.insert(key, wc + executed);
+            execs.add({m_k.masterTable(), m_billId, l.itemNo, order->masterTable(), orderBill, l.reItemNo, executed});
             touched.insert(orderBill);
         }
-        QStringList bills(touched.begin(), touched.end());
-        bills.sort();
-        for (const QString& b : bills)
-            refreshOrderStatus(m_c, order->masterTable(), order->detailTable(), b);
+        ValueRows lines({{"BILLID", T::Text}, {"ITEMNO", T::Text}, {"WCQTY", T::Number}});
+        for (auto it = executedSoFar.begin(); it != executedSoFar.end(); ++it)
+            lines.add({it.key().first, it.key().second, it.value()});
+        lines.exec(m_c, QStringLiteral("UPDATE %1 SET WCQTY = V.WCQTY FROM V WHERE %1.BILLID = V.BILLID AND %1.ITEMNO = V.ITEMNO")
+                            .arg(order->detailTable()));
+        execs.insertInto(m_c, QStringLiteral("ORDEREXEC"));
+        refreshOrderStatus(m_c, order->masterTable(), order->detailTable(), QStringList(touched.begin(), touched.end()));
     }
 
 public:
     // An order is executed (STATUS 1) when no line is left open after what was received and stopped.
-    static void refreshOrderStatus(Connection& c, const QString& master, const QString& detail, const QString& billId)
+    static void refreshOrderStatus(Connection& c, const QString& master, const QString& detail, QStringList bills)
     {
-        c.exec(QStringLiteral("UPDATE %1 SET STATUS = CASE WHEN EXISTS (SELECT 1 FROM %2 WHERE BILLID = ? AND "
-                              "COALESCE(UNITQTY, 0) - COALESCE(WCQTY, 0) - COALESCE(ZhongZhiQTY, 0) > 0.0000001) "
-                              "THEN 0 ELSE 1 END WHERE BILLID = ?")
-                   .arg(master, detail),
-               {billId, billId});
+        bills.sort();
+        ValueRows orders({{"BILLID", ValueRows::Type::Text}});
+        for (const QString& b : std::as_const(bills))
+            orders.add({b});
+        orders.exec(c, QStringLiteral("UPDATE %1 SET STATUS = CASE WHEN EXISTS (SELECT 1 FROM %2 WHERE %2.BILLID = %1.BILLID AND "
+                                      "COALESCE(UNITQTY, 0) - COALESCE(WCQTY, 0) - COALESCE(ZhongZhiQTY, 0) > 0.0000001) "
+                                      "THEN 0 ELSE 1 END FROM V WHERE %1.BILLID = V.BILLID")
+                           .arg(master, detail));
     }
 
 private:
@@ -885,8 +893,10 @@ public:
                     if (b.qty < -kQtyEps && b.qty < b.startQty - kQtyEps)
                         refuse(goodsText(g->name, QStringLiteral("库存不足，不能取消记帐")));
         }
+        ValueRows given({{"ID", ValueRows::Type::Text}, {"QTY", ValueRows::Type::Number}});
         for (auto it = refBack.begin(); it != refBack.end(); ++it)
-            m_c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET REFQTY = REFQTY - ? WHERE ID = ?"), {it.value(), it.key()});
+            given.add({it.key(), it.value()});
+        given.exec(m_c, QStringLiteral("UPDATE DETAILBILLFLOW SET REFQTY = REFQTY - V.QTY FROM V WHERE DETAILBILLFLOW.ID = V.ID"));
         m_c.exec(QStringLiteral("DELETE FROM DETAILBILLFLOW WHERE BILLID = ? AND TABLENAME = ?"), {m_billId, table});
         if (m_k.stock == StockEffect::Count)
             m_c.exec(QStringLiteral("UPDATE %1 SET DETAILBILLFLOWID = NULL WHERE BILLID = ?").arg(m_k.detailTable()), {m_billId});
@@ -913,7 +923,7 @@ public:
         }
         for (auto it = orders.begin(); it != orders.end(); ++it) {
             const BillKind* o = billKindByMaster(it.value());
-            Poster::refreshOrderStatus(m_c, o->masterTable(), o->detailTable(), it.key());
+            Poster::refreshOrderStatus(m_c, o->masterTable(), o->detailTable(), {it.key()});
         }
         m_c.exec(QStringLiteral("DELETE FROM ORDEREXEC WHERE TABLENAME = ? AND BILLID = ?"), {table, m_billId});
 

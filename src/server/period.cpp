@@ -6,6 +6,7 @@
 #include "data/creationscript.h"
 #include "data/procedures.h"
 #include "data/scriptcipher.h"
+#include "data/valuerows.h"
 #include "server/ledger.h"
 #include "support/decimalround.h"
 
@@ -18,7 +19,6 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -139,102 +139,6 @@ void keepOpenings(Connection& c, const QString& period, const QString& before)
                {period, QLatin1String(p.kind), before, QLatin1String(p.kind), before});
     }
 }
-
-// Rows inserted many to a statement: a multi-row VALUES list per chunk. The values are numbers and keys
-// the server itself wrote, put in as literals (text through the one quoting function), so that a long
-// run of rows costs no per-value binding.
-class BulkInsert {
-public:
-    BulkInsert(Connection& c, const QString& table, const QStringList& columns)
-        : m_c(c), m_head(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QLatin1Char(','))))
-    {
-    }
-
-    // A row, value by value: row() opens it, text() and number() add its values in column order.
-    BulkInsert& row()
-    {
-        if (m_rows)
-            m_text += QLatin1String("),(");
-        else
-            m_text += QLatin1Char('(');
-        m_first = true;
-        ++m_count;
-        ++m_rows;
-        return *this;
-    }
-    BulkInsert& text(const QString& v)
-    {
-        sep();
-        m_text += Dialect::quote(v);
-        return *this;
-    }
-    BulkInsert& number(double x)
-    {
-        sep();
-        char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, x);
-        m_text += QLatin1String(buf, int(r.ptr - buf));
-        return *this;
-    }
-    BulkInsert& value(const QVariant& v)
-    {
-        if (v.isNull()) {
-            sep();
-            m_text += QLatin1String("NULL");
-            return *this;
-        }
-        if (v.typeId() == QMetaType::Double)
-            return number(v.toDouble());
-        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
-            sep();
-            m_text += QString::number(v.toLongLong());
-            return *this;
-        }
-        return text(v.toString());
-    }
-    void add(const QVariantList& values)
-    {
-        row();
-        for (const QVariant& v : values)
-            value(v);
-        done();
-    }
-    // Closes the row; a full chunk is sent.
-    void done()
-    {
-        if (m_rows >= kChunk)
-            flush();
-    }
-
-    void flush()
-    {
-        if (!m_rows)
-            return;
-        m_text += QLatin1Char(')');
-        m_c.exec(m_head + m_text);
-        m_text.clear();
-        m_rows = 0;
-    }
-
-    int count() const { return m_count; }
-
-private:
-    static constexpr int kChunk = 500;
-
-    Connection& m_c;
-    QString m_head;
-    QString m_text;
-    int m_rows = 0;
-    int m_count = 0;
-    bool m_first = true;
-
-    void sep()
-    {
-        if (!m_first)
-            m_text += QLatin1Char(',');
-        m_first = false;
-    }
-};
 
 // ---------------------------------------------------------------------------------------------------
 // The cost recompute: the period's stock-flow rows replayed in posting order from the period's opening.
@@ -644,49 +548,31 @@ private:
     {
         if (!m_journal)
             return;
-        if (!m_undo) {
+        if (m_undo.isEmpty())
             m_seq = m_c.scalar(QStringLiteral("SELECT COALESCE(MAX(SEQ), 0) FROM PERIODUNDO WHERE YYYYMM = ?"), {m_period}).toInt();
-            m_undo.emplace(m_c, QStringLiteral("PERIODUNDO"),
-                           QStringList{"YYYYMM", "SEQ", "WHAT", "TABLENAME", "KEY1", "KEY2", "V1", "V2", "V3", "V4", "V5", "V6"});
-        }
         QVariantList p{m_period, ++m_seq, QLatin1String(what), table, k1, k2};
         for (int i = 0; i < 6; ++i)
             p << values.value(i, QVariant(QMetaType(QMetaType::Double)));
-        m_undo->add(p);
+        m_undo.add(p);
     }
 
     // Writing the new costs. SQLite runs in the process: a prepared statement executed once per changed
-    // row costs no round trip and goes straight to the row by its key. PostgreSQL gets them in two
-    // scratch tables many rows a statement, then into the stock-flow rows and the bill lines with one
-    // joined update each, so the work does not grow with round trips.
-    void scratchTables()
-    {
-        m_c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS KX_RECOST_FLOW (ID VARCHAR(20) NOT NULL PRIMARY KEY, "
-                                "INPRICE DOUBLE PRECISION, INAMOUNT DOUBLE PRECISION, OUTPRICE DOUBLE PRECISION, "
-                                "OUTAMOUNT DOUBLE PRECISION, EPRICE DOUBLE PRECISION, EAMOUNT DOUBLE PRECISION) ON COMMIT DROP"));
-        m_c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS KX_RECOST_LINE (TABLENAME VARCHAR(30) NOT NULL, BILLID VARCHAR(30) "
-                                "NOT NULL, ITEMNO VARCHAR(30) NOT NULL, APRICE DOUBLE PRECISION, AMT DOUBLE PRECISION, "
-                                "PRIMARY KEY (TABLENAME, BILLID, ITEMNO)) "
-                                "ON COMMIT DROP"));
-        m_c.exec(QStringLiteral("DELETE FROM KX_RECOST_FLOW"));
-        m_c.exec(QStringLiteral("DELETE FROM KX_RECOST_LINE"));
-    }
-
+    // row costs no round trip and goes straight to the row by its key. PostgreSQL gets them as sets of
+    // values, one joined update for the stock-flow rows and one for each kind's bill lines, so the work
+    // does not grow with round trips.
     void write()
     {
         const bool direct = m_c.engine() == Engine::Sqlite;
-        std::optional<BulkInsert> flows, lines;
+        using T = ValueRows::Type;
+        ValueRows flows({{"ID", T::Text}, {"INPRICE", T::Number}, {"INAMOUNT", T::Number}, {"OUTPRICE", T::Number},
+                         {"OUTAMOUNT", T::Number}, {"EPRICE", T::Number}, {"EAMOUNT", T::Number}});
+        QMap<QString, ValueRows> lines; // by detail table
         std::optional<QSqlQuery> upFlow;
         QHash<const BillKind*, QSqlQuery> upLine;
-        if (direct) {
+        if (direct)
             upFlow = m_c.prepare(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, "
                                                 "EPRICE = ?, EAMOUNT = ? WHERE ID = ?"));
-        } else {
-            scratchTables();
-            flows.emplace(m_c, QStringLiteral("KX_RECOST_FLOW"), QStringList{"ID", "INPRICE", "INAMOUNT", "OUTPRICE", "OUTAMOUNT", "EPRICE", "EAMOUNT"});
-            lines.emplace(m_c, QStringLiteral("KX_RECOST_LINE"), QStringList{"TABLENAME", "BILLID", "ITEMNO", "APRICE", "AMT"});
-        }
-        QSet<QString> lineTables, countTables;
+        QSet<QString> countTables;
         QSet<std::pair<QString, QString>> transferLines;
         for (const Row& r : m_rows) {
             const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount;
@@ -700,7 +586,7 @@ private:
                     upFlow->bindValue(6, r.id);
                     m_c.execPrepared(*upFlow);
                 } else {
-                    flows->row().text(r.id).number(r.nInPrice).number(r.nInAmount).number(r.nOutPrice).number(r.nOutAmount).number(r.nEPrice).number(r.nEAmount).done();
+                    flows.add({r.id, r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount});
                 }
             }
             if (!r.lineCost)
@@ -742,31 +628,22 @@ private:
                 m_c.execPrepared(*q);
             } else {
                 const QString detail = r.kind->detailTable();
-                lineTables.insert(detail);
                 if (r.countDiff)
                     countTables.insert(detail);
-                lines->row().text(detail).text(r.billId).text(r.itemNo).number(cost).value(countAmt ? QVariant(*countAmt) : none).done();
+                auto l = lines.find(detail);
+                if (l == lines.end())
+                    l = lines.insert(detail, ValueRows({{"BILLID", T::Text}, {"ITEMNO", T::Text}, {"APRICE", T::Number}, {"AMT", T::Number}}));
+                l->add({r.billId, r.itemNo, cost, countAmt ? QVariant(*countAmt) : none});
             }
         }
-        if (!direct) {
-            flows->flush();
-            lines->flush();
-            m_c.exec(QStringLiteral("ANALYZE KX_RECOST_FLOW"));
-            m_c.exec(QStringLiteral("ANALYZE KX_RECOST_LINE"));
-            if (flows->count() > 0)
-                m_c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = T.INPRICE, INAMOUNT = T.INAMOUNT, OUTPRICE = T.OUTPRICE, "
-                                        "OUTAMOUNT = T.OUTAMOUNT, EPRICE = T.EPRICE, EAMOUNT = T.EAMOUNT FROM KX_RECOST_FLOW T "
-                                        "WHERE DETAILBILLFLOW.ID = T.ID"));
-            QStringList tables(lineTables.begin(), lineTables.end());
-            tables.sort();
-            for (const QString& d : std::as_const(tables)) {
-                const bool count = countTables.contains(d);
-                m_c.exec(QStringLiteral("UPDATE %1 SET APRICE = T.APRICE%2 FROM KX_RECOST_LINE T WHERE T.TABLENAME = ? AND "
-                                        "%1.BILLID = T.BILLID AND %1.ITEMNO = T.ITEMNO")
-                             .arg(d, count ? QStringLiteral(", AMT = T.AMT") : QString()),
-                         {d});
-            }
-        }
+        flows.exec(m_c, QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = V.INPRICE, INAMOUNT = V.INAMOUNT, OUTPRICE = V.OUTPRICE, "
+                                       "OUTAMOUNT = V.OUTAMOUNT, EPRICE = V.EPRICE, EAMOUNT = V.EAMOUNT FROM V WHERE DETAILBILLFLOW.ID = V.ID"));
+        // The lines are reached through their bills' keys first: joined on the line numbers alone, the update
+        // could walk a line index from its start, through every earlier month's lines.
+        for (auto l = lines.begin(); l != lines.end(); ++l)
+            l->exec(m_c, QStringLiteral("UPDATE %1 SET APRICE = V.APRICE%2 FROM V WHERE %1.BILLID = ANY (ARRAY(SELECT DISTINCT BILLID FROM V)) "
+                                        "AND %1.BILLID = V.BILLID AND %1.ITEMNO = V.ITEMNO")
+                             .arg(l.key(), countTables.contains(l.key()) ? QStringLiteral(", AMT = V.AMT") : QString()));
 
         // Balances and the goods' current cost.
         const RowSet bal = m_c.query(QStringLiteral("SELECT GOODSID, STOREID, QTY, AMOUNT FROM STOCKBALANCE"));
@@ -791,8 +668,7 @@ private:
             log("GOODS", QString(), g.key(), QString(), {g->stored});
             m_c.exec(QStringLiteral("UPDATE GOODS SET APRICE = ? WHERE GOODSID = ?"), {g->aprice, g.key()});
         }
-        if (m_undo)
-            m_undo->flush();
+        m_undo.insertInto(m_c, QStringLiteral("PERIODUNDO"));
     }
 
     Connection& m_c;
@@ -805,7 +681,10 @@ private:
     QHash<QString, double> m_batchPrice;
     QHash<QString, Bal> m_base;
     QHash<QString, double> m_transferred;
-    std::optional<BulkInsert> m_undo;
+    ValueRows m_undo{{{"YYYYMM", ValueRows::Type::Text}, {"SEQ", ValueRows::Type::Integer}, {"WHAT", ValueRows::Type::Text},
+                      {"TABLENAME", ValueRows::Type::Text}, {"KEY1", ValueRows::Type::Text}, {"KEY2", ValueRows::Type::Text},
+                      {"V1", ValueRows::Type::Number}, {"V2", ValueRows::Type::Number}, {"V3", ValueRows::Type::Number},
+                      {"V4", ValueRows::Type::Number}, {"V5", ValueRows::Type::Number}, {"V6", ValueRows::Type::Number}}};
     int m_seq = 0;
 };
 

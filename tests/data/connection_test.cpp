@@ -218,6 +218,91 @@ TEST_P(ConnectionTest, AKeptQueryIsReadOnceASessionAndAfreshInTheNext)
     EXPECT_EQ(names(db().queryKept(sql)), (QStringList{"A", "B"}));
 }
 
+// A statement with values is prepared once a session: on PostgreSQL the second run is one exchange with the
+// server where the first prepared it too. A new session prepares it again.
+TEST_P(ConnectionTest, AStatementWithValuesIsPreparedOnceASession)
+{
+    const bool pg = GetParam() == Engine::Postgres;
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
+    const QString add = "INSERT INTO T (ID, NAME) VALUES (?, ?)";
+    const QString name = "SELECT NAME FROM T WHERE ID = ?";
+    const auto trips = [&](const std::function<void()>& f) {
+        const qint64 before = db().roundTrips();
+        f();
+        return db().roundTrips() - before;
+    };
+    EXPECT_EQ(trips([&] { db().exec(add, {1, "A"}); }), pg ? 2 : 1);
+    EXPECT_EQ(trips([&] { db().exec(add, {2, "B"}); }), 1);
+    EXPECT_EQ(trips([&] { EXPECT_EQ(db().scalar(name, {1}).toString(), "A"); }), pg ? 2 : 1);
+    EXPECT_EQ(trips([&] { EXPECT_EQ(db().scalar(name, {2}).toString(), "B"); }), 1);
+    // A transaction's begin and commit are exchanges of their own.
+    EXPECT_EQ(trips([&] {
+                  Transaction tx(db());
+                  db().exec(add, {3, "C"});
+                  tx.commit();
+              }),
+              3);
+
+    // Another session, here on another database: the same texts are prepared there and read its rows.
+    ScratchDatabase other(GetParam());
+    {
+        auto c = other.connect();
+        c->exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
+        c->exec("INSERT INTO T (ID, NAME) VALUES (1, 'X')");
+    }
+    db().reopen(other.link());
+    EXPECT_EQ(db().scalar(name, {1}).toString(), "X");
+    db().exec(add, {2, "Y"});
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM T").toInt(), 2);
+
+    // Past what a session keeps, the least used statements go and come back when asked for again.
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT %1 + ?").arg(i), {1}).toInt(), i + 1);
+    EXPECT_EQ(db().scalar(name, {2}).toString(), "Y");
+    const QString kept = "SELECT COUNT(*) FROM pg_prepared_statements";
+    if (pg)
+        EXPECT_LE(db().scalar(kept).toInt(), 256);
+
+    // A change of the schema on this connection lets go of every statement kept.
+    db().exec("CREATE INDEX IX_T_NAME ON T (NAME)");
+    if (pg)
+        EXPECT_EQ(db().scalar(kept).toInt(), 0);
+    EXPECT_EQ(db().scalar(name, {2}).toString(), "Y");
+}
+
+// A statement kept from before a change of the table it reads reads the table as it is now: changed on this
+// connection, by another session, or inside a transaction.
+TEST_P(ConnectionTest, AKeptStatementReadsTheTableAsItIsAfterItsColumnsChange)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, A VARCHAR(10))");
+    db().exec("INSERT INTO T (ID, A) VALUES (1, 'a')");
+    const QString all = "SELECT * FROM T WHERE ID = ?";
+    const QString named = "SELECT T.ID, T.A FROM T WHERE ID = ?";
+    const QString add = "UPDATE T SET A = ? WHERE ID = ?";
+    EXPECT_EQ(db().query(all, {1}).columns.size(), 2);
+    EXPECT_EQ(db().query(named, {1}).value(0, "A").toString(), "a");
+    db().exec(add, {"b", 1});
+
+    db().exec("ALTER TABLE T ADD COLUMN B VARCHAR(10)");
+    EXPECT_EQ(db().query(all, {1}).columns.size(), 3);
+    EXPECT_EQ(db().query(named, {1}).value(0, "A").toString(), "b");
+
+    // Changed by another session (SQLite's own statements notice it as they run).
+    auto other = scratch().connect();
+    other->exec("ALTER TABLE T ADD COLUMN C VARCHAR(10)");
+    db().exec(add, {"c", 1});
+    EXPECT_EQ(db().query(named, {1}).value(0, "A").toString(), "c");
+    EXPECT_EQ(db().query(all, {1}).columns.size(), 4);
+
+    other->exec("ALTER TABLE T ADD COLUMN D VARCHAR(10)");
+    Transaction tx(db());
+    db().exec(add, {"d", 1});
+    EXPECT_EQ(db().query(named, {1}).value(0, "A").toString(), "d");
+    EXPECT_EQ(db().query(all, {1}).columns.size(), 5);
+    tx.commit();
+    EXPECT_EQ(other->scalar("SELECT A FROM T WHERE ID = 1").toString(), "d");
+}
+
 // Another program on the same set writes between a transaction's first read and its first write, as a
 // second workstation saving a bill while this one posts: both are kept.
 TEST_P(ConnectionTest, ATransactionThatReadsFirstSavesWhileAnotherProgramWrites)
@@ -357,6 +442,25 @@ TEST_P(LostConnectionTest, EveryKindOfStatementTellsTheEndInTheSystemsWordsAndTh
         EXPECT_EQ(errorOf(c.run), QString());
         EXPECT_EQ(count(), before + c.adds + (postgres() ? 0 : c.adds));
     }
+}
+
+// A statement kept prepared in a session that ends is told lost once, as any other, and prepared again in the
+// next session.
+TEST_P(LostConnectionTest, AKeptStatementIsPreparedAgainAfterTheSessionEnds)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY)");
+    const QString add = "INSERT INTO T VALUES (?)";
+    const QString has = "SELECT COUNT(*) FROM T WHERE ID = ?";
+    db().exec(add, {1});
+    EXPECT_EQ(db().scalar(has, {1}).toInt(), 1);
+    endSession();
+    EXPECT_EQ(errorOf([&] { db().exec(add, {2}); }), postgres() ? Connection::lostMessage() : QString());
+    EXPECT_EQ(errorOf([&] { db().exec(add, {3}); }), QString());
+    EXPECT_EQ(db().scalar(has, {3}).toInt(), 1);
+    endSession();
+    EXPECT_EQ(errorOf([&] { db().scalar(has, {1}); }), postgres() ? Connection::lostMessage() : QString());
+    EXPECT_EQ(db().scalar(has, {1}).toInt(), 1);
+    EXPECT_EQ(count(), postgres() ? 2 : 3);
 }
 
 TEST_P(LostConnectionTest, TransactionCutOffIsUndoneAndItsErrorKept)

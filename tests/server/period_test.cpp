@@ -420,6 +420,35 @@ TEST_P(Period, UndoingTheLastClosingRestoresExactlyTheStateBefore)
     EXPECT_EQ(snapshot(), closed);
 }
 
+TEST_P(Period, UndoingAClosingPutsBackEveryFigureToTheLastBit)
+{
+    // A delivery of monthly-average goods leaving 11 units worth 50.63 (an end price of 50.63 / 11): a figure
+    // whose shortest decimal text the embedded engine does not read back as the same number. The closing
+    // revalues the delivery at the month's average; its journal must keep the figures it replaces exactly.
+    postNew(bt::PurchaseReceipt, {in("C", 14, 64.44)});
+    postNew(bt::SalesDelivery, {out("C", 3)});
+    postNew(bt::PurchaseReceipt, {in("C", 10, 80)});
+    const auto exact = [&] {
+        QStringList out;
+        for (const char* sql : {"SELECT ID, INPRICE, INAMOUNT, OUTPRICE, OUTAMOUNT, EPRICE, EAMOUNT FROM DETAILBILLFLOW ORDER BY ID",
+                                "SELECT BILLID, ITEMNO, APRICE FROM STOREXSCKD ORDER BY BILLID, ITEMNO",
+                                "SELECT GOODSID, STOREID, AMOUNT FROM STOCKBALANCE ORDER BY GOODSID, STOREID",
+                                "SELECT GOODSID, APRICE FROM GOODS ORDER BY GOODSID"})
+            for (const auto& row : db().query(sql).rows) {
+                QStringList cells;
+                for (const QVariant& v : row)
+                    cells << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17) : v.toString().trimmed());
+                out << cells.join('|');
+            }
+        return out;
+    };
+    const QStringList before = exact();
+    EXPECT_EQ(close(), 1);
+    EXPECT_NE(exact(), before);
+    EXPECT_EQ(reopen("201502"), std::make_pair(QString("1"), QString()));
+    EXPECT_EQ(exact(), before);
+}
+
 TEST_P(Period, AnInterruptedRecomputeLeavesThePeriodAsItWas)
 {
     staleSequence();
