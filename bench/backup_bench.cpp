@@ -2,11 +2,14 @@
 // each engine:
 //  - backup (KxBackup::write: snapshot, every table, row counts, rename) vs copying the same tables into a
 //    plain SQLite file with plain statements in one transaction (bound: 2 times);
-//  - restore (KxBackup::load: checks, dependency order, triggers off, row counts, checksums, type checks)
-//    onto a fresh account set vs the engine's own plainest bulk load of the same rows in one transaction:
-//    COPY ... FROM STDIN on PostgreSQL, prepared inserts on SQLite (bound: 2 times).
+//  - restore (KxBackup::restore, as the program restores: a new account set from the creation script, the
+//    file's checks, dependency order, triggers off, row counts, checksums, type checks) vs the engine's own
+//    bulk load of the same rows into the same schema (bench/bulkload.h: INSERT ... SELECT from the attached
+//    file on SQLite, COPY on PostgreSQL, the keys and indexes built after the rows), both from an empty
+//    server to a committed set, in turns (bound: 2 times). The restored set must hold every row.
 // Usage: bench_backup_bench [host:port] [rows]   (PostgreSQL from the argument or KX_TEST_PG; rows default 1,000,000)
 #include "benchengines.h"
+#include "bulkload.h"
 #include "data/accountset.h"
 #include "data/kxbackup.h"
 #include "data/scriptcipher.h"
@@ -127,83 +130,6 @@ void rawBackup(Connection& c, const QString& path)
     QSqlDatabase::removeDatabase(name);
 }
 
-// The server's plain bulk load of a table from the rows of a query: COPY in text format, values as
-// QVariant prints them.
-void copyIn(Connection& c, const QString& table, const QStringList& cols, QSqlQuery& r)
-{
-    PGconn* pg = *static_cast<PGconn* const*>(c.db().driver()->handle().constData());
-    PQclear(PQexec(pg, QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, cols.join(',')).toUtf8().constData()));
-    QByteArray buf;
-    while (r.next()) {
-        for (int i = 0; i < cols.size(); ++i) {
-            if (i)
-                buf += '\t';
-            const QVariant v = r.value(i);
-            if (v.isNull())
-                buf += "\\N";
-            else if (v.typeId() == QMetaType::QByteArray)
-                buf += "\\\\x" + v.toByteArray().toHex();
-            else
-                for (const char ch : v.toString().toUtf8()) {
-                    if (ch == '\\' || ch == '\t' || ch == '\n' || ch == '\r')
-                        buf += '\\';
-                    buf += ch == '\t' ? 't' : ch == '\n' ? 'n' : ch == '\r' ? 'r' : ch;
-                }
-        }
-        buf += '\n';
-        if (buf.size() > (1 << 20)) {
-            PQputCopyData(pg, buf.constData(), int(buf.size()));
-            buf.clear();
-        }
-    }
-    PQputCopyData(pg, buf.constData(), int(buf.size()));
-    PQputCopyEnd(pg, nullptr);
-    while (PGresult* res = PQgetResult(pg)) {
-        if (PQresultStatus(res) != PGRES_COMMAND_OK)
-            std::fprintf(stderr, "COPY %s: %s\n", qPrintable(table), PQresultErrorMessage(res));
-        PQclear(res);
-    }
-}
-
-// The plainest restore of every table from a backup file: delete, then load every row in bulk, one transaction.
-void rawRestore(Connection& c, const QString& path)
-{
-    const QString name = QStringLiteral("raw_") + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.open();
-        Transaction t(c);
-        for (const QString& table : c.dialect().tables(c)) {
-            QSqlQuery has(db);
-            has.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = '%1'").arg(table.toUpper()));
-            if (!has.next() || has.value(0).toInt() == 0)
-                continue;
-            const QStringList cols = columnsOf(c, table);
-            QStringList marks;
-            for (int i = 0; i < cols.size(); ++i)
-                marks << QStringLiteral("?");
-            c.exec(QStringLiteral("DELETE FROM %1").arg(table));
-            QSqlQuery r(db);
-            r.setForwardOnly(true);
-            r.exec(QStringLiteral("SELECT %1 FROM %2").arg(cols.join(','), table.toUpper()));
-            if (c.dialect().isPostgres()) {
-                copyIn(c, table, cols, r);
-                continue;
-            }
-            QSqlQuery ins = c.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), marks.join(',')));
-            while (r.next()) {
-                for (int i = 0; i < cols.size(); ++i)
-                    ins.bindValue(i, r.value(i));
-                c.execPrepared(ins);
-            }
-        }
-        t.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 int run(const char* engine, Connection& c)
 {
     populate(c);
@@ -212,27 +138,38 @@ int run(const char* engine, Connection& c)
     const double raw = seconds([&] { rawBackup(c, dir.filePath(QStringLiteral("raw.kx"))); });
     const double real = seconds([&] { KxBackup::write(c, dir.filePath(QStringLiteral("real.kx")), QStringLiteral("TRV5000PRO")); });
 
-    // Two fresh account sets on the same engine to restore into.
+    // The backup restored as a new account set, and loaded by the engine's own bulk load, in turns.
     const bool pg = c.dialect().isPostgres();
-    const ServerAdmin admin(pg ? c.link().withDatabase(QStringLiteral("postgres")) : LinkString::sqlite(dir.path(), QStringLiteral("master")));
-    const QString a = QStringLiteral("kxbr_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
-    const QString b = QStringLiteral("kxbr_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
-    admin.create(a);
-    admin.create(b);
-    double rawIn = 0, realIn = 0;
-    {
-        auto ca = Connection::open(admin.linkTo(a));
-        auto cb = Connection::open(admin.linkTo(b));
-        populate(*ca);
-        populate(*cb);
-        // The plain copy runs without the triggers' work, as the real load does.
-        rawIn = seconds([&] { rawRestore(*ca, dir.filePath(QStringLiteral("real.kx"))); });
-        realIn = seconds([&] { KxBackup::load(*cb, dir.filePath(QStringLiteral("real.kx"))); });
-    }
-    admin.drop(a);
-    admin.drop(b);
-
+    const LinkString server = pg ? c.link().withDatabase(QStringLiteral("postgres")) : LinkString::sqlite(dir.path(), QStringLiteral("master"));
+    const ServerAdmin admin(server);
+    const QString file = dir.filePath(QStringLiteral("real.kx"));
+    const bench::BackupTables tables = bench::backupTables(file);
+    double rawIn = 1e300, realIn = 1e300;
     int over = 0;
+    for (int round = 0; round < 2; ++round) {
+        const QString a = QStringLiteral("kxbr_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        const QString b = QStringLiteral("kxbr_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        realIn = std::min(realIn, seconds([&] { KxBackup::restore(admin, a, file, defaultCreationScriptPath()); }));
+        rawIn = std::min(rawIn, seconds([&] {
+                             if (pg)
+                                 bench::postgresBulkLoad(admin, server, b, file, defaultCreationScriptPath(), tables);
+                             else
+                                 bench::sqliteBulkLoad(admin, b, file, defaultCreationScriptPath(), tables);
+                         }));
+        for (const QString& code : {a, b}) {
+            qlonglong rows = 0;
+            {
+                auto set = Connection::open(admin.linkTo(code));
+                rows = set->scalar(QStringLiteral("SELECT COUNT(*) FROM DETAILBILLFLOW")).toLongLong();
+            }
+            admin.drop(code);
+            if (rows != g_rows) {
+                std::printf("%-10s restored %lld of %d stock-flow rows\n", engine, rows, g_rows);
+                ++over;
+            }
+        }
+    }
+
     const auto report = [&](const char* what, double r, double base) {
         const double ratio = r / base;
         const bool bad = ratio > 2.0;

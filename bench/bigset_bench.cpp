@@ -4,16 +4,23 @@
 //  - restoring the backup vs the engine's own bulk load of the same rows into the same schema (SQLite:
 //    INSERT ... SELECT from the attached file; PostgreSQL: COPY), both timed from an empty server to a
 //    committed set (bound: 2 times), on both sets;
-//  - typing 100 lines into a purchase receipt window, posting a 100-line receipt, and the first page of
-//    every report window opened as an operator opens it (dates of the day) and over the whole history:
-//    long history vs short (bound 1.5: flat in history); a line list that sorts by the goods' code also so
-//    sorted. A summary over the whole history reads every line it sums, so its bound is 1.5 times the
-//    ratio of the histories' stock flows (linear at most);
-//  - for a report window with footer totals (summed by the engine on the query worker while the first
-//    page is on screen), the time from the run to the footer holding them, as opened and over the whole
-//    history: long vs short, with the summary's bound (the totals sum every line of the range);
+//  - typing 100 lines into a purchase receipt window (each line checked for its goods, quantity and the
+//    vendor's price), posting a 100-line receipt, and the first page of every report window opened as an
+//    operator opens it (dates of the day) and over the whole history: long history vs short; a line list
+//    that sorts by the goods' code also so sorted. Each window's bound follows from what its run reads, as
+//    its description says (reports::Reads): a list's first page and the current state are flat (1.5); a
+//    summary reads every line of its range, so its bound is 1.5 times the ratio of the histories over that
+//    range (as opened: the current period's stock flows where its dates always apply, else the whole
+//    history's, as its unticked dates read; over the whole history the larger ratio of the stock flows and
+//    of the bill lines, which a summary reads one or the other of);
+//  - for a report window with footer totals, the time from the run to the footer holding them, as opened
+//    and over the whole history: long vs short, with the bound of what the totals sum (a list's and a
+//    summary's: the lines of the range; the current state's: the state);
 //  - recomputing and closing the current month, per stock-flow row of that month, long vs short
 //    (bound 1.5: a month's work does not grow with the months before it).
+// A message box the run brings up (an error, a refusal), a refused period step, a typed line that did not
+// get its goods or price, a footer without its totals or a window that lists nothing over the whole history
+// fails the run as a figure over its bound does.
 // Usage: bench_bigset_bench [host:port [BILLS_PER_MONTH]]   (PostgreSQL from the argument or KX_TEST_PG)
 //        KX_BENCH_REPORTS=FormXSMXB,FormCGMXB runs only those report windows (names as their forms are called)
 //        bench_bigset_bench --make-only [BILLS_PER_MONTH]     (makes the cached sets and stops)
@@ -25,6 +32,7 @@
 #include "app/frmmain.h"
 #include "app/global.h"
 #include "app/systeminfo.h"
+#include "data/billkinds.h"
 #include "data/procedures.h"
 #include "data/queryworker.h"
 #include "documents/goodsbills.h"
@@ -34,6 +42,7 @@
 #include "server/server.h"
 #include "support/services.h"
 #include "widgets/listviews.h"
+#include "widgets/rowstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,12 +73,23 @@ constexpr int kShortBills = 150;
 const QDate kLastDay(2026, 12, 10);   // the last business day of the sets' current month
 const QString kPeriod = QStringLiteral("202612");
 
+// What went wrong besides the figures: each counts as a figure over its bound.
+int g_faults = 0;
+
+void fault(const char* engine, const QString& what)
+{
+    std::printf("%-10s ** %s\n", engine, qPrintable(what));
+    std::fflush(stdout);
+    ++g_faults;
+}
+
+// An error or a warning is a failure of the run; questions are answered Yes.
 class Quiet : public MessageService {
 public:
     BoxAnswer show(const MessageRequest& r) override
     {
         if (r.icon == BoxIcon::Error || r.icon == BoxIcon::Warning)
-            std::printf("   message: %s\n", qPrintable(r.text));
+            fault("", QStringLiteral("message: ") + r.text);
         return r.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Yes;
     }
 };
@@ -98,7 +118,8 @@ struct OpenSet {
     QString code;
     LinkString link;
     std::unique_ptr<Connection> c;
-    qint64 flows = 0;
+    qint64 flows = 0, monthFlows = 0;   // every stock flow, and those of the current period
+    qint64 lines = 0;                   // every bill line
     QString vendor, store;
     QStringList codes, goods, units;
 };
@@ -106,8 +127,9 @@ struct OpenSet {
 void trigger(QWidget* w, const char* action) { w->findChild<QAction*>(QLatin1String(action))->trigger(); }
 
 // Typing 100 lines of the set's goods into a new purchase receipt, as billwindow_bench types them; the
-// window works on the data module's connection, which is the set's own for the turn.
-double typeLines(TDmData& dm, const OpenSet& set)
+// window works on the data module's connection, which is the set's own for the turn. Each line must hold
+// the goods typed, the quantity and the vendor's price for it.
+double typeLines(const char* engine, TDmData& dm, const OpenSet& set)
 {
     dm.useConnection(Connection::open(set.link));
     TFormStoreDouble* w = TFormDoubleTableROOT::create<TFormStoreDouble>(nullptr);
@@ -125,6 +147,21 @@ double typeLines(TDmData& dm, const OpenSet& set)
             w->qryDetail->post();
         }
     });
+    int wrong = 0, priced = 0;
+    if (w->qryDetail->recordCount() != 100)
+        fault(engine, QStringLiteral("the receipt holds %1 typed lines, not 100").arg(w->qryDetail->recordCount()));
+    for (int i = 0; i < w->qryDetail->recordCount(); ++i) {
+        w->qryDetail->setCurrentRow(i);
+        const QString goods = w->qryDetail->value(QStringLiteral("GOODSID")).toString().trimmed();
+        const QString unit = w->qryDetail->value(QStringLiteral("UNITID")).toString().trimmed();
+        const double price = w->qryDetail->value(QStringLiteral("UNITPRICE")).toDouble();
+        priced += price != 0;
+        if (goods != set.goods[i % set.goods.size()] || w->qryDetail->value(QStringLiteral("UNITQTY")).toDouble() != 2
+            || price != dm.GetPurchasePrice(set.vendor, goods, unit))
+            ++wrong;
+    }
+    if (wrong || !priced)
+        fault(engine, QStringLiteral("%1 typed lines without their goods, quantity or price; %2 priced").arg(wrong).arg(priced));
     w->DBOperation1->CancelBill();
     delete w;
     return t;
@@ -184,22 +221,25 @@ struct ReportFigures {
 
 // From the run (timed by t) to the footer holding the totals: the worker's answer, delivered to the
 // window by the event loop as it is to an operator who waits for it. 0 for a window without totals.
-double totalsArrive(const reports::ReportSpec& s, reports::TReportWindow* w, const QElapsedTimer& t)
+double totalsArrive(const char* engine, const reports::ReportSpec& s, reports::TReportWindow* w, const QElapsedTimer& t)
 {
     if (s.totals.isEmpty())
         return 0;
     WorkerQuery::waitIdle();
     QApplication::processEvents();
     const double at = double(t.nsecsElapsed()) / 1e6;
-    if (dynamic_cast<ListColumnsHost*>(w->list())->footerText(s.totals.first().field).isEmpty())
-        std::printf("   %s: no totals in the footer\n", qPrintable(s.formName()));
+    for (const reports::Total& total : s.totals)
+        if (dynamic_cast<ListColumnsHost*>(w->list())->footerText(total.field).isEmpty()) {
+            fault(engine, QStringLiteral("%1: no %2 in the footer").arg(s.formName(), total.field));
+            break;
+        }
     return at;
 }
 
 // A report window opened and run as the operator opens it, then run again over the whole history: the
-// first page, and the totals' arrival.
+// first page, and the totals' arrival. A window that lists nothing over the whole history fails.
 // sortItem: the item of the window's sort choice to pick first (-1: as it opens).
-ReportFigures reportRun(const reports::ReportSpec& s, Connection& c, int sortItem = -1)
+ReportFigures reportRun(const char* engine, const reports::ReportSpec& s, Connection& c, int sortItem = -1)
 {
     ReportFigures f;
     reports::TReportWindow* w = nullptr;
@@ -214,18 +254,43 @@ ReportFigures reportRun(const reports::ReportSpec& s, Connection& c, int sortIte
     w->ToolButton5Click();
     QApplication::processEvents();
     f.opened = double(t.nsecsElapsed()) / 1e6;
-    f.openedTotals = totalsArrive(s, w, t);
+    f.openedTotals = totalsArrive(engine, s, w, t);
     wholeHistory(w);
     t.restart();
     w->ToolButton5Click();
     QApplication::processEvents();
     f.whole = double(t.nsecsElapsed()) / 1e6;
-    f.wholeTotals = totalsArrive(s, w, t);
+    f.wholeTotals = totalsArrive(engine, s, w, t);
+    if (!w->isOpen() || w->rows()->rowCount() == 0)
+        fault(engine, QStringLiteral("%1 lists nothing over the whole history").arg(s.formName()));
     delete w;
     return f;
 }
 
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// The bound of a report window's figure from what its run reads (its description's Reads), not from its
+// title: a first page or the current state does not grow with the history (1.5); the lines of a range grow
+// with the stock flows of that range, so 1.5 times their ratio between the histories (rangeRatio: the
+// current period's as the window opens, every flow's over the whole history).
+double boundOf(reports::Reads reads, double rangeRatio)
+{
+    return reads == reports::Reads::Range ? 1.5 * std::max(1.0, rangeRatio) : 1.5;
+}
+
+// The range a window reads as it opens: the dates of the day where its date range always applies, the
+// whole history where the range waits for its box to be ticked.
+bool opensOnItsDates(const reports::ReportSpec& s)
+{
+    for (const reports::Filter& f : s.filters)
+        if ((f.kind == reports::FilterKind::Date || f.kind == reports::FilterKind::InvoiceDate) && f.always)
+            return true;
+    return false;
+}
+
+// What a window's totals read: a list's and a summary's sum every line of the range; the current state's,
+// the state.
+reports::Reads totalsRead(const reports::ReportSpec& s) { return s.reads == reports::Reads::State ? s.reads : reports::Reads::Range; }
 
 // Restores a set and times it against the engine's own bulk load of the same file, in turns; the last
 // restored copy is kept open.
@@ -258,6 +323,9 @@ OpenSet restoreSet(const char* engine, const ServerAdmin& admin, const LinkStrin
     if (c.dialect().isPostgres())
         c.exec(QStringLiteral("ANALYZE"));
     set.flows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM DETAILBILLFLOW")).toLongLong();
+    set.monthFlows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE YYYYMM = ?"), {kPeriod}).toLongLong();
+    for (const BillKind& k : billKinds())
+        set.lines += c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(k.detailTable())).toLongLong();
     set.vendor = c.scalar(QStringLiteral("SELECT MIN(VENDORID) FROM VENDOR")).toString().trimmed();
     set.store = c.scalar(QStringLiteral("SELECT MIN(STOREID) FROM STORE")).toString().trimmed();
     for (const auto& r : c.query(QStringLiteral("SELECT G.CODE, G.GOODSID, U.UNITID FROM GOODS G JOIN GOODSUNIT U ON U.GOODSID = "
@@ -277,16 +345,19 @@ OpenSet restoreSet(const char* engine, const ServerAdmin& admin, const LinkStrin
 std::pair<double, double> closeMonth(const char* engine, Connection& c)
 {
     for (const char* t : {"STORECGRKM", "STOREXSDDM"})
-        for (const auto& r : c.query(QStringLiteral("SELECT BILLID FROM %1 WHERE FLAGPOST = 0").arg(QLatin1String(t))).rows)
-            c.call(QStringLiteral("STORE_Tally"), {r[0], QLatin1String(t)});
+        for (const auto& r : c.query(QStringLiteral("SELECT BILLID FROM %1 WHERE FLAGPOST = 0").arg(QLatin1String(t))).rows) {
+            const ProcResult p = c.call(QStringLiteral("STORE_Tally"), {r[0], QLatin1String(t)});
+            if (p.output(3).toInt() != 2)
+                fault(engine, QStringLiteral("posting before the closing answered ") + p.output(2).toString());
+        }
     const double flows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE YYYYMM = ?"), {kPeriod}).toDouble();
     server::PeriodAnswer a;
     const double recompute = ms([&] { a = server::recomputePeriodCost(c, kPeriod); });
     if (!a.done)
-        std::printf("%-10s recompute refused: %s\n", engine, qPrintable(a.text));
+        fault(engine, QStringLiteral("recompute refused: ") + a.text);
     const double close = ms([&] { a = server::closePeriod(c, kPeriod); });
     if (!a.done)
-        std::printf("%-10s close refused: %s\n", engine, qPrintable(a.text));
+        fault(engine, QStringLiteral("close refused: ") + a.text);
     return {recompute / flows, close / flows};
 }
 
@@ -301,9 +372,13 @@ int run(const char* engine, Connection&, const LinkString& link)
     double restoreS = 0, bulkS = 0, restoreL = 0, bulkL = 0;
     OpenSet s = restoreSet(engine, admin, server, shortSet, restoreS, bulkS);
     OpenSet l = restoreSet(engine, admin, server, longSet, restoreL, bulkL);
-    const double history = double(l.flows) / double(s.flows);
-    std::printf("%-10s short history %lld stock flows (%d bills a month), long %lld (%d bills a month): %.1f times\n", engine,
-                s.flows, kShortBills, l.flows, g_bigBills, history);
+    g_faults = 0;
+    // A summary over the whole history reads its stock flows or its bill lines: the larger ratio of the two.
+    const double history = std::max(double(l.flows) / double(s.flows), double(l.lines) / double(s.lines));
+    const double month = double(l.monthFlows) / double(std::max<qint64>(1, s.monthFlows));
+    std::printf("%-10s short history %lld stock flows, %lld bill lines (%d bills a month), long %lld, %lld (%d bills a month): "
+                "%.1f times; the current period's flows %.1f times\n",
+                engine, s.flows, s.lines, kShortBills, l.flows, l.lines, g_bigBills, history, month);
     over += bench::report(engine, "restore the short set vs the engine's bulk load", restoreS, bulkS, 2);
     over += bench::report(engine, "restore the long set vs the engine's bulk load", restoreL, bulkL, 2);
     {
@@ -314,14 +389,14 @@ int run(const char* engine, Connection&, const LinkString& link)
         SystemInfo.UserName = QStringLiteral("系统管理员");
         dm.useConnection(Connection::open(s.link));
         TFrmMain main;
-        typeLines(dm, s);   // warm-up
+        typeLines(engine, dm, s);   // warm-up
         // Every figure is taken on the two sets in turns, so that a busy machine slows both alike; the
         // best of the turns is kept.
         std::vector<double> ts, tl, ps, pl;
         for (int r = 0; r < 4; ++r) {
-            ts.push_back(typeLines(dm, s));
+            ts.push_back(typeLines(engine, dm, s));
             ps.push_back(postBill(dm.connection(), s, r));
-            tl.push_back(typeLines(dm, l));
+            tl.push_back(typeLines(engine, dm, l));
             pl.push_back(postBill(dm.connection(), l, r));
         }
         over += bench::report(engine, "type 100 lines: long history vs short", least(tl), least(ts), 1.5);
@@ -346,8 +421,8 @@ int run(const char* engine, Connection&, const LinkString& link)
                 QElapsedTimer spent;
                 spent.start();
                 for (int r = 0; r < 9 && (r < 3 || spent.elapsed() < 1500); ++r) {
-                    const ReportFigures a = reportRun(spec, *s.c, sortItem);
-                    const ReportFigures b = reportRun(spec, *l.c, sortItem);
+                    const ReportFigures a = reportRun(engine, spec, *s.c, sortItem);
+                    const ReportFigures b = reportRun(engine, spec, *l.c, sortItem);
                     os.push_back(a.opened);
                     ws.push_back(a.whole);
                     ol.push_back(b.opened);
@@ -357,16 +432,17 @@ int run(const char* engine, Connection&, const LinkString& link)
                     olt.push_back(b.openedTotals);
                     wlt.push_back(b.wholeTotals);
                 }
-                // A line list shows its first page whatever the history; a summary sums every line of its range.
-                const bool lines = spec.title.contains(QStringLiteral("明细")) || spec.title.contains(QStringLiteral("清单"));
-                const double bound = lines ? 1.5 : 1.5 * std::max(1.0, history);
                 const QByteArray name = spec.formName().toUtf8() + (sortItem >= 0 ? " by goods code" : "");
-                over += bench::report(engine, (name + " as opened: long vs short").constData(), least(ol), least(os), bound);
-                over += bench::report(engine, (name + " whole history: long vs short").constData(), least(wl), least(ws), bound);
+                const double opened = opensOnItsDates(spec) ? month : history;
+                over += bench::report(engine, (name + " as opened: long vs short").constData(), least(ol), least(os),
+                                      boundOf(spec.reads, opened));
+                over += bench::report(engine, (name + " whole history: long vs short").constData(), least(wl), least(ws),
+                                      boundOf(spec.reads, history));
                 if (!spec.totals.isEmpty()) {
-                    const double sums = 1.5 * std::max(1.0, history);
-                    over += bench::report(engine, (name + " totals as opened: long vs short").constData(), least(olt), least(ost), sums);
-                    over += bench::report(engine, (name + " totals, whole history: long vs short").constData(), least(wlt), least(wst), sums);
+                    over += bench::report(engine, (name + " totals as opened: long vs short").constData(), least(olt), least(ost),
+                                          boundOf(totalsRead(spec), opened));
+                    over += bench::report(engine, (name + " totals, whole history: long vs short").constData(), least(wlt), least(wst),
+                                          boundOf(totalsRead(spec), history));
                 }
             }
         }
@@ -376,6 +452,9 @@ int run(const char* engine, Connection&, const LinkString& link)
     const auto [rl, cl] = closeMonth(engine, *l.c);
     over += bench::report(engine, "recompute the month, per month's flow: long vs short", rl, rs, 1.5);
     over += bench::report(engine, "close the month, per month's flow: long vs short", cl, cs, 1.5);
+    if (g_faults)
+        std::printf("%-10s %d fault(s) besides the figures\n", engine, g_faults);
+    over += g_faults;
     for (OpenSet* set : {&s, &l}) {
         set->c->close();
         set->c.reset();

@@ -1,9 +1,11 @@
 // The goods-bill window against plain baselines in the same run, on each engine:
 //  - opening a 1,000-line purchase receipt as an operator opens it from a list (the main window's
-//    one-bill opener, the window in the work area and painted) vs reading the same master and line rows
-//    with a plain query (bound: 2 times). Timed in the steady state, the second and later opens: a
-//    closed window of the kind is kept and opens the next bill. The first open, which builds the
-//    window, is printed too, with no bound;
+//    one-bill opener, the window in the work area and painted) vs showing what it shows plainly: the
+//    master row, the first 100 lines the window opens with (the rest are read as the grid scrolls) and
+//    the sums of every line for its footer, read with plain queries into line edits, a table view and a
+//    label in a frame of the work area, shown and painted (bound: 2 times). Timed in the steady state, the
+//    second and later opens: a closed window of the kind is kept and opens the next bill. The first open,
+//    which builds the window, is printed too, with no bound;
 //  - saving and posting a new 1,000-line bill through the window's controller vs writing the same rows
 //    raw in one transaction and posting them with the ledger procedure, no window (bound: 2 times);
 //  - typing a line (goods code, quantity, price filled, footer updated) on a bill of 1,000 lines vs one
@@ -27,12 +29,19 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QElapsedTimer>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QVBoxLayout>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace kx;
@@ -48,13 +57,18 @@ constexpr int kGoods = 100;
 constexpr int kLines = 1000;
 int g_bill = 0;
 
+// An error or a warning shown, or a bill left unposted: each fails the run as a figure over its bound.
+int g_faults = 0;
+
 // Every question answered Yes, every box acknowledged, nothing shown.
 class Quiet : public MessageService {
 public:
     BoxAnswer show(const MessageRequest& r) override
     {
-        if (r.icon == BoxIcon::Error || r.icon == BoxIcon::Warning)
-            std::printf("   message: %s\n", qPrintable(r.text));
+        if (r.icon == BoxIcon::Error || r.icon == BoxIcon::Warning) {
+            std::printf("   ** message: %s\n", qPrintable(r.text));
+            ++g_faults;
+        }
         return r.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Yes;
     }
 };
@@ -106,24 +120,74 @@ void tally(Connection& c, const QString& id)
         throw KxError(QStringLiteral("posting answered %1").arg(r.output(2).toString()));
 }
 
-double plainRead(Connection& c, const QString& id)
-{
-    return ms([&] {
-        for (const char* sql : {"select * from STORECGRKM where BILLID = ?", "select * from STORECGRKD where BILLID = ? ORDER BY ITEMNO"}) {
-            QSqlQuery q = c.prepare(QLatin1String(sql));
-            q.bindValue(0, id);
-            c.execPrepared(q);
-            // Each value read as the text a list would show.
-            qsizetype chars = 0;
-            const int fields = q.record().count();
-            while (q.next())
-                for (int f = 0; f < fields; ++f)
-                    chars += q.value(f).toString().size();
-            if (chars < 0)
-                std::printf(" ");
-        }
-    });
-}
+// The lines a bill window opens with (its line packet); the rest are read as the grid scrolls to them.
+constexpr int kOpenLines = 100;
+
+// What the window shows, done plainly: the master row in a column of line edits, its first lines in a
+// table view over a query model and the sums of every line in a label, in a window of the work area's
+// size kept from one bill to the next as the bill window is, shown and painted.
+class PlainBill {
+public:
+    explicit PlainBill(QSize size)
+    {
+        m_body.resize(size);
+        auto* layout = new QVBoxLayout(&m_body);
+        m_header = new QFormLayout;
+        layout->addLayout(m_header);
+        m_lines = new QTableView;
+        m_lines->setModel(&m_model);
+        layout->addWidget(m_lines, 1);
+        m_sums = new QLabel;
+        layout->addWidget(m_sums);
+    }
+
+    double show(Connection& c, const QString& id)
+    {
+        return ms([&] {
+            QSqlQuery master = read(c, "select * from STORECGRKM where BILLID = ?", id);
+            if (master.next()) {
+                const QSqlRecord r = master.record();
+                for (int f = 0; f < r.count(); ++f) {
+                    if (f == int(m_edits.size())) {
+                        m_edits.push_back(new QLineEdit);
+                        m_header->addRow(r.fieldName(f), m_edits.back());
+                    }
+                    m_edits[f]->setText(master.value(f).toString());
+                }
+            }
+            m_model.setQuery(read(c, m_linesSql, id));
+            QSqlQuery sums = read(c, "select SUM(UNITQTY), SUM(AMT), SUM(TAXJIN), SUM(TAXAMT) from STORECGRKD where BILLID = ?", id);
+            if (sums.next())
+                m_sums->setText(QStringLiteral("%1  %2  %3  %4").arg(sums.value(0).toString(), sums.value(1).toString(),
+                                                                       sums.value(2).toString(), sums.value(3).toString()));
+            m_body.show();
+            QApplication::processEvents();
+        });
+    }
+
+    void hide()
+    {
+        m_body.hide();
+        QApplication::processEvents();
+    }
+
+private:
+    static QSqlQuery read(Connection& c, const QByteArray& sql, const QString& id)
+    {
+        QSqlQuery q = c.prepare(QString::fromLatin1(sql));
+        q.bindValue(0, id);
+        c.execPrepared(q);
+        return q;
+    }
+
+    const QByteArray m_linesSql = QByteArray("select * from STORECGRKD where BILLID = ? ORDER BY ITEMNO LIMIT ") + QByteArray::number(kOpenLines);
+    QWidget m_body;
+    QFormLayout* m_header = nullptr;
+    std::vector<QLineEdit*> m_edits;
+    QTableView* m_lines = nullptr;
+    QSqlQueryModel m_model;
+    QLabel* m_sums = nullptr;
+};
 
 // A window on the bills of the period as the menu opens it, on its own.
 TFormStoreDouble* openOn()
@@ -143,6 +207,9 @@ QMdiSubWindow* openFromList(TFrmMain& main, const QString& id)
     auto* w = s ? qobject_cast<TFormStoreDouble*>(s->widget()) : nullptr;
     if (!w || w->qryMaster->value(QStringLiteral("BILLID")).toString() != id)
         throw KxError(QStringLiteral("the bill did not open"));
+    // What the plain read reads: the window opened with its first lines, not more.
+    if (w->qryDetail->recordCount() < kOpenLines)
+        throw KxError(QStringLiteral("the bill opened with %1 lines").arg(w->qryDetail->recordCount()));
     return s;
 }
 
@@ -212,15 +279,21 @@ int run(const char* engine, Connection& c, const LinkString& link)
         first.push_back(ms([&] { s = openFromList(main, big); }));
         closeWindow(s);
     }
-    for (int r = 0; r < 9; ++r) {
-        plain.push_back(plainRead(c, big));
-        QMdiSubWindow* s = nullptr;
-        window.push_back(ms([&] { s = openFromList(main, big); }));
-        closeWindow(s);
+    {
+        PlainBill plainBill(main.mdiArea()->viewport()->size());
+        plainBill.show(c, big);   // warm-up
+        plainBill.hide();
+        for (int r = 0; r < 9; ++r) {
+            plain.push_back(plainBill.show(c, big));
+            plainBill.hide();
+            QMdiSubWindow* s = nullptr;
+            window.push_back(ms([&] { s = openFromList(main, big); }));
+            closeWindow(s);
+        }
     }
-    std::printf("%-10s %-52s %9.2f ms  (%.2f times the plain query, no bound)\n", engine, "first open of a 1,000-line bill",
+    std::printf("%-10s %-52s %9.2f ms  (%.2f times the plain showing, no bound)\n", engine, "first open of a 1,000-line bill",
                 median(first), median(first) / median(plain));
-    over += report(engine, "open a 1,000-line bill again vs plain query", median(window), median(plain), 2);
+    over += report(engine, "open a 1,000-line bill again vs plain showing", median(window), median(plain), 2);
     main.closeChildWindows();
 
     // Save and post through the controller vs raw rows posted by the ledger.
@@ -236,8 +309,10 @@ int run(const char* engine, Connection& c, const LinkString& link)
             trigger(w, "ActionPost");
             trigger(w, "ActionAccount");
         }));
-        if (w->qryMaster->value(QStringLiteral("FLAGPOST")).toInt() != 1)
-            std::printf("   the bill was not posted\n");
+        if (w->qryMaster->value(QStringLiteral("FLAGPOST")).toInt() != 1) {
+            std::printf("   ** the bill was not posted\n");
+            ++g_faults;
+        }
         delete w;
     }
     over += report(engine, "save and post 1,000 lines vs raw rows and ledger post", median(controller), median(ledger), 2);
@@ -260,7 +335,7 @@ int run(const char* engine, Connection& c, const LinkString& link)
         delete w;
     }
     over += report(engine, "type a line on 1,000 lines vs on 10 lines", median(longTimes), median(shortTimes), 1.5);
-    return over;
+    return over + std::exchange(g_faults, 0);
 }
 
 } // namespace

@@ -2,9 +2,10 @@
 // party-flow rows (deliveries, returns and receipts of 2,000 clients) over 24 months, 23 of them closed
 // with their kept openings, one row in a hundred booked in the month after its date.
 //  - the report's procedure (CLIENTYYYYMMDD, every row materialised) vs the plainest SQL giving the same
-//    opening, increase, settled and closing per client: for the last month its kept openings and its own
-//    flows, for a range across two months in the middle and all 24 months one GROUP BY over the flows
-//    joined to the clients (bound 1.5 times).
+//    opening, increase, settled and closing per client from the same rows: the opening the closings kept
+//    for the range's first month, and one GROUP BY over the flows booked from that month on (the range's
+//    months, and the month after them, where this set books a late flow), joined to the clients, for the
+//    last month, a range across two months in the middle and all 24 months (bound 1.5 times).
 // The figures of both are compared before timing.
 // Usage: bench_partyreport_bench [host:port] [rows]   (PostgreSQL from the argument or KX_TEST_PG)
 #include "benchengines.h"
@@ -103,26 +104,13 @@ void setUp(Connection& c)
         c.exec(QStringLiteral("ANALYZE"));
 }
 
-// The plainest SQL giving the report's figures: every flow up to the end date grouped per client.
+// The plainest SQL giving the report's figures from what the closings kept: each client's opening of the
+// range's first month, and the flows booked from that month up to the month after the range (a flow is
+// booked in its own month or the next), those dated before the range added to the opening.
 QString baseline(const QDate& from, const QDate& to)
 {
-    const QString b = from.toString(Qt::ISODate), e = to.toString(Qt::ISODate);
-    return QStringLiteral("SELECT P.CLIENTID, P.CODE, P.NAME, P.BEGINAMOUNT + COALESCE(F.PRE, 0) AS BAMOUNT, COALESCE(F.INA, 0) AS INAMOUNT, "
-                          "COALESCE(F.OUTA, 0) AS OUTAMOUNT, P.BEGINAMOUNT + COALESCE(F.PRE, 0) + COALESCE(F.INA, 0) - COALESCE(F.OUTA, 0) "
-                          "AS EAMOUNT FROM CLIENT P LEFT JOIN (SELECT CLIENTID, "
-                          "SUM(CASE WHEN BILLDATE < '%1' THEN INAMOUNT - OUTAMOUNT ELSE 0 END) AS PRE, "
-                          "SUM(CASE WHEN BILLDATE >= '%1' THEN INAMOUNT ELSE 0 END) AS INA, "
-                          "SUM(CASE WHEN BILLDATE >= '%1' THEN OUTAMOUNT ELSE 0 END) AS OUTA "
-                          "FROM CLIENTBILLFLOW WHERE BILLDATE <= '%2' GROUP BY CLIENTID) F ON F.CLIENTID = P.CLIENTID ORDER BY P.CODE")
-        .arg(b, e);
-}
-
-// The same figures of a month from what the month keeps: its opening per client (PARTYINIT) and the flows
-// booked in it or in the month after, as this set books them, up to the end date.
-QString monthBaseline(const QDate& from, const QDate& to)
-{
     const QString b = from.toString(Qt::ISODate), e = to.toString(Qt::ISODate), m = from.toString(QStringLiteral("yyyyMM")),
-                  n = from.addMonths(1).toString(QStringLiteral("yyyyMM"));
+                  n = to.addMonths(1).toString(QStringLiteral("yyyyMM"));
     return QStringLiteral("SELECT P.CLIENTID, P.CODE, P.NAME, COALESCE(I.AMOUNT, 0) + COALESCE(F.PRE, 0) AS BAMOUNT, "
                           "COALESCE(F.INA, 0) AS INAMOUNT, COALESCE(F.OUTA, 0) AS OUTAMOUNT, COALESCE(I.AMOUNT, 0) + COALESCE(F.PRE, 0) + "
                           "COALESCE(F.INA, 0) - COALESCE(F.OUTA, 0) AS EAMOUNT FROM CLIENT P "
@@ -162,9 +150,7 @@ int run(const char* engine, Connection& c)
         const QVariantList params{r.from.toString(Qt::ISODate), r.to.toString(Qt::ISODate), period(kMonths - 1), QStringLiteral("GGGG"),
                                   QStringLiteral("GGGG"), QStringLiteral("GGGG"), 0};
         const RowSet report = c.call(QStringLiteral("CLIENTYYYYMMDD"), params).rows.value_or(RowSet{});
-        // A month is summed from its kept opening and its own flows; other ranges from every flow.
-        const bool month = r.from.day() == 1 && r.from.addMonths(1).addDays(-1) == r.to;
-        const QString plainSql = month ? monthBaseline(r.from, r.to) : baseline(r.from, r.to);
+        const QString plainSql = baseline(r.from, r.to);
         const RowSet plain = c.query(plainSql);
         bool same = report.size() == plain.size();
         for (const char* col : {"BAMOUNT", "INAMOUNT", "OUTAMOUNT", "EAMOUNT"})

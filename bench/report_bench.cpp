@@ -19,6 +19,7 @@
 #include "reports/reportspec.h"
 #include "reports/reporttemplates.h"
 #include "server/server.h"
+#include "widgets/listcolumns.h"
 #include "widgets/rowstore.h"
 
 #include <QApplication>
@@ -187,10 +188,11 @@ void setUp(Connection& c)
 int report(const char* engine, const QString& what, double mine, double base, double bound, qint64 rows)
 {
     const double ratio = mine / base;
+    const bool over = !(ratio <= bound);   // a baseline of nothing, or a figure that is no number, fails too
     std::printf("%-10s %-26s %8lld rows %9.1f ms  baseline %9.1f ms  ratio %5.2f (bound %.1f)%s\n", engine,
-                what.toLocal8Bit().constData(), rows, mine, base, ratio, bound, ratio > bound ? "   ** over **" : "");
+                what.toLocal8Bit().constData(), rows, mine, base, ratio, bound, over ? "   ** over **" : "");
     std::fflush(stdout);
-    return ratio > bound ? 1 : 0;
+    return over ? 1 : 0;
 }
 
 // The filter values of a run: the date range ticked from..to, everything else as the window opens.
@@ -331,7 +333,11 @@ int run(const char* engine, Connection& c)
         } else {
             mineFn = [&] {
                 const ProcResult r = c.call(s.sql, {buildWhere(s, v, c.dialect()), unitFlag(s, v)});
-                rows = r.rows ? r.rows->size() : 0;
+                // The lines: a list by goods or party adds a heading and a subtotal to each.
+                rows = 0;
+                const int kind = r.rows ? r.rows->indexOf(QStringLiteral("ROWKIND")) : -1;
+                for (int i = 0; r.rows && i < r.rows->size(); ++i)
+                    rows += kind < 0 || r.rows->value(i, kind).toInt() == 0;
             };
         }
         const auto [mine, b] = duel(mineFn, [&] {
@@ -340,8 +346,10 @@ int run(const char* engine, Connection& c)
             else
                 baseRows = c.query(base).size();
         });
-        if (baseRows != rows)
+        if (baseRows != rows || rows == 0) {
             std::printf("%-10s %s: %lld rows, baseline %lld\n", engine, qPrintable(s.className), rows, baseRows);
+            ++over;
+        }
         over += report(engine, s.formName(), mine, b, 1.5, rows);
     }
     // The line list's first page in the window's lazy row store, over the whole year: against the engine
@@ -374,38 +382,65 @@ int run(const char* engine, Connection& c)
     std::printf("%-10s %-26s %8lld rows %9.1f ms  (first page %.1f ms)\n", engine, "FormXSMXB every row", all, every, page);
 
     // The procedure-backed line lists over the whole year, opened as the window opens them (the procedure
-    // streamed into the lazy row store): their first page against the plain first-page query, the
-    // hand-written statement of the same lines in the same order limited to the page the procedure reads
-    // first (bound 1.5, whatever the history). The totals' one aggregate statement is timed beside it.
+    // streamed into the lazy row store): their first page against the plainest code reading the same lines
+    // in the same order, as many as the page shows: the list's keys (goods by code, parties) in order, and
+    // for each the hand-written statement of its lines, in order, until the page's lines are read (bound
+    // 1.5, whatever the history). The totals' one aggregate statement is timed beside it.
     const QString yearCond = QStringLiteral(" AND M.BILLDATE >= '%1' AND M.BILLDATE <= '%2'")
                                  .arg(yearFrom.toString(Qt::ISODate), yearTo.toString(Qt::ISODate));
     for (const char* name : {"TFormCLIENTXSCKMXB", "TFormXSCKBILLMXB", "TFormStoreDoubleMXB", "TFormVENDORCGRKMXB",
                              "TFormGOODSXSCKMLRMXB"}) {
         const ReportSpec* s = findReportSpec(QString::fromLatin1(name));
         const QVariantList params{buildWhere(*s, valuesFor(*s, yearFrom, yearTo), c.dialect()), unitFlag(*s, valuesFor(*s, yearFrom, yearTo))};
-        QString plain;
-        if (s->className == QLatin1String("TFormGOODSXSCKMLRMXB"))
-            plain = "SELECT L.*, G.CODE, G.NAME, P.NAME, U.UNITNAME FROM (" +
-                    twoSides(true, yearCond, "M.BILLID, D.ITEMNO, M.CODE, M.BILLDATE, M.CLIENTID AS PID, D.GOODSID, D.UNITID, "
-                                             "$S * D.UNITQTY AS Q, D.UNITPRICE, COALESCE(D.DISC, 100) AS DI, "
-                                             "$S * D.QUANTITY * COALESCE(D.APRICE, 0) AS C") +
-                    ") L LEFT JOIN GOODS G ON G.GOODSID = L.GOODSID LEFT JOIN CLIENT P ON P.CLIENTID = L.PID "
-                    "LEFT JOIN GOODSUNIT U ON U.GOODSID = L.GOODSID AND U.UNITID = L.UNITID "
-                    "ORDER BY G.CODE, L.GOODSID, L.BILLDATE, L.CODE, L.ITEMNO";
-        else
-            plain = baseline(*s, yearCond);
-        plain += QStringLiteral(" LIMIT 512");
+        // The lines of one key of the list, in the list's order.
+        const bool byGoods = s->className != QLatin1String("TFormCLIENTXSCKMXB") && s->className != QLatin1String("TFormVENDORCGRKMXB");
+        const QString keyColumn = byGoods ? QStringLiteral("D.GOODSID") : s->className.contains("CLIENT") ? QStringLiteral("M.CLIENTID")
+                                                                                                           : QStringLiteral("M.VENDORID");
+        const auto plainOf = [&](const QString& key) {
+            const QString cond = yearCond + QStringLiteral(" AND %1 = '%2'").arg(keyColumn, key);
+            if (s->className != QLatin1String("TFormGOODSXSCKMLRMXB"))
+                return baseline(*s, cond);
+            return "SELECT L.*, G.CODE, G.NAME, P.NAME, U.UNITNAME FROM (" +
+                   twoSides(true, cond, "M.BILLID, D.ITEMNO, M.CODE, M.BILLDATE, M.CLIENTID AS PID, D.GOODSID, D.UNITID, "
+                                        "$S * D.UNITQTY AS Q, D.UNITPRICE, COALESCE(D.DISC, 100) AS DI, "
+                                        "$S * D.QUANTITY * COALESCE(D.APRICE, 0) AS C") +
+                   ") L LEFT JOIN GOODS G ON G.GOODSID = L.GOODSID LEFT JOIN CLIENT P ON P.CLIENTID = L.PID "
+                   "LEFT JOIN GOODSUNIT U ON U.GOODSID = L.GOODSID AND U.UNITID = L.UNITID "
+                   "ORDER BY G.CODE, L.GOODSID, L.BILLDATE, L.CODE, L.ITEMNO";
+        };
+        const QString keys = byGoods ? QStringLiteral("SELECT GOODSID FROM GOODS ORDER BY CODE, GOODSID")
+                                     : keyColumn.endsWith("CLIENTID") ? QStringLiteral("SELECT CLIENTID FROM CLIENT ORDER BY CLIENTID")
+                                                                      : QStringLiteral("SELECT VENDORID FROM VENDOR ORDER BY VENDORID");
         Statement lines;
-        qint64 shown = 0;
+        qint64 shown = 0, shownLines = 0, plainLines = 0;
         const auto [first, plainPage] = duel(
             [&] {
                 const ProcResult r = c.callStreamed(s->sql, params);
                 RowStoreModel m;
                 m.setSource(streamRowSource(r.stream));
                 shown = m.rowCount();
+                // The page's lines, its groups' headings and subtotals left out.
+                const int kind = modelSectionOf(&m, QStringLiteral("ROWKIND"));
+                shownLines = 0;
+                for (int i = 0; i < shown; ++i)
+                    shownLines += kind < 0 || m.value(i, kind).toInt() == 0;
                 lines = r.lines;
             },
-            [&] { drain(c, plain); }, 3);
+            [&] {
+                // The keys a few at a time, each read whole before its lines are.
+                plainLines = 0;
+                for (int from = 0; plainLines < shownLines; from += 8) {
+                    const RowSet part = c.query(keys + QStringLiteral(" LIMIT 8 OFFSET %1").arg(from));
+                    if (part.isEmpty())
+                        break;
+                    for (int i = 0; i < part.size() && plainLines < shownLines; ++i)
+                        plainLines += drain(c, plainOf(part.value(i, 0).toString()) + QStringLiteral(" LIMIT %1").arg(shownLines - plainLines));
+                }
+            }, 3);
+        if (shownLines == 0 || plainLines != shownLines) {
+            std::printf("%-10s %s: first page of %lld lines, the plain read %lld\n", engine, name, shownLines, plainLines);
+            ++over;
+        }
         QStringList sums;
         for (const Total& t : s->totals)
             sums << QStringLiteral("%1(KX_T.%2)").arg(t.average ? QStringLiteral("AVG") : QStringLiteral("SUM"), t.field);

@@ -31,16 +31,17 @@ ReportSpec invoiceList(bool sales)
     const QString select = QStringLiteral("SELECT CODE, BILLTYPE, BILLID, %1, BILLDATE, invoiceFlag, invoiceCode, invoiceDate,"
                                           " FaPiaoAMT AS SUMQTY, SUMAMT, status, YaoPiaoFlag, FlagPost FROM %2");
     // The invoice state reads as words: 是 once the invoice is issued, 否 before.
-    r.sql = QStringLiteral("SELECT R.CODE, R.BILLTYPE, R.BILLID, R.%5, R.BILLDATE, R.invoiceFlag, R.invoiceCode, R.invoiceDate, R.SUMQTY,"
+    r.lines = QStringLiteral("SELECT CODE, BILLTYPE, BILLID, %3, BILLDATE, invoiceFlag, invoiceCode, invoiceDate, SUMQTY, SUMAMT, status,"
+                             " SUMAMT - COALESCE(SUMQTY, 0) AS WeiKaiPiao FROM (%1 UNION ALL %2) B {WHERE}")
+                  .arg(select.arg(key, sales ? QStringLiteral("STOREXSCKM") : QStringLiteral("STORECGRKM")),
+                       select.arg(key, sales ? QStringLiteral("STOREXSTHM") : QStringLiteral("STORECGTHM")), key);
+    r.sql = QStringLiteral("SELECT R.CODE, R.BILLTYPE, R.BILLID, R.%3, R.BILLDATE, R.invoiceFlag, R.invoiceCode, R.invoiceDate, R.SUMQTY,"
                            " R.SUMAMT, CASE WHEN R.status = 1 THEN '是' ELSE '否' END AS STATUS,"
-                           " P.NAME AS %1, R.SUMAMT - COALESCE(R.SUMQTY, 0) AS WeiKaiPiao,"
+                           " P.NAME AS %1, R.WeiKaiPiao,"
                            " CASE R.invoiceFlag WHEN 1 THEN '收据' WHEN 2 THEN '普通发票' WHEN 3 THEN '增值税发票' ELSE '' END"
-                           " AS invoiceName FROM (SELECT CODE, BILLTYPE, BILLID, %5, BILLDATE, invoiceFlag, invoiceCode, invoiceDate,"
-                           " SUMQTY, SUMAMT, status FROM (%2 UNION ALL %3) B {WHERE}) R LEFT JOIN %4 P ON P.%5 = R.%5"
+                           " AS invoiceName FROM ({LINES}) R LEFT JOIN %2 P ON P.%3 = R.%3"
                            " ORDER BY R.BILLDATE, R.CODE, R.BILLID, R.BILLTYPE")
-                .arg(name, select.arg(key, sales ? QStringLiteral("STOREXSCKM") : QStringLiteral("STORECGRKM")),
-                     select.arg(key, sales ? QStringLiteral("STOREXSTHM") : QStringLiteral("STORECGTHM")),
-                     sales ? QStringLiteral("CLIENT") : QStringLiteral("VENDOR"), key);
+                .arg(name, sales ? QStringLiteral("CLIENT") : QStringLiteral("VENDOR"), key);
     r.orderedRows = true;
     r.columns = {day(QStringLiteral("BILLDATE"), QStringLiteral("开单日期")), text(QStringLiteral("CODE"), QStringLiteral("单据号"), 16),
                  text(name, sales ? QStringLiteral("客户名称") : QStringLiteral("供应商"), sales ? 38 : 20),

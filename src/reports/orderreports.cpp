@@ -43,6 +43,7 @@ ReportSpec partySummary(const OrderSide& s)
     ReportSpec r;
     r.className = s.sales ? QStringLiteral("TFormCLIENTXSDDHZB") : QStringLiteral("TFormVENDORCGDDHZTJB");
     r.title = s.sales ? QStringLiteral("客户销售订单汇总表") : QStringLiteral("供应商采购订单汇总表");
+    r.reads = Reads::Range;
     r.runCaption = QStringLiteral("汇总");
     r.head = QStringLiteral("  where 1=1  ");
     r.filters = {date(), picker(s.party, QStringLiteral(" AND %1 = ").arg(s.partyKey), s.sales ? QStringLiteral("客   户") : QString())};
@@ -74,6 +75,7 @@ ReportSpec goodsSummary(const OrderSide& s)
     ReportSpec r;
     r.className = s.sales ? QStringLiteral("TFormStoreXSDDHZB") : QStringLiteral("TFormStoreCGDDHZB");
     r.title = s.sales ? QStringLiteral("商品销售订单汇总表") : QStringLiteral("商品采购订单汇总表");
+    r.reads = Reads::Range;
     r.runCaption = QStringLiteral("汇总");
     r.head = QStringLiteral("  where 1=1 ");
     r.filters = {date(), picker(FilterKind::Store, QStringLiteral(" AND STOREID = ")),

@@ -59,6 +59,7 @@ ReportSpec summary(const Side& s)
     ReportSpec r;
     r.className = s.client ? QStringLiteral("TFormCLIENTYYYYMMDD") : QStringLiteral("TFormVENDORYYYYMMDD");
     r.title = s.title;
+    r.reads = Reads::Range;
     r.generation = 2;
     r.runCaption = QStringLiteral("汇总");
     r.source = Source::TypedProc;

@@ -58,6 +58,7 @@ ReportSpec base(const char* cls, const char* title, const char* dataSet, const c
 ReportSpec byClient()
 {
     ReportSpec r = base("TFormCLIENTXSCKMLR", "销售毛利汇总表(按客户、不含税价)", "销售毛利汇总表（按客户、不含税价）", "请先进行汇总！");
+    r.reads = Reads::Range;
     r.filters = {date(), picker(FilterKind::Client, QStringLiteral(" AND CLIENTID = "))};
     r.sql = QStringLiteral("SELECT R.CLIENTID, P.NAME AS CLIENTNAME, R.XSCBAMT, R.XSAmt, R.MLRAmt, %1"
                            " FROM (SELECT CLIENTID, %2 FROM (SELECT CLIENTID, quantity, price, DISC, BASEQTY, BASEAPRICE"
@@ -75,11 +76,12 @@ ReportSpec byDocument()
 {
     ReportSpec r = base("TFormXSCKBILLMLR", "销售按单毛利计算(不含税价)", "销售按单毛利计算（不含税价）", "请先进行汇总！");
     r.filters = {date(), picker(FilterKind::Client, QStringLiteral(" AND CLIENTID = "))};
-    r.sql = QStringLiteral("SELECT R.CODE, R.CLIENTID, R.BILLDATE, P.NAME AS CLIENTNAME, R.XSCBAMT, R.XSAmt, R.MLRAmt, %1"
-                           " FROM (SELECT CODE, CLIENTID, BILLDATE, %2 FROM (SELECT CODE, CLIENTID, BILLDATE, quantity, price, DISC,"
-                           " BASEQTY, BASEAPRICE FROM VIEWXSCK {WHERE}) V GROUP BY CODE, CLIENTID, BILLDATE) R"
-                           " LEFT JOIN CLIENT P ON P.CLIENTID = R.CLIENTID ORDER BY R.BILLDATE, R.CODE")
-                .arg(margin(QStringLiteral("R")), sums());
+    // The bills with their sums and margins are the lines the totals are summed and averaged over.
+    r.lines = QStringLiteral("SELECT X.*, %1 FROM (SELECT CODE, CLIENTID, BILLDATE, %2 FROM (SELECT CODE, CLIENTID, BILLDATE, quantity,"
+                             " price, DISC, BASEQTY, BASEAPRICE FROM VIEWXSCK {WHERE}) V GROUP BY CODE, CLIENTID, BILLDATE) X")
+                  .arg(margin(QStringLiteral("X")), sums());
+    r.sql = QStringLiteral("SELECT R.CODE, R.CLIENTID, R.BILLDATE, P.NAME AS CLIENTNAME, R.XSCBAMT, R.XSAmt, R.MLRAmt, R.MLV"
+                           " FROM ({LINES}) R LEFT JOIN CLIENT P ON P.CLIENTID = R.CLIENTID ORDER BY R.BILLDATE, R.CODE");
     r.columns = QList<Column>{day(QStringLiteral("BILLDATE"), QStringLiteral("开单日期")), text(QStringLiteral("CODE"), QStringLiteral("单据号"), 16),
                               text(QStringLiteral("CLIENTNAME"), QStringLiteral("客户名称"), 30)}
         + profitColumns(QStringLiteral("销售毛利润"));
@@ -93,6 +95,7 @@ ReportSpec byDocument()
 ReportSpec byGoods()
 {
     ReportSpec r = base("TFormXSCKBILLMLRHZB", "销售毛利汇总表(按商品、不含税价)", "销售毛利汇总表", "请先进行汇总");
+    r.reads = Reads::Range;
     r.layout = true;
     r.filters = {date(), picker(FilterKind::Store, QStringLiteral(" AND STOREID = ")),
                  picker(FilterKind::Client, QStringLiteral(" AND CLIENTID = "), QStringLiteral("客 户")), salesman(),

@@ -165,6 +165,7 @@ QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values)
 QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test)
 {
     QString sql = d.isPostgres() && !spec.postgresSql.isEmpty() ? spec.postgresSql : spec.sql;
+    sql.replace(QStringLiteral("{LINES}"), spec.lines);
     QString where = buildWhere(spec, values, d);
     if (!test.isEmpty())
         where = where.trimmed().isEmpty() ? QStringLiteral(" WHERE ") + test : QStringLiteral("%1 AND (%2)").arg(where, test);
@@ -172,6 +173,16 @@ QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const
     sql.replace(QStringLiteral("{ORDER}"), buildOrder(spec, values));
     sql.remove(QStringLiteral("{PAGE}"));
     return sql;
+}
+
+QString buildLines(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d)
+{
+    if (spec.lines.isEmpty())
+        return QString();
+    ReportSpec lines = spec;
+    lines.sql = spec.lines;
+    lines.postgresSql.clear();
+    return buildSql(lines, values, d);
 }
 
 QMap<QString, QString> filterVariables(const ReportSpec& spec, const QList<FilterValue>& values)

@@ -61,6 +61,21 @@ struct Filter {
 };
 
 enum class Source { Sql, WhereProc, TypedProc };
+
+// What a run reads to show the window's rows. It decides how the footer's totals are found, and what a
+// longer history may cost the window (the benchmarks hold each window to it).
+enum class Reads {
+    // A list shown a page at a time, the rest read as it scrolls: the first page costs its own rows,
+    // however long the range. The totals are one aggregate statement over the list's lines (`lines`, or
+    // the lines a procedure names), summed by the engine while the first page is on screen.
+    Page,
+    // A summary: every line of the date range is summed into its rows, which the run reads to the end;
+    // the totals are the sums of those rows.
+    Range,
+    // The current state (stock on hand per goods and warehouse): a run reads what the books hold now,
+    // whatever the history behind it; the totals are the sums of the rows read.
+    State,
+};
 enum class Fmt { Text, Amount, Qty, Price, Date, Int, Rate };   // Rate: "##.##%", the number as it is
 
 struct Column {
@@ -106,6 +121,11 @@ struct ReportSpec {
     // Sql: the statement on PostgreSQL where that engine needs another shape for the same rows in the same
     // order; empty: sql.
     QString postgresSql;
+    Reads reads = Reads::Page;
+    // Sql, on a list (Reads::Page) with totals: its lines with their figures as the statement reads them,
+    // with {WHERE}, before anything is looked up for them and without their order; the statement holds it
+    // in its {LINES} place. The totals are summed over it.
+    QString lines;
     // Sql: the statement's ORDER BY orders its rows completely, so its first page may be read on its own.
     bool orderedRows = false;
     // Sql: the item of the sort choice that orders the rows by the goods' code (GOODSCODE) first, or -1. That
@@ -156,6 +176,8 @@ QString buildOrder(const ReportSpec& spec, const QList<FilterValue>& values);
 // The statement of an SQL report with its condition and sort order in place; a test, when given, is a
 // further condition on the rows the condition keeps.
 QString buildSql(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d, const QString& test = {});
+// The lines a list's totals are summed over (`lines` with the condition in place), or empty.
+QString buildLines(const ReportSpec& spec, const QList<FilterValue>& values, const Dialect& d);
 // The statement of a part of a run by the goods' code: the rows passing test, ordered as within a code
 // when withinCode (the part holds the rows of one code).
 // With page, the first page rows of one code, sorted and limited by goodsCodePage.

@@ -788,6 +788,7 @@ void TReportWindow::run()
             AcReport1->setVariable(t.variable, QString());
     m_open = false;
     try {
+        Statement lines;
         if (m_spec.source == Source::Sql) {
             const QString sql = buildSql(m_spec, values, m_c.dialect());
             if (sortsByGoodsCode(m_spec, values)) {
@@ -809,7 +810,7 @@ void TReportWindow::run()
             } else {
                 m_rows->setSource(m_spec.orderedRows ? orderedSqlRowSource(m_c, sql) : sqlRowSource(m_c, sql));
             }
-            m_pendingTotals = PendingTotals{Statement{sql, {}}, {}};
+            lines = Statement{buildLines(m_spec, values, m_c.dialect()), {}};
         } else {
             const QVariantList params = m_spec.source == Source::WhereProc
                                             ? QVariantList{buildWhere(m_spec, values, m_c.dialect()), unitFlag(m_spec, values)}
@@ -818,24 +819,19 @@ void TReportWindow::run()
             ProcResult r = m_c.callStreamed(m_spec.sql, params);
             if (r.stream) {
                 m_rows->setSource(streamRowSource(r.stream));
-                m_pendingTotals = PendingTotals{r.lines, {}};
+                lines = r.lines;
             } else {
-                const RowSet rs = r.rows.value_or(RowSet{});
-                QList<double> sums;
-                for (const Total& t : m_spec.totals) {
-                    double s = 0;
-                    int n = 0;
-                    for (int row = 0; row < rs.size(); ++row) {
-                        const QVariant v = rs.value(row, t.field);
-                        if (!t.average || !v.isNull()) {
-                            s += v.toDouble();
-                            ++n;
-                        }
-                    }
-                    sums << (t.average ? (n ? s / n : 0.0) : s);
-                }
-                m_rows->setSource(rowSetSource(rs));
-                m_pendingTotals = PendingTotals{{}, sums};
+                m_rows->setSource(rowSetSource(r.rows.value_or(RowSet{})));
+            }
+        }
+        // A list read a page at a time has its totals summed by the engine over its lines while the first
+        // page is on screen; any other result is read to the end by the run, and its rows are summed.
+        if (!m_spec.totals.isEmpty()) {
+            if (m_spec.reads == Reads::Page && !lines.isEmpty() && !m_rows->atEnd()) {
+                m_pendingTotals = PendingTotals{lines, {}};
+            } else {
+                m_rows->fetchAll();
+                m_pendingTotals = PendingTotals{{}, sumsOfRows()};
             }
         }
     } catch (const DbError& e) {
@@ -853,6 +849,25 @@ void TReportWindow::run()
         AcReport1->setVariable(it.key(), it.value());
     showFooter();
     startTotals();
+}
+
+QList<double> TReportWindow::sumsOfRows() const
+{
+    // Headings and subtotals of a grouped list are not lines.
+    const int kind = modelSectionOf(m_rows, QStringLiteral("ROWKIND"));
+    QList<double> sums;
+    for (const Total& t : m_spec.totals) {
+        const int col = modelSectionOf(m_rows, t.field);
+        double s = 0;
+        int n = 0;
+        for (int row = 0; col >= 0 && row < m_rows->rowCount(); ++row)
+            if ((kind < 0 || m_rows->value(row, kind).toInt() == 0) && !(t.average && m_rows->isNull(row, col))) {
+                s += m_rows->value(row, col).toDouble();
+                ++n;
+            }
+        sums << (t.average ? (n ? s / n : 0.0) : s);
+    }
+    return sums;
 }
 
 void TReportWindow::startTotals()

@@ -3,8 +3,8 @@
 // export, column layout, open the bill), a filter panel built from the report's description, the result
 // list (a grid or a tree list over a lazily filled row store) and a footer with the totals. Running
 // builds the condition from the ticked filters with quoted values, reads the rows from the report's SQL
-// or procedure, sums the totals on the server and hands rows, filter values and totals to the print
-// template, named after the window.
+// or procedure, sums the totals (the rows read, or the engine over a long list's lines) and hands rows,
+// filter values and totals to the print template, named after the window.
 #include "app/formroot.h"
 #include "data/queryworker.h"
 #include "data/rowstream.h"
@@ -109,6 +109,8 @@ private:
     // begun it, or the sums of a result read whole.
     void finishTotals();
     Statement totalsStatement(const Statement& lines) const;
+    // The totals of the rows read, lines only (a grouped list's headings and subtotals left out).
+    QList<double> sumsOfRows() const;
     void dropTotalsWatcher();
     void showFooter();
     void applyTreeLayout();

@@ -107,6 +107,7 @@ ReportSpec goodsSummary(const Side& s)
     ReportSpec r;
     r.className = s.sales ? QStringLiteral("TFormXSCKBILLHZTJB") : QStringLiteral("TFormStoreDoubleHZTJB");
     r.title = s.sales ? QStringLiteral("商品销售汇总表") : QStringLiteral("商品采购汇总表");
+    r.reads = Reads::Range;
     r.generation = 2;
     r.runCaption = QStringLiteral("汇总");
     r.head = s.head;
@@ -212,6 +213,7 @@ ReportSpec partySummary(const Side& s)
     ReportSpec r;
     r.className = s.sales ? QStringLiteral("TFormCLIENTXSCKHZTJB") : QStringLiteral("TFormVENDORCGRKHZTJB");
     r.title = s.sales ? QStringLiteral("客户销售汇总表") : QStringLiteral("供应商供货汇总表");
+    r.reads = Reads::Range;
     r.runCaption = QStringLiteral("汇总");
     r.head = QStringLiteral("  where  1=1  ");
     r.filters = {date(), picker(s.party, QStringLiteral(" AND %1 = ").arg(s.partyKey))};

@@ -116,6 +116,7 @@ ReportSpec summary()
     ReportSpec r;
     r.className = QStringLiteral("TFormSTOREHZB");
     r.title = QStringLiteral("库存汇总表");
+    r.reads = Reads::Range;
     r.generation = 2;
     r.runCaption = QStringLiteral("汇总");
     r.source = Source::TypedProc;
@@ -197,6 +198,7 @@ ReportSpec currentStock()
     ReportSpec r;
     r.className = QStringLiteral("TFormSTORELEDGER");
     r.title = QStringLiteral("当前库存表");
+    r.reads = Reads::State;
     r.generation = 2;
     r.runCaption = QStringLiteral("汇总");
     r.source = Source::TypedProc;
@@ -225,6 +227,7 @@ ReportSpec goodsLocations()
     ReportSpec r;
     r.className = QStringLiteral("TFormGOODS_STOREMXB");
     r.title = QStringLiteral("商品货位报表");
+    r.reads = Reads::State;
     r.source = Source::WhereProc;
     r.sql = QStringLiteral("GOODS_STOREMXB");
     r.head = QStringLiteral("  ");
@@ -255,7 +258,11 @@ ReportSpec postingOrder()
     period.check = QStringLiteral("ComboBoxYYYYMM");
     period.load = [](Connection& c) {
         ComboItems out;
-        for (const QVariantList& row : c.query(QStringLiteral("SELECT distinct yyyymm from DETAILBILLFLOW order by  yyyymm DESC")).rows)
+        // The periods newest first, each found from the one after it by a probe of the flows' index on the
+        // period, where reading them distinct passed over every flow of the history.
+        for (const QVariantList& row : c.query(QStringLiteral(
+                 "WITH RECURSIVE P (Y) AS (SELECT MAX(YYYYMM) FROM DETAILBILLFLOW UNION ALL SELECT (SELECT MAX(YYYYMM) FROM "
+                 "DETAILBILLFLOW WHERE YYYYMM < P.Y) FROM P WHERE P.Y IS NOT NULL) SELECT Y FROM P WHERE Y IS NOT NULL ORDER BY Y DESC")).rows)
             out.items << row.value(0).toString().trimmed();
         return out;
     };

@@ -169,6 +169,7 @@ ReportSpec summary(const KindInfo& i)
     ReportSpec r;
     r.className = i.sumClass;
     r.title = i.sumTitle;
+    r.reads = Reads::Range;
     r.generation = 2;
     r.runCaption = i.kind == Kind::Transfer || i.kind == Kind::Count ? QStringLiteral("汇总") : QStringLiteral("查询");
     r.head = i.sumHead;

@@ -118,21 +118,27 @@ RowSet partyBalances(Connection& c, char kind, const QDate& from, const QDate& t
         }
     }
     const QString one = partyId.isEmpty() ? QString() : QStringLiteral(" AND %1 = ?").arg(key);
-    // Every flow at once: summed per party and joined to the parties, as a plain aggregate would. A few
-    // periods: the parties and their flows summed in one grouping (joined to the summed flows, SQLite would
-    // search them once per party).
-    const bool plain = earlier.isEmpty() && later.size() == all.size();
+    // Every flow at once, and on SQLite always: summed per party and joined to the parties, as a plain
+    // aggregate would (SQLite indexes the summed flows for the join). A few periods on the server: the
+    // parties and their flows summed in one grouping.
+    const bool plain = lite || (earlier.isEmpty() && later.size() == all.size());
     const QString names = plain ? QString() : QStringLiteral("NULL AS CODE, NULL AS NAME, ");
     QStringList parts;
     QVariantList params;
     if (!later.isEmpty()) {
-        // Every period: one plain pass over the flows (SQLite is kept off the index on the date).
-        const QString periods = later.size() == all.size() ? QString() : QStringLiteral(" AND YYYYMM IN (%1)").arg(quoted(later));
+        // Every period: one plain pass over the flows. SQLite reads the periods' run of the index on period
+        // and date, which carries what is summed, and is kept off the index on the date; the periods
+        // between the first and the last that are not among them hold no row dated up to the end.
+        const QString periods = lite ? QStringLiteral(" AND YYYYMM >= ? AND YYYYMM <= ?")
+            : later.size() == all.size() ? QString()
+                                         : QStringLiteral(" AND YYYYMM IN (%1)").arg(quoted(later));
         parts << QStringLiteral("SELECT %1 AS PID, %6CASE WHEN BILLDATE < ? THEN INAMOUNT - OUTAMOUNT ELSE 0 END AS PRE, "
                                 "CASE WHEN BILLDATE >= ? THEN INAMOUNT ELSE 0 END AS INA, "
                                 "CASE WHEN BILLDATE >= ? THEN OUTAMOUNT ELSE 0 END AS OUTA FROM %2 WHERE %3BILLDATE <= ?%4%5")
                      .arg(key, flows, lite ? QStringLiteral("+") : QString(), periods, one, names);
         params << from << from << from << to;
+        if (lite)
+            params << later.first() << later.last();
         if (!partyId.isEmpty())
             params << partyId;
     }

@@ -181,7 +181,7 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
     const QString b = lit(begin);
     if (anchor.isEmpty())
         return QStringLiteral("SELECT GOODSID, INQTY - OUTQTY AS Q, INAMOUNT - OUTAMOUNT AS A FROM %3 WHERE BILLDATE < %1%2")
-            .arg(b, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
+            .arg(b, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEFIGURES"));
     const QString p = litPeriod(anchor);
     QString sql = QStringLiteral("SELECT GOODSID, QTY AS Q, AMOUNT AS A FROM GOODSINIT WHERE YYYYMM = %1%2").arg(p, s.where(params));
     sql += QStringLiteral(" UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM %4"
@@ -189,7 +189,7 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
                .arg(p, b, s.where(params), s.periodFlows());
     for (const QString& kept : keptSince(s.dialect(), b, p))
         sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM %3 WHERE %1%2")
-                   .arg(kept, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
+                   .arg(kept, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEFIGURES"));
     return sql;
 }
 
@@ -300,7 +300,22 @@ ProcResult stockSummary(Connection& c, const QVariantList& in)
     const QString before = QStringLiteral("CASE WHEN BILLDATE < %1 THEN @ ELSE 0 END").arg(b);
     QString branches;
     if (anchor.isEmpty()) {
-        branches = flows(before, QStringLiteral("BILLDATE >= %1").arg(b), QStringLiteral("BILLDATE <= %1").arg(e));
+        // Before the first kept balance, and with no flow dated before the range (the whole history), every
+        // flow up to the end is the range's and the opening is nothing: the flows are summed as they stand.
+        // SQLite sums them goods by goods from the goods' date index, which carries their figures, and
+        // compares the date as the text it holds (a date column's own comparison tries each row's value as
+        // a number first).
+        const bool earlier =
+            c.scalar(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM DETAILBILLFLOW WHERE BILLDATE < %1) THEN 1 ELSE 0 END").arg(b)).toInt() == 1;
+        if (earlier) {
+            branches = flows(before, QStringLiteral("BILLDATE >= %1").arg(b), QStringLiteral("BILLDATE <= %1").arg(e));
+        } else {
+            const bool lite = !c.dialect().isPostgres();
+            branches = QStringLiteral("SELECT GOODSID, 0 AS BQ, 0 AS BA, INQTY AS IQ, INAMOUNT AS IA, OUTQTY AS OQ, OUTAMOUNT AS OA FROM %1"
+                                      " WHERE %2BILLDATE <= %3%4%5")
+                           .arg(lite ? QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_GOODSDATEFIGURES") : QStringLiteral("DETAILBILLFLOW"),
+                                lite ? QStringLiteral("+") : QString(), e, cut, s.where(params));
+        }
     } else {
         const QString p = litPeriod(anchor);
         branches = QStringLiteral("SELECT GOODSID, QTY AS BQ, AMOUNT AS BA, 0 AS IQ, 0 AS IA, 0 AS OQ, 0 AS OA FROM GOODSINIT"
@@ -512,7 +527,7 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
     QVariantList moved, streamed;
     const QString movements = QStringLiteral("SELECT 1 AS K, GOODSID, ID, BILLID, BILLTYPE, BILLCODE, BILLDATE, INQTY, INAMOUNT, OUTQTY,"
                                              " OUTAMOUNT FROM %4 WHERE BILLDATE >= %1 AND BILLDATE <= %2%3")
-                                  .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATEID"));
+                                  .arg(lit(begin), lit(end), s.where(moved), s.flows("IX_DETAILBILLFLOW_GOODSDATEFIGURES"));
     // The goods in scope in the order both reads list them, and each part's openings by one grouped
     // statement over its goods: a row per goods, however long the history (the kept balance of the
     // anchor period carries it). Without openings no goods need listing.
@@ -560,7 +575,7 @@ ProcResult stockLedger(Connection& c, const QVariantList& in)
     Statement movementRows;
     movementRows.params = streamed;
     if (lite) {
-        movementRows.sql = listed.arg(QStringLiteral("DETAILBILLFLOW F INDEXED BY IX_DETAILBILLFLOW_GOODSDATEID"),
+        movementRows.sql = listed.arg(QStringLiteral("DETAILBILLFLOW F INDEXED BY IX_DETAILBILLFLOW_GOODSDATEFIGURES"),
                                       QStringLiteral(" WHERE F.GOODSID = G.GOODSID AND ") + range);
     } else {
         movementRows.sql = listed.arg(QStringLiteral("LATERAL (SELECT * FROM DETAILBILLFLOW F WHERE F.GOODSID = G.GOODSID AND %1"
@@ -650,96 +665,167 @@ ProcResult goodsLocations(Connection& c, const QVariantList& in)
     return res;
 }
 
+// The rows of YYYYMMPOSTBILL read a part of the period's postings at a time, in the order they were
+// posted (the log's key): each part's bills are looked up table by table, so the first page costs its own
+// bills, however many the period holds.
+class PostingStream : public RowStream {
+public:
+    PostingStream(Connection& c, QString period) : m_c(c), m_period(std::move(period))
+    {
+        m_columns = {QStringLiteral("ID"), QStringLiteral("BILLID"), QStringLiteral("BILLTYPE"), QStringLiteral("BILLCODE"),
+                     QStringLiteral("BILLDATE")};
+        m_columns << masterColumns() << QStringLiteral("VENDORNAME") << QStringLiteral("CLIENTNAME") << QStringLiteral("BUMENNAME")
+                  << QStringLiteral("EMPNAME");
+        m_types = {QMetaType::LongLong, QMetaType::QString, QMetaType::LongLong, QMetaType::QString, QMetaType::QDate};
+        while (m_types.size() < m_columns.size())
+            m_types << QMetaType::QString;
+        m_done = !validPeriod(m_period);
+        if (!m_done)
+            readPart();
+    }
+
+    const QStringList& columns() const override { return m_columns; }
+    const QList<QMetaType::Type>& types() const override { return m_types; }
+    bool next(QVariantList& row) override
+    {
+        if (m_at == m_rows.size() && !m_done)
+            readPart();
+        if (m_at == m_rows.size())
+            return false;
+        row = std::move(m_rows[m_at++]);
+        return true;
+    }
+
+    static const QStringList& masterColumns()
+    {
+        static const QStringList cols{QStringLiteral("VENDORID"), QStringLiteral("CLIENTID"), QStringLiteral("EMPID"),
+                                      QStringLiteral("BUMENID"), QStringLiteral("MAKEMAN"), QStringLiteral("POSTMAN"),
+                                      QStringLiteral("OLDBILLCODE"), QStringLiteral("MEMO")};
+        return cols;
+    }
+
+private:
+    // The next postings after the last one read (the first part a page, each next one twice as many),
+    // with their bills' columns.
+    void readPart()
+    {
+        const RowSet log = m_c.query(QStringLiteral("SELECT ID, TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE FROM POSTLOG"
+                                                    " WHERE YYYYMM = ? AND ID > ? ORDER BY ID LIMIT %1")
+                                         .arg(m_part),
+                                     {m_period, m_lastId});
+        m_done = log.size() < m_part;
+        m_part = std::min(m_part * 2, 4096);
+        m_rows.clear();
+        m_at = 0;
+        if (log.isEmpty())
+            return;
+        m_lastId = log.value(log.size() - 1, 0).toString();
+        QHash<QString, QStringList> billsOf;   // table -> the part's bills posted from it
+        for (const QVariantList& r : log.rows)
+            billsOf[r[1].toString().trimmed().toUpper()] << r[2].toString();
+        QHash<QString, QVariantList> masters;   // TABLENAME|BILLID -> master columns and names
+        for (auto it = billsOf.cbegin(); it != billsOf.cend(); ++it) {
+            const QString lookup = lookupOf(it.key());
+            if (lookup.isEmpty())
+                continue;
+            QStringList marks;
+            QVariantList ids;
+            for (const QString& id : it.value()) {
+                marks << QStringLiteral("?");
+                ids << id;
+            }
+            const RowSet m = m_c.query(lookup.arg(marks.join(QLatin1Char(','))), ids);
+            for (const QVariantList& r : m.rows)
+                masters.insert(it.key() + QLatin1Char('|') + r[0].toString(), r.mid(1));
+        }
+        for (const QVariantList& r : log.rows) {
+            QVariantList row{++m_id, r[2], r[3].toInt(), r[4], r[5]};
+            QVariantList m = masters.value(r[1].toString().trimmed().toUpper() + QLatin1Char('|') + r[2].toString());
+            while (m.size() < masterColumns().size() + 4)
+                m << QVariant();
+            row << m;
+            m_rows << row;
+        }
+    }
+
+    // The statement reading a master table's bills (BILLID IN (%1)) with their columns and names; empty
+    // for a table that is no bill kind's. Each table name is checked against the bill kinds.
+    QString lookupOf(const QString& table)
+    {
+        auto known = m_lookups.constFind(table);
+        if (known != m_lookups.cend())
+            return *known;
+        QString sql;
+        if (const BillKind* k = billKindByMaster(table)) {
+            const QStringList have = m_c.dialect().columns(m_c, k->masterTable());
+            auto has = [&](const QString& col) {
+                for (const QString& h : have)
+                    if (h.compare(col, Qt::CaseInsensitive) == 0)
+                        return true;
+                return false;
+            };
+            QStringList sel{QStringLiteral("M.BILLID")};
+            for (const QString& col : masterColumns())
+                sel << (has(col) ? QStringLiteral("M.") + col : QStringLiteral("NULL AS ") + col);
+            QString joins;
+            auto name = [&](const QString& key, const QString& tableName, const QString& nameCol, const QString& alias) {
+                if (has(key)) {
+                    sel << QStringLiteral("%1.%2 AS %3").arg(alias.left(2), nameCol, alias);
+                    joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.%3 = M.%3").arg(tableName, alias.left(2), key);
+                } else {
+                    sel << QStringLiteral("NULL AS ") + alias;
+                }
+            };
+            // Receipts, payments and invoice registrations keep their party in one column: a vendor on the
+            // purchase side, a client on the sales side.
+            const bool oneParty = !has(QStringLiteral("VENDORID")) && !has(QStringLiteral("CLIENTID"))
+                                  && has(QStringLiteral("VENDOR_CLIENT_ID"));
+            const bool vendorSide = k->billType == billtype::PurchasePayment || k->billType == billtype::PurchaseInvoice;
+            auto party = [&](bool vendor) {
+                const QString alias = vendor ? QStringLiteral("VENDORNAME") : QStringLiteral("CLIENTNAME");
+                if (oneParty && vendor == vendorSide) {
+                    const QString t = vendor ? QStringLiteral("VENDOR") : QStringLiteral("CLIENT");
+                    sel << QStringLiteral("%1.NAME AS %2").arg(alias.left(2), alias);
+                    joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.%1ID = M.VENDOR_CLIENT_ID").arg(t, alias.left(2));
+                } else {
+                    name(vendor ? QStringLiteral("VENDORID") : QStringLiteral("CLIENTID"), vendor ? QStringLiteral("VENDOR") : QStringLiteral("CLIENT"),
+                         QStringLiteral("NAME"), alias);
+                }
+            };
+            party(true);
+            party(false);
+            name(QStringLiteral("BUMENID"), QStringLiteral("BUMEN"), QStringLiteral("BUMENNAME"), QStringLiteral("BUMENNAME"));
+            name(QStringLiteral("EMPID"), QStringLiteral("EMPLOY"), QStringLiteral("NAME"), QStringLiteral("EMPNAME"));
+            sql = QStringLiteral("SELECT %1 FROM %2 M%3 WHERE M.BILLID IN (%4)").arg(sel.join(QStringLiteral(", ")), k->masterTable(), joins,
+                                                                                   QStringLiteral("%1"));
+        }
+        m_lookups.insert(table, sql);
+        return sql;
+    }
+
+    Connection& m_c;
+    QString m_period;
+    QStringList m_columns;
+    QList<QMetaType::Type> m_types;
+    QHash<QString, QString> m_lookups;
+    QList<QVariantList> m_rows;
+    int m_at = 0;
+    int m_part = kFirstPageRows;
+    QString m_lastId = QStringLiteral("");   // bound as text: the keys after it are every key
+    qlonglong m_id = 0;
+    bool m_done = false;
+};
+
 // YYYYMMPOSTBILL: @YYYYMM -> the bills posted in the period, in the order they were posted, with their
 // parties, department, employee and people.
 ProcResult postingOrder(Connection& c, const QVariantList& in)
 {
-    static const QStringList masterCols{QStringLiteral("VENDORID"), QStringLiteral("CLIENTID"), QStringLiteral("EMPID"),
-                                        QStringLiteral("BUMENID"), QStringLiteral("MAKEMAN"), QStringLiteral("POSTMAN"),
-                                        QStringLiteral("OLDBILLCODE"), QStringLiteral("MEMO")};
-    QStringList cols{QStringLiteral("ID"), QStringLiteral("BILLID"), QStringLiteral("BILLTYPE"), QStringLiteral("BILLCODE"),
-                     QStringLiteral("BILLDATE")};
-    cols << masterCols << QStringLiteral("VENDORNAME") << QStringLiteral("CLIENTNAME") << QStringLiteral("BUMENNAME")
-         << QStringLiteral("EMPNAME");
-    ProcResult res;
     QString period = textOf(in.value(0)).left(6);
     // No period chosen: the newest one bills were posted in.
     if (period.isEmpty())
         period = c.scalar(QStringLiteral("SELECT MAX(YYYYMM) FROM POSTLOG")).toString().trimmed();
-    if (!validPeriod(period)) {
-        res.rows = emptyRows(cols);
-        return res;
-    }
-    const RowSet log = c.query(QStringLiteral("SELECT ID, TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE FROM POSTLOG"
-                                              " WHERE YYYYMM = ? ORDER BY ID"),
-                               {period});
-    // The masters' columns, table by table; each table name is checked against the bill kinds.
-    QHash<QString, QVariantList> masters; // TABLENAME|BILLID -> master columns and names
-    QSet<QString> tables;
-    for (const QVariantList& r : log.rows)
-        tables.insert(r[1].toString().trimmed().toUpper());
-    for (const QString& table : std::as_const(tables)) {
-        const BillKind* k = billKindByMaster(table);
-        if (!k)
-            continue;
-        const QStringList have = c.dialect().columns(c, k->masterTable());
-        auto has = [&](const QString& col) {
-            for (const QString& h : have)
-                if (h.compare(col, Qt::CaseInsensitive) == 0)
-                    return true;
-            return false;
-        };
-        QStringList sel{QStringLiteral("M.BILLID")};
-        for (const QString& col : masterCols)
-            sel << (has(col) ? QStringLiteral("M.") + col : QStringLiteral("NULL AS ") + col);
-        QString joins;
-        auto name = [&](const QString& key, const QString& tableName, const QString& nameCol, const QString& alias) {
-            if (has(key)) {
-                sel << QStringLiteral("%1.%2 AS %3").arg(alias.left(2), nameCol, alias);
-                joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.%3 = M.%3").arg(tableName, alias.left(2), key);
-            } else {
-                sel << QStringLiteral("NULL AS ") + alias;
-            }
-        };
-        // Receipts, payments and invoice registrations keep their party in one column: a vendor on the
-        // purchase side, a client on the sales side.
-        const bool oneParty = !has(QStringLiteral("VENDORID")) && !has(QStringLiteral("CLIENTID"))
-                              && has(QStringLiteral("VENDOR_CLIENT_ID"));
-        const bool vendorSide = k->billType == billtype::PurchasePayment || k->billType == billtype::PurchaseInvoice;
-        auto party = [&](bool vendor) {
-            const QString alias = vendor ? QStringLiteral("VENDORNAME") : QStringLiteral("CLIENTNAME");
-            if (oneParty && vendor == vendorSide) {
-                const QString t = vendor ? QStringLiteral("VENDOR") : QStringLiteral("CLIENT");
-                sel << QStringLiteral("%1.NAME AS %2").arg(alias.left(2), alias);
-                joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.%1ID = M.VENDOR_CLIENT_ID").arg(t, alias.left(2));
-            } else {
-                name(vendor ? QStringLiteral("VENDORID") : QStringLiteral("CLIENTID"), vendor ? QStringLiteral("VENDOR") : QStringLiteral("CLIENT"),
-                     QStringLiteral("NAME"), alias);
-            }
-        };
-        party(true);
-        party(false);
-        name(QStringLiteral("BUMENID"), QStringLiteral("BUMEN"), QStringLiteral("BUMENNAME"), QStringLiteral("BUMENNAME"));
-        name(QStringLiteral("EMPID"), QStringLiteral("EMPLOY"), QStringLiteral("NAME"), QStringLiteral("EMPNAME"));
-        const RowSet m = c.query(QStringLiteral("SELECT %1 FROM %2 M%3 WHERE M.BILLID IN (SELECT BILLID FROM POSTLOG WHERE YYYYMM = ?"
-                                                " AND UPPER(TABLENAME) = ?)")
-                                     .arg(sel.join(QStringLiteral(", ")), k->masterTable(), joins),
-                                 {period, table});
-        for (const QVariantList& r : m.rows)
-            masters.insert(table + QLatin1Char('|') + r[0].toString(), r.mid(1));
-    }
-    RowSet out;
-    out.columns = cols;
-    int id = 0;
-    for (const QVariantList& r : log.rows) {
-        QVariantList row{++id, r[2], r[3].toInt(), r[4], r[5]};
-        QVariantList m = masters.value(r[1].toString().trimmed().toUpper() + QLatin1Char('|') + r[2].toString());
-        while (m.size() < masterCols.size() + 4)
-            m << QVariant();
-        row << m;
-        out.rows << row;
-    }
-    res.rows = std::move(out);
+    ProcResult res;
+    res.stream = std::make_shared<PostingStream>(c, period);
     return res;
 }
 

@@ -170,19 +170,20 @@ TEST_P(DmData, OpeningASetRunsItsUpgradeStepsOnceForEachBuild)
                    .toInt() == 1;
     };
     const char* const priceIndex = pg ? "IX_PRICEHISTORY_BYPARTY" : "IX_PRICEHISTORY_PARTYPRICE";
+    const char* const goodsDateIndex = pg ? "IX_DETAILBILLFLOW_GOODSDATEID" : "IX_DETAILBILLFLOW_GOODSDATEFIGURES";
     const auto putBackEarlierDefinitions = [&] {
         db().exec("DELETE FROM CLIENTBILLFLOW");
         db().exec("INSERT INTO CLIENTBILLFLOW (ID, CLIENTID, BILLID, ZHAIYAO) VALUES ('1', 'C1', 'X1', ?)", {garbled});
         db().exec("DROP INDEX IX_STOREXSCKM_OPEN");
         db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(priceIndex)));
         db().exec("CREATE INDEX IX_PRICEHISTORY_PARTY ON PRICEHISTORY (TABLENAME, GOODSID, UNITID, PARTYID, BILLDATE, BILLID, ITEMNO)");
-        db().exec("DROP INDEX IX_DETAILBILLFLOW_GOODSDATEID");
+        db().exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(goodsDateIndex)));
         db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSDATE ON DETAILBILLFLOW (GOODSID, BILLDATE)");
     };
     const auto upgraded = [&] {
         return db().scalar("SELECT ZHAIYAO FROM CLIENTBILLFLOW WHERE ID = '1'").toString() == "销售出库 XK-1"
             && hasIndex("IX_STOREXSCKM_OPEN") && hasIndex(priceIndex) && !hasIndex("IX_PRICEHISTORY_PARTY")
-            && hasIndex("IX_DETAILBILLFLOW_GOODSDATEID") && !hasIndex("IX_DETAILBILLFLOW_GOODSDATE");
+            && hasIndex(goodsDateIndex) && !hasIndex("IX_DETAILBILLFLOW_GOODSDATE");
     };
     // What a login sends besides a new session's settings and its lookups.
     const auto login = [&] {
@@ -202,7 +203,7 @@ TEST_P(DmData, OpeningASetRunsItsUpgradeStepsOnceForEachBuild)
     putBackEarlierDefinitions();
     const qint64 current = login();
     EXPECT_FALSE(hasIndex("IX_STOREXSCKM_OPEN"));
-    EXPECT_FALSE(hasIndex("IX_DETAILBILLFLOW_GOODSDATEID"));
+    EXPECT_FALSE(hasIndex(goodsDateIndex));
     EXPECT_EQ(db().scalar("SELECT ZHAIYAO FROM CLIENTBILLFLOW WHERE ID = '1'").toString(), garbled);
     EXPECT_EQ(current, 1);   // the mark
 

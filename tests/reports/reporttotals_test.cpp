@@ -1,5 +1,6 @@
-// A report window's footer totals are summed by the engine on the query worker while the first page is
-// already on screen: they agree with the lines shown, belong to the run on screen, reach the print when
+// A report window's footer totals: a summary's are the sums of the rows its run reads to the end; a list
+// read a page at a time has them summed by the engine on the query worker while the first page is already
+// on screen. Either way they agree with the lines shown, belong to the run on screen, reach the print when
 // it is asked for at once, and a window closed while they are summed goes without waiting or harm.
 #include "reportfixture.h"
 #include "kxpaths.h"
@@ -59,8 +60,11 @@ protected:
     {
         if (auto* box = w->findChild<QCheckBox*>("CheckBox20"))
             box->setChecked(true);
-        w->findChild<QDateEdit*>("DateTimePicker21")->setDate(from);
-        w->findChild<QDateEdit*>("DateTimePicker22")->setDate(to);
+        // The current stock has no dates.
+        if (auto* edit = w->findChild<QDateEdit*>("DateTimePicker21")) {
+            edit->setDate(from);
+            w->findChild<QDateEdit*>("DateTimePicker22")->setDate(to);
+        }
     }
     // What a total reads as over the lines shown (headings and subtotals left out): their sum, or for an
     // average the mean of the lines that have a value.
@@ -89,7 +93,8 @@ protected:
     {
         for (const reports::Total& t : w->spec().totals) {
             EXPECT_EQ(shown(w, t.field), expectedText(w, t)) << t.field.toStdString();
-            EXPECT_EQ(w->AcReport1->variable(t.variable), shown(w, t.field)) << t.variable.toStdString();
+            if (!t.variable.isEmpty())
+                EXPECT_EQ(w->AcReport1->variable(t.variable), shown(w, t.field)) << t.variable.toStdString();
         }
     }
     int sessionsOnTheSet()
@@ -102,32 +107,91 @@ protected:
     QSemaphore m_gate, m_entered;
 };
 
-// Reports read by a statement, one with the averaged margin; a procedure's figures per goods; a
-// procedure's ledger, whose opening and closing rows carry no movements.
-const char* const kKinds[] = {"FormCLIENTXSCKHZTJB", "FormXSCKBILLMLRHZB", "FormSTOREHZB", "FormSTOREMXB"};
+// Every window with totals (but the ones that run only once a party is chosen), as its description says
+// it reads: a list read a page at a time, and the summaries and the current stock, which a run reads to
+// the end.
+QList<const reports::ReportSpec*> withTotals(reports::Reads reads)
+{
+    QList<const reports::ReportSpec*> out;
+    for (const reports::ReportSpec& s : reports::reportSpecs()) {
+        bool party = false;
+        for (const reports::Filter& f : s.filters)
+            party = party || !f.required.isEmpty();
+        if (!s.totals.isEmpty() && !party && (s.reads == reads || (reads == reports::Reads::Range && s.reads == reports::Reads::State)))
+            out << &s;
+    }
+    return out;
+}
 
-TEST_P(ReportTotals, ComeAfterTheFirstPageAndAgreeWithTheLines)
+// A summary's totals are the sums of its rows, which the run reads to the end: they show with the first
+// page, and nothing goes to the engine for them, however few rows the list takes at a time.
+TEST_P(ReportTotals, ASummaryShowsTheSumsOfItsRowsWithTheFirstPage)
 {
     writeBooks();
     hold();
-    for (const char* name : kKinds) {
-        SCOPED_TRACE(name);
-        TReportWindow* w = open(name);
+    const QList<const reports::ReportSpec*> specs = withTotals(reports::Reads::Range);
+    ASSERT_GE(specs.size(), 10);
+    int listed = 0;   // the warehouse bills' summaries list nothing of these books
+    for (const reports::ReportSpec* spec : specs)
+        for (const int chunk : {RowStoreModel::DefaultChunk, 1}) {
+            SCOPED_TRACE(spec->formName().toStdString() + " taking " + std::to_string(chunk));
+            TReportWindow* w = open(spec->formName());
+            w->rows()->setChunkSize(chunk);
+            setRange(w, QDate(2015, 1, 1), QDate(2015, 12, 31));
+            w->ToolButton5Click();
+            listed += w->rows()->rowCount() > 1 && chunk == 1;
+            expectTotals(w);
+        }
+    EXPECT_GE(listed, 8);
+    EXPECT_EQ(m_entered.available(), 0);
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
+// A list read a page at a time has its totals summed by the engine over its lines while the first page is
+// on screen, and they agree with the lines; a list whose rows all came with the first page sums them.
+TEST_P(ReportTotals, AListsTotalsComeAfterItsFirstPageAndAgreeWithItsLines)
+{
+    writeBooks();
+    hold();
+    const QList<const reports::ReportSpec*> specs = withTotals(reports::Reads::Page);
+    ASSERT_GE(specs.size(), 8);
+    int listed = 0;   // the purchase invoice list has no receipt to invoice in these books
+    for (const reports::ReportSpec* spec : specs) {
+        SCOPED_TRACE(spec->formName().toStdString());
+        // All its rows in the first page: summed at once.
+        TReportWindow* whole = open(spec->formName());
+        setRange(whole, QDate(2015, 1, 1), QDate(2015, 12, 31));
+        whole->ToolButton5Click();
+        ASSERT_TRUE(whole->rows()->atEnd());
+        if (whole->rows()->rowCount() == 0)
+            continue;
+        ++listed;
+        EXPECT_EQ(m_entered.available(), 0);
+        for (const reports::Total& t : spec->totals)
+            EXPECT_EQ(shown(whole, t.field), expectedText(whole, t)) << t.field.toStdString();
+        // A row at a time in a list one row high, as a long list's first page fills its window: the totals
+        // are still being summed when the first row shows.
+        TReportWindow* w = open(spec->formName());
+        w->list()->setFixedHeight(1);
+        w->rows()->setChunkSize(1);
         setRange(w, QDate(2015, 1, 1), QDate(2015, 12, 31));
         w->ToolButton5Click();
         QCoreApplication::processEvents();
-        // The first page is there; the totals are still being summed: their cells and variables are empty.
-        EXPECT_GT(w->rows()->rowCount(), 0);
-        EXPECT_EQ(shown(w, w->spec().labelField), QStringLiteral("     合       计"));
-        ASSERT_FALSE(w->spec().totals.isEmpty());
-        for (const reports::Total& t : w->spec().totals) {
+        if (!spec->labelField.isEmpty())
+            EXPECT_EQ(shown(w, spec->labelField), QStringLiteral("     合       计"));
+        for (const reports::Total& t : spec->totals) {
             EXPECT_EQ(shown(w, t.field), QString()) << t.field.toStdString();
-            EXPECT_EQ(w->AcReport1->variable(t.variable), QString()) << t.variable.toStdString();
+            if (!t.variable.isEmpty())
+                EXPECT_EQ(w->AcReport1->variable(t.variable), QString()) << t.variable.toStdString();
         }
+        m_entered.acquire();
         letGo();
         settle();
+        for (const reports::Total& t : spec->totals)
+            EXPECT_EQ(shown(w, t.field), shown(whole, t.field)) << t.field.toStdString();
         expectTotals(w);
     }
+    EXPECT_EQ(listed, specs.size() - 1);
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
@@ -138,7 +202,9 @@ TEST_P(ReportTotals, ARunAgainShowsOnlyItsOwnTotals)
     writeBooks();
     for (const bool held : {true, false}) {
         SCOPED_TRACE(held ? "first totals being summed" : "first totals on their way");
-        TReportWindow* w = open("FormCLIENTXSCKHZTJB");
+        TReportWindow* w = open("FormXSFaPiaoTJB");
+        w->rows()->setChunkSize(1);
+        setRange(w, QDate(2015, 1, 1), QDate(2015, 12, 31));
         if (held)
             hold();
         w->ToolButton5Click();
@@ -171,13 +237,17 @@ TEST_P(ReportTotals, PrintStraightAfterARunHasTheRunsTotals)
             EXPECT_EQ(seen.value(t.variable), expectedText(w, t)) << t.variable.toStdString();
     };
 
-    TReportWindow* w = open("FormXSCKBILLMLRHZB");
+    TReportWindow* w = open("FormSTOREMXB");
+    w->rows()->setChunkSize(1);
+    setRange(w, QDate(2015, 1, 1), QDate(2015, 12, 31));
     w->ToolButton5Click();
     w->ToolButton8Click();
     printed(w);
 
     hold();
-    TReportWindow* busy = open("FormCLIENTXSCKHZTJB");
+    TReportWindow* busy = open("FormXSFaPiaoTJB");
+    busy->rows()->setChunkSize(1);
+    setRange(busy, QDate(2015, 1, 1), QDate(2015, 12, 31));
     busy->ToolButton5Click();
     m_entered.acquire();   // the worker is at the first window's totals
     seen.clear();
@@ -196,7 +266,9 @@ TEST_P(ReportTotals, PrintStraightAfterARunHasTheRunsTotals)
 TEST_P(ReportTotals, ClosingWhileTheTotalsAreSummedIsQuiet)
 {
     writeBooks();
-    TReportWindow* w = open("FormCLIENTXSCKHZTJB");
+    TReportWindow* w = open("FormXSFaPiaoTJB");
+    w->rows()->setChunkSize(1);
+    setRange(w, QDate(2015, 1, 1), QDate(2015, 12, 31));
     w->ToolButton5Click();
     settle();
     const int sessions = sessionsOnTheSet();
@@ -224,7 +296,7 @@ TEST_P(ReportTotals, TotalsThatFailLeaveTheFooterEmpty)
     writeBooks();
     QTemporaryDir dir;
     SetErrorLogPath(dir.filePath("errorlog.txt"));
-    const QString proc = reports::findReportSpec("TFormSTOREHZB")->sql;
+    const QString proc = reports::findReportSpec("TFormSTOREMXB")->sql;
     const ProcBody original = ProcRegistry::instance().find(proc);
     ProcRegistry::instance().replace(proc, [original](Connection& c, const QVariantList& in) {
         ProcResult r = original(c, in);
@@ -232,7 +304,8 @@ TEST_P(ReportTotals, TotalsThatFailLeaveTheFooterEmpty)
         r.lines.params.clear();
         return r;
     });
-    TReportWindow* w = open("FormSTOREHZB");
+    TReportWindow* w = open("FormSTOREMXB");
+    w->rows()->setChunkSize(1);
     setRange(w, QDate(2015, 1, 1), QDate(2015, 12, 31));
     w->ToolButton5Click();
     settle();

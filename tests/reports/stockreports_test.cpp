@@ -515,6 +515,40 @@ TEST_P(StockReports, CurrentStockLocationsAndPostingOrder)
     expectNoMessage();
 }
 
+// A period of many postings is listed a part at a time: every posting once, in the order they were made,
+// each with its bill's parties and people, across the parts.
+TEST_P(StockReports, APeriodOfManyPostingsIsListedInOrderAcrossItsParts)
+{
+    writeStockBooks();
+    // The period's log made long: each of its postings again, 200 times over, after the real ones.
+    const RowSet real = db().query("SELECT TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE FROM POSTLOG WHERE YYYYMM = '201501' ORDER BY ID");
+    ASSERT_GT(real.size(), 1);
+    for (int i = 0; i < 200; ++i) {
+        const QVariantList& r = real.rows[i % real.size()];
+        db().exec("INSERT INTO POSTLOG (ID, YYYYMM, TABLENAME, BILLID, BILLTYPE, BILLCODE, BILLDATE) VALUES (?, '201501', ?, ?, ?, ?, ?)",
+                  {QStringLiteral("9%1").arg(i, 11, 10, QLatin1Char('0')), r[0], r[1], r[2], r[3], r[4]});
+    }
+    TReportWindow* p = open("FormYYYYMMBILLCX");
+    combo(p, "ComboBoxYYYYMM")->setCurrentIndex(1);
+    click(p, "ToolButton5");
+    p->rows()->fetchAll();
+    ASSERT_EQ(p->rows()->rowCount(), real.size() + 200);
+    QMap<QString, QStringList> names;   // BILLID -> its names as the first listing shows them
+    for (int r = 0; r < p->rows()->rowCount(); ++r) {
+        const QString bill = cell(p, r, "BILLID").toString();
+        const QStringList shown{cell(p, r, "VENDORNAME").toString(), cell(p, r, "CLIENTNAME").toString(), cell(p, r, "EMPNAME").toString()};
+        EXPECT_EQ(cell(p, r, "BILLCODE").toString(), real.value(r < real.size() ? r : (r - real.size()) % real.size(), 3).toString()) << r;
+        EXPECT_EQ(cell(p, r, "ID").toLongLong(), r + 1);
+        if (r < real.size())
+            names.insert(bill, shown);
+        else
+            EXPECT_EQ(shown, names.value(bill)) << r;
+    }
+    EXPECT_EQ(cell(p, 0, "VENDORNAME").toString(), QStringLiteral("太古"));
+    EXPECT_EQ(cell(p, 1, "CLIENTNAME").toString(), QStringLiteral("好又多"));
+    expectNoMessage();
+}
+
 TEST_P(StockReports, BadInputGivesAnEmptyListWithoutAnEngineError)
 {
     writeStockBooks();

@@ -269,7 +269,13 @@ TEST_P(WarehouseReports, ASetFromAnEarlierBuildGetsTheListsIndexesAndViews)
         db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIOD ON DETAILBILLFLOW (GOODSID, YYYYMM)");
         db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODS ON DETAILBILLFLOW (GOODSID, STOREID, ID)");
     }
-    db().exec("DROP INDEX IX_DETAILBILLFLOW_GOODSDATEID");
+    // The goods' date index as builds before made it (SQLite's carries the figures now), and before that.
+    if (!pg) {
+        db().exec("DROP INDEX IX_DETAILBILLFLOW_GOODSDATEFIGURES");
+        db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSDATEID ON DETAILBILLFLOW (GOODSID, BILLDATE, ID)");
+    } else {
+        db().exec("DROP INDEX IX_DETAILBILLFLOW_GOODSDATEID");
+    }
     db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSDATE ON DETAILBILLFLOW (GOODSID, BILLDATE)");
     db().exec("DROP INDEX IX_GOODS_CODEID");
     db().exec("CREATE INDEX IX_GOODS_CODE ON GOODS (CODE)");
@@ -284,7 +290,8 @@ TEST_P(WarehouseReports, ASetFromAnEarlierBuildGetsTheListsIndexesAndViews)
                    .toInt() == 1;
     };
     EXPECT_EQ(server::ensureReportDefinitions(db()), pg ? 4 : 5);
-    EXPECT_TRUE(has("index", "IX_DETAILBILLFLOW_GOODSDATEID"));
+    EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODSDATEID"), pg);
+    EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODSDATEFIGURES"), !pg);
     EXPECT_FALSE(has("index", "IX_DETAILBILLFLOW_GOODSDATE"));
     // PostgreSQL keeps the goods' period and warehouse indexes apart; SQLite one index for both.
     EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODSPERIODSTORE"), !pg);

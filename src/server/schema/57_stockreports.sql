@@ -8,9 +8,17 @@ CREATE INDEX IX_DETAILBILLFLOW_DATEPERIOD ON DETAILBILLFLOW (BILLDATE, YYYYMM, B
 -- engine: postgres
 CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIOD ON DETAILBILLFLOW (GOODSID, YYYYMM)
 ----------ENDFLAG
+-- engine: postgres
 -- Each goods' rows in date and posting order, so the stock ledger reads its lines in the order it lists
 -- them and stops after a page.
 CREATE INDEX IX_DETAILBILLFLOW_GOODSDATEID ON DETAILBILLFLOW (GOODSID, BILLDATE, ID)
+----------ENDFLAG
+-- engine: sqlite
+-- The same order, carrying what the stock summary sums and tests of each row: the embedded engine sums a
+-- long history goods by goods from the index alone, where it would look every row up in the table (the
+-- server reads the table in parallel instead). A posting writes the one entry either way.
+CREATE INDEX IX_DETAILBILLFLOW_GOODSDATEFIGURES ON DETAILBILLFLOW (GOODSID, BILLDATE, ID, YYYYMM, BILLTYPE, STOREID, INQTY, INAMOUNT,
+  OUTQTY, OUTAMOUNT)
 ----------ENDFLAG
 -- engine: sqlite
 -- One index serves a goods' rows by period and a goods' rows in one warehouse (tested on its entries): each
@@ -19,4 +27,7 @@ CREATE INDEX IX_DETAILBILLFLOW_GOODSDATEID ON DETAILBILLFLOW (GOODSID, BILLDATE,
 -- date index: given no statistics, SQLite takes the index made last of two that weigh the same, and a
 -- goods' rows in one warehouse are to be read by this one.
 CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIODSTORE ON DETAILBILLFLOW (GOODSID, YYYYMM, STOREID)
+----------ENDFLAG
+-- A period's postings in the order they were made, for the posting-order report's pages.
+CREATE INDEX IX_POSTLOG_PERIOD ON POSTLOG (YYYYMM, ID)
 ----------ENDFLAG
