@@ -225,11 +225,11 @@ CREATE OR REPLACE FUNCTION round(double precision, integer) RETURNS double preci
 -- The documents the open-item lists show, in the order they list them: deliveries and receipts not yet
 -- settled, orders neither executed nor stopped. A list reads only these, and does not pass over the
 -- settled and executed ones of the whole history to find its first page.
-CREATE INDEX IX_STOREXSCKM_OPENDATE ON STOREXSCKM (BILLDATE, CODE, BILLID) WHERE ROUND(SUMAMT-DISCAMT, 2) <> 0
+{each side}
+CREATE INDEX IX_{OUT.MASTER}_OPENDATE ON {OUT.MASTER} (BILLDATE, CODE, BILLID) WHERE ROUND(SUMAMT-DISCAMT, 2) <> 0
 ----------ENDFLAG
-CREATE INDEX IX_STORECGRKM_OPENDATE ON STORECGRKM (BILLDATE, CODE, BILLID) WHERE ROUND(SUMAMT-DISCAMT, 2) <> 0
+{end}
+{each side}
+CREATE INDEX IX_{ORDER.MASTER}_OPENDATE ON {ORDER.MASTER} (BILLDATE, CODE, BILLID) WHERE STATUS = 0 AND SFLAG = 0 AND FLAGPOST = 1
 ----------ENDFLAG
-CREATE INDEX IX_STOREXSDDM_OPENDATE ON STOREXSDDM (BILLDATE, CODE, BILLID) WHERE STATUS = 0 AND SFLAG = 0 AND FLAGPOST = 1
-----------ENDFLAG
-CREATE INDEX IX_STORECGDDM_OPENDATE ON STORECGDDM (BILLDATE, CODE, BILLID) WHERE STATUS = 0 AND SFLAG = 0 AND FLAGPOST = 1
-----------ENDFLAG
+{end}
