@@ -140,3 +140,31 @@ TEST(SchemaTemplate, EveryBillKindOfTheProgramHasItsRow)
     EXPECT_EQ(receipt->value(QStringLiteral("LINE")), QStringLiteral("STORECGRKD"));
     EXPECT_EQ(receipt->value(QStringLiteral("TYPE")), QStringLiteral("1"));
 }
+
+TEST(SchemaTemplate, TheBuildRefusesAScriptTheProgramWouldRunOtherwise)
+{
+    const struct {
+        const char* text;
+        const char* refused;   // nullptr: accepted
+    } cases[] = {
+        {"-- engine: postgres\nCREATE SEQUENCE S\n----------ENDFLAG\n", nullptr},
+        {"\n-- engine: sqlite\n-- a note\nCREATE INDEX I ON T (A)\n----------ENDFLAG\n", nullptr},
+        // Under a comment the marker would be read as a comment: the batch would run on both engines.
+        {"-- a note\n-- engine: postgres\nCREATE SEQUENCE S\n----------ENDFLAG\n", "an engine marker below the first line"},
+        {"-- data: settings\nCREATE TABLE T (A INTEGER)\n----------ENDFLAG\n", nullptr},
+        {"CREATE TABLE T (A INTEGER)\n----------ENDFLAG\n", "no \"-- data:\" line before CREATE TABLE T"},
+    };
+    for (const auto& c : cases) {
+        const CreationScript script = CreationScript::fromLines(QString::fromUtf8(c.text).split(QLatin1Char('\n')));
+        if (!c.refused) {
+            EXPECT_NO_THROW(checkScript(script)) << c.text;
+            continue;
+        }
+        try {
+            checkScript(script);
+            ADD_FAILURE() << c.text << ": accepted";
+        } catch (const KxError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.refused))) << e.what();
+        }
+    }
+}

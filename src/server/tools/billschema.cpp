@@ -131,4 +131,17 @@ QList<QPair<QString, QString>> writeSchema(const QString& rowsFile, QStringList 
     return out;
 }
 
+void checkScript(const CreationScript& script)
+{
+    for (const ScriptBatch& b : script.batches()) {
+        const QStringList lines = b.sql.trimmed().split(QLatin1Char('\n'));
+        for (int i = 1; i < lines.size(); ++i)
+            if (CreationScript::isEngineMarker(lines[i]))
+                throw KxError(QStringLiteral("an engine marker below the first line of its batch, which starts: %1").arg(lines.first()));
+    }
+    for (const auto& [table, kind] : script.tableKinds())
+        if (kind.isEmpty())
+            throw KxError(QStringLiteral("no \"-- data:\" line before CREATE TABLE %1").arg(table));
+}
+
 } // namespace kx::schema

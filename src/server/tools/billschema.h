@@ -5,6 +5,8 @@
 // script makes them, so a column added to a bill table is guarded on both engines without more ado.
 #include "schematemplate.h"
 
+#include "data/creationscript.h"
+
 namespace kx::schema {
 
 // Adds MASTER, LINE and TYPE to every row of "kind" from the bill kind whose stem is "STORE" + its KIND.
@@ -24,5 +26,11 @@ std::optional<QString> billField(const QString& name, const Expander& e);
 // The plain creation script: each schema file (taken in the order of their names) written out for the
 // rows of the rows file. Returns each file's name with its text.
 QList<QPair<QString, QString>> writeSchema(const QString& rowsFile, QStringList sqlFiles);
+
+// Throws KxError for a file's script the program would run otherwise than it reads: an engine marker below
+// the first line of its batch (the batch, meant for one engine, would run on both), or a table before the
+// file's first "-- data:" line (it would take the kind of the file before it, which the business-data reset
+// goes by).
+void checkScript(const CreationScript& script);
 
 } // namespace kx::schema

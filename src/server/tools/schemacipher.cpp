@@ -32,24 +32,6 @@ bool save(const QString& path, const std::function<void(QIODevice&)>& write)
     return true;
 }
 
-// An engine marker counts only as the first line of its batch; one further down (under a comment, say)
-// would leave a batch meant for one engine to run on both. And each file says what its tables hold, so
-// that none takes the kind of the file before it (the business-data reset empties the tables of
-// "-- data: business").
-void check(const kx::CreationScript& script)
-{
-    for (const kx::ScriptBatch& b : script.batches()) {
-        const QStringList lines = b.sql.trimmed().split(QLatin1Char('\n'));
-        for (int i = 1; i < lines.size(); ++i)
-            if (kx::CreationScript::isEngineMarker(lines[i]))
-                throw kx::KxError(QStringLiteral("an engine marker below the first line of its batch, which starts: %1")
-                                      .arg(lines.first()));
-    }
-    for (const auto& [table, kind] : script.tableKinds())
-        if (kind.isEmpty())
-            throw kx::KxError(QStringLiteral("no \"-- data:\" line before CREATE TABLE %1").arg(table));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,7 +51,7 @@ int main(int argc, char** argv)
         for (const auto& [file, written] : kx::schema::writeSchema(rows, args)) {
             try {
                 const kx::CreationScript script = kx::CreationScript::fromLines(written.split(QLatin1Char('\n')));
-                check(script);
+                kx::schema::checkScript(script);
                 all.append(script);
             } catch (const kx::KxError& e) {
                 std::fprintf(stderr, "%s: %s\n", qPrintable(file), e.message().toUtf8().constData());
