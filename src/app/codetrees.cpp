@@ -1,5 +1,6 @@
 #include "app/codetrees.h"
 
+#include "app/global.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/procedures.h"
@@ -56,14 +57,7 @@ bool walk(const QHash<QString, QString>& parent, const QString& code, QString* p
     return true;
 }
 
-void warn(const QString& text)
-{
-    MessageRequest m;
-    m.text = text;
-    m.caption = appTitle();
-    m.icon = BoxIcon::Warning;
-    Services::messages().show(m);
-}
+void warn(const QString& text) { TAccessDialog().ShowWarning(text); }
 
 } // namespace
 

@@ -1,12 +1,11 @@
 #include "app/columnlayouts.h"
 
+#include "app/global.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/procedures.h"
-#include "support/apptitle.h"
 #include "support/errors.h"
 #include "support/gbk.h"
-#include "support/services.h"
 #include "widgets/listviews.h"
 
 #include <QFile>
@@ -17,14 +16,7 @@ namespace kx {
 
 namespace {
 
-void warn(const QString& text)
-{
-    MessageRequest m;
-    m.text = text;
-    m.caption = appTitle();
-    m.icon = BoxIcon::Warning;
-    Services::messages().show(m);
-}
+void warn(const QString& text) { TAccessDialog().ShowWarning(text); }
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 

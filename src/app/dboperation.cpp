@@ -72,24 +72,6 @@ void setReadOnly(QObject* o, bool readOnly)
         o->setProperty("readOnly", readOnly);
 }
 
-QString text(DataSet* ds, const QString& field)
-{
-    Field* f = ds ? ds->findField(field) : nullptr;
-    return f ? f->asString() : QString();
-}
-
-double number(DataSet* ds, const QString& field)
-{
-    Field* f = ds ? ds->findField(field) : nullptr;
-    return f ? f->asFloat() : 0.0;
-}
-
-int integer(DataSet* ds, const QString& field)
-{
-    Field* f = ds ? ds->findField(field) : nullptr;
-    return f ? int(f->asInteger()) : 0;
-}
-
 QString errorText(const std::exception& e)
 {
     if (auto* k = dynamic_cast<const KxError*>(&e))
@@ -193,7 +175,7 @@ void TDBOperation::DataSetLast(DataSet* ds)
 
 bool TDBOperation::masterEditing() const { return mDataSet && mDataSet->isEditing(); }
 
-int TDBOperation::billType() const { return integer(mDataSet, QStringLiteral("BILLTYPE")); }
+int TDBOperation::billType() const { return fieldInt(mDataSet, QStringLiteral("BILLTYPE")); }
 
 void TDBOperation::warnAndAbort(const QString& text)
 {
@@ -266,7 +248,7 @@ void TDBOperation::EditBill()
 {
     if (!mDataSet)
         return;
-    if (integer(mDataSet, QStringLiteral("FLAGPOST")) != 1) {
+    if (fieldInt(mDataSet, QStringLiteral("FLAGPOST")) != 1) {
         if (!mDataSet->isEditing() && !DataSetEdit(mDataSet))
             abortSilently();
         SetControlsState();
@@ -281,14 +263,14 @@ void TDBOperation::DeleteBill()
 {
     if (!mDataSet || !mDataSet->isActive() || mDataSet->isEmpty())
         return;
-    if (integer(mDataSet, QStringLiteral("FLAGPOST")) == 1)
+    if (fieldInt(mDataSet, QStringLiteral("FLAGPOST")) == 1)
         warnAndAbort(isTemplateType(billType()) ? QStringLiteral("此单据已经启用不能删除！")
                                                 : QStringLiteral("此单据已经记帐不能删除！"));
     if (!Global().AccessDialog.AskYesNo(QStringLiteral("确定删除当前单据吗！"), appTitle()))
         return;
     if (mDataSet->updateMode() == DataSet::UpdateMode::Cached)
         NeedSaveFlag = true;
-    CurrentDeleteBillNo = text(mDataSet, mKeyFieldName.isEmpty() ? QStringLiteral("BILLID") : mKeyFieldName);
+    CurrentDeleteBillNo = fieldText(mDataSet, mKeyFieldName.isEmpty() ? QStringLiteral("BILLID") : mKeyFieldName);
     switch (mDataSet->state()) {
     case DataSet::State::Edit:
         DataSetCancel(dDataSet);
@@ -429,8 +411,8 @@ void TDBOperation::SetLineControlsState()
         return;
     }
     const bool editing = masterEditing();
-    const bool batch = integer(dDataSet, QStringLiteral("INF_COSTINGTYPEID")) == 2;
-    const bool consigned = integer(dDataSet, QStringLiteral("VENDORFLAG")) == 1;
+    const bool batch = fieldInt(dDataSet, QStringLiteral("INF_COSTINGTYPEID")) == 2;
+    const bool consigned = fieldInt(dDataSet, QStringLiteral("VENDORFLAG")) == 1;
 
     // The grid's column list carries each column's read-only flag ("T") as its fourth part. It follows
     // the current line whenever the bill is being edited, not only while that line is: a batch number
@@ -496,18 +478,18 @@ void TDBOperation::SaveCurrentBill()
         int i = 0;
         while (i < d->recordCount()) {
             d->moveTo(i + 1);
-            if (text(d, QStringLiteral("GOODSID")).trimmed().isEmpty()) {
+            if (fieldText(d, QStringLiteral("GOODSID")).trimmed().isEmpty()) {
                 d->deleteRecord();
                 continue;
             }
-            const QString goods = text(d, QStringLiteral("GOODSNAME"));
-            const bool batch = integer(d, QStringLiteral("INF_COSTINGTYPEID")) == 2;
-            if (type <= 500 && text(d, QStringLiteral("STOREID")).trimmed().isEmpty())
+            const QString goods = fieldText(d, QStringLiteral("GOODSNAME"));
+            const bool batch = fieldInt(d, QStringLiteral("INF_COSTINGTYPEID")) == 2;
+            if (type <= 500 && fieldText(d, QStringLiteral("STOREID")).trimmed().isEmpty())
                 warnAndAbort(QStringLiteral("货品:") + goods + QStringLiteral("的仓库不能为空！"));
-            if (type < 500 && batch && text(d, QStringLiteral("BATCHCODE")).trimmed().isEmpty())
+            if (type < 500 && batch && fieldText(d, QStringLiteral("BATCHCODE")).trimmed().isEmpty())
                 warnAndAbort(QStringLiteral("货品:") + goods + QStringLiteral("的批号不能为空！"));
             if ((INOUTFLAG == -1 || INOUTFLAG == 0) && batch && type != 6 && type != 12 && type != 702 && type != 216
-                && !BatchQtyEnough(text(d, QStringLiteral("REDETAILBILLFLOWID")), number(d, QStringLiteral("UNITQTY"))))
+                && !BatchQtyEnough(fieldText(d, QStringLiteral("REDETAILBILLFLOWID")), fieldNumber(d, QStringLiteral("UNITQTY"))))
                 warnAndAbort(QStringLiteral("货品:") + goods + QStringLiteral("引用的批次数量不够出库的！"));
             ++i;
         }
@@ -573,7 +555,7 @@ bool TDBOperation::BatchQtyEnough(const QString& flowId, double qty)
 void TDBOperation::PostBill()
 {
     const int type = billType();
-    if (type == 610 && text(mDataSet, QStringLiteral("OUTSTOREID")).trimmed().isEmpty())
+    if (type == 610 && fieldText(mDataSet, QStringLiteral("OUTSTOREID")).trimmed().isEmpty())
         warnAndAbort(QStringLiteral("领料仓库不能为空，请先选择领料仓库和完工仓库后再记帐"));
     DataSet* d = dDataSet;
     if (d && d->isActive() && !isSettlementType(type) && (INOUTFLAG == -1 || INOUTFLAG == 0) && type != 6
@@ -581,21 +563,21 @@ void TDBOperation::PostBill()
         d->fetchAll();
         for (int i = 0; i < d->recordCount(); ++i) {
             d->moveTo(i + 1);
-            QString store = text(d, QStringLiteral("STOREID"));
+            QString store = fieldText(d, QStringLiteral("STOREID"));
             if (type == 5)
-                store = text(mDataSet, QStringLiteral("CLIENTID"));
+                store = fieldText(mDataSet, QStringLiteral("CLIENTID"));
             else if (type == 610)
-                store = text(mDataSet, QStringLiteral("OUTSTOREID"));
+                store = fieldText(mDataSet, QStringLiteral("OUTSTOREID"));
             // No stock row means nothing on hand; a database error is reported as one, never as short stock.
             double stock = -99999999.0;
             const QVariant q = connection()
                                    .call(QStringLiteral("GETGOODSIDEQTY"),
-                                         {store, text(d, QStringLiteral("GOODSID")), CURRYYYYMM})
+                                         {store, fieldText(d, QStringLiteral("GOODSID")), CURRYYYYMM})
                                    .output(3);
             if (!q.isNull())
                 stock = q.toDouble();
-            if (number(d, QStringLiteral("QUANTITY")) > stock
-                && !Global().AccessDialog.AskYesNo(QStringLiteral("货品:") + text(d, QStringLiteral("GOODSNAME"))
+            if (fieldNumber(d, QStringLiteral("QUANTITY")) > stock
+                && !Global().AccessDialog.AskYesNo(QStringLiteral("货品:") + fieldText(d, QStringLiteral("GOODSNAME"))
                                                        + QStringLiteral("不够出库的！是否继续记帐?"),
                                                    appTitle()))
                 abortSilently();
@@ -623,7 +605,7 @@ void TDBOperation::tallyReply(bool post)
     QString reply;
     try {
         const ProcResult r = connection().call(post ? QStringLiteral("STORE_Tally") : QStringLiteral("STORE_Tally_DEL"),
-                                               {text(mDataSet, QStringLiteral("BILLID")), MasterTableName});
+                                               {fieldText(mDataSet, QStringLiteral("BILLID")), MasterTableName});
         reply = r.output(2).toString();
         code = r.output(3).isNull() ? 5 : r.output(3).toInt();
     } catch (const std::exception& e) {
@@ -1019,18 +1001,18 @@ void TDBOperation::priceDialog(const QString& className, const QString& procedur
         return;
     auto d = createDialog(className);
     const auto child = [&d](const char* name) { return d->findChild<QObject*>(QLatin1String(name)); };
-    setText(child("fcLabelGoodscode"), text(detail, QStringLiteral("goodscode")));
-    setText(child("fcLabelgoodsname"), text(detail, QStringLiteral("goodsname")));
-    setText(child("fcLabelgoodsspecname"), text(detail, QStringLiteral("specname")));
-    setText(child("fcLabelunit"), text(detail, QStringLiteral("unit")));
-    setText(child("fcLabelquantity"), shortest(number(detail, QStringLiteral("UNITQTY"))));
-    setText(child("EditTAXAMT"), shortest(number(detail, QStringLiteral("taxamt"))));
+    setText(child("fcLabelGoodscode"), fieldText(detail, QStringLiteral("goodscode")));
+    setText(child("fcLabelgoodsname"), fieldText(detail, QStringLiteral("goodsname")));
+    setText(child("fcLabelgoodsspecname"), fieldText(detail, QStringLiteral("specname")));
+    setText(child("fcLabelunit"), fieldText(detail, QStringLiteral("unit")));
+    setText(child("fcLabelquantity"), shortest(fieldNumber(detail, QStringLiteral("UNITQTY"))));
+    setText(child("EditTAXAMT"), shortest(fieldNumber(detail, QStringLiteral("taxamt"))));
     if (full) {
-        const double disc = number(detail, QStringLiteral("disc"));
-        setText(child("fcLabeltaxrate"), shortest(number(detail, QStringLiteral("taxrate"))) + QLatin1Char('%'));
-        setText(child("Edit6"), shortest(number(detail, QStringLiteral("UNITprice"))));
+        const double disc = fieldNumber(detail, QStringLiteral("disc"));
+        setText(child("fcLabeltaxrate"), shortest(fieldNumber(detail, QStringLiteral("taxrate"))) + QLatin1Char('%'));
+        setText(child("Edit6"), shortest(fieldNumber(detail, QStringLiteral("UNITprice"))));
         setText(child("Editdisc"), disc == 0 ? QStringLiteral("100") : shortest(disc));
-        setText(child("Edittaxrate"), shortest(number(detail, QStringLiteral("taxrate"))));
+        setText(child("Edittaxrate"), shortest(fieldNumber(detail, QStringLiteral("taxrate"))));
     }
     // The price box lists the party's price history (价格, 价格名称) and starts at its first price.
     const ProcResult history = connection().call(procedure, {partyId, goodsId, unitId});
@@ -1174,7 +1156,7 @@ void TDBOperation::LoadOpenItems(DataSet* master, DataSet* detail, int mode, con
     const int type = mode == 1 ? billtype::SalesReceipt : billtype::PurchasePayment;
     guard([&] {
         // An advance settles no item: the lines are emptied.
-        const bool advance = isPrepayment(integer(master, QStringLiteral("SFKTYPE")));
+        const bool advance = isPrepayment(fieldInt(master, QStringLiteral("SFKTYPE")));
         fillOpenItems(detail, advance ? RowSet{} : server::openItemRows(connection(), type, partyId), QStringLiteral("DISCAMT"));
     });
 }
@@ -1194,10 +1176,10 @@ void TDBOperation::AllocateAmount(DataSet* master, DataSet* detail)
     const auto open = [detail] {
         if (Field* f = detail->findField(QStringLiteral("REBILL_WS_AMT")))
             return f->asFloat();
-        return number(detail, QStringLiteral("REBILLSUMAMT")) - number(detail, QStringLiteral("REBILLDISCAMT"));
+        return fieldNumber(detail, QStringLiteral("REBILLSUMAMT")) - fieldNumber(detail, QStringLiteral("REBILLDISCAMT"));
     };
-    const double a = number(master, QStringLiteral("AMT"));
-    if (!isPrepayment(integer(master, QStringLiteral("SFKTYPE")))) {
+    const double a = fieldNumber(master, QStringLiteral("AMT"));
+    if (!isPrepayment(fieldInt(master, QStringLiteral("SFKTYPE")))) {
         QList<double> opens;
         for (int i = 0; i < detail->recordCount(); ++i) {
             detail->moveTo(i + 1);

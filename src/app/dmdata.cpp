@@ -1,12 +1,11 @@
 #include "app/dmdata.h"
 
 #include "app/apphooks.h"
+#include "app/global.h"
 #include "app/routines.h"
 #include "app/systeminfo.h"
 #include "server/setupgrade.h"
-#include "support/apptitle.h"
 #include "support/guard.h"
-#include "support/services.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -59,14 +58,7 @@ QList<LookupDef> lookupDefs()
     };
 }
 
-void warn(const QString& text)
-{
-    MessageRequest r;
-    r.text = text;
-    r.caption = appTitle();
-    r.icon = BoxIcon::Warning;
-    Services::messages().show(r);
-}
+void warn(const QString& text) { TAccessDialog().ShowWarning(text); }
 
 enum class As { Text, Int, Float };
 

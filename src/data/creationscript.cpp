@@ -10,10 +10,16 @@ namespace kx {
 
 namespace {
 
-std::optional<Engine> engineOf(const QString& sql)
+const QRegularExpression& engineMarker()
 {
     static const QRegularExpression marker(QStringLiteral("^\\s*--\\s*engine\\s*:\\s*(\\w+)\\s*$"),
                                            QRegularExpression::CaseInsensitiveOption);
+    return marker;
+}
+
+std::optional<Engine> engineOf(const QString& sql)
+{
+    const QRegularExpression& marker = engineMarker();
     const QStringList lines = sql.split(QLatin1Char('\n'));
     for (const QString& line : lines) {
         if (line.trimmed().isEmpty())
@@ -32,6 +38,11 @@ std::optional<Engine> engineOf(const QString& sql)
 }
 
 } // namespace
+
+bool CreationScript::isEngineMarker(const QString& line)
+{
+    return engineMarker().match(line).hasMatch();
+}
 
 QList<QPair<QString, QString>> CreationScript::tableKinds() const
 {

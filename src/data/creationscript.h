@@ -37,6 +37,8 @@ public:
     static CreationScript readFile(const QString& path, const ScriptCipher* cipher);
     static CreationScript read(QIODevice& in, const ScriptCipher* cipher);
     static CreationScript fromLines(const QStringList& lines);
+    // Whether the line has the form of an engine marker, wherever it stands.
+    static bool isEngineMarker(const QString& line);
 
     // Writes the batches back, each line enciphered when a cipher is given, each batch ended by the marker.
     void write(QIODevice& out, const ScriptCipher* cipher) const;

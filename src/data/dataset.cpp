@@ -2455,4 +2455,22 @@ int DataSet::pendingCount() const
     return n;
 }
 
+QString fieldText(const DataSet* ds, const QString& name)
+{
+    const Field* f = ds ? ds->findField(name) : nullptr;
+    return f ? f->asString() : QString();
+}
+
+double fieldNumber(const DataSet* ds, const QString& name)
+{
+    const Field* f = ds ? ds->findField(name) : nullptr;
+    return f ? f->asFloat() : 0.0;
+}
+
+int fieldInt(const DataSet* ds, const QString& name)
+{
+    const Field* f = ds ? ds->findField(name) : nullptr;
+    return f ? f->asInt() : 0;
+}
+
 } // namespace kx

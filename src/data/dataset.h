@@ -486,4 +486,11 @@ private:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DataSet::LocateOptions)
 
+// A field of the current row, read where the data set may be missing or may lack the field (a window's
+// query before it opens, a kind of bill without that column): its text, number or whole number, and an
+// empty text or 0 when there is no such field.
+QString fieldText(const DataSet* ds, const QString& name);
+double fieldNumber(const DataSet* ds, const QString& name);
+int fieldInt(const DataSet* ds, const QString& name);
+
 } // namespace kx

@@ -14,6 +14,21 @@ QString Dialect::quote(const QString& text)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
+QString Dialect::quoteName(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+QString Dialect::findName(const QStringList& names, const QString& name)
+{
+    for (const QString& n : names)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return n;
+    return {};
+}
+
 QString Dialect::literal(const QString& text) const
 {
     if (!isPostgres() || !text.contains(QLatin1Char('\\')))

@@ -23,6 +23,10 @@ public:
     // may enter an SQL text that cannot take a bound value.
     // Right on every connection this program opens (each runs with standard strings).
     static QString quote(const QString& text);
+    // A table, column or database name as a quoted SQL name: double quotes, embedded ones doubled.
+    static QString quoteName(const QString& name);
+    // The name among names (as a catalogue lists them) that is the given one but for case; empty when none.
+    static QString findName(const QStringList& names, const QString& name);
     // The same for this engine, right whatever the server's string settings: on PostgreSQL a text with a
     // backslash is written as an escape string (E'...') with the backslash doubled.
     QString literal(const QString& text) const;

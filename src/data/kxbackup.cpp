@@ -4,6 +4,7 @@
 
 #include "data/accountset.h"
 #include "data/creationscript.h"
+#include "data/dialect.h"
 #include "data/queryworker.h"
 #include "data/scriptcipher.h"
 #include "support/errors.h"
@@ -50,21 +51,6 @@ const QString kStagingUnlock = QStringLiteral("SELECT pg_advisory_unlock(19288, 
 QString stagingFolderOf(const ServerAdmin& admin)
 {
     return QFileInfo(admin.linkTo(QStringLiteral("kxrestore_probe")).sqliteFile()).absolutePath();
-}
-
-QString findIn(const QStringList& names, const QString& name)
-{
-    for (const QString& n : names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return n;
-    return {};
-}
-
-QString sqlName(const QString& name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
 // A plain SQLite connection to a backup file, removed when it goes.
@@ -236,7 +222,7 @@ private:
 
 QSqlQuery tableRows(const BackupFile& f, const QString& table)
 {
-    return f.run(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqlName(table)));
+    return f.run(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(Dialect::quoteName(table)));
 }
 
 QString tableChecksum(const BackupFile& f, const QString& table)
@@ -326,7 +312,7 @@ void checkFile(const BackupFile& f, bool contents)
             continue;
         if (!f.hasTable(t.name))
             throw KxError(QStringLiteral("备份文件已损坏：缺少表 %1").arg(t.name));
-        QSqlQuery q = f.run(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlName(t.name)));
+        QSqlQuery q = f.run(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Dialect::quoteName(t.name)));
         if (!q.next() || q.value(0).toLongLong() != t.count)
             throw KxError(QStringLiteral("备份文件已损坏：表 %1 应有 %2 行，实有 %3 行")
                               .arg(t.name)
@@ -535,7 +521,7 @@ public:
     TableReader(const BackupFile& f, const TableEntry& entry, const QList<TargetColumn>& target) : m_entry(entry)
     {
         sqlite3* db = sqliteHandle(f.db());
-        const QByteArray sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(sqlName(entry.name)).toUtf8();
+        const QByteArray sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(Dialect::quoteName(entry.name)).toUtf8();
         if (!db || sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
             throw KxError(QStringLiteral("%1：%2").arg(QString::fromUtf8(kDamaged),
                                                       db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("SQLite")));
@@ -730,7 +716,7 @@ QList<QPair<QString, qlonglong>> readCounters(Connection& c)
                                                    "WHERE sequence_schema = current_schema() ORDER BY 1"));
         for (const auto& row : seqs.rows) {
             const QString name = row.value(0).toString();
-            const RowSet v = c.query(QStringLiteral("SELECT last_value, is_called FROM %1").arg(sqlName(name)));
+            const RowSet v = c.query(QStringLiteral("SELECT last_value, is_called FROM %1").arg(Dialect::quoteName(name)));
             out.append({name.toUpper(), v.value(0, 1).toBool() ? v.value(0, 0).toLongLong() : 0});
         }
     } else if (c.dialect().hasTable(c, QStringLiteral("LEDGERSEQ"))) {
@@ -750,7 +736,7 @@ void writeCounters(Connection& c, const QList<QPair<QString, qlonglong>>& counte
         for (const auto& row : seqs.rows)
             names << row.value(0).toString();
         for (const auto& [name, value] : counters) {
-            const QString seq = findIn(names, name);
+            const QString seq = Dialect::findName(names, name);
             if (seq.isEmpty())
                 continue;
             if (value > 0)
@@ -790,7 +776,7 @@ public:
     CopyIn(PGconn* pg, const QString& table, const QStringList& quotedColumns, const QString& shown)
         : m_pg(pg), m_table(shown)
     {
-        const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(sqlName(table), quotedColumns.join(QLatin1Char(',')));
+        const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(Dialect::quoteName(table), quotedColumns.join(QLatin1Char(',')));
         PGresult* r = PQexec(m_pg, sql.toUtf8().constData());
         const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
         if (!ok) {
@@ -1071,7 +1057,7 @@ QStringList dependencyOrder(Connection& c, const QStringList& tables)
             const QString key = left[i].toUpper();
             bool ready = true;
             for (const QString& p : parents.value(key))
-                if (p != key && !placed.contains(p) && !findIn(left, p).isEmpty())
+                if (p != key && !placed.contains(p) && !Dialect::findName(left, p).isEmpty())
                     ready = false;
             if (ready) {
                 done << left[i];
@@ -1102,20 +1088,20 @@ public:
                 "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT t.tgisinternal AND n.nspname = current_schema()"));
             for (const auto& row : r.rows) {
                 m_tables << row.value(0).toString();
-                c.exec(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER").arg(sqlName(m_tables.last())));
+                c.exec(QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER").arg(Dialect::quoteName(m_tables.last())));
             }
             return;
         }
         const RowSet r = c.query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY rowid"));
         for (const auto& row : r.rows) {
             m_sqlite.append({row.value(0).toString(), row.value(1).toString()});
-            c.exec(QStringLiteral("DROP TRIGGER %1").arg(sqlName(row.value(0).toString())));
+            c.exec(QStringLiteral("DROP TRIGGER %1").arg(Dialect::quoteName(row.value(0).toString())));
         }
     }
     void restore()
     {
         for (const QString& t : m_tables)
-            m_c.exec(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER").arg(sqlName(t)));
+            m_c.exec(QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER USER").arg(Dialect::quoteName(t)));
         for (const auto& [name, sql] : m_sqlite)
             m_c.execScript(sql);
     }
@@ -1210,20 +1196,20 @@ void KxBackup::write(Connection& source, const QString& path, const QString& pro
                 const QStringList cols = source.dialect().columns(source, table);
                 QStringList quoted, marks;
                 for (const QString& c : cols) {
-                    quoted << sqlName(c.toUpper());
+                    quoted << Dialect::quoteName(c.toUpper());
                     marks << QStringLiteral("?");
                 }
                 const QString name = table.toUpper();
-                f.run(QStringLiteral("CREATE TABLE %1 (%2)").arg(sqlName(name), quoted.join(QLatin1Char(','))), {}, writeFailed);
+                f.run(QStringLiteral("CREATE TABLE %1 (%2)").arg(Dialect::quoteName(name), quoted.join(QLatin1Char(','))), {}, writeFailed);
                 QSqlQuery ins(f.db());
-                if (!ins.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqlName(name), marks.join(QLatin1Char(',')))))
+                if (!ins.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(Dialect::quoteName(name), marks.join(QLatin1Char(',')))))
                     fail(ins.lastError().text());
                 QStringList srcCols;
                 for (const QString& c : cols)
-                    srcCols << sqlName(c);
+                    srcCols << Dialect::quoteName(c);
                 QSqlQuery rows(source.db());
                 rows.setForwardOnly(true);
-                if (!rows.exec(QStringLiteral("SELECT %1 FROM %2").arg(srcCols.join(QLatin1Char(',')), sqlName(table))))
+                if (!rows.exec(QStringLiteral("SELECT %1 FROM %2").arg(srcCols.join(QLatin1Char(',')), Dialect::quoteName(table))))
                     fail(rows.lastError().text());
                 qint64 count = 0;
                 const int n = int(cols.size());
@@ -1289,7 +1275,7 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
     QStringList matched;
     QHash<QString, TableEntry> sourceOf;   // target name -> backup table
     for (const TableEntry& e : tables) {
-        const QString dst = findIn(targetTables, e.name);
+        const QString dst = Dialect::findName(targetTables, e.name);
         if (dst.isEmpty())
             continue;
         matched << dst;
@@ -1299,7 +1285,7 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
     TriggersOff triggers(c);
     IndexesOff indexes(c);
     for (auto it = order.crbegin(); it != order.crend(); ++it)
-        c.exec(QStringLiteral("DELETE FROM %1").arg(sqlName(*it)));
+        c.exec(QStringLiteral("DELETE FROM %1").arg(Dialect::quoteName(*it)));
     int done = 0;
     QStringList loaded;   // by the server's bulk load, to be measured after
     for (const QString& dst : order) {
@@ -1312,7 +1298,7 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
         const QStringList cols = rows.columns();
         QStringList quotedDst, marks;
         for (const QString& col : cols) {
-            quotedDst << sqlName(col);
+            quotedDst << Dialect::quoteName(col);
             marks << QStringLiteral("?");
         }
         if (cols.isEmpty()) {
@@ -1327,7 +1313,7 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
                 copy.row(rows.values());
             copy.finish();
             if (n > 0)
-                loaded << sqlName(dst);
+                loaded << Dialect::quoteName(dst);
             continue;
         }
         if (!attached.isEmpty()) {
@@ -1341,16 +1327,16 @@ void loadChecked(Connection& c, const BackupFile& f, const KxBackup::Progress& p
             if (asItStands) {
                 QStringList quotedSource;
                 for (const QString& col : rows.sourceColumns())
-                    quotedSource << sqlName(col);
+                    quotedSource << Dialect::quoteName(col);
                 c.exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM %4.%5 ORDER BY rowid")
-                           .arg(sqlName(dst), quotedDst.join(QLatin1Char(',')), quotedSource.join(QLatin1Char(',')), attached,
-                                sqlName(sourceOf.value(dst).name)));
+                           .arg(Dialect::quoteName(dst), quotedDst.join(QLatin1Char(',')), quotedSource.join(QLatin1Char(',')), attached,
+                                Dialect::quoteName(sourceOf.value(dst).name)));
                 continue;
             }
             reader.emplace(f, sourceOf.value(dst), target);
         }
         const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(sqlName(dst), quotedDst.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                                   .arg(Dialect::quoteName(dst), quotedDst.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         if (sqlite3* db = SqliteInsert::handleOf(c)) {
             SqliteInsert ins(c, db, insert);
             while (rows.next())

@@ -43,18 +43,6 @@ constexpr int kLinePacket = 100;
 
 QString money(double v) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(RoundTo2(v), 'f', 2); }
 
-QString text(DataSet* ds, const QString& field)
-{
-    Field* f = ds ? ds->findField(field) : nullptr;
-    return f ? f->asString() : QString();
-}
-
-double number(DataSet* ds, const QString& field)
-{
-    Field* f = ds ? ds->findField(field) : nullptr;
-    return f ? f->asFloat() : 0.0;
-}
-
 void warn(const QString& t) { Global().AccessDialog.ShowWarning(t); }
 
 // Figures of a line, whatever type the engine reports for the column (an embedded database may report
@@ -296,13 +284,13 @@ void TFormDoubleTable::qryDetailCalcFields()
     TDmData& dm = dmData();
     DataSetRow row(*qryDetail);
     dm.FillGoodsUnitColumns(row);
-    qryDetail->setValue(QStringLiteral("STORENAME"), dm.GetStoreName(text(qryDetail, QStringLiteral("STOREID"))));
-    qryDetail->setValue(QStringLiteral("VENDORNAME"), dm.GetVendorName(text(qryDetail, QStringLiteral("VENDORID"))));
-    const double rate = number(qryDetail, QStringLiteral("RATE"));
-    const double rate1 = number(qryDetail, QStringLiteral("RATE1"));
+    qryDetail->setValue(QStringLiteral("STORENAME"), dm.GetStoreName(fieldText(qryDetail, QStringLiteral("STOREID"))));
+    qryDetail->setValue(QStringLiteral("VENDORNAME"), dm.GetVendorName(fieldText(qryDetail, QStringLiteral("VENDORID"))));
+    const double rate = fieldNumber(qryDetail, QStringLiteral("RATE"));
+    const double rate1 = fieldNumber(qryDetail, QStringLiteral("RATE1"));
     if (rate1 != 0) {
         qryDetail->setValue(QStringLiteral("HUANSUANLV"), rate != 0 && rate != 1 ? rate / rate1 : rate1);
-        qryDetail->setValue(QStringLiteral("FUZHUQTY"), rate * number(qryDetail, QStringLiteral("UNITQTY")) / rate1);
+        qryDetail->setValue(QStringLiteral("FUZHUQTY"), rate * fieldNumber(qryDetail, QStringLiteral("UNITQTY")) / rate1);
     }
 }
 
@@ -326,14 +314,14 @@ void TFormDoubleTable::qryDetailAfterInsert()
 LineFigures TFormDoubleTable::figures() const
 {
     LineFigures f;
-    f.price = number(qryDetail, QStringLiteral("UNITPRICE"));
-    f.disc = number(qryDetail, QStringLiteral("DISC"));
-    f.rate = number(qryDetail, QStringLiteral("TAXRATE"));
-    f.qty = number(qryDetail, QStringLiteral("UNITQTY"));
-    f.taxPrice = number(qryDetail, QStringLiteral("TAXPRICE"));
-    f.amt = number(qryDetail, QStringLiteral("AMT"));
-    f.taxAmt = number(qryDetail, QStringLiteral("TAXAMT"));
-    f.taxJin = number(qryDetail, QStringLiteral("TAXJIN"));
+    f.price = fieldNumber(qryDetail, QStringLiteral("UNITPRICE"));
+    f.disc = fieldNumber(qryDetail, QStringLiteral("DISC"));
+    f.rate = fieldNumber(qryDetail, QStringLiteral("TAXRATE"));
+    f.qty = fieldNumber(qryDetail, QStringLiteral("UNITQTY"));
+    f.taxPrice = fieldNumber(qryDetail, QStringLiteral("TAXPRICE"));
+    f.amt = fieldNumber(qryDetail, QStringLiteral("AMT"));
+    f.taxAmt = fieldNumber(qryDetail, QStringLiteral("TAXAMT"));
+    f.taxJin = fieldNumber(qryDetail, QStringLiteral("TAXJIN"));
     return f;
 }
 
@@ -381,17 +369,17 @@ void TFormDoubleTable::reprice(PriceRule rule)
 double TFormDoubleTable::defaultPrice()
 {
     TDmData& dm = dmData();
-    const QString goods = text(qryDetail, QStringLiteral("GOODSID"));
-    const QString unit = text(qryDetail, QStringLiteral("UNITID"));
+    const QString goods = fieldText(qryDetail, QStringLiteral("GOODSID"));
+    const QString unit = fieldText(qryDetail, QStringLiteral("UNITID"));
     switch (m_goods.defaultPrice) {
     case DefaultPrice::Party:
         if (m_goods.party == Party::Vendor)
-            return dm.GetPurchasePrice(text(qryMaster, QStringLiteral("VENDORID")), goods, unit);
+            return dm.GetPurchasePrice(fieldText(qryMaster, QStringLiteral("VENDORID")), goods, unit);
         if (m_goods.party == Party::Client)
-            return dm.GetSalesPrice(text(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
+            return dm.GetSalesPrice(fieldText(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
         return 0;
     case DefaultPrice::Sales:
-        return dm.GetSalesPrice(text(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
+        return dm.GetSalesPrice(fieldText(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
     case DefaultPrice::LastIn:
         return dm.GetLastInPrice(goods, unit);
     case DefaultPrice::None:
@@ -423,8 +411,8 @@ void TFormDoubleTable::qryDetailFieldChange(Field& f)
         return;
     }
     if (m_goods.pricing == PricingFamily::TaxedSales && F == QLatin1String("DISC") && hasPrice) {
-        const double minPrice = number(qryDetail, QStringLiteral("MINSPRICE"));
-        if (number(qryDetail, QStringLiteral("UNITPRICE")) * f.asFloat() * 0.01 < minPrice)
+        const double minPrice = fieldNumber(qryDetail, QStringLiteral("MINSPRICE"));
+        if (fieldNumber(qryDetail, QStringLiteral("UNITPRICE")) * f.asFloat() * 0.01 < minPrice)
             refuse(QStringLiteral("销售的价格低于货品的最低售价！最低售价为：")
                    + QString::number(minPrice, 'g', QLocale::FloatingPointShortest));
     }
@@ -521,10 +509,10 @@ bool TFormDoubleTable::appendImportedLines(const std::vector<ImportedLine>& line
 
 void TFormDoubleTable::expiryRule()
 {
-    if (!masterEditing() || !lineEditing() || number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2)
+    if (!masterEditing() || !lineEditing() || fieldNumber(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2)
         return;
     Field* made = qryDetail->findField(QStringLiteral("PRODUCTDATE"));
-    const int days = int(number(qryDetail, QStringLiteral("VALIDDAY")));
+    const int days = int(fieldNumber(qryDetail, QStringLiteral("VALIDDAY")));
     if (!made || made->isNull() || days <= 0 || !qryDetail->findField(QStringLiteral("VALIDDATE")))
         return;
     const bool was = m_pricing;
@@ -679,7 +667,7 @@ TFormDoubleTable::LineSums TFormDoubleTable::lineSums(bool current) const
     if (!current || !qryDetail->isActive() || qryDetail->isEmpty())
         return s;
     for (int i = 0; i < 4; ++i)
-        s.v[i] = number(qryDetail, QLatin1String(kSumFields[i]));
+        s.v[i] = fieldNumber(qryDetail, QLatin1String(kSumFields[i]));
     return s;
 }
 
@@ -695,7 +683,7 @@ void TFormDoubleTable::showTotals()
 {
     // The posted lines' totals and what the line being typed adds to them since it was last posted, once it
     // has its goods (a new bill's first line, still blank, is no quantity yet).
-    const bool typing = qryDetail->isEditing() && !text(qryDetail, QStringLiteral("GOODSID")).trimmed().isEmpty();
+    const bool typing = qryDetail->isEditing() && !fieldText(qryDetail, QStringLiteral("GOODSID")).trimmed().isEmpty();
     const LineSums now = typing ? lineSums(true) : LineSums{};
     m_footer->texts.clear();
     m_footer->texts.insert(QStringLiteral("GOODSNAME"), kFooterTotalCaption);
@@ -740,11 +728,11 @@ void TFormDoubleTable::checkOrderLines()
     QMap<QString, QString> names;
     for (int r = 0; r < qryDetail->recordCount(); ++r) {
         qryDetail->moveTo(r + 1);
-        const QString item = text(qryDetail, QStringLiteral("REITEMNO")).trimmed();
+        const QString item = fieldText(qryDetail, QStringLiteral("REITEMNO")).trimmed();
         if (item.isEmpty())
             continue;
-        wanted[item] += number(qryDetail, QStringLiteral("UNITQTY"));
-        names[item] = text(qryDetail, QStringLiteral("GOODSNAME"));
+        wanted[item] += fieldNumber(qryDetail, QStringLiteral("UNITQTY"));
+        names[item] = fieldText(qryDetail, QStringLiteral("GOODSNAME"));
     }
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
         const RowSet o = connection().query(
@@ -768,9 +756,9 @@ void TFormDoubleTable::CheckSave()
 {
     if (!DBOperation1->NeedSaveFlag)
         return;
-    if (text(qryMaster, QStringLiteral("CODE")).trimmed().isEmpty())
+    if (fieldText(qryMaster, QStringLiteral("CODE")).trimmed().isEmpty())
         refuse(QStringLiteral("单号不能为空！"));
-    if (m_goods.party != Party::None && text(qryMaster, partyField()).trimmed().isEmpty())
+    if (m_goods.party != Party::None && fieldText(qryMaster, partyField()).trimmed().isEmpty())
         refuse(m_goods.party == Party::Vendor ? QStringLiteral("先选择供应商") : QStringLiteral("先选择客户"));
     if (!DBOperation1->DataSetPost(qryDetail))
         abortSilently();
@@ -781,24 +769,24 @@ void TFormDoubleTable::CheckSave()
     int i = 0;
     while (i < qryDetail->recordCount()) {
         qryDetail->moveTo(i + 1);
-        if (text(qryDetail, QStringLiteral("GOODSID")).trimmed().isEmpty()) {
+        if (fieldText(qryDetail, QStringLiteral("GOODSID")).trimmed().isEmpty()) {
             qryDetail->deleteRecord();
             continue;
         }
         // The goods' name and costing are looked up only when a check needs them.
-        const auto goods = [this] { return text(qryDetail, QStringLiteral("GOODSNAME")); };
-        if (text(qryDetail, QStringLiteral("STOREID")).trimmed().isEmpty())
+        const auto goods = [this] { return fieldText(qryDetail, QStringLiteral("GOODSNAME")); };
+        if (fieldText(qryDetail, QStringLiteral("STOREID")).trimmed().isEmpty())
             stop(QStringLiteral("货品:") + goods() + QStringLiteral("的仓库不能为空！"));
-        if (text(qryDetail, QStringLiteral("BATCHCODE")).trimmed().isEmpty()
-            && number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) == 2)
+        if (fieldText(qryDetail, QStringLiteral("BATCHCODE")).trimmed().isEmpty()
+            && fieldNumber(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) == 2)
             stop(QStringLiteral("货品:") + goods() + QStringLiteral("的批号不能为空！"));
-        if (!m_goods.negativeQty && number(qryDetail, QStringLiteral("UNITQTY")) < 0)
+        if (!m_goods.negativeQty && fieldNumber(qryDetail, QStringLiteral("UNITQTY")) < 0)
             stop(QStringLiteral("货品:") + goods() + QStringLiteral("的数量不能为负数！"));
         ++i;
     }
     if (m_goods.orderPicker)
         checkOrderLines();
-    const int type = m_goods.billType != 0 ? m_goods.billType : int(number(qryMaster, QStringLiteral("BILLTYPE")));
+    const int type = m_goods.billType != 0 ? m_goods.billType : int(fieldNumber(qryMaster, QStringLiteral("BILLTYPE")));
     if (type != 2 && type != 215 && type != 7 && type != 702)
         return;
     // Stock is compared in base units, over all the lines of the same goods and warehouse.
@@ -809,12 +797,12 @@ void TFormDoubleTable::CheckSave()
     QList<Need> needs;
     for (int r = 0; r < qryDetail->recordCount(); ++r) {
         qryDetail->moveTo(r + 1);
-        const QString g = text(qryDetail, QStringLiteral("GOODSID")), s = text(qryDetail, QStringLiteral("STOREID"));
-        const double rate = number(qryDetail, QStringLiteral("RATE"));
-        const double q = number(qryDetail, QStringLiteral("UNITQTY")) * (rate == 0 ? 1 : rate);
+        const QString g = fieldText(qryDetail, QStringLiteral("GOODSID")), s = fieldText(qryDetail, QStringLiteral("STOREID"));
+        const double rate = fieldNumber(qryDetail, QStringLiteral("RATE"));
+        const double q = fieldNumber(qryDetail, QStringLiteral("UNITQTY")) * (rate == 0 ? 1 : rate);
         auto it = std::find_if(needs.begin(), needs.end(), [&](const Need& n) { return n.goods == g && n.store == s; });
         if (it == needs.end())
-            needs.append({g, s, text(qryDetail, QStringLiteral("GOODSNAME")), q});
+            needs.append({g, s, fieldText(qryDetail, QStringLiteral("GOODSNAME")), q});
         else
             it->qty += q;
     }
@@ -868,11 +856,11 @@ void TFormDoubleTable::EditBarcodeExit()
         abortSilently();
     if (qryDetail->locate(QStringLiteral("GOODSID"), goods)) {
         qryDetail->edit();
-        qryDetail->setValue(QStringLiteral("UNITQTY"), number(qryDetail, QStringLiteral("UNITQTY")) + 1);
+        qryDetail->setValue(QStringLiteral("UNITQTY"), fieldNumber(qryDetail, QStringLiteral("UNITQTY")) + 1);
         reprice(PriceRule::Quantity);
     } else {
         // An empty line the operator has not used yet takes the goods.
-        const bool blank = !qryDetail->isEmpty() && text(qryDetail, QStringLiteral("GOODSID")).trimmed().isEmpty();
+        const bool blank = !qryDetail->isEmpty() && fieldText(qryDetail, QStringLiteral("GOODSID")).trimmed().isEmpty();
         if (blank)
             qryDetail->edit();
         else
@@ -890,17 +878,17 @@ void TFormDoubleTable::wwDBComboDlgGOODSUNITCustomDlg()
     if (!masterEditing() || qryDetail->isEmpty())
         return;
     if (m_goods.unitGuard
-        && (text(qryDetail, QStringLiteral("RECODE")).trimmed().size() > 1
-            || text(qryDetail, QStringLiteral("REGJRKCODE")).trimmed().size() >= 2))
+        && (fieldText(qryDetail, QStringLiteral("RECODE")).trimmed().size() > 1
+            || fieldText(qryDetail, QStringLiteral("REGJRKCODE")).trimmed().size() >= 2))
         refuse(QStringLiteral("由采购订单或估价入库形成的明细，不能修改单位"));
     PickGoodsUnit(connection(), *qryDetail, QStringLiteral("unitid"));
 }
 
 void TFormDoubleTable::wwDBComboDlg4CustomDlg()
 {
-    if (DBOperation1->INOUTFLAG != -1 || number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2 || !lineEditing())
+    if (DBOperation1->INOUTFLAG != -1 || fieldNumber(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2 || !lineEditing())
         return;
-    SelectBatch(connection(), *qryDetail, text(qryDetail, QStringLiteral("STOREID")));
+    SelectBatch(connection(), *qryDetail, fieldText(qryDetail, QStringLiteral("STOREID")));
     lineGrid()->setFocus();
 }
 
@@ -936,18 +924,18 @@ void TFormDoubleTable::wwDBGrid1DblClick()
         return;
     if (!qryDetail->isEditing())
         qryDetail->edit();
-    const QString goods = text(qryDetail, QStringLiteral("GOODSID")), unit = text(qryDetail, QStringLiteral("UNITID"));
+    const QString goods = fieldText(qryDetail, QStringLiteral("GOODSID")), unit = fieldText(qryDetail, QStringLiteral("UNITID"));
     if (m_goods.party == Party::Vendor)
-        DBOperation1->EnterPurchasePrice(qryDetail, text(qryMaster, QStringLiteral("VENDORID")), goods, unit);
+        DBOperation1->EnterPurchasePrice(qryDetail, fieldText(qryMaster, QStringLiteral("VENDORID")), goods, unit);
     else
-        DBOperation1->EnterSalesPrice(qryDetail, text(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
+        DBOperation1->EnterSalesPrice(qryDetail, fieldText(qryMaster, QStringLiteral("CLIENTID")), goods, unit);
 }
 
 void TFormDoubleTable::ButtonSELECTClick()
 {
     if (!m_goods.orderPicker || !masterEditing())
         return;
-    const QString party = text(qryMaster, partyField()).trimmed();
+    const QString party = fieldText(qryMaster, partyField()).trimmed();
     if (party.isEmpty())
         refuse(m_goods.party == Party::Vendor ? QStringLiteral("先选择供应商") : QStringLiteral("先选择客户"));
     if (m_goods.party == Party::Vendor)
@@ -963,11 +951,11 @@ void TFormDoubleTable::ButtonKJFPClick()
         return;
     if (!qryMaster->isActive() || qryMaster->isEmpty())
         refuse(QStringLiteral("没有单据可以开发票"));
-    if (number(qryMaster, QStringLiteral("FLAGPOST")) != 1)
+    if (fieldNumber(qryMaster, QStringLiteral("FLAGPOST")) != 1)
         refuse(QStringLiteral("单据未记帐,不能开具发票！"));
-    if (number(qryMaster, QStringLiteral("STATUS")) == 1)
+    if (fieldNumber(qryMaster, QStringLiteral("STATUS")) == 1)
         refuse(QStringLiteral("单据已经开具发票！不能重复开具！"));
-    if (number(qryMaster, QStringLiteral("YaoPiaoFlag")) != 1)
+    if (fieldNumber(qryMaster, QStringLiteral("YaoPiaoFlag")) != 1)
         refuse(QStringLiteral("单据不要发票！不能开具发票！"));
     IssueInvoice(connection(), *qryMaster, m_goods.party == Party::Vendor ? 1 : 0);
     readHeader();

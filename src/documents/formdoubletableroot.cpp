@@ -42,12 +42,6 @@ namespace {
 const QString kNoBill = QStringLiteral("1=1");
 constexpr int kFitLines = 16;
 
-QString fieldText(DataSet* ds, const char* name)
-{
-    Field* f = ds ? ds->findField(QLatin1String(name)) : nullptr;
-    return f ? f->asString() : QString();
-}
-
 } // namespace
 
 TFormDoubleTableROOT::TFormDoubleTableROOT(QWidget* parent, BillSpec spec)

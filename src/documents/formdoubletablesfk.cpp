@@ -35,17 +35,8 @@ namespace {
 
 constexpr double kCent = 0.005;
 
-QString text(DataSet* ds, const QString& field)
-{
-    Field* f = ds ? ds->findField(field) : nullptr;
-    return f ? f->asString().trimmed() : QString();
-}
-
-double number(DataSet* ds, const QString& field)
-{
-    Field* f = ds ? ds->findField(field) : nullptr;
-    return f ? f->asFloat() : 0.0;
-}
+// A settlement bill's texts are read without blanks around them.
+QString text(DataSet* ds, const QString& field) { return fieldText(ds, field).trimmed(); }
 
 [[noreturn]] void refuse(const QString& t)
 {
@@ -169,7 +160,7 @@ void TFormDoubleTableSFKROOT::qryMasterCalcFields()
     TDmData& dm = dmData();
     const QString party = text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID"));
     qryMaster->setValue(QStringLiteral("VENDOR_CLIENT_NAME"), m_settle.sales ? dm.GetClientName(party) : dm.GetVendorName(party));
-    qryMaster->setValue(QStringLiteral("SFKTYPENAME"), sfkTypeName(int(number(qryMaster, QStringLiteral("SFKTYPE")))));
+    qryMaster->setValue(QStringLiteral("SFKTYPENAME"), sfkTypeName(int(fieldNumber(qryMaster, QStringLiteral("SFKTYPE")))));
     qryMaster->setValue(QStringLiteral("BANKNAME"), dm.GetBankName(text(qryMaster, QStringLiteral("BANKID"))));
 }
 
@@ -177,8 +168,8 @@ void TFormDoubleTableSFKROOT::qryDetailCalcFields()
 {
     // The opening balance (-3, -2) has no type name.
     qryDetail->setValue(QStringLiteral("REBILLTYPENAME"),
-                        billTypeName(int(number(qryDetail, QStringLiteral("REBILLTYPE")))).value_or(QString()));
-    const double open = number(qryDetail, QStringLiteral("REBILLSUMAMT")) - number(qryDetail, QStringLiteral("REBILLDISCAMT"));
+                        billTypeName(int(fieldNumber(qryDetail, QStringLiteral("REBILLTYPE")))).value_or(QString()));
+    const double open = fieldNumber(qryDetail, QStringLiteral("REBILLSUMAMT")) - fieldNumber(qryDetail, QStringLiteral("REBILLDISCAMT"));
     qryDetail->setValue(QStringLiteral("REBILL_WS_AMT"), std::round(open * 10000) / 10000);
 }
 
@@ -249,7 +240,7 @@ void TFormDoubleTableSFK::updateKindVisibility()
     if (m_settle.invoice)
         return;
     // A set-off takes money already received (paid): no method, no ticket.
-    const bool setOff = isSetOff(int(number(qryMaster, QStringLiteral("SFKTYPE"))));
+    const bool setOff = isSetOff(int(fieldNumber(qryMaster, QStringLiteral("SFKTYPE"))));
     for (QWidget* w : {static_cast<QWidget*>(sfk->fcLabel12), static_cast<QWidget*>(sfk->wwDBLookupComboPAY),
                        static_cast<QWidget*>(ui->LabelINVOICECODE), static_cast<QWidget*>(ui->wwDBEditINVOICECODE)})
         w->setVisible(!setOff);
@@ -264,10 +255,10 @@ void TFormDoubleTableSFK::computeUnallocated()
     double sum = 0;
     for (int r = 0; amt && r < qryDetail->recordCount(); ++r)
         sum += RoundTo2(r == qryDetail->currentRow() ? amt->asFloat() : qryDetail->valueAt(r, amt).toDouble());
-    double w = RoundTo2(RoundTo2(number(qryMaster, QStringLiteral("AMT"))) - RoundTo2(sum));
+    double w = RoundTo2(RoundTo2(fieldNumber(qryMaster, QStringLiteral("AMT"))) - RoundTo2(sum));
     if (w == 0)
         w = 0;  // no negative zero in the field
-    if (number(qryMaster, QStringLiteral("WFPAMT")) != w || qryMaster->findField(QStringLiteral("WFPAMT"))->isNull())
+    if (fieldNumber(qryMaster, QStringLiteral("WFPAMT")) != w || qryMaster->findField(QStringLiteral("WFPAMT"))->isNull())
         qryMaster->setValue(QStringLiteral("WFPAMT"), w);
 }
 
@@ -297,7 +288,7 @@ void TFormDoubleTableSFK::loadOpenItems()
     DBOperation1->NeedSaveFlag = true;
     computeUnallocated();
     showTotals();
-    const bool advance = !m_settle.invoice && isAdvance(int(number(qryMaster, QStringLiteral("SFKTYPE"))));
+    const bool advance = !m_settle.invoice && isAdvance(int(fieldNumber(qryMaster, QStringLiteral("SFKTYPE"))));
     if (!party.isEmpty() && !advance && qryDetail->isEmpty())
         Global().AccessDialog.ShowWarning(QStringLiteral("此") + partyWord()
                                           + (m_settle.invoice ? QStringLiteral("没有需要开票的单据")
@@ -308,7 +299,7 @@ void TFormDoubleTableSFK::chooseKind(int sfkType)
 {
     if (!masterEditing() || m_settle.invoice)
         return;
-    if (int(number(qryMaster, QStringLiteral("SFKTYPE"))) != sfkType)
+    if (int(fieldNumber(qryMaster, QStringLiteral("SFKTYPE"))) != sfkType)
         qryMaster->setValue(QStringLiteral("SFKTYPE"), sfkType);
     loadOpenItems();
     updateKindVisibility();
@@ -334,9 +325,9 @@ void TFormDoubleTableSFK::ButtonSelectMBClick()
         return;
     if (text(qryMaster, QStringLiteral("VENDOR_CLIENT_ID")).isEmpty())
         refuse(QStringLiteral("先选择") + partyWord());
-    if (number(qryMaster, QStringLiteral("AMT")) < 0)
+    if (fieldNumber(qryMaster, QStringLiteral("AMT")) < 0)
         refuse(moneyWord() + QStringLiteral("金额不能为负数。"));
-    if (!m_settle.invoice && isAdvance(int(number(qryMaster, QStringLiteral("SFKTYPE")))))
+    if (!m_settle.invoice && isAdvance(int(fieldNumber(qryMaster, QStringLiteral("SFKTYPE")))))
         return;
     if (qryDetail->isEmpty())
         refuse(QStringLiteral("此") + partyWord()
@@ -374,7 +365,7 @@ bool TFormDoubleTableSFK::enterCell(int row, const QString& field, const QVarian
                 refuse(figureRefusal(cellPlace(row, field), typed, problem));
             if (d < 0)
                 refuse(QStringLiteral("本次") + moneyWord() + QStringLiteral("金额不能为负数"));
-            if (d - number(qryDetail, QStringLiteral("REBILL_WS_AMT")) > kCent)
+            if (d - fieldNumber(qryDetail, QStringLiteral("REBILL_WS_AMT")) > kCent)
                 refuse(QStringLiteral("单据") + text(qryDetail, QStringLiteral("REBILLCODE"))
                        + QStringLiteral("的本次结算金额超过未结金额"));
             v = typed.isEmpty() ? QVariant() : QVariant(RoundTo2(d));
@@ -393,8 +384,8 @@ void TFormDoubleTableSFK::CheckSave()
     if (!DBOperation1->NeedSaveFlag || !qryMaster->isActive() || qryMaster->isEmpty())
         return;
     const QString w = moneyWord();
-    const int kind = int(number(qryMaster, QStringLiteral("SFKTYPE")));
-    if (number(qryMaster, QStringLiteral("AMT")) < 0)
+    const int kind = int(fieldNumber(qryMaster, QStringLiteral("SFKTYPE")));
+    if (fieldNumber(qryMaster, QStringLiteral("AMT")) < 0)
         refuse(w + QStringLiteral("金额不能为负数。"));
     if (m_settle.invoice) {
         if (!qryMaster->findField(QStringLiteral("INVOICEDATE"))->asDate().isValid()) {
@@ -418,18 +409,18 @@ void TFormDoubleTableSFK::CheckSave()
             --r;
             continue;
         }
-        const double a = number(qryDetail, QStringLiteral("AMT"));
+        const double a = fieldNumber(qryDetail, QStringLiteral("AMT"));
         if (a < 0)
             refuse(QStringLiteral("本次") + w + QStringLiteral("金额不能为负数"));
-        if (a - number(qryDetail, QStringLiteral("REBILL_WS_AMT")) > kCent)
+        if (a - fieldNumber(qryDetail, QStringLiteral("REBILL_WS_AMT")) > kCent)
             refuse(QStringLiteral("单据") + text(qryDetail, QStringLiteral("REBILLCODE")) + QStringLiteral("的本次结算金额超过未结金额"));
     }
     // The amount is money: it is kept to the cent, as the lines are.
-    const double amount = number(qryMaster, QStringLiteral("AMT"));
+    const double amount = fieldNumber(qryMaster, QStringLiteral("AMT"));
     if (RoundTo2(amount) != amount)
         qryMaster->setValue(QStringLiteral("AMT"), RoundTo2(amount));
     computeUnallocated();
-    const bool balanced = number(qryMaster, QStringLiteral("WFPAMT")) == 0;
+    const bool balanced = fieldNumber(qryMaster, QStringLiteral("WFPAMT")) == 0;
     if (!balanced && (m_settle.invoice ? kind != 2 : !isAdvance(kind)))
         refuse(w + QStringLiteral("金额和") + w + QStringLiteral("明细项总金额不相等。"));
     // A registration without lines is refused by the controller as empty; money needs its party.
@@ -464,7 +455,7 @@ void TFormDoubleTableSFK::ToolButtonSearchClick()
 void TFormDoubleTableSFK::setPrintVariables(printing::Report& report)
 {
     showTotals();
-    const double amt = number(qryMaster, QStringLiteral("AMT"));
+    const double amt = fieldNumber(qryMaster, QStringLiteral("AMT"));
     report.setVariable(QStringLiteral("金额大写"), AmountInWords(amt));
     report.setVariable(QStringLiteral("金额合计"), QString::number(amt, 'g', 15));
 }

@@ -42,12 +42,6 @@ namespace {
     abortSilently();
 }
 
-QString text(DataSet* ds, const char* field)
-{
-    Field* f = ds->findField(QLatin1String(field));
-    return f ? f->asString() : QString();
-}
-
 GoodsBillSpec templateSpec(int type, const char* caption)
 {
     const BillKind* k = billKindByType(type);
@@ -118,13 +112,13 @@ void TFormDoubleTableMBROOT::defineMasterFields()
 void TFormDoubleTableMBROOT::qryMasterCalcFields()
 {
     TFormDoubleTable::qryMasterCalcFields();
-    const QString goods = text(qryMaster, "GOODSID").trimmed();
+    const QString goods = fieldText(qryMaster, "GOODSID").trimmed();
     QVariantList v{QString(), QString(), QString(), QString(), QString()};
     if (!goods.isEmpty()) {
         const RowSet r = connection().query(
             QStringLiteral("SELECT G.CODE, G.NAME, G.SPECNAME, G.MODELNAME, U.UNITNAME FROM GOODS G LEFT JOIN GOODSUNIT U "
                            "ON U.GOODSID = G.GOODSID AND U.UNITID = ? WHERE G.GOODSID = ?"),
-            {text(qryMaster, "UNITID"), goods});
+            {fieldText(qryMaster, "UNITID"), goods});
         if (!r.isEmpty())
             for (int i = 0; i < 5; ++i)
                 v[i] = r.value(0, i);
@@ -132,7 +126,7 @@ void TFormDoubleTableMBROOT::qryMasterCalcFields()
     for (int i = 0; i < 5; ++i)
         qryMaster->setValue(QLatin1String(kProductColumns[i]), v[i]);
     qryMaster->setValue(QStringLiteral("FLAGPOSTNAME"),
-                        text(qryMaster, "FLAGPOST") == QLatin1String("1") ? QStringLiteral("已启用") : QStringLiteral("      "));
+                        fieldText(qryMaster, "FLAGPOST") == QLatin1String("1") ? QStringLiteral("已启用") : QStringLiteral("      "));
 }
 
 TFormDoubleTableMBROOT::~TFormDoubleTableMBROOT() = default;
@@ -206,14 +200,14 @@ void TFormDoubleTableMBROOT::CheckSave()
     // No prices, warehouses or batches: a line without goods is dropped; the controller refuses an empty template.
     if (!DBOperation1->NeedSaveFlag)
         return;
-    if (text(qryMaster, "CODE").trimmed().isEmpty())
+    if (fieldText(qryMaster, "CODE").trimmed().isEmpty())
         refuse(QStringLiteral("单号不能为空！"));
     if (!DBOperation1->DataSetPost(qryDetail))
         abortSilently();
     int i = 0;
     while (i < qryDetail->recordCount()) {
         qryDetail->moveTo(i + 1);
-        if (text(qryDetail, "GOODSID").trimmed().isEmpty()) {
+        if (fieldText(qryDetail, "GOODSID").trimmed().isEmpty()) {
             qryDetail->deleteRecord();
             continue;
         }
@@ -234,7 +228,7 @@ void TFormDoubleTableMB::wwDBComboDlg1CustomDlg()
 void TFormDoubleTableMB::wwDBComboDlg2CustomDlg()
 {
     // Another unit of the product.
-    if (!masterEditing() || text(qryMaster, "GOODSID").trimmed().isEmpty())
+    if (!masterEditing() || fieldText(qryMaster, "GOODSID").trimmed().isEmpty())
         return;
     if (PickGoodsUnit(connection(), *qryMaster, QStringLiteral("unitid")))
         DBOperation1->NeedSaveFlag = true;
@@ -248,31 +242,20 @@ void TFormDoubleTableMB::ActionAccountExecute()
     if (qryMaster->isEmpty())
         refuse(QStringLiteral("没有模板可以启用"));
     Connection& c = connection();
-    const QString code = text(qryMaster, "CODE");
-    const QString product = text(qryMaster, "GOODSID");
+    const QString code = fieldText(qryMaster, "CODE");
+    const QString product = fieldText(qryMaster, "GOODSID");
     if (!product.trimmed().isEmpty())
         refuseUnsupportedGoods(c, product);
-    if (text(qryMaster, "FLAGPOST") == QLatin1String("1"))
+    if (fieldText(qryMaster, "FLAGPOST") == QLatin1String("1"))
         refuse(QStringLiteral("此") + code + QStringLiteral("模板已经启用了"));
     if (!Global().AccessDialog.AskYesNo(QStringLiteral("启用此") + code + QStringLiteral("模板吗？"), appTitle()))
         abortSilently();
     const RowSet lines = c.query(QStringLiteral("SELECT GOODSID FROM ") + spec().detailTable
                                      + QStringLiteral(" WHERE BILLID = ? ORDER BY ITEMNO"),
-                                 {text(qryMaster, "BILLID")});
+                                 {fieldText(qryMaster, "BILLID")});
     for (int r = 0; r < lines.size(); ++r)
         refuseUnsupportedGoods(c, lines.value(r, 0).toString());
-    qryMaster->edit();
-    qryMaster->setValue(QStringLiteral("FLAGPOST"), 1);
-    qryMaster->setValue(QStringLiteral("POSTMAN"), SystemInfo.UserName);
-    qryMaster->post();
-    try {
-        qryMaster->applyUpdates();
-    } catch (...) {
-        qryMaster->cancelUpdates();
-        throw;
-    }
-    DBOperation1->SetControlsState();
-    readHeader();
+    writeEnabled(true);
 }
 
 void TFormDoubleTableMB::ToolButton2Click()
@@ -281,13 +264,20 @@ void TFormDoubleTableMB::ToolButton2Click()
         refuse(QStringLiteral("请先保存或取消正在修改的模板"));
     if (qryMaster->isEmpty())
         refuse(QStringLiteral("没有模板可以取消启用"));
-    const QString code = text(qryMaster, "CODE");
-    if (text(qryMaster, "FLAGPOST") != QLatin1String("1"))
+    const QString code = fieldText(qryMaster, "CODE");
+    if (fieldText(qryMaster, "FLAGPOST") != QLatin1String("1"))
         refuse(QStringLiteral("此") + code + QStringLiteral("模板根本未启用！"));
     if (!Global().AccessDialog.AskYesNo(QStringLiteral("取消启用此") + code + QStringLiteral("模板吗？"), appTitle()))
         abortSilently();
+    writeEnabled(false);
+}
+
+void TFormDoubleTableMB::writeEnabled(bool enabled)
+{
     qryMaster->edit();
-    qryMaster->setValue(QStringLiteral("FLAGPOST"), 0);
+    qryMaster->setValue(QStringLiteral("FLAGPOST"), enabled ? 1 : 0);
+    if (enabled)
+        qryMaster->setValue(QStringLiteral("POSTMAN"), SystemInfo.UserName);
     qryMaster->post();
     try {
         qryMaster->applyUpdates();

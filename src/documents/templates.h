@@ -52,6 +52,11 @@ public:
 
 protected:
     using TFormDoubleTableMBROOT::TFormDoubleTableMBROOT;
+
+private:
+    // Writes the template enabled (with who enabled it) or not, and shows it as it now stands; a write the
+    // database refuses leaves the template as it was read.
+    void writeEnabled(bool enabled);
 };
 
 // 批量领料模板

@@ -83,12 +83,6 @@ QPushButton* lineButton(QWidget* panel, const char* name, const char* caption)
     return b;
 }
 
-double number(DataSet* ds, const QString& field)
-{
-    Field* f = ds->findField(field);
-    return f ? f->asFloat() : 0.0;
-}
-
 } // namespace
 
 // ---- transfer ------------------------------------------------------------------------------------------
@@ -169,7 +163,7 @@ void TFormCKDBBILL::wwDBLookupCombo1Exit()
 
 void TFormCKDBBILL::wwDBComboDlg4CustomDlg()
 {
-    if (number(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2 || !lineEditing())
+    if (fieldNumber(qryDetail, QStringLiteral("INF_COSTINGTYPEID")) != 2 || !lineEditing())
         return;
     SelectTransferBatch(connection(), *qryDetail, *qryMaster);
     lineGrid()->setFocus();
@@ -270,7 +264,7 @@ void TFormCKPDBILL::qryDetailCalcFields()
 {
     TFormDoubleTable::qryDetailCalcFields();
     // Counted minus book quantity, in the base unit.
-    qryDetail->setValue(QStringLiteral("YKQTY"), number(qryDetail, QStringLiteral("QUANTITY")) - number(qryDetail, QStringLiteral("PRICE")));
+    qryDetail->setValue(QStringLiteral("YKQTY"), fieldNumber(qryDetail, QStringLiteral("QUANTITY")) - fieldNumber(qryDetail, QStringLiteral("PRICE")));
 }
 
 void TFormCKPDBILL::qryDetailFieldChange(Field& f)
@@ -280,9 +274,9 @@ void TFormCKPDBILL::qryDetailFieldChange(Field& f)
     if (F != QLatin1String("QUANTITY") && F != QLatin1String("PRICE") && F != QLatin1String("APRICE"))
         return;
     // The difference valued at the line's cost, to cents.
-    const double diff = number(qryDetail, QStringLiteral("QUANTITY")) - number(qryDetail, QStringLiteral("PRICE"));
-    const double amt = double(RoundHalfAway(diff * number(qryDetail, QStringLiteral("APRICE")) * 100)) / 100;
-    if (number(qryDetail, QStringLiteral("AMT")) != amt || qryDetail->fieldByName(QStringLiteral("AMT")).isNull())
+    const double diff = fieldNumber(qryDetail, QStringLiteral("QUANTITY")) - fieldNumber(qryDetail, QStringLiteral("PRICE"));
+    const double amt = double(RoundHalfAway(diff * fieldNumber(qryDetail, QStringLiteral("APRICE")) * 100)) / 100;
+    if (fieldNumber(qryDetail, QStringLiteral("AMT")) != amt || qryDetail->fieldByName(QStringLiteral("AMT")).isNull())
         qryDetail->setValue(QStringLiteral("AMT"), amt);
 }
 
@@ -417,13 +411,13 @@ void TFormJYCKBILL::wwDBComboDlg5CustomDlg()
         return;
     if (!qryDetail->isEditing())
         qryDetail->edit();
-    const double before = number(qryDetail, QStringLiteral("UNITPRICE"));
+    const double before = fieldNumber(qryDetail, QStringLiteral("UNITPRICE"));
     DBOperation1->EnterOutPrice(qryDetail, qryMaster->value(QStringLiteral("CLIENTID")).toString(),
                                 qryDetail->value(QStringLiteral("GOODSID")).toString(),
                                 qryDetail->value(QStringLiteral("UNITID")).toString());
     // A line without an amount gets it when it is posted; one that has an amount would keep the amount of
     // the old price, so it follows the new one.
-    if (number(qryDetail, QStringLiteral("UNITPRICE")) != before && number(qryDetail, QStringLiteral("AMT")) != 0)
+    if (fieldNumber(qryDetail, QStringLiteral("UNITPRICE")) != before && fieldNumber(qryDetail, QStringLiteral("AMT")) != 0)
         reprice(PriceRule::Quantity);
 }
 

@@ -2,11 +2,14 @@
 
 #include "printing/barcode.h"
 #include "printing/displayformat.h"
+#include "support/errors.h"
 
 #include <QDate>
+#include <QDir>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace kx::printing {
@@ -589,6 +592,27 @@ QList<DefaultTemplate> defaultTemplates()
     }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.fileName < b.fileName; });
     return out;
+}
+
+int writeTemplatesTool(int argc, char** argv, const char* tool, const QList<DefaultTemplate>& templates)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", tool);
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!dir.exists() && !QDir().mkpath(dir.path())) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    try {
+        for (const DefaultTemplate& t : templates)
+            t.layout.save(dir.filePath(t.fileName));
+    } catch (const KxError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace kx::printing

@@ -83,4 +83,8 @@ QList<BillSpec> billSpecs();
 // Every template the program ships, in file-name order.
 QList<DefaultTemplate> defaultTemplates();
 
+// The template tools' work ("<tool> <folder>"): writes the templates into the folder, made when missing.
+// Returns the tool's exit code: 0, 1 when a file cannot be written, 2 for a wrong call.
+int writeTemplatesTool(int argc, char** argv, const char* tool, const QList<DefaultTemplate>& templates);
+
 } // namespace kx::printing

@@ -1,6 +1,7 @@
 #include "security/registry.h"
 
 #include "data/accountset.h"
+#include "data/dialect.h"
 #include "data/scriptcipher.h"
 #include "support/errors.h"
 #include "support/privatefiles.h"
@@ -40,21 +41,6 @@ QString registryLockPath(const Connection& master)
     return QDir(link.value(QStringLiteral("Data Source"))).filePath(link.database() + QStringLiteral(".lock"));
 }
 
-QString findIn(const QStringList& names, const QString& name)
-{
-    for (const QString& n : names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return n;
-    return {};
-}
-
-QString sqlName(const QString& name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
-}
-
 } // namespace
 
 std::unique_ptr<Connection> AccountRegistry::openMaster(const LinkString& link)
@@ -75,7 +61,7 @@ std::unique_ptr<Connection> AccountRegistry::openMaster(const LinkString& link)
             const bool has = maint->scalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname=?"),
                                            {link.database().toLower()}).toInt() > 0;
             if (!has)
-                maint->exec(QStringLiteral("CREATE DATABASE %1").arg(sqlName(link.database().toLower())));
+                maint->exec(QStringLiteral("CREATE DATABASE %1").arg(Dialect::quoteName(link.database().toLower())));
         } catch (...) {
             // Deliberate: the open below reports why the registry cannot be reached.
         }
@@ -102,10 +88,10 @@ void AccountRegistry::ensureTable(Connection& master)
         return;
     }
     const QStringList cols = d.columns(master, QStringLiteral("Korvex"));
-    if (findIn(cols, QStringLiteral("CompanyName")).isEmpty()) {
+    if (Dialect::findName(cols, QStringLiteral("CompanyName")).isEmpty()) {
         Transaction t(master);
         for (const char* col : {"CompanyName", "CompanyCode", "CompanyMiMa"})
-            if (findIn(cols, QString::fromLatin1(col)).isEmpty())
+            if (Dialect::findName(cols, QString::fromLatin1(col)).isEmpty())
                 master.exec(QStringLiteral("ALTER TABLE Korvex ADD COLUMN %1 VARCHAR(50)").arg(QString::fromLatin1(col)));
         t.commit();
     }
@@ -149,14 +135,14 @@ void AccountRegistry::remove(Connection& master, const QString& dbname, const QS
 
 void copyTable(Connection& from, Connection& to, const QString& table)
 {
-    const QString src = findIn(from.dialect().tables(from), table);
-    const QString dst = findIn(to.dialect().tables(to), table);
+    const QString src = Dialect::findName(from.dialect().tables(from), table);
+    const QString dst = Dialect::findName(to.dialect().tables(to), table);
     if (src.isEmpty() || dst.isEmpty())
         return;
     const QStringList dstCols = to.dialect().columns(to, dst);
     QStringList cols;
     for (const QString& c : from.dialect().columns(from, src))
-        if (!findIn(dstCols, c).isEmpty())
+        if (!Dialect::findName(dstCols, c).isEmpty())
             cols << c;
     if (cols.isEmpty())
         return;

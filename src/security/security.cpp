@@ -1,5 +1,6 @@
 #include "security/security.h"
 
+#include "app/global.h"
 #include "app/systeminfo.h"
 #include "support/apptitle.h"
 #include "support/errors.h"
@@ -199,13 +200,7 @@ void TKorvexADOSecurity::ShowInfo(const QString& text) { box(BoxIcon::Informatio
 
 bool TKorvexADOSecurity::AskYesNo(const QString& text, const QString& caption)
 {
-    MessageRequest r;
-    r.text = text;
-    r.caption = caption;
-    r.icon = BoxIcon::Information;
-    r.buttons = BoxButtons::YesNo;
-    r.defaultButton = BoxAnswer::No;
-    return Services::messages().show(r) == BoxAnswer::Yes;
+    return TAccessDialog().AskYesNo(text, caption);
 }
 
 std::function<bool(const QString&, const QString&, QString&)>& TKorvexADOSecurity::inputPasswordHook()

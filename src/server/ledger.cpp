@@ -450,60 +450,23 @@ private:
     // Average cost per base unit over the costing scope: the warehouse, or all warehouses of the goods.
     double unitCost(const QString& goodsId, const QString& storeId)
     {
-        GoodsState& g = m_goods[goodsId];
-        double qty = 0, amount = 0;
-        if (m_opt.perStore) {
-            const Balance& b = g.stores[storeId];
-            qty = b.qty;
-            amount = b.amount;
-        } else {
-            for (const Balance& b : std::as_const(g.stores)) {
-                qty += b.qty;
-                amount += b.amount;
-            }
-        }
-        return qty > kQtyEps ? amount / qty : g.aprice;
+        const auto [qty, amount] = scope(goodsId, storeId);
+        return qty > kQtyEps ? amount / qty : m_goods[goodsId].aprice;
     }
 
     std::pair<double, double> scope(const QString& goodsId, const QString& storeId)
     {
-        GoodsState& g = m_goods[goodsId];
-        if (m_opt.perStore) {
-            const Balance& b = g.stores[storeId];
-            return {b.qty, b.amount};
-        }
-        double qty = 0, amount = 0;
-        for (const Balance& b : std::as_const(g.stores)) {
-            qty += b.qty;
-            amount += b.amount;
-        }
-        return {qty, amount};
+        return scopeBalance(m_goods[goodsId].stores, storeId, m_opt.perStore);
     }
 
-    // The value a movement of dq units (signed) with the given value (signed) books on its costing scope:
-    // the warehouse's balance when cost is kept per warehouse, the goods' balance over all warehouses
-    // otherwise. The conventions, the same whichever engine holds the books:
-    //  - a movement that brings the scope to exactly zero quantity leaves it zero value; whatever value was
-    //    left behind (rounding, or the difference between the cost negative stock went out at and what
-    //    settles it) is booked to that movement;
-    //  - a receipt that takes the scope from below zero to above zero values the stock above zero at the
-    //    receipt's own unit price; the difference on the negative part is booked to that receipt, so no
-    //    value of negative stock carries into positive stock;
-    //  - a positive quantity never carries a negative value: a movement that would leave one (a return or
-    //    count at a cost above what the stock holds) books only down to zero value.
-    // The warehouse's own balance takes what the movement books.
+    // The value a movement of dq units (signed) with the given value (signed) books on its costing scope
+    // (bookedValue): the warehouse's balance when cost is kept per warehouse, the goods' balance over all
+    // warehouses otherwise, the same whichever engine holds the books. The warehouse's own balance takes
+    // what the movement books.
     double booked(const QString& goodsId, const QString& storeId, double dq, double value)
     {
         const auto [q0, v0] = scope(goodsId, storeId);
-        const double q1 = q0 + dq;
-        double v1 = v0 + value;
-        if (nearZero(q1))
-            v1 = 0;
-        else if (dq > 0 && q0 < -kQtyEps && q1 > kQtyEps)
-            v1 = q1 * (value / dq);
-        if (q1 > kQtyEps && v1 < 0)
-            v1 = 0;
-        return money(money(v1) - v0);
+        return bookedValue(q0, v0, dq, value);
     }
 
     // The batch an outgoing line draws on; checks goods, warehouse and the quantity still available.
@@ -1306,6 +1269,19 @@ ProcResult tallyResult(const QVariantList& in, const TallyResult& r)
 }
 
 } // namespace
+
+double bookedValue(double q0, double v0, double dq, double value)
+{
+    const double q1 = q0 + dq;
+    double v1 = v0 + value;
+    if (nearZero(q1))
+        v1 = 0;
+    else if (dq > 0 && q0 < -kQtyEps && q1 > kQtyEps)
+        v1 = q1 * (value / dq);
+    if (q1 > kQtyEps && v1 < 0)
+        v1 = 0;
+    return money(money(v1) - v0);
+}
 
 TallyResult postBill(Connection& c, const QString& billId, const QString& masterTable)
 {

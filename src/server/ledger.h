@@ -7,6 +7,8 @@
 // exactly what posting recorded. Either runs as one unit of work: a refusal or an error leaves nothing.
 #include <QString>
 
+#include <utility>
+
 namespace kx {
 class Connection;
 }
@@ -24,6 +26,36 @@ struct TallyResult {
 // STORE_Tally / STORE_Tally_DEL: the bill by its key and its master table's name.
 TallyResult postBill(Connection& c, const QString& billId, const QString& masterTable);
 TallyResult unpostBill(Connection& c, const QString& billId, const QString& masterTable);
+
+// The value a movement of dq units (signed) with the given value (signed) books on a costing scope holding
+// q0 units worth v0, to the cent: the conventions of posting, which the period's cost recompute follows.
+//  - a movement that brings the scope to exactly zero quantity leaves it zero value; whatever value was
+//    left behind (rounding, or the difference between the cost negative stock went out at and what
+//    settles it) is booked to that movement;
+//  - a receipt that takes the scope from below zero to above zero values the stock above zero at the
+//    receipt's own unit price; the difference on the negative part is booked to that receipt, so no
+//    value of negative stock carries into positive stock;
+//  - a positive quantity never carries a negative value: a movement that would leave one (a return or
+//    count at a cost above what the stock holds) books only down to zero value.
+double bookedValue(double q0, double v0, double dq, double value);
+
+// The quantity and value of a costing scope: the warehouse's balance when cost is kept per warehouse, the
+// sum of the goods' balances in every warehouse otherwise (in the order of the map, so sums come out the
+// same every run). Balances is a map of warehouse to a balance with qty and amount.
+template <class Balances>
+std::pair<double, double> scopeBalance(Balances& stores, const QString& store, bool perStore)
+{
+    if (perStore) {
+        const auto& b = stores[store];
+        return {b.qty, b.amount};
+    }
+    double qty = 0, amount = 0;
+    for (const auto& b : std::as_const(stores)) {
+        qty += b.qty;
+        amount += b.amount;
+    }
+    return {qty, amount};
+}
 
 // GETGOODSIDEQTY: stock on hand of a goods item in a warehouse (all warehouses when blank), in base units.
 double stockOnHand(Connection& c, const QString& storeId, const QString& goodsId);

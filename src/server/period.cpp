@@ -7,6 +7,7 @@
 #include "data/procedures.h"
 #include "data/scriptcipher.h"
 #include "data/valuerows.h"
+#include "server/ledger.h"
 #include "support/decimalround.h"
 
 #include <QDate>
@@ -360,16 +361,7 @@ private:
 
     std::pair<double, double> scope(Goods& g, const QString& store)
     {
-        if (m_perStore) {
-            const Bal& b = g.stores[store];
-            return {b.qty, b.amount};
-        }
-        double qty = 0, amount = 0;
-        for (const Bal& b : std::as_const(g.stores)) {
-            qty += b.qty;
-            amount += b.amount;
-        }
-        return {qty, amount};
+        return scopeBalance(g.stores, store, m_perStore);
     }
 
     double movingCost(Goods& g, const QString& store)
@@ -402,21 +394,11 @@ private:
     }
 
     // The value a movement of dq units (signed) with the given value (signed) books on its costing scope,
-    // by posting's conventions: a movement that brings the scope to zero quantity leaves it zero value; a
-    // receipt that lifts it from below zero to above zero values the stock above zero at the receipt's own
-    // price; positive stock never carries a negative value.
+    // by posting's conventions (bookedValue).
     double booked(Goods& g, const QString& store, double dq, double value)
     {
         const auto [q0, v0] = scope(g, store);
-        const double q1 = q0 + dq;
-        double v1 = v0 + value;
-        if (nearZero(q1))
-            v1 = 0;
-        else if (dq > 0 && q0 < -kQtyEps && q1 > kQtyEps)
-            v1 = q1 * (value / dq);
-        if (q1 > kQtyEps && v1 < 0)
-            v1 = 0;
-        return roundMoney(roundMoney(v1) - v0);
+        return bookedValue(q0, v0, dq, value);
     }
 
     void inflow(Row& r, Goods& g, double qty, double amount)

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -50,26 +51,35 @@ private:
 constexpr char16_t kEuro = 0x20AC;
 constexpr char kEuroByte = char(0x80);
 
+// The text as UTF-8 for the converter, the euro sign as "?".
+QByteArray utf8Source(const QString& text)
+{
+    return (text.contains(QChar(kEuro)) ? QString(text).replace(QChar(kEuro), u'?') : text).toUtf8();
+}
+
+// Passes over the one UTF-8 character GBK has no code for and writes "?" for it (an incomplete tail cannot
+// occur: the source came from a valid QString).
+void skipUnmapped(char*& in, size_t& left, QByteArray& out)
+{
+    const unsigned char lead = static_cast<unsigned char>(*in);
+    const size_t len = std::min<size_t>(lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4, left);
+    in += len;
+    left -= len;
+    out.append('?');
+}
+
 } // namespace
 
 QByteArray encode(const QString& text)
 {
-    QByteArray src = (text.contains(QChar(kEuro)) ? QString(text).replace(QChar(kEuro), u'?') : text).toUtf8();
+    QByteArray src = utf8Source(text);
     QByteArray out;
     out.reserve(src.size());
     Converter cv("GBK", "UTF-8");
     char* in = src.data();
     size_t left = size_t(src.size());
-    while (!cv.run(in, left, out)) {
-        // Skip the one UTF-8 character GBK has no code for (an incomplete tail cannot occur: the
-        // source came from a valid QString).
-        const unsigned char lead = static_cast<unsigned char>(*in);
-        size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        len = std::min(len, left);
-        in += len;
-        left -= len;
-        out.append('?');
-    }
+    while (!cv.run(in, left, out))
+        skipUnmapped(in, left, out);
     return out;
 }
 
@@ -118,7 +128,7 @@ void Encoder::append(const QString& text, QByteArray& out)
             o[k] = char(p[k].unicode());
         return;
     }
-    m_utf8 = (text.contains(QChar(kEuro)) ? QString(text).replace(QChar(kEuro), u'?') : text).toUtf8();
+    m_utf8 = utf8Source(text);
     char* in = m_utf8.data();
     size_t left = size_t(m_utf8.size());
     auto cd = static_cast<iconv_t>(m_cd);
@@ -134,13 +144,7 @@ void Encoder::append(const QString& text, QByteArray& out)
             break;
         if (errno == E2BIG)
             continue;
-        // A character GBK has no code for (an incomplete tail cannot occur: the source is a valid QString).
-        const unsigned char lead = static_cast<unsigned char>(*in);
-        size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        len = std::min(len, left);
-        in += len;
-        left -= len;
-        out.append('?');
+        skipUnmapped(in, left, out);
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
 }

@@ -1,58 +1,68 @@
-// Build step: enciphers the plain schema source (schema/*.sql, applied in name order) into the shipped
-// creation script.   kx_schemacipher OUTPUT INPUT.sql...
+// Build step: writes the schema source (schema/*.sql, applied in name order, their templates written out for
+// the rows of the rows file) into the shipped creation script, enciphered, and the same text plain beside it.
+//   kx_schemacipher OUTPUT PLAIN ROWS INPUT.sql...
+#include "billschema.h"
+
 #include "data/creationscript.h"
 #include "data/scriptcipher.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <algorithm>
 #include <cstdio>
+#include <functional>
+
+namespace {
+
+bool save(const QString& path, const std::function<void(QIODevice&)>& write)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    write(out);
+    if (!out.commit()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: kx_schemacipher OUTPUT INPUT.sql...\n");
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: kx_schemacipher OUTPUT PLAIN ROWS INPUT.sql...\n");
         return 2;
     }
     const QString output = args.takeFirst();
-    std::sort(args.begin(), args.end(),
-              [](const QString& a, const QString& b) { return QFileInfo(a).fileName() < QFileInfo(b).fileName(); });
+    const QString plain = args.takeFirst();
+    const QString rows = args.takeFirst();
     try {
         kx::CreationScript all;
-        for (const QString& in : args) {
+        QString text;
+        for (const auto& [file, written] : kx::schema::writeSchema(rows, args)) {
             try {
-                const kx::CreationScript part = kx::CreationScript::readFile(in, nullptr);
-                // Each file says what its tables hold, so that none takes the kind of the file before it
-                // (the business-data reset empties the tables of "-- data: business").
-                for (const auto& [table, kind] : part.tableKinds())
-                    if (kind.isEmpty()) {
-                        std::fprintf(stderr, "%s: no \"-- data:\" line before CREATE TABLE %s\n", qPrintable(in), qPrintable(table));
-                        return 1;
-                    }
-                all.append(part);
+                const kx::CreationScript script = kx::CreationScript::fromLines(written.split(QLatin1Char('\n')));
+                kx::schema::checkScript(script);
+                all.append(script);
             } catch (const kx::KxError& e) {
-                std::fprintf(stderr, "%s: %s\n", qPrintable(in), e.message().toUtf8().constData());
+                std::fprintf(stderr, "%s: %s\n", qPrintable(file), e.message().toUtf8().constData());
                 return 1;
             }
-        }
-        QDir().mkpath(QFileInfo(output).absolutePath());
-        QSaveFile out(output);
-        if (!out.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
-            return 1;
+            text += written;
         }
         const kx::ScriptCipher cipher;
-        all.write(out, &cipher);
-        if (!out.commit()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+        if (!save(output, [&](QIODevice& out) { all.write(out, &cipher); })
+            || !save(plain, [&](QIODevice& out) { out.write(text.toUtf8()); }))
             return 1;
-        }
         // Read it back the way the program will, so a broken script never ships.
         const kx::CreationScript back = kx::CreationScript::readFile(output, &cipher);
         if (back.batches().size() != all.batches().size()) {
