@@ -1128,7 +1128,7 @@ public:
             if (c.scalar(QStringLiteral("SELECT \"unique\" FROM pragma_index_list(?) WHERE name = ?"), {row.value(1), name}).toInt() != 0)
                 continue;
             m_sql << row.value(2).toString();
-            c.exec(QStringLiteral("DROP INDEX main.%1").arg(sqlName(name)));
+            c.exec(QStringLiteral("DROP INDEX main.%1").arg(Dialect::quoteName(name)));
         }
     }
     void restore()
