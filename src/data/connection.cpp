@@ -348,8 +348,12 @@ void Connection::connect(const LinkString& link, OpenMode mode)
         c->m_db.setDatabaseName(database.toLower());
         // Strings are standard from the session's first statement, whatever the server's or the role's
         // default: the driver reads the setting once, as it connects, to decide how it writes the values
-        // it binds, so a setting changed afterwards would have every backslash written doubled.
-        c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10;options='-c standard_conforming_strings=on'"));
+        // it binds, so a setting changed afterwards would have every backslash written doubled. The
+        // statements the session keeps prepared are planned for the values of each run, as a statement
+        // prepared afresh is: a plan the server keeps for any value reads a long history from its start
+        // for a period or a party whose rows are a small part of it.
+        c->m_db.setConnectOptions(QStringLiteral(
+            "connect_timeout=10;options='-c standard_conforming_strings=on -c plan_cache_mode=force_custom_plan'"));
         if (!c->m_db.open()) {
             const DbError err = DbError::fromSql(
                 c->m_db.lastError(), engine,

@@ -270,6 +270,28 @@ TEST_P(ConnectionTest, AStatementWithValuesIsPreparedOnceASession)
     EXPECT_EQ(db().scalar(name, {2}).toString(), "Y");
 }
 
+// A kept statement is planned for the values of each run, as one prepared afresh: a plan kept for any value
+// would read every row of a long history for a period that holds a few of them.
+TEST_P(ConnectionTest, AKeptStatementIsPlannedForTheValuesOfEachRun)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, P INTEGER)");
+    db().exec("INSERT INTO T (ID, P) WITH RECURSIVE G (N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM G WHERE N < 20000)"
+              " SELECT N, CASE WHEN N <= 5 THEN 2 ELSE 1 END FROM G");
+    db().exec("CREATE INDEX IX_T_P ON T (P)");
+    db().exec("ANALYZE T");
+    const QString count = "SELECT COUNT(*) FROM T WHERE P = ?";
+    // Runs for the period that holds nearly every row, then one for a period of five rows.
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(db().scalar(count, {1}).toInt(), 19995);
+    EXPECT_EQ(db().scalar(count, {2}).toInt(), 5);
+    if (GetParam() != Engine::Postgres)
+        return;   // the embedded engine plans a kept statement again when its values can change the plan
+    const RowSet plans = db().query("SELECT generic_plans, custom_plans FROM pg_prepared_statements WHERE statement LIKE '%FROM T WHERE P%'");
+    ASSERT_EQ(plans.size(), 1);
+    EXPECT_EQ(plans.value(0, 0).toInt(), 0);
+    EXPECT_EQ(plans.value(0, 1).toInt(), 10);
+}
+
 // A statement kept from before a change of the table it reads reads the table as it is now: changed on this
 // connection, by another session, or inside a transaction.
 TEST_P(ConnectionTest, AKeptStatementReadsTheTableAsItIsAfterItsColumnsChange)
