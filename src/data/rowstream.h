@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,44 @@ public:
 // Reading more before the first page shows only makes the operator wait for rows not yet asked for; the
 // rest is read as the list scrolls, in chunks that grow with the list.
 constexpr int kFirstPageRows = 64;
+
+// A stream read a part at a time, each part after the last row of the one before: readPart() fills m_rows
+// (the first part a page, each next one twice as many, to 4096) and sets m_done when none comes after it.
+// A part whose entries were all passed over holds no row, and the next part is read.
+class PartedRowStream : public RowStream {
+public:
+    const QStringList& columns() const override { return m_columns; }
+    const QList<QMetaType::Type>& types() const override { return m_types; }
+    bool next(QVariantList& row) override
+    {
+        while (m_at == m_rows.size() && !m_done)
+            readPart();
+        if (m_at == m_rows.size())
+            return false;
+        row = std::move(m_rows[m_at++]);
+        return true;
+    }
+
+protected:
+    virtual void readPart() = 0;
+    // Starts the next part on the entries read for it: the rows of the last part go.
+    void startPart(qsizetype entries)
+    {
+        m_done = entries < m_part;
+        m_part = std::min(m_part * 2, 4096);
+        m_rows.clear();
+        m_at = 0;
+    }
+
+    QStringList m_columns;
+    QList<QMetaType::Type> m_types;
+    QList<QVariantList> m_rows;
+    int m_part = kFirstPageRows;
+    bool m_done = false;
+
+private:
+    int m_at = 0;
+};
 
 // A statement with positional ("?") parameters and their values.
 struct Statement {

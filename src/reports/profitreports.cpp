@@ -101,7 +101,7 @@ QString billPage(bool postgres)
 // The rows of the gross profit by sales document read a page of bills at a time: the page's bills in the
 // list's order, then the sums of their lines by one statement over those bills alone, with the same sums
 // and margin the whole list's statement gives. A bill without lines is not listed.
-class BillProfitPages : public RowStream {
+class BillProfitPages : public PartedRowStream {
 public:
     BillProfitPages(Connection& c, const QString& where) : m_c(c), m_where(where.trimmed())
     {
@@ -111,21 +111,10 @@ public:
                    QMetaType::Double, QMetaType::Double, QMetaType::Double, QMetaType::Double};
         readPart();
     }
-    const QStringList& columns() const override { return m_columns; }
-    const QList<QMetaType::Type>& types() const override { return m_types; }
-    bool next(QVariantList& row) override
-    {
-        while (m_at == m_rows.size() && !m_done)
-            readPart();
-        if (m_at == m_rows.size())
-            return false;
-        row = std::move(m_rows[m_at++]);
-        return true;
-    }
 
 private:
-    // The next bills after the last one read (the first part a page, each next one twice as many).
-    void readPart()
+    // The next bills after the last one read.
+    void readPart() override
     {
         const bool postgres = m_c.dialect().isPostgres();
         QStringList tests;
@@ -141,10 +130,7 @@ private:
         QString sql = billPage(postgres).arg(m_part);
         sql.replace(QStringLiteral("{WHERE}"), tests.isEmpty() ? m_where : server::whereAnd(m_where, tests.join(QStringLiteral(" AND "))));
         const RowSet bills = m_c.query(sql, params);
-        m_done = bills.size() < m_part;
-        m_part = std::min(m_part * 2, 4096);
-        m_rows.clear();
-        m_at = 0;
+        startPart(bills.size());
         if (bills.isEmpty())
             return;
         const QVariantList& last = bills.rows.last();
@@ -169,13 +155,7 @@ private:
 
     Connection& m_c;
     QString m_where;
-    QStringList m_columns;
-    QList<QMetaType::Type> m_types;
-    QList<QVariantList> m_rows;
-    int m_at = 0;
-    int m_part = kFirstPageRows;
     QVariantList m_last;   // the last bill read: date, number, key, kind
-    bool m_done = false;
 };
 
 // The sums and margin of each bill of a list of keys (BILLID IN (%1)), by bill.

@@ -668,7 +668,7 @@ ProcResult goodsLocations(Connection& c, const QVariantList& in)
 // The rows of YYYYMMPOSTBILL read a part of the period's postings at a time, in the order they were
 // posted (the log's key): each part's bills are looked up table by table, so the first page costs its own
 // bills, however many the period holds.
-class PostingStream : public RowStream {
+class PostingStream : public PartedRowStream {
 public:
     PostingStream(Connection& c, QString period) : m_c(c), m_period(std::move(period))
     {
@@ -684,17 +684,6 @@ public:
             readPart();
     }
 
-    const QStringList& columns() const override { return m_columns; }
-    const QList<QMetaType::Type>& types() const override { return m_types; }
-    bool next(QVariantList& row) override
-    {
-        if (m_at == m_rows.size() && !m_done)
-            readPart();
-        if (m_at == m_rows.size())
-            return false;
-        row = std::move(m_rows[m_at++]);
-        return true;
-    }
 
     static const QStringList& masterColumns()
     {
@@ -705,9 +694,8 @@ public:
     }
 
 private:
-    // The next postings after the last one read (the first part a page, each next one twice as many),
-    // with their bills' columns.
-    void readPart()
+    // The next postings after the last one read, with their bills' columns.
+    void readPart() override
     {
         // The period and the last key are written into the statement (quoted): a plan the server keeps for
         // the statement with bound values is made for any period, and reads the log in key order from the
@@ -717,10 +705,7 @@ private:
                                                     " WHERE YYYYMM = %1 AND ID > %2 ORDER BY ID LIMIT %3")
                                          .arg(Dialect::quote(m_period), Dialect::quote(m_lastId))
                                          .arg(m_part));
-        m_done = log.size() < m_part;
-        m_part = std::min(m_part * 2, 4096);
-        m_rows.clear();
-        m_at = 0;
+        startPart(log.size());
         if (log.isEmpty())
             return;
         m_lastId = log.value(log.size() - 1, 0).toString();
@@ -809,15 +794,9 @@ private:
 
     Connection& m_c;
     QString m_period;
-    QStringList m_columns;
-    QList<QMetaType::Type> m_types;
     QHash<QString, QString> m_lookups;
-    QList<QVariantList> m_rows;
-    int m_at = 0;
-    int m_part = kFirstPageRows;
     QString m_lastId = QStringLiteral("");   // the keys after it are every key
     qlonglong m_id = 0;
-    bool m_done = false;
 };
 
 // YYYYMMPOSTBILL: @YYYYMM -> the bills posted in the period, in the order they were posted, with their
