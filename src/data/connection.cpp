@@ -437,7 +437,7 @@ QSqlQuery Connection::prepare(const QString& sql)
     return q;
 }
 
-QSqlQuery Connection::runKept(const QString& sql, const QVariantList& params)
+QSqlQuery Connection::runKept(const QString& sql, const QVariantList& params, bool forwardOnly)
 {
     ensureLive();
     QString values;
@@ -464,7 +464,7 @@ QSqlQuery Connection::runKept(const QString& sql, const QVariantList& params)
         }
         it->used = ++m_preparedSeq;
         QSqlQuery q(m_db);
-        q.setForwardOnly(true);
+        q.setForwardOnly(forwardOnly);
         ++m_statements;
         ++m_roundTrips;
         if (q.exec(values.isEmpty() ? QStringLiteral("EXECUTE ") + it->name
@@ -704,9 +704,29 @@ QSqlQuery Connection::openQuery(const QString& sql, const QVariantList& params)
 
 QSqlQuery Connection::openText(const QString& sql)
 {
+    return runText(sql, true);
+}
+
+QSqlQuery Connection::openResult(const QString& sql, const QVariantList& params)
+{
+    if (engine() != Engine::Postgres)
+        return openQuery(sql, params);
+    if (params.isEmpty())
+        return runText(sql, false);
+    if (!readsWholeRows(sql))
+        return runKept(sql, params, false);
+    QSqlQuery q = prepare(sql);
+    q.setForwardOnly(false);
+    bindAll(q, params);
+    run(q, sql);
+    return q;
+}
+
+QSqlQuery Connection::runText(const QString& sql, bool forwardOnly)
+{
     ensureLive();
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
+    q.setForwardOnly(forwardOnly);
     ++m_statements;
     ++m_roundTrips;
     if (!q.exec(sql))

@@ -53,8 +53,9 @@ PagedQuery::PagedQuery(Connection& c, Statement statement, int firstPage)
     // A caller that reads every row gets them from one statement: the first page is its first rows. (Run
     // twice, a statement that sorts sorts twice.)
     const bool whole = m_c.readsWhole();
-    QSqlQuery q = m_c.openQuery(whole ? m_statement.bulk() : m_statement.sql + QStringLiteral(" LIMIT %1").arg(m_firstPage),
-                                m_statement.params);
+    // The page is read here at once, and a reader of the whole statement reads on to its end.
+    QSqlQuery q = m_c.openResult(whole ? m_statement.bulk() : m_statement.sql + QStringLiteral(" LIMIT %1").arg(m_firstPage),
+                                 m_statement.params);
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     for (int i = 0; i < n; ++i) {
@@ -85,7 +86,7 @@ PagedQuery::~PagedQuery() { closeCursor(); }
 bool PagedQuery::next(QVariantList& row)
 {
     if (m_at < m_page.size()) {
-        row = m_page[m_at++];
+        row = std::move(m_page[m_at++]);
         // The page is let go once read, so a long result holds only what the reader keeps.
         if (m_at == m_page.size()) {
             m_page = {};

@@ -19,12 +19,11 @@ DerivedStream::DerivedStream(std::unique_ptr<RowStream> in) : m_source(std::move
 
 bool DerivedStream::next(QVariantList& row)
 {
-    QVariantList in;
     while (m_out.empty()) {
         if (m_ended)
             return false;
-        if (m_in.next(in)) {
-            take(in);
+        if (m_in.next(m_read)) {
+            take(m_read);
         } else {
             m_ended = true;
             finish();
@@ -365,11 +364,13 @@ QVariantList GroupedLines::blank(RowKind kind)
     return r;
 }
 
-void GroupedLines::take(const QVariantList& in)
+void GroupedLines::take(QVariantList& in)
 {
-    QVariantList line;
-    line.reserve(m_columns.size());
-    line << QVariant() << in << int(LineRow);
+    // The line is ID, the statement's columns and ROWKIND, made at once and given the values read.
+    QVariantList line(m_columns.size());
+    for (qsizetype i = 0; i < in.size(); ++i)
+        line[i + 1] = std::move(in[i]);
+    line[m_columns.size() - 1] = int(LineRow);
     const QVariant key = m_key >= 0 ? line[m_key] : QVariant();
     if (!m_open || key.toString() != m_groupKey.toString()) {
         closeGroup();

@@ -27,7 +27,8 @@ public:
     bool next(QVariantList& row) override;
 
 protected:
-    virtual void take(const QVariantList& in) = 0;
+    // A row of the statement; its values may be moved out, the next row read fills it again.
+    virtual void take(QVariantList& in) = 0;
     virtual void finish() {}
     void put(QVariantList row) { m_out.push_back(std::move(row)); }
     // The position of a column of the statement (ignoring case), or -1.
@@ -40,6 +41,7 @@ protected:
 
 private:
     std::deque<QVariantList> m_out;
+    QVariantList m_read;   // the row read from the statement, kept for the next one
     bool m_ended = false;
 };
 
@@ -138,7 +140,7 @@ public:
     GroupedLines(std::unique_ptr<RowStream> in, Grouping grouping);
 
 protected:
-    void take(const QVariantList& in) override;
+    void take(QVariantList& in) override;
     void finish() override;
 
 private:

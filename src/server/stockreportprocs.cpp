@@ -244,7 +244,7 @@ public:
     }
 
 protected:
-    void take(const QVariantList& row) override
+    void take(QVariantList& row) override
     {
         QVariantList r = row;
         const double bq = row[1].toDouble(), ba = row[2].toDouble(), iq = row[3].toDouble(), ia = row[4].toDouble();
@@ -380,7 +380,7 @@ public:
     }
 
 protected:
-    void take(const QVariantList& row) override
+    void take(QVariantList& row) override
     {
         openThrough(m_rank.value(row[1].toString(), -1));
         feed(row);
