@@ -27,6 +27,15 @@ QString qtDatePattern(QString p)
     return out;
 }
 
+// A date by a pattern; the program's own day pattern is written without going through a format.
+QString dateText(const QDate& date, const QString& pattern)
+{
+    const QString qt = pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : qtDatePattern(pattern);
+    if (qt == QLatin1String("yyyy-MM-dd") && date.year() >= 1000 && date.year() <= 9999)
+        return date.toString(Qt::ISODate);
+    return date.toString(qt);
+}
+
 } // namespace
 
 QString formatValue(const QVariant& value, const QString& pattern)
@@ -35,7 +44,7 @@ QString formatValue(const QVariant& value, const QString& pattern)
         return QString();
     switch (value.typeId()) {
     case QMetaType::QDate:
-        return value.toDate().toString(pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : qtDatePattern(pattern));
+        return dateText(value.toDate(), pattern);
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         if (pattern.isEmpty())
@@ -60,14 +69,19 @@ QString formatValue(const QVariant& value, const QString& pattern)
     if (!pattern.isEmpty()) {
         // Text that holds a number (SQLite hands back what it stored) formats as a number;
         // text that holds a date formats as a date when the pattern is a date pattern.
-        bool ok = false;
-        const double d = text.toDouble(&ok);
-        if (ok && (pattern.contains('#') || pattern.contains('0')))
-            return formatNumber(d, pattern);
+        if (pattern.contains('#') || pattern.contains('0')) {
+            bool ok = false;
+            const double d = text.toDouble(&ok);
+            if (ok)
+                return formatNumber(d, pattern);
+        }
         if (pattern.contains('y') || pattern.contains('d')) {
-            const QDate date = QDate::fromString(text.left(10), "yyyy-MM-dd");
+            const QString day = text.left(10);
+            QDate date = QDate::fromString(day, Qt::ISODate);
+            if (!date.isValid())
+                date = QDate::fromString(day, "yyyy-MM-dd");
             if (date.isValid())
-                return date.toString(qtDatePattern(pattern));
+                return dateText(date, pattern);
         }
     }
     return text;

@@ -1,5 +1,6 @@
 #include "support/numberformat.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <cmath>
@@ -55,32 +56,50 @@ int maxDecimals(const QString& fracMask)
     return int(fracMask.count('0') + fracMask.count('#'));
 }
 
-QString formatSection(double magnitude, const QString& section)
+// A section of a pattern as it formats: its digit mask taken apart once.
+struct Section {
+    QString text;        // the section as written; a section of literals only prints as it stands
+    Mask mask;
+    bool thousands = false;
+    int minInt = 0, maxFrac = 0, minFrac = 0;
+};
+
+Section parseSection(const QString& text)
 {
-    const Mask m = splitSection(section);
-    if (m.literal)
-        return section;   // a section of literals only
+    Section s;
+    s.text = text;
+    s.mask = splitSection(text);
+    if (s.mask.literal)
+        return s;
+    const int dot = int(s.mask.mask.indexOf('.'));
+    const QString intMask = dot < 0 ? s.mask.mask : s.mask.mask.left(dot);
+    const QString fracMask = fractionMask(s.mask);
+    s.thousands = intMask.contains(',');
+    s.minInt = int(intMask.count('0'));
+    s.maxFrac = maxDecimals(fracMask);
+    s.minFrac = int(fracMask.lastIndexOf('0')) + 1;   // zeros are required up to the last '0'
+    return s;
+}
 
-    const int dot = int(m.mask.indexOf('.'));
-    const QString intMask = dot < 0 ? m.mask : m.mask.left(dot);
-    const QString fracMask = fractionMask(m);
-    const bool thousands = intMask.contains(',');
-    const int minInt = int(intMask.count('0'));
-    const int maxFrac = maxDecimals(fracMask);
-    const int minFrac = int(fracMask.lastIndexOf('0')) + 1;   // zeros are required up to the last '0'
+QString formatSection(double magnitude, const Section& s)
+{
+    if (s.mask.literal)
+        return s.text;   // a section of literals only
 
-    const QString digits = fixedDigits(magnitude, maxFrac);
-    QString intPart = digits.section('.', 0, 0);
-    QString fracPart = maxFrac > 0 ? digits.section('.', 1, 1) : QString();
-    while (fracPart.size() > minFrac && fracPart.endsWith('0'))
+    const QString digits = fixedDigits(magnitude, s.maxFrac);
+    const int point = int(digits.indexOf('.'));
+    QString intPart = point < 0 ? digits : digits.left(point);
+    QString fracPart = point < 0 ? QString() : digits.mid(point + 1);
+    while (fracPart.size() > s.minFrac && fracPart.endsWith('0'))
         fracPart.chop(1);
-    if (intPart == "0" && minInt == 0)
+    if (intPart == "0" && s.minInt == 0)
         intPart.clear();
-    while (intPart.size() < minInt)
+    while (intPart.size() < s.minInt)
         intPart.prepend('0');
-    if (thousands && intPart.size() > 3) {
+    if (s.thousands && intPart.size() > 3) {
         QString grouped;
         const int n = int(intPart.size());
+        grouped.reserve(n + n / 3);
         for (int i = 0; i < n; ++i) {
             if (i > 0 && (n - i) % 3 == 0)
                 grouped += ',';
@@ -91,7 +110,35 @@ QString formatSection(double magnitude, const QString& section)
     QString body = intPart;
     if (!fracPart.isEmpty())
         body += '.' + fracPart;
-    return m.prefix + body + m.suffix;
+    return s.mask.prefix + body + s.mask.suffix;
+}
+
+// A pattern taken apart into its sections: positive, negative (if written) and zero (if written).
+struct Pattern {
+    Section positive, negative, zero;
+    bool ownNegative = false, ownZero = false;
+};
+
+// The patterns a thread has formatted by, each taken apart once: a list formats every cell of a column by
+// the same few patterns.
+const Pattern& patternOf(const QString& text)
+{
+    thread_local QHash<QString, Pattern> known;
+    auto it = known.constFind(text);
+    if (it != known.cend())
+        return *it;
+    if (known.size() > 256)
+        known.clear();
+    const QStringList sections = text.split(';');
+    Pattern p;
+    p.positive = parseSection(sections[0]);
+    p.ownNegative = sections.size() >= 2 && !sections[1].isEmpty();
+    if (p.ownNegative)
+        p.negative = parseSection(sections[1]);
+    p.ownZero = sections.size() >= 3 && !sections[2].isEmpty();
+    if (p.ownZero)
+        p.zero = parseSection(sections[2]);
+    return *known.insert(text, p);
 }
 
 } // namespace
@@ -110,13 +157,13 @@ QString formatNumber(double value, const QString& pattern)
         // No pattern: the plain number without trailing zeros.
         return QString::number(value, 'g', 15);
     }
-    const QStringList sections = pattern.split(';');
-    const bool ownNegative = value < 0 && sections.size() >= 2 && !sections[1].isEmpty();
-    const QString& section = ownNegative ? sections[1] : sections[0];
+    const Pattern& p = patternOf(pattern);
+    const bool ownNegative = value < 0 && p.ownNegative;
+    const Section& section = ownNegative ? p.negative : p.positive;
     // Zero is what would show as zero: 0.001 under two decimals is zero as much as 0 is, and shows
     // without a minus sign.
-    if (roundedUnits(value, maxDecimals(fractionMask(splitSection(section)))) == 0.0)
-        return formatSection(0.0, hasZeroSection(pattern) ? sections[2] : sections[0]);
+    if (roundedUnits(value, section.maxFrac) == 0.0)
+        return formatSection(0.0, p.ownZero ? p.zero : p.positive);
     if (ownNegative)
         return formatSection(-value, section);
     // The positive section for a negative figure: the minus sign goes in front.

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 
+#include <QHash>
 #include <QHeaderView>
 #include <QEvent>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QToolTip>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -296,13 +298,38 @@ bool placedOneByOne(char16_t c)
            || (c >= 0xFF00 && c < 0xFFF0);
 }
 
-int textWidth(const QFontMetrics& fm, const QFontMetricsF& fmf, const QString& text)
+// The advances of the characters placed one by one, each asked of the font once: the same figures,
+// letters and separators recur in every row measured.
+class Advances {
+public:
+    explicit Advances(const QFont& font) : m_fmf(font) { m_latin.fill(-1); }
+    qreal of(char16_t c)
+    {
+        if (c < m_latin.size()) {
+            qreal& w = m_latin[c];
+            if (w < 0)
+                w = m_fmf.horizontalAdvance(QChar(c));
+            return w;
+        }
+        auto it = m_other.constFind(c);
+        if (it == m_other.cend())
+            it = m_other.insert(c, m_fmf.horizontalAdvance(QChar(c)));
+        return *it;
+    }
+
+private:
+    QFontMetricsF m_fmf;
+    std::array<qreal, 0x300> m_latin;
+    QHash<char16_t, qreal> m_other;
+};
+
+int textWidth(const QFontMetrics& fm, Advances& advances, const QString& text)
 {
     qreal w = 0;
     for (const QChar ch : text) {
         if (!placedOneByOne(ch.unicode()))
             return fm.horizontalAdvance(text);
-        w += fmf.horizontalAdvance(ch);
+        w += advances.of(ch.unicode());
     }
     return int(std::ceil(w));
 }
@@ -313,7 +340,7 @@ QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int fi
 {
     const QAbstractItemModel* m = m_view->model();
     const QFontMetrics fm(m_view->font());
-    const QFontMetricsF fmf(m_view->font());
+    Advances advances(m_view->font());
     const QLocale locale = m_view->locale();
     // Cell margins of the style on both sides, the focus frame and a little air.
     const int margin = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 8;
@@ -342,7 +369,7 @@ QHash<int, int> ListColumnsHost::neededWidths(const QList<int>& sections, int fi
                 continue;
             QString text = c.drawn ? c.drawn->cellText(at) : c.delegate ? c.delegate->displayText(v, locale) : v.toString();
             if (r == first || text != c.last) {
-                c.lastWidth = textWidth(fm, fmf, text);
+                c.lastWidth = textWidth(fm, advances, text);
                 c.last = std::move(text);
             }
             c.widest = std::max(c.widest, c.lastWidth);

@@ -40,6 +40,8 @@ TEST(DisplayFormat, ValuesOfEveryKind)
     // SQLite hands numbers and dates back as text: they still take the pattern.
     EXPECT_EQ(formatValue(QString("1234.5"), "##,###.00"), "1,234.50");
     EXPECT_EQ(formatValue(QString("2026-01-05"), "yyyy/mm/dd"), "2026/01/05");
+    EXPECT_EQ(formatValue(QString("2026-01-05 10:30:00"), "yyyy-mm-dd"), "2026-01-05");
+    EXPECT_EQ(formatValue(QString("2026-13-05"), "yyyy-mm-dd"), "2026-13-05");   // no date: the text as it stands
     EXPECT_EQ(formatValue(QString("华南"), "##,###.00"), "华南");
     EXPECT_EQ(formatValue(42, ""), "42");
 }
