@@ -699,7 +699,10 @@ RowSet Connection::query(const QString& sql, const QVariantMap& params)
 
 QSqlQuery Connection::openQuery(const QString& sql, const QVariantList& params)
 {
-    if (engine() == Engine::Postgres && !params.isEmpty() && !readsWholeRows(sql))
+    // PostgreSQL: a statement with no values is sent as it stands, in one exchange.
+    if (engine() == Engine::Postgres && params.isEmpty())
+        return runText(sql, true);
+    if (engine() == Engine::Postgres && !readsWholeRows(sql))
         return runKept(sql, params);
     QSqlQuery q = prepare(sql);
     bindAll(q, params);

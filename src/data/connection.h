@@ -86,16 +86,17 @@ public:
     // nothing. A new session (a reconnection, another account set) reads it afresh.
     RowSet queryKept(const QString& sql);
     // A forward-only statement run with its values bound and left before its first row, for a reader
-    // that steps through a long result without holding it.
+    // that steps through a long result without holding it (on PostgreSQL row by row as the server sends
+    // them; a statement with no values is sent as it stands).
     QSqlQuery openQuery(const QString& sql, const QVariantList& params = {});
     // A forward-only statement whose values are already in its text, run as it stands (on PostgreSQL one
     // exchange with the server, where a prepared one takes three) and left before its first row.
     QSqlQuery openText(const QString& sql);
-    // A statement whose rows the caller reads to the end at once (a page, or every row of a result it
-    // keeps), left before its first row. On PostgreSQL the server's answer comes whole, as one result,
-    // where a forward-only read takes each row as a result of its own (the driver's row-by-row mode, which
-    // costs as much per row as reading its values); a statement with no values to bind is sent as it
-    // stands. SQLite steps it as openQuery does.
+    // A statement of a few rows (a page) that the caller reads to the end at once, left before its first
+    // row. On PostgreSQL the server's answer comes whole, as one result, where a forward-only read takes
+    // each row as a result of its own (the driver's row-by-row mode, which costs as much per row as
+    // reading its values); a long result is better read as it comes (openQuery), while the server is still
+    // at work. A statement with no values to bind is sent as it stands. SQLite steps it as openQuery does.
     QSqlQuery openResult(const QString& sql, const QVariantList& params = {});
     // A prepared statement for loops over many rows; throws on a preparation error.
     QSqlQuery prepare(const QString& sql);
