@@ -442,7 +442,7 @@ QSqlQuery Connection::prepare(const QString& sql)
     return q;
 }
 
-QSqlQuery Connection::runKept(const QString& sql, const QVariantList& params, bool forwardOnly)
+QSqlQuery Connection::runKept(const QString& sql, const QVariantList& params)
 {
     ensureLive();
     QString values;
@@ -469,7 +469,7 @@ QSqlQuery Connection::runKept(const QString& sql, const QVariantList& params, bo
         }
         it->used = ++m_preparedSeq;
         QSqlQuery q(m_db);
-        q.setForwardOnly(forwardOnly);
+        q.setForwardOnly(true);
         ++m_statements;
         ++m_roundTrips;
         if (q.exec(values.isEmpty() ? QStringLiteral("EXECUTE ") + it->name
@@ -701,7 +701,7 @@ QSqlQuery Connection::openQuery(const QString& sql, const QVariantList& params)
 {
     // PostgreSQL: a statement with no values is sent as it stands, in one exchange.
     if (engine() == Engine::Postgres && params.isEmpty())
-        return runText(sql, true);
+        return openText(sql);
     if (engine() == Engine::Postgres && !readsWholeRows(sql))
         return runKept(sql, params);
     QSqlQuery q = prepare(sql);
@@ -712,29 +712,9 @@ QSqlQuery Connection::openQuery(const QString& sql, const QVariantList& params)
 
 QSqlQuery Connection::openText(const QString& sql)
 {
-    return runText(sql, true);
-}
-
-QSqlQuery Connection::openResult(const QString& sql, const QVariantList& params)
-{
-    if (engine() != Engine::Postgres)
-        return openQuery(sql, params);
-    if (params.isEmpty())
-        return runText(sql, false);
-    if (!readsWholeRows(sql))
-        return runKept(sql, params, false);
-    QSqlQuery q = prepare(sql);
-    q.setForwardOnly(false);
-    bindAll(q, params);
-    run(q, sql);
-    return q;
-}
-
-QSqlQuery Connection::runText(const QString& sql, bool forwardOnly)
-{
     ensureLive();
     QSqlQuery q(m_db);
-    q.setForwardOnly(forwardOnly);
+    q.setForwardOnly(true);
     ++m_statements;
     ++m_roundTrips;
     if (!q.exec(sql))

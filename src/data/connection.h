@@ -92,12 +92,6 @@ public:
     // A forward-only statement whose values are already in its text, run as it stands (on PostgreSQL one
     // exchange with the server, where a prepared one takes three) and left before its first row.
     QSqlQuery openText(const QString& sql);
-    // A statement of a few rows (a page) that the caller reads to the end at once, left before its first
-    // row. On PostgreSQL the server's answer comes whole, as one result, where a forward-only read takes
-    // each row as a result of its own (the driver's row-by-row mode, which costs as much per row as
-    // reading its values); a long result is better read as it comes (openQuery), while the server is still
-    // at work. A statement with no values to bind is sent as it stands. SQLite steps it as openQuery does.
-    QSqlQuery openResult(const QString& sql, const QVariantList& params = {});
     // A prepared statement for loops over many rows; throws on a preparation error.
     QSqlQuery prepare(const QString& sql);
     void execPrepared(QSqlQuery& q);
@@ -152,9 +146,7 @@ private:
     RowSet fetch(QSqlQuery& q);
     // Runs a statement with positional values from what is kept prepared, preparing it first when it is
     // not (PostgreSQL); the query is left before its first row.
-    QSqlQuery runKept(const QString& sql, const QVariantList& params, bool forwardOnly = true);
-    // A statement run as it stands, left before its first row.
-    QSqlQuery runText(const QString& sql, bool forwardOnly);
+    QSqlQuery runKept(const QString& sql, const QVariantList& params);
     // The same for a statement run for its changes on SQLite; returns the rows it changed.
     int execKept(const QString& sql, const QVariantList& params);
     // SQLite: the query of a statement read for its rows, kept prepared.

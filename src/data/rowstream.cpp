@@ -53,10 +53,8 @@ PagedQuery::PagedQuery(Connection& c, Statement statement, int firstPage)
     // A caller that reads every row gets them from one statement: the first page is its first rows. (Run
     // twice, a statement that sorts sorts twice.)
     const bool whole = m_c.readsWhole();
-    // A page is read here at once, whole; a reader of the whole statement reads its rows as the engine
-    // sends them, while the server is still at work on the rest.
-    QSqlQuery q = whole ? m_c.openQuery(m_statement.bulk(), m_statement.params)
-                        : m_c.openResult(m_statement.sql + QStringLiteral(" LIMIT %1").arg(m_firstPage), m_statement.params);
+    QSqlQuery q = m_c.openQuery(whole ? m_statement.bulk() : m_statement.sql + QStringLiteral(" LIMIT %1").arg(m_firstPage),
+                                m_statement.params);
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     for (int i = 0; i < n; ++i) {
