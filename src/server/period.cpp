@@ -556,10 +556,13 @@ private:
         m_undo.add(p);
     }
 
-    // Writing the new costs. SQLite runs in the process: a prepared statement executed once per changed
-    // row costs no round trip and goes straight to the row by its key. PostgreSQL gets them as sets of
-    // values, one joined update for the stock-flow rows and one for each kind's bill lines, so the work
-    // does not grow with round trips.
+    // Writing the new costs. SQLite runs in the process: a statement kept prepared and run once per changed
+    // row, its values bound straight to the engine, costs no round trip and goes straight to the row by its
+    // key. A stock-flow row's incoming and outgoing amounts are set only where they change: the index the
+    // stock summary sums carries them, and setting either rewrites the row's entry in it, where a receipt
+    // whose end balance alone follows an earlier delivery's new cost leaves it as it is. PostgreSQL gets
+    // the new costs as sets of values, one joined update for the stock-flow rows and one for each kind's
+    // bill lines, so the work does not grow with round trips.
     void write()
     {
         const bool direct = m_c.engine() == Engine::Sqlite;
@@ -567,11 +570,12 @@ private:
         ValueRows flows({{"ID", T::Text}, {"INPRICE", T::Number}, {"INAMOUNT", T::Number}, {"OUTPRICE", T::Number},
                          {"OUTAMOUNT", T::Number}, {"EPRICE", T::Number}, {"EAMOUNT", T::Number}});
         QMap<QString, ValueRows> lines; // by detail table
-        std::optional<QSqlQuery> upFlow;
-        QHash<const BillKind*, QSqlQuery> upLine;
-        if (direct)
-            upFlow = m_c.prepare(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, "
-                                                "EPRICE = ?, EAMOUNT = ? WHERE ID = ?"));
+        // By which of the two amounts change: neither, the incoming, the outgoing, both.
+        QString upFlow[4];
+        for (int i = 0; i < 4; ++i)
+            upFlow[i] = QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, OUTPRICE = ?, EPRICE = ?, EAMOUNT = ?%1%2 WHERE ID = ?")
+                            .arg(i & 1 ? QStringLiteral(", INAMOUNT = ?") : QString(), i & 2 ? QStringLiteral(", OUTAMOUNT = ?") : QString());
+        QHash<std::pair<const BillKind*, bool>, QString> upLine; // by kind, and whether a count line's AMT goes too
         QSet<QString> countTables;
         QSet<std::pair<QString, QString>> transferLines;
         for (const Row& r : m_rows) {
@@ -580,11 +584,14 @@ private:
                 if (m_journal)
                     log("FLOW", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.ePrice, r.eAmount});
                 if (direct) {
-                    const double v[] = {r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount};
-                    for (int i = 0; i < 6; ++i)
-                        upFlow->bindValue(i, v[i]);
-                    upFlow->bindValue(6, r.id);
-                    m_c.execPrepared(*upFlow);
+                    const bool in = r.nInAmount != r.inAmount, out = r.nOutAmount != r.outAmount;
+                    QVariantList v{r.nInPrice, r.nOutPrice, r.nEPrice, r.nEAmount};
+                    if (in)
+                        v << r.nInAmount;
+                    if (out)
+                        v << r.nOutAmount;
+                    v << r.id;
+                    m_c.exec(upFlow[(in ? 1 : 0) | (out ? 2 : 0)], v);
                 } else {
                     flows.add({r.id, r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount});
                 }
@@ -615,17 +622,12 @@ private:
                     countAmt ? QVariantList{r.lineAprice ? QVariant(*r.lineAprice) : none, r.lineAmt ? QVariant(*r.lineAmt) : none, 1.0}
                              : QVariantList{r.lineAprice ? QVariant(*r.lineAprice) : none});
             if (direct) {
-                auto q = upLine.find(r.kind);
+                const std::pair<const BillKind*, bool> key{r.kind, bool(r.countDiff)};
+                auto q = upLine.find(key);
                 if (q == upLine.end())
-                    q = upLine.insert(r.kind, m_c.prepare(QStringLiteral("UPDATE %1 SET APRICE = ?%2 WHERE BILLID = ? AND ITEMNO = ?")
-                                                              .arg(r.kind->detailTable(), r.countDiff ? QStringLiteral(", AMT = ?") : QString())));
-                int i = 0;
-                q->bindValue(i++, cost);
-                if (r.countDiff)
-                    q->bindValue(i++, *countAmt);
-                q->bindValue(i++, r.billId);
-                q->bindValue(i++, r.itemNo);
-                m_c.execPrepared(*q);
+                    q = upLine.insert(key, QStringLiteral("UPDATE %1 SET APRICE = ?%2 WHERE BILLID = ? AND ITEMNO = ?")
+                                                  .arg(r.kind->detailTable(), r.countDiff ? QStringLiteral(", AMT = ?") : QString()));
+                m_c.exec(*q, r.countDiff ? QVariantList{cost, *countAmt, r.billId, r.itemNo} : QVariantList{cost, r.billId, r.itemNo});
             } else {
                 const QString detail = r.kind->detailTable();
                 if (r.countDiff)
