@@ -182,6 +182,9 @@ private:
         // replayed
         double nInPrice = 0, nInAmount = 0, nOutPrice = 0, nOutAmount = 0, nEPrice = 0, nEAmount = 0;
         std::optional<double> lineCost; // the line's APRICE to write
+        // SQLite: where the flow row and the bill line are kept, so that the new costs go to them without
+        // looking their keys up again (the step holds the write lock, so nothing moves them meanwhile).
+        QVariant flowRow, lineRow;
     };
 
     static std::optional<double> opt(const QVariant& v)
@@ -239,17 +242,19 @@ private:
         QVariantList params;
         std::vector<const BillKind*> kinds;
         QStringList masters;
+        const bool direct = m_c.engine() == Engine::Sqlite;
         for (const QString& t : tables) {
             const BillKind* k = billKindByMaster(t);
             if (!k || k->family != BillFamily::Goods)
                 continue;
             parts << QStringLiteral("SELECT F.ID, %1, F.BILLID, F.ITEMNO, F.GOODSID, F.STOREID, F.INQTY, F.INAMOUNT, F.OUTQTY, "
-                                    "F.OUTAMOUNT, F.EAMOUNT, F.REDETAILBILLFLOWID, D.AMT, D.APRICE, F.EQTY, %3 "
+                                    "F.OUTAMOUNT, F.EAMOUNT, F.REDETAILBILLFLOWID, D.AMT, D.APRICE, F.EQTY, %3%4 "
                                     "FROM DETAILBILLFLOW F LEFT JOIN %2 D ON D.BILLID = F.BILLID AND D.ITEMNO = F.ITEMNO "
                                     "WHERE F.YYYYMM = ? AND F.TABLENAME = ?")
                          .arg(kinds.size())
                          .arg(k->detailTable(), k->stock == StockEffect::Count ? QStringLiteral("COALESCE(D.QUANTITY, 0) - COALESCE(D.PRICE, 0)")
-                                                                               : QStringLiteral("0"));
+                                                                               : QStringLiteral("0"),
+                              direct ? QStringLiteral(", F.ROWID, D.ROWID") : QString());
             params << m_period << k->masterTable();
             kinds.push_back(k);
             masters << k->masterTable();
@@ -288,6 +293,10 @@ private:
             r.ePrice = std::abs(r.eQty) > kQtyEps ? r.eAmount / r.eQty : 0;
             if (r.kind->stock == StockEffect::Count)
                 r.countDiff = opt(q.value(15));
+            if (direct) {
+                r.flowRow = q.value(16);
+                r.lineRow = q.value(17);
+            }
             m_rows.push_back(std::move(r));
         }
         std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
@@ -557,8 +566,8 @@ private:
     }
 
     // Writing the new costs. SQLite runs in the process: a statement kept prepared and run once per changed
-    // row, its values bound straight to the engine, costs no round trip and goes straight to the row by its
-    // key. A stock-flow row's incoming and outgoing amounts are set only where they change: the index the
+    // row, its values bound straight to the engine, costs no round trip and goes straight to the row where
+    // it was read, with no look-up of its key. A stock-flow row's incoming and outgoing amounts are set only where they change: the index the
     // stock summary sums carries them, and setting either rewrites the row's entry in it, where a receipt
     // whose end balance alone follows an earlier delivery's new cost leaves it as it is. PostgreSQL gets
     // the new costs as sets of values, one joined update for the stock-flow rows and one for each kind's
@@ -573,7 +582,7 @@ private:
         // By which of the two amounts change: neither, the incoming, the outgoing, both.
         QString upFlow[4];
         for (int i = 0; i < 4; ++i)
-            upFlow[i] = QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, OUTPRICE = ?, EPRICE = ?, EAMOUNT = ?%1%2 WHERE ID = ?")
+            upFlow[i] = QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, OUTPRICE = ?, EPRICE = ?, EAMOUNT = ?%1%2 WHERE ROWID = ?")
                             .arg(i & 1 ? QStringLiteral(", INAMOUNT = ?") : QString(), i & 2 ? QStringLiteral(", OUTAMOUNT = ?") : QString());
         QHash<std::pair<const BillKind*, bool>, QString> upLine; // by kind, and whether a count line's AMT goes too
         QSet<QString> countTables;
@@ -590,7 +599,7 @@ private:
                         v << r.nInAmount;
                     if (out)
                         v << r.nOutAmount;
-                    v << r.id;
+                    v << r.flowRow;
                     m_c.exec(upFlow[(in ? 1 : 0) | (out ? 2 : 0)], v);
                 } else {
                     flows.add({r.id, r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount});
@@ -625,9 +634,9 @@ private:
                 const std::pair<const BillKind*, bool> key{r.kind, bool(r.countDiff)};
                 auto q = upLine.find(key);
                 if (q == upLine.end())
-                    q = upLine.insert(key, QStringLiteral("UPDATE %1 SET APRICE = ?%2 WHERE BILLID = ? AND ITEMNO = ?")
+                    q = upLine.insert(key, QStringLiteral("UPDATE %1 SET APRICE = ?%2 WHERE ROWID = ?")
                                                   .arg(r.kind->detailTable(), r.countDiff ? QStringLiteral(", AMT = ?") : QString()));
-                m_c.exec(*q, r.countDiff ? QVariantList{cost, *countAmt, r.billId, r.itemNo} : QVariantList{cost, r.billId, r.itemNo});
+                m_c.exec(*q, r.countDiff ? QVariantList{cost, *countAmt, r.lineRow} : QVariantList{cost, r.lineRow});
             } else {
                 const QString detail = r.kind->detailTable();
                 if (r.countDiff)
