@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -262,7 +263,9 @@ private:
         if (parts.isEmpty())
             return;
         // Each kind's rows come in key order from the period index; the posting order over all kinds is
-        // put together here, which costs less than sorting the wide rows in the database.
+        // put together here, which costs less than sorting the wide rows in the database: each kind's run
+        // is merged into the runs before it, and the rows are moved once into that order.
+        std::vector<size_t> runEnds;
         QSqlQuery q = m_c.prepare(parts.join(QStringLiteral(" UNION ALL ")));
         q.setForwardOnly(true);
         for (int i = 0; i < params.size(); ++i)
@@ -271,6 +274,8 @@ private:
         while (q.next()) {
             Row r;
             const int k = q.value(1).toInt();
+            if (!m_rows.empty() && kinds[size_t(k)] != m_rows.back().kind)
+                runEnds.push_back(m_rows.size());
             r.kind = kinds[size_t(k)];
             r.table = masters[k];
             r.id = q.value(0).toString();
@@ -299,7 +304,21 @@ private:
             }
             m_rows.push_back(std::move(r));
         }
-        std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+        runEnds.push_back(m_rows.size());
+        std::vector<size_t> order(m_rows.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        const auto byKey = [this](size_t a, size_t b) { return m_rows[a].id < m_rows[b].id; };
+        for (size_t i = 0, from = 0; i < runEnds.size(); from = runEnds[i++]) {
+            const auto first = order.begin(), mid = first + qsizetype(from), last = first + qsizetype(runEnds[i]);
+            if (!std::is_sorted(mid, last, byKey))
+                std::stable_sort(mid, last, byKey);
+            std::inplace_merge(first, mid, last, byKey);
+        }
+        std::vector<Row> sorted;
+        sorted.reserve(m_rows.size());
+        for (const size_t i : order)
+            sorted.push_back(std::move(m_rows[i]));
+        m_rows.swap(sorted);
         // Rows other rows draw on as their batch.
         QSet<QString> drawn;
         for (const Row& r : m_rows)
