@@ -203,9 +203,14 @@ void Connection::ensureLive()
     dropPrepared(false);
     m_db.close();
     if (!m_db.open()) {
+        // The operator is told in the program's words; the server's own reason goes to the error log.
         const QString database = m_link.database().isEmpty() ? QStringLiteral("postgres") : m_link.database();
-        throw DbError::fromSql(m_db.lastError(), engine(),
-                               QStringLiteral("无法重新连接数据库服务器 %1 的数据库 %2").arg(m_link.host(), database));
+        const DbError reason = DbError::fromSql(m_db.lastError(), engine());
+        DbError e(QStringLiteral("无法重新连接数据库服务器 %1 的数据库 %2，本次操作没有完成。请确认服务器已经启动后重新操作。")
+                      .arg(m_link.host(), database),
+                  engine(), kLostCode);
+        e.setDetail(reason.detail().isEmpty() ? reason.message() : reason.detail());
+        throw e;
     }
     m_ended = false;
     ++m_session;

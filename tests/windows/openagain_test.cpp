@@ -37,6 +37,8 @@ public:
     const LinkString& link() const { return *m_link; }
     // Stops the server, which ends every session on it, and starts it again on the same port.
     void restart() { run("restart"); }
+    // Stops the server for good: nothing answers on its port any more.
+    void stop() { run("stop"); }
 
 private:
     QString run(const char* command)
@@ -174,6 +176,35 @@ TEST_P(ServerRestart, ABillWindowOpensAfterTheRestartOrIsRefusedInTheProgramsWor
     EXPECT_TRUE(bill->isVisible());
     EXPECT_TRUE(bill->isEnabled());
     EXPECT_TRUE(bill->qryMaster->isActive());
+}
+
+// The server stops under the logged-in main window and does not come back: each try to open a bill is
+// refused in the program's words (the server's own reason goes only to the error log), and the main
+// window stays whole. On the embedded engine nothing stops and the bill opens.
+TEST_P(ServerRestart, AStoppedServerIsToldInTheProgramsWords)
+{
+    documents::TFormDoubleTableROOT* before = openDelivery();
+    ASSERT_TRUE(before) << services.messages->texts().join('|').toStdString();
+    close(before);
+    if (!m_server) {
+        EXPECT_TRUE(openDelivery());
+        return;
+    }
+    const LinkString link = dm->connection().link();
+    m_server->stop();
+    const QStringList words = {Connection::lostMessage(), kRightsError,
+                               QStringLiteral("无法重新连接数据库服务器 %1 的数据库 %2，本次操作没有完成。请确认服务器已经启动后重新操作。")
+                                   .arg(link.host(), link.database())};
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        services.messages->clear();
+        EXPECT_EQ(openDelivery(), nullptr);
+        const QStringList shown = services.messages->texts();
+        EXPECT_FALSE(shown.isEmpty());
+        for (const QString& text : shown)
+            EXPECT_TRUE(words.contains(text)) << text.toStdString();
+        expectMainWhole();
+    }
 }
 
 // The rights come from a set that cannot be reached: for a new delivery window, then for the window kept
