@@ -182,6 +182,9 @@ private:
         std::optional<double> countDiff; // a count line's counted less book quantity
         // replayed
         double nInPrice = 0, nInAmount = 0, nOutPrice = 0, nOutAmount = 0, nEPrice = 0, nEAmount = 0;
+        // The end quantity by the replay's order. A bill posted again after others lands behind them; the
+        // rows between kept the end quantity that counted it, which the recompute puts right.
+        double nEQty = 0;
         std::optional<double> lineCost; // the line's APRICE to write
         // SQLite: where the flow row and the bill line are kept, so that the new costs go to them without
         // looking their keys up again (the step holds the write lock, so nothing moves them meanwhile).
@@ -295,6 +298,7 @@ private:
             r.inPrice = r.inQty > 0 ? r.inAmount / r.inQty : 0;
             r.outPrice = r.outQty > 0 ? r.outAmount / r.outQty : 0;
             r.eQty = q.value(14).toDouble();
+            r.nEQty = r.eQty;
             r.ePrice = std::abs(r.eQty) > kQtyEps ? r.eAmount / r.eQty : 0;
             if (r.kind->stock == StockEffect::Count)
                 r.countDiff = opt(q.value(15));
@@ -463,6 +467,7 @@ private:
 
     static void setEnd(Row& r, const Bal& b)
     {
+        r.nEQty = b.qty;
         r.nEAmount = b.amount;
         r.nEPrice = std::abs(b.qty) > kQtyEps ? b.amount / b.qty : 0;
     }
@@ -596,24 +601,27 @@ private:
         const bool direct = m_c.engine() == Engine::Sqlite;
         using T = ValueRows::Type;
         ValueRows flows({{"ID", T::Text}, {"INPRICE", T::Number}, {"INAMOUNT", T::Number}, {"OUTPRICE", T::Number},
-                         {"OUTAMOUNT", T::Number}, {"EPRICE", T::Number}, {"EAMOUNT", T::Number}});
+                         {"OUTAMOUNT", T::Number}, {"EQTY", T::Number}, {"EPRICE", T::Number}, {"EAMOUNT", T::Number}});
         QMap<QString, ValueRows> lines; // by detail table
         // By which of the two amounts change: neither, the incoming, the outgoing, both.
         QString upFlow[4];
         for (int i = 0; i < 4; ++i)
-            upFlow[i] = QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, OUTPRICE = ?, EPRICE = ?, EAMOUNT = ?%1%2 WHERE ROWID = ?")
+            upFlow[i] = QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, OUTPRICE = ?, EQTY = ?, EPRICE = ?, EAMOUNT = ?%1%2 WHERE ROWID = ?")
                             .arg(i & 1 ? QStringLiteral(", INAMOUNT = ?") : QString(), i & 2 ? QStringLiteral(", OUTAMOUNT = ?") : QString());
         QHash<std::pair<const BillKind*, bool>, QString> upLine; // by kind, and whether a count line's AMT goes too
         QSet<QString> countTables;
         QSet<std::pair<QString, QString>> transferLines;
         for (const Row& r : m_rows) {
-            const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount;
+            const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount
+                || std::abs(r.nEQty - r.eQty) > kQtyEps;
             if (changed) {
+                // The end price is the end amount over the end quantity, so the entry keeps the quantity in
+                // its place ("FLOWQ"); an entry an earlier build wrote ("FLOW") kept the price.
                 if (m_journal)
-                    log("FLOW", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.ePrice, r.eAmount});
+                    log("FLOWQ", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.eQty, r.eAmount});
                 if (direct) {
                     const bool in = r.nInAmount != r.inAmount, out = r.nOutAmount != r.outAmount;
-                    QVariantList v{r.nInPrice, r.nOutPrice, r.nEPrice, r.nEAmount};
+                    QVariantList v{r.nInPrice, r.nOutPrice, r.nEQty, r.nEPrice, r.nEAmount};
                     if (in)
                         v << r.nInAmount;
                     if (out)
@@ -621,7 +629,7 @@ private:
                     v << r.flowRow;
                     m_c.exec(upFlow[(in ? 1 : 0) | (out ? 2 : 0)], v);
                 } else {
-                    flows.add({r.id, r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount});
+                    flows.add({r.id, r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEQty, r.nEPrice, r.nEAmount});
                 }
             }
             if (!r.lineCost)
@@ -667,7 +675,7 @@ private:
             }
         }
         flows.exec(m_c, QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = V.INPRICE, INAMOUNT = V.INAMOUNT, OUTPRICE = V.OUTPRICE, "
-                                       "OUTAMOUNT = V.OUTAMOUNT, EPRICE = V.EPRICE, EAMOUNT = V.EAMOUNT FROM V WHERE DETAILBILLFLOW.ID = V.ID"));
+                                       "OUTAMOUNT = V.OUTAMOUNT, EQTY = V.EQTY, EPRICE = V.EPRICE, EAMOUNT = V.EAMOUNT FROM V WHERE DETAILBILLFLOW.ID = V.ID"));
         // The lines are reached through their bills' keys first: joined on the line numbers alone, the update
         // could walk a line index from its start, through every earlier month's lines.
         for (auto l = lines.begin(); l != lines.end(); ++l)
@@ -743,6 +751,11 @@ void restoreJournal(Connection& c, const QString& period)
             c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, EPRICE = ?, "
                                   "EAMOUNT = ? WHERE ID = ?"),
                    {row[4], row[5], row[6], row[7], row[8], row[9], row[2]});
+        } else if (what == QLatin1String("FLOWQ")) {
+            const double qty = row[8].toDouble(), amount = row[9].toDouble();
+            c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, EQTY = ?, "
+                                  "EPRICE = ?, EAMOUNT = ? WHERE ID = ?"),
+                   {row[4], row[5], row[6], row[7], qty, std::abs(qty) > kQtyEps ? amount / qty : 0.0, amount, row[2]});
         } else if (what == QLatin1String("LINE")) {
             // Only a detail table of a goods bill is ever journalled.
             bool known = false;

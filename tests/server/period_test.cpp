@@ -162,8 +162,9 @@ TEST_P(Period, RecomputeMovingAverageEqualsPostingInTheCurrentOrderAndIsIdempote
 }
 
 // Every figure the recompute writes, to the last bit: rows whose amounts go out at a new cost, a receipt
-// whose own amount stays and whose end balance follows an earlier delivery's new cost, and rows that keep
-// every figure.
+// whose own amount stays and whose end balance follows an earlier delivery's new cost, rows that keep
+// every figure, and the end quantities of the rows a delivery posted again now stands behind (the first
+// posting's quantity was still counted in them: 16 and 10 where 20 and 14 are left).
 TEST_P(Period, RecomputeWritesEachStaleFigureOfTheFlowsAndLines)
 {
     const QString a2 = staleSequence();
@@ -174,7 +175,7 @@ TEST_P(Period, RecomputeWritesEachStaleFigureOfTheFlowsAndLines)
     postNew(bt::PurchaseReceipt, {in("C", 10, 80)});
     const auto figures = [&] {
         QStringList out;
-        for (const char* sql : {"SELECT GOODSID, BILLTYPE, INQTY, INPRICE, INAMOUNT, OUTQTY, OUTPRICE, OUTAMOUNT, EPRICE, EAMOUNT "
+        for (const char* sql : {"SELECT GOODSID, BILLTYPE, INQTY, INPRICE, INAMOUNT, OUTQTY, OUTPRICE, OUTAMOUNT, EQTY, EPRICE, EAMOUNT "
                                 "FROM DETAILBILLFLOW ORDER BY ID",
                                 "SELECT GOODSID, APRICE FROM STOREXSCKD ORDER BY BILLID, ITEMNO"})
             for (const auto& row : db().query(sql).rows) {
@@ -189,13 +190,13 @@ TEST_P(Period, RecomputeWritesEachStaleFigureOfTheFlowsAndLines)
     EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, c, c + "-0001", "APRICE").toDouble(), 5);
     EXPECT_EQ(recompute(), 2);
     EXPECT_EQ(figures(), QStringList({
-                             "A|1|10|5|50|0|0|0|5|50",
-                             "A|1|10|8|80|0|0|0|6.5|130",
-                             "A|2|0|0|0|6|6.5|39|6.5|91",
-                             "A|2|0|0|0|4|6.5|26|6.5|65",
-                             "C|1|10|5|50|0|0|0|5|50",
-                             "C|2|0|0|0|5|6.5|32.5|3.5|17.5",
-                             "C|1|10|8|80|0|0|0|6.5|97.5",
+                             "A|1|10|5|50|0|0|0|10|5|50",
+                             "A|1|10|8|80|0|0|0|20|6.5|130",
+                             "A|2|0|0|0|6|6.5|39|14|6.5|91",
+                             "A|2|0|0|0|4|6.5|26|10|6.5|65",
+                             "C|1|10|5|50|0|0|0|10|5|50",
+                             "C|2|0|0|0|5|6.5|32.5|5|3.5|17.5",
+                             "C|1|10|8|80|0|0|0|15|6.5|97.5",
                              "A|6.5",
                              "A|6.5",
                              "C|6.5",
