@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -181,7 +182,13 @@ private:
         std::optional<double> countDiff; // a count line's counted less book quantity
         // replayed
         double nInPrice = 0, nInAmount = 0, nOutPrice = 0, nOutAmount = 0, nEPrice = 0, nEAmount = 0;
+        // The end quantity by the replay's order. A bill posted again after others lands behind them; the
+        // rows between kept the end quantity that counted it, which the recompute puts right.
+        double nEQty = 0;
         std::optional<double> lineCost; // the line's APRICE to write
+        // SQLite: where the flow row and the bill line are kept, so that the new costs go to them without
+        // looking their keys up again (the step holds the write lock, so nothing moves them meanwhile).
+        QVariant flowRow, lineRow;
     };
 
     static std::optional<double> opt(const QVariant& v)
@@ -239,17 +246,19 @@ private:
         QVariantList params;
         std::vector<const BillKind*> kinds;
         QStringList masters;
+        const bool direct = m_c.engine() == Engine::Sqlite;
         for (const QString& t : tables) {
             const BillKind* k = billKindByMaster(t);
             if (!k || k->family != BillFamily::Goods)
                 continue;
             parts << QStringLiteral("SELECT F.ID, %1, F.BILLID, F.ITEMNO, F.GOODSID, F.STOREID, F.INQTY, F.INAMOUNT, F.OUTQTY, "
-                                    "F.OUTAMOUNT, F.EAMOUNT, F.REDETAILBILLFLOWID, D.AMT, D.APRICE, F.EQTY, %3 "
+                                    "F.OUTAMOUNT, F.EAMOUNT, F.REDETAILBILLFLOWID, D.AMT, D.APRICE, F.EQTY, %3%4 "
                                     "FROM DETAILBILLFLOW F LEFT JOIN %2 D ON D.BILLID = F.BILLID AND D.ITEMNO = F.ITEMNO "
                                     "WHERE F.YYYYMM = ? AND F.TABLENAME = ?")
                          .arg(kinds.size())
                          .arg(k->detailTable(), k->stock == StockEffect::Count ? QStringLiteral("COALESCE(D.QUANTITY, 0) - COALESCE(D.PRICE, 0)")
-                                                                               : QStringLiteral("0"));
+                                                                               : QStringLiteral("0"),
+                              direct ? QStringLiteral(", F.ROWID, D.ROWID") : QString());
             params << m_period << k->masterTable();
             kinds.push_back(k);
             masters << k->masterTable();
@@ -257,7 +266,9 @@ private:
         if (parts.isEmpty())
             return;
         // Each kind's rows come in key order from the period index; the posting order over all kinds is
-        // put together here, which costs less than sorting the wide rows in the database.
+        // put together here, which costs less than sorting the wide rows in the database: each kind's run
+        // is merged into the runs before it, and the rows are moved once into that order.
+        std::vector<size_t> runEnds;
         QSqlQuery q = m_c.prepare(parts.join(QStringLiteral(" UNION ALL ")));
         q.setForwardOnly(true);
         for (int i = 0; i < params.size(); ++i)
@@ -266,6 +277,8 @@ private:
         while (q.next()) {
             Row r;
             const int k = q.value(1).toInt();
+            if (!m_rows.empty() && kinds[size_t(k)] != m_rows.back().kind)
+                runEnds.push_back(m_rows.size());
             r.kind = kinds[size_t(k)];
             r.table = masters[k];
             r.id = q.value(0).toString();
@@ -285,12 +298,31 @@ private:
             r.inPrice = r.inQty > 0 ? r.inAmount / r.inQty : 0;
             r.outPrice = r.outQty > 0 ? r.outAmount / r.outQty : 0;
             r.eQty = q.value(14).toDouble();
+            r.nEQty = r.eQty;
             r.ePrice = std::abs(r.eQty) > kQtyEps ? r.eAmount / r.eQty : 0;
             if (r.kind->stock == StockEffect::Count)
                 r.countDiff = opt(q.value(15));
+            if (direct) {
+                r.flowRow = q.value(16);
+                r.lineRow = q.value(17);
+            }
             m_rows.push_back(std::move(r));
         }
-        std::stable_sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+        runEnds.push_back(m_rows.size());
+        std::vector<size_t> order(m_rows.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        const auto byKey = [this](size_t a, size_t b) { return m_rows[a].id < m_rows[b].id; };
+        for (size_t i = 0, from = 0; i < runEnds.size(); from = runEnds[i++]) {
+            const auto first = order.begin(), mid = first + qsizetype(from), last = first + qsizetype(runEnds[i]);
+            if (!std::is_sorted(mid, last, byKey))
+                std::stable_sort(mid, last, byKey);
+            std::inplace_merge(first, mid, last, byKey);
+        }
+        std::vector<Row> sorted;
+        sorted.reserve(m_rows.size());
+        for (const size_t i : order)
+            sorted.push_back(std::move(m_rows[i]));
+        m_rows.swap(sorted);
         // Rows other rows draw on as their batch.
         QSet<QString> drawn;
         for (const Row& r : m_rows)
@@ -435,6 +467,7 @@ private:
 
     static void setEnd(Row& r, const Bal& b)
     {
+        r.nEQty = b.qty;
         r.nEAmount = b.amount;
         r.nEPrice = std::abs(b.qty) > kQtyEps ? b.amount / b.qty : 0;
     }
@@ -556,37 +589,47 @@ private:
         m_undo.add(p);
     }
 
-    // Writing the new costs. SQLite runs in the process: a prepared statement executed once per changed
-    // row costs no round trip and goes straight to the row by its key. PostgreSQL gets them as sets of
-    // values, one joined update for the stock-flow rows and one for each kind's bill lines, so the work
-    // does not grow with round trips.
+    // Writing the new costs. SQLite runs in the process: a statement kept prepared and run once per changed
+    // row, its values bound straight to the engine, costs no round trip and goes straight to the row where
+    // it was read, with no look-up of its key. A stock-flow row's incoming and outgoing amounts are set only where they change: the index the
+    // stock summary sums carries them, and setting either rewrites the row's entry in it, where a receipt
+    // whose end balance alone follows an earlier delivery's new cost leaves it as it is. PostgreSQL gets
+    // the new costs as sets of values, one joined update for the stock-flow rows and one for each kind's
+    // bill lines, so the work does not grow with round trips.
     void write()
     {
         const bool direct = m_c.engine() == Engine::Sqlite;
         using T = ValueRows::Type;
         ValueRows flows({{"ID", T::Text}, {"INPRICE", T::Number}, {"INAMOUNT", T::Number}, {"OUTPRICE", T::Number},
-                         {"OUTAMOUNT", T::Number}, {"EPRICE", T::Number}, {"EAMOUNT", T::Number}});
+                         {"OUTAMOUNT", T::Number}, {"EQTY", T::Number}, {"EPRICE", T::Number}, {"EAMOUNT", T::Number}});
         QMap<QString, ValueRows> lines; // by detail table
-        std::optional<QSqlQuery> upFlow;
-        QHash<const BillKind*, QSqlQuery> upLine;
-        if (direct)
-            upFlow = m_c.prepare(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, "
-                                                "EPRICE = ?, EAMOUNT = ? WHERE ID = ?"));
+        // By which of the two amounts change: neither, the incoming, the outgoing, both.
+        QString upFlow[4];
+        for (int i = 0; i < 4; ++i)
+            upFlow[i] = QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, OUTPRICE = ?, EQTY = ?, EPRICE = ?, EAMOUNT = ?%1%2 WHERE ROWID = ?")
+                            .arg(i & 1 ? QStringLiteral(", INAMOUNT = ?") : QString(), i & 2 ? QStringLiteral(", OUTAMOUNT = ?") : QString());
+        QHash<std::pair<const BillKind*, bool>, QString> upLine; // by kind, and whether a count line's AMT goes too
         QSet<QString> countTables;
         QSet<std::pair<QString, QString>> transferLines;
         for (const Row& r : m_rows) {
-            const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount;
+            const bool changed = r.nInAmount != r.inAmount || r.nOutAmount != r.outAmount || r.nEAmount != r.eAmount
+                || std::abs(r.nEQty - r.eQty) > kQtyEps;
             if (changed) {
+                // The end price is the end amount over the end quantity, so the entry keeps the quantity in
+                // its place ("FLOWQ"); an entry an earlier build wrote ("FLOW") kept the price.
                 if (m_journal)
-                    log("FLOW", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.ePrice, r.eAmount});
+                    log("FLOWQ", QString(), r.id, QString(), {r.inPrice, r.inAmount, r.outPrice, r.outAmount, r.eQty, r.eAmount});
                 if (direct) {
-                    const double v[] = {r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount};
-                    for (int i = 0; i < 6; ++i)
-                        upFlow->bindValue(i, v[i]);
-                    upFlow->bindValue(6, r.id);
-                    m_c.execPrepared(*upFlow);
+                    const bool in = r.nInAmount != r.inAmount, out = r.nOutAmount != r.outAmount;
+                    QVariantList v{r.nInPrice, r.nOutPrice, r.nEQty, r.nEPrice, r.nEAmount};
+                    if (in)
+                        v << r.nInAmount;
+                    if (out)
+                        v << r.nOutAmount;
+                    v << r.flowRow;
+                    m_c.exec(upFlow[(in ? 1 : 0) | (out ? 2 : 0)], v);
                 } else {
-                    flows.add({r.id, r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEPrice, r.nEAmount});
+                    flows.add({r.id, r.nInPrice, r.nInAmount, r.nOutPrice, r.nOutAmount, r.nEQty, r.nEPrice, r.nEAmount});
                 }
             }
             if (!r.lineCost)
@@ -615,17 +658,12 @@ private:
                     countAmt ? QVariantList{r.lineAprice ? QVariant(*r.lineAprice) : none, r.lineAmt ? QVariant(*r.lineAmt) : none, 1.0}
                              : QVariantList{r.lineAprice ? QVariant(*r.lineAprice) : none});
             if (direct) {
-                auto q = upLine.find(r.kind);
+                const std::pair<const BillKind*, bool> key{r.kind, bool(r.countDiff)};
+                auto q = upLine.find(key);
                 if (q == upLine.end())
-                    q = upLine.insert(r.kind, m_c.prepare(QStringLiteral("UPDATE %1 SET APRICE = ?%2 WHERE BILLID = ? AND ITEMNO = ?")
-                                                              .arg(r.kind->detailTable(), r.countDiff ? QStringLiteral(", AMT = ?") : QString())));
-                int i = 0;
-                q->bindValue(i++, cost);
-                if (r.countDiff)
-                    q->bindValue(i++, *countAmt);
-                q->bindValue(i++, r.billId);
-                q->bindValue(i++, r.itemNo);
-                m_c.execPrepared(*q);
+                    q = upLine.insert(key, QStringLiteral("UPDATE %1 SET APRICE = ?%2 WHERE ROWID = ?")
+                                                  .arg(r.kind->detailTable(), r.countDiff ? QStringLiteral(", AMT = ?") : QString()));
+                m_c.exec(*q, r.countDiff ? QVariantList{cost, *countAmt, r.lineRow} : QVariantList{cost, r.lineRow});
             } else {
                 const QString detail = r.kind->detailTable();
                 if (r.countDiff)
@@ -637,7 +675,7 @@ private:
             }
         }
         flows.exec(m_c, QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = V.INPRICE, INAMOUNT = V.INAMOUNT, OUTPRICE = V.OUTPRICE, "
-                                       "OUTAMOUNT = V.OUTAMOUNT, EPRICE = V.EPRICE, EAMOUNT = V.EAMOUNT FROM V WHERE DETAILBILLFLOW.ID = V.ID"));
+                                       "OUTAMOUNT = V.OUTAMOUNT, EQTY = V.EQTY, EPRICE = V.EPRICE, EAMOUNT = V.EAMOUNT FROM V WHERE DETAILBILLFLOW.ID = V.ID"));
         // The lines are reached through their bills' keys first: joined on the line numbers alone, the update
         // could walk a line index from its start, through every earlier month's lines.
         for (auto l = lines.begin(); l != lines.end(); ++l)
@@ -713,6 +751,11 @@ void restoreJournal(Connection& c, const QString& period)
             c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, EPRICE = ?, "
                                   "EAMOUNT = ? WHERE ID = ?"),
                    {row[4], row[5], row[6], row[7], row[8], row[9], row[2]});
+        } else if (what == QLatin1String("FLOWQ")) {
+            const double qty = row[8].toDouble(), amount = row[9].toDouble();
+            c.exec(QStringLiteral("UPDATE DETAILBILLFLOW SET INPRICE = ?, INAMOUNT = ?, OUTPRICE = ?, OUTAMOUNT = ?, EQTY = ?, "
+                                  "EPRICE = ?, EAMOUNT = ? WHERE ID = ?"),
+                   {row[4], row[5], row[6], row[7], qty, std::abs(qty) > kQtyEps ? amount / qty : 0.0, amount, row[2]});
         } else if (what == QLatin1String("LINE")) {
             // Only a detail table of a goods bill is ever journalled.
             bool known = false;

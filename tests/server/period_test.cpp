@@ -161,6 +161,48 @@ TEST_P(Period, RecomputeMovingAverageEqualsPostingInTheCurrentOrderAndIsIdempote
     EXPECT_EQ(snapshot(), once);
 }
 
+// Every figure the recompute writes, to the last bit: rows whose amounts go out at a new cost, a receipt
+// whose own amount stays and whose end balance follows an earlier delivery's new cost, rows that keep
+// every figure, and the end quantities of the rows a delivery posted again now stands behind (the first
+// posting's quantity was still counted in them: 16 and 10 where 20 and 14 are left).
+TEST_P(Period, RecomputeWritesEachStaleFigureOfTheFlowsAndLines)
+{
+    const QString a2 = staleSequence();
+    // C by monthly average: the delivery goes out at 5 when posted and at (50 + 80) / 20 = 6.50 recomputed,
+    // so the later receipt's end amount becomes 50 - 32.50 + 80.
+    postNew(bt::PurchaseReceipt, {in("C", 10, 50)});
+    const QString c = postNew(bt::SalesDelivery, {out("C", 5)});
+    postNew(bt::PurchaseReceipt, {in("C", 10, 80)});
+    const auto figures = [&] {
+        QStringList out;
+        for (const char* sql : {"SELECT GOODSID, BILLTYPE, INQTY, INPRICE, INAMOUNT, OUTQTY, OUTPRICE, OUTAMOUNT, EQTY, EPRICE, EAMOUNT "
+                                "FROM DETAILBILLFLOW ORDER BY ID",
+                                "SELECT GOODSID, APRICE FROM STOREXSCKD ORDER BY BILLID, ITEMNO"})
+            for (const auto& row : db().query(sql).rows) {
+                QStringList cells;
+                for (const QVariant& v : row)
+                    cells << (v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString::number(v.toDouble(), 'g', 17));
+                out << cells.join('|');
+            }
+        return out.join('\n').toStdString();
+    };
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, a2, a2 + "-0001", "APRICE").toDouble(), 6.875);
+    EXPECT_DOUBLE_EQ(lineValue(bt::SalesDelivery, c, c + "-0001", "APRICE").toDouble(), 5);
+    EXPECT_EQ(recompute(), 2);
+    EXPECT_EQ(figures(), QStringList({
+                             "A|1|10|5|50|0|0|0|10|5|50",
+                             "A|1|10|8|80|0|0|0|20|6.5|130",
+                             "A|2|0|0|0|6|6.5|39|14|6.5|91",
+                             "A|2|0|0|0|4|6.5|26|10|6.5|65",
+                             "C|1|10|5|50|0|0|0|10|5|50",
+                             "C|2|0|0|0|5|6.5|32.5|5|3.5|17.5",
+                             "C|1|10|8|80|0|0|0|15|6.5|97.5",
+                             "A|6.5",
+                             "A|6.5",
+                             "C|6.5",
+                         }).join('\n').toStdString());
+}
+
 TEST_P(Period, RecomputeByCostingMethod)
 {
     db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, INF_COSTINGTYPEID, APRICE, PLANPRICE) VALUES ('P', 'P', '钢板', 4, 0, 4)");

@@ -26,7 +26,8 @@ CREATE TABLE PERIODCLOSE (
 )
 ----------ENDFLAG
 -- The values the closing's cost recompute replaced, so that undoing the closing puts them back.
--- WHAT: 'FLOW' (a stock-flow row: V1..V6 = INPRICE, INAMOUNT, OUTPRICE, OUTAMOUNT, EPRICE, EAMOUNT),
+-- WHAT: 'FLOWQ' (a stock-flow row: V1..V6 = INPRICE, INAMOUNT, OUTPRICE, OUTAMOUNT, EQTY, EAMOUNT; the end
+-- price is put back as EAMOUNT over EQTY), 'FLOW' (written by earlier builds: V5 = EPRICE in place of EQTY),
 -- 'LINE' (a bill line's APRICE in V1), 'BAL' (STOCKBALANCE: V1 QTY, V2 AMOUNT), 'GOODS' (GOODS.APRICE).
 CREATE TABLE PERIODUNDO (
   YYYYMM VARCHAR(6) NOT NULL,
