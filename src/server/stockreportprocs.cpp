@@ -647,7 +647,11 @@ ProcResult currentStock(Connection& c, const QVariantList& in)
 }
 
 // GOODS_STOREMXB: @WHERESTING, a condition on GOODS (" AND ..." clauses, values quoted) -> each goods of
-// the condition in each warehouse holding it, with its default warehouse.
+// the condition in each warehouse holding it, with its default warehouse, in the goods' code order.
+// The list is read a page at a time from the goods in the order of their code index, each goods' stock
+// after it by its key, so the first page costs its own rows however many goods and warehouses hold stock;
+// on SQLite the goods' test is kept off the goods' key index (+), which it would otherwise read the goods
+// by and then sort every stock row before the first.
 ProcResult goodsLocations(Connection& c, const QVariantList& in)
 {
     const QString cond = in.value(0).toString();
@@ -655,13 +659,15 @@ ProcResult goodsLocations(Connection& c, const QVariantList& in)
     if (!t.isEmpty() && !t.startsWith(QStringLiteral("AND "), Qt::CaseInsensitive))
         throw DbError(QStringLiteral("查询条件不正确"), c.engine());
     ProcResult res;
-    res.rows = c.query(QStringLiteral(
-        "SELECT G.CODE AS \"货品编号\", G.NAME AS \"货品名称\", G.SPECNAME AS \"规格\", G.MODELNAME AS \"型号\", U.UNITNAME AS \"单位\","
-        " S.STORENAME AS \"仓库\", B.QTY AS \"库存数量\", D.STORENAME AS \"默认仓库\""
-        " FROM STOCKBALANCE B JOIN GOODS G ON G.GOODSID = B.GOODSID LEFT JOIN STORE S ON S.STOREID = B.STOREID"
-        " LEFT JOIN STORE D ON D.STOREID = G.STOREID LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1"
-        " WHERE ABS(B.QTY) > 0.0000001 AND B.GOODSID IN (SELECT GOODSID FROM GOODS WHERE 1=1 %1)"
-        " ORDER BY G.CODE, B.STOREID").arg(cond));
+    res.stream = std::make_shared<PagedQuery>(
+        c, Statement{QStringLiteral("SELECT G.CODE AS \"货品编号\", G.NAME AS \"货品名称\", G.SPECNAME AS \"规格\", G.MODELNAME AS \"型号\","
+                                    " U.UNITNAME AS \"单位\", S.STORENAME AS \"仓库\", B.QTY AS \"库存数量\", D.STORENAME AS \"默认仓库\""
+                                    " FROM GOODS G JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID LEFT JOIN STORE S ON S.STOREID = B.STOREID"
+                                    " LEFT JOIN STORE D ON D.STOREID = G.STOREID LEFT JOIN GOODSUNIT U ON U.GOODSID = G.GOODSID AND U.UNITTYPE = 1"
+                                    " WHERE ABS(B.QTY) > 0.0000001 AND %1G.GOODSID IN (SELECT GOODSID FROM GOODS WHERE 1=1 %2)"
+                                    " ORDER BY G.CODE, G.GOODSID, B.STOREID")
+                         .arg(c.dialect().isPostgres() ? QString() : QStringLiteral("+"), cond),
+                     {}});
     return res;
 }
 

@@ -14,6 +14,10 @@
 #include <QDateEdit>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 using namespace kx;
 using namespace kx::test;
 using kx::reports::TReportWindow;
@@ -546,6 +550,60 @@ TEST_P(StockReports, APeriodOfManyPostingsIsListedInOrderAcrossItsParts)
     }
     EXPECT_EQ(cell(p, 0, "VENDORNAME").toString(), QStringLiteral("太古"));
     EXPECT_EQ(cell(p, 1, "CLIENTNAME").toString(), QStringLiteral("好又多"));
+    expectNoMessage();
+}
+
+// Goods locations of more goods than a page: every goods in each warehouse holding it once, in the goods'
+// code order (not their keys'), with its unit and default warehouse, across the first page and the rest;
+// a name filter keeps its order too.
+TEST_P(StockReports, GoodsLocationsOfManyGoodsAreListedInCodeOrderAcrossThePages)
+{
+    writeStockBooks();
+    // 150 goods whose keys run against their codes, in stock in one or both warehouses (some at nothing).
+    for (int i = 0; i < 150; ++i) {
+        const QString id = QStringLiteral("Z%1").arg(149 - i, 3, 10, QLatin1Char('0'));
+        db().exec("INSERT INTO GOODS (GOODSID, CODE, NAME, STOREID) VALUES (?, ?, ?, '02')",
+                  {id, QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), i % 2 ? QStringLiteral("弹簧") : QStringLiteral("垫片")});
+        db().exec("INSERT INTO GOODSUNIT (GoodsID, UNITID, UNITTYPE, UNITNAME, RATE) VALUES (?, ?, 1, '只', 1)", {id, id + "U"});
+        db().exec("INSERT INTO STOCKBALANCE (GOODSID, STOREID, QTY, AMOUNT) VALUES (?, '02', ?, 0)", {id, i + 1});
+        if (i % 3 == 0)
+            db().exec("INSERT INTO STOCKBALANCE (GOODSID, STOREID, QTY, AMOUNT) VALUES (?, '01', ?, 0)", {id, i % 2 ? 0.0 : 0.5});
+    }
+    // What the list must show: each stock row that is not nothing, ordered by the goods' code, then warehouse.
+    struct Row {
+        QString code, name, store;
+        double qty;
+    };
+    QList<Row> all;
+    for (const QVariantList& r : db().query("SELECT G.CODE, G.NAME, B.STOREID, B.QTY FROM STOCKBALANCE B JOIN GOODS G ON G.GOODSID = B.GOODSID").rows)
+        if (std::abs(r[3].toDouble()) > 1e-7)
+            all << Row{r[0].toString().trimmed(), r[1].toString().trimmed(), r[2].toString().trimmed() == "01" ? "一号仓" : "二号仓",
+                       r[3].toDouble()};
+    std::sort(all.begin(), all.end(), [](const Row& a, const Row& b) { return std::tie(a.code, a.store) < std::tie(b.code, b.store); });
+    TReportWindow* loc = open("FormGOODS_STOREMXB");
+    const auto col = [&](const char* field) { return modelSectionOf(loc->rows(), QString::fromUtf8(field)); };
+    for (const QString name : {QString(), QStringLiteral("弹")}) {
+        SCOPED_TRACE(name.toStdString());
+        check(loc, "CheckBoxGOODSNAME")->setChecked(!name.isEmpty());
+        edit(loc, "EditGOODSNAME")->setText(name);
+        click(loc, "ToolButton5");
+        loc->rows()->fetchAll();
+        QList<Row> want;
+        for (const Row& r : all)
+            if (r.name.contains(name))
+                want << r;
+        ASSERT_GT(want.size(), 64);
+        ASSERT_EQ(loc->rows()->rowCount(), want.size());
+        for (int r = 0; r < want.size(); ++r) {
+            EXPECT_EQ(loc->rows()->value(r, col("货品编号")).toString().trimmed(), want[r].code) << r;
+            EXPECT_EQ(loc->rows()->value(r, col("仓库")).toString(), want[r].store) << r;
+            EXPECT_DOUBLE_EQ(loc->rows()->value(r, col("库存数量")).toDouble(), want[r].qty) << r;
+            if (want[r].code.startsWith('M')) {
+                EXPECT_EQ(loc->rows()->value(r, col("单位")).toString(), QStringLiteral("只")) << r;
+                EXPECT_EQ(loc->rows()->value(r, col("默认仓库")).toString(), QStringLiteral("二号仓")) << r;
+            }
+        }
+    }
     expectNoMessage();
 }
 
