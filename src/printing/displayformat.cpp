@@ -27,13 +27,36 @@ QString qtDatePattern(QString p)
     return out;
 }
 
+bool isDayPattern(const QString& pattern)
+{
+    return pattern.isEmpty() || pattern == QLatin1String("yyyy-mm-dd") || pattern == QLatin1String("yyyy-MM-dd");
+}
+
 // A date by a pattern; the program's own day pattern is written without going through a format.
 QString dateText(const QDate& date, const QString& pattern)
 {
-    const QString qt = pattern.isEmpty() ? QStringLiteral("yyyy-MM-dd") : qtDatePattern(pattern);
-    if (qt == QLatin1String("yyyy-MM-dd") && date.year() >= 1000 && date.year() <= 9999)
+    const bool ownDay = isDayPattern(pattern);
+    if (ownDay && date.year() >= 1000 && date.year() <= 9999)
         return date.toString(Qt::ISODate);
-    return date.toString(qt);
+    return date.toString(ownDay ? QStringLiteral("yyyy-MM-dd") : qtDatePattern(pattern));
+}
+
+// A day written as the engines store it, "yyyy-MM-dd" (a time may follow), read without a format
+// parser; an invalid date (null) where it is not one.
+QDate storedDay(QStringView text)
+{
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return QDate();
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, length[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = from[k]; i < from[k] + length[k]; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return QDate();
+            parts[k] = parts[k] * 10 + (c - u'0');
+        }
+    return QDate(parts[0], parts[1], parts[2]);
 }
 
 } // namespace
@@ -71,11 +94,14 @@ QString formatValue(const QVariant& value, const QString& pattern)
         // text that holds a date formats as a date when the pattern is a date pattern.
         if (pattern.contains('#') || pattern.contains('0')) {
             bool ok = false;
-            const double d = text.toDouble(&ok);
+            const double d = numberOfText(text, &ok);
             if (ok)
                 return formatNumber(d, pattern);
         }
         if (pattern.contains('y') || pattern.contains('d')) {
+            // A stored day shown by the program's own day pattern is its own text.
+            if (const QDate stored = storedDay(text); stored.isValid())
+                return isDayPattern(pattern) && stored.year() >= 1000 ? text.left(10) : dateText(stored, pattern);
             const QString day = text.left(10);
             QDate date = QDate::fromString(day, Qt::ISODate);
             if (!date.isValid())

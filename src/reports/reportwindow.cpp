@@ -22,6 +22,7 @@
 #include "server/procstreams.h"
 #include "support/errors.h"
 #include "support/guard.h"
+#include "support/numberformat.h"
 #include "support/services.h"
 #include "widgets/listviews.h"
 #include "widgets/rowstore.h"
@@ -114,7 +115,8 @@ private:
     {
         if (isNumber(f)) {
             bool ok = false;
-            const double d = v.toDouble(&ok);
+            // SQLite hands back an expression's figure as text.
+            const double d = v.typeId() == QMetaType::QString ? numberOfText(v.toString(), &ok) : v.toDouble(&ok);
             return (v.isNull() || !ok) ? QString() : printing::formatNumber(d, patternOf(f));
         }
         return printing::formatValue(v, patternOf(f));

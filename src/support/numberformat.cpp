@@ -3,24 +3,53 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace kx {
 
 namespace {
 
+// 10 to the power of a pattern's decimals, without pow() for the usual ones.
+double tenTo(int n)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return n >= 0 && n < int(std::size(powers)) ? powers[n] : std::pow(10.0, n);
+}
+
 // The magnitude rounded half away from zero at the given number of decimals, on the value as a person
 // reads it, in units of the last decimal.
 double roundedUnits(double value, int decimals)
 {
-    const double scaled = std::fabs(value) * std::pow(10.0, decimals);
+    const double scaled = std::fabs(value) * tenTo(decimals);
     // A little tolerance keeps 1.115 (stored as 1.11499...) rounding up as it reads.
     return std::floor(scaled + 0.5 + 1e-14 * std::max(1.0, scaled));
 }
 
-QString fixedDigits(double value, int decimals)
+// The digits of a rounded magnitude (in units of its last decimal) before and after the point. Units
+// held exactly in a double are split as a whole number; a larger figure goes through its decimal text.
+void splitUnits(double units, int decimals, QString& intPart, QString& fracPart)
 {
-    return QString::number(roundedUnits(value, decimals) / std::pow(10.0, decimals), 'f', decimals);
+    if (units < 4e15 && decimals <= 15) {
+        const auto whole = quint64(units);
+        const auto scale = quint64(tenTo(decimals));
+        intPart = QString::number(whole / scale);
+        fracPart.clear();
+        if (decimals > 0) {
+            fracPart.resize(decimals);
+            quint64 frac = whole % scale;
+            for (int i = decimals - 1; i >= 0; --i, frac /= 10)
+                fracPart[i] = QChar(u'0' + char16_t(frac % 10));
+        }
+        return;
+    }
+    const QString digits = QString::number(units / tenTo(decimals), 'f', decimals);
+    const int point = int(digits.indexOf('.'));
+    intPart = point < 0 ? digits : digits.left(point);
+    fracPart = point < 0 ? QString() : digits.mid(point + 1);
 }
 
 // The digit mask of a section: from its first to its last digit character; empty for literals only.
@@ -81,36 +110,35 @@ Section parseSection(const QString& text)
     return s;
 }
 
-QString formatSection(double magnitude, const Section& s)
+// A section's text of a magnitude already rounded to its decimals (units of the last one).
+QString formatUnits(double units, const Section& s)
 {
     if (s.mask.literal)
         return s.text;   // a section of literals only
 
-    const QString digits = fixedDigits(magnitude, s.maxFrac);
-    const int point = int(digits.indexOf('.'));
-    QString intPart = point < 0 ? digits : digits.left(point);
-    QString fracPart = point < 0 ? QString() : digits.mid(point + 1);
-    while (fracPart.size() > s.minFrac && fracPart.endsWith('0'))
-        fracPart.chop(1);
-    if (intPart == "0" && s.minInt == 0)
+    QString intPart, fracPart;
+    splitUnits(units, s.maxFrac, intPart, fracPart);
+    qsizetype fracLen = fracPart.size();
+    while (fracLen > s.minFrac && fracPart[fracLen - 1] == u'0')
+        --fracLen;
+    if (intPart == u"0" && s.minInt == 0)
         intPart.clear();
-    while (intPart.size() < s.minInt)
-        intPart.prepend('0');
-    if (s.thousands && intPart.size() > 3) {
-        QString grouped;
-        const int n = int(intPart.size());
-        grouped.reserve(n + n / 3);
-        for (int i = 0; i < n; ++i) {
-            if (i > 0 && (n - i) % 3 == 0)
-                grouped += ',';
-            grouped += intPart[i];
-        }
-        intPart = grouped;
+    const qsizetype pad = std::max<qsizetype>(0, s.minInt - intPart.size());
+    const qsizetype n = intPart.size() + pad;   // digits before the point
+    QString out;
+    out.reserve(s.mask.prefix.size() + n + n / 3 + 1 + fracLen + s.mask.suffix.size());
+    out += s.mask.prefix;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s.thousands && i > 0 && (n - i) % 3 == 0)
+            out += u',';
+        out += i < pad ? QChar(u'0') : intPart[i - pad];
     }
-    QString body = intPart;
-    if (!fracPart.isEmpty())
-        body += '.' + fracPart;
-    return s.mask.prefix + body + s.mask.suffix;
+    if (fracLen > 0) {
+        out += u'.';
+        out += QStringView(fracPart).left(fracLen);
+    }
+    out += s.mask.suffix;
+    return out;
 }
 
 // A pattern taken apart into its sections: positive, negative (if written) and zero (if written).
@@ -143,6 +171,29 @@ const Pattern& patternOf(const QString& text)
 
 } // namespace
 
+double numberOfText(QStringView text, bool* ok)
+{
+    char plain[64];
+    const qsizetype n = text.size();
+    bool simple = n > 0 && n < qsizetype(sizeof plain);
+    for (qsizetype i = 0; simple && i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        simple = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e' || c == u'E';
+        plain[i] = char(c);
+    }
+    if (simple) {
+        double v = 0;
+        const auto [end, error] = std::from_chars(plain, plain + n, v);
+        if (error == std::errc() && end == plain + n) {
+            if (ok)
+                *ok = true;
+            return v;
+        }
+    }
+    // Blanks around the figure, a sign written "+", a figure out of range and the like: as Qt reads them.
+    return text.toDouble(ok);
+}
+
 bool hasZeroSection(const QString& pattern)
 {
     const QStringList sections = pattern.split(';');
@@ -162,12 +213,13 @@ QString formatNumber(double value, const QString& pattern)
     const Section& section = ownNegative ? p.negative : p.positive;
     // Zero is what would show as zero: 0.001 under two decimals is zero as much as 0 is, and shows
     // without a minus sign.
-    if (roundedUnits(value, section.maxFrac) == 0.0)
-        return formatSection(0.0, p.ownZero ? p.zero : p.positive);
+    const double units = roundedUnits(value, section.maxFrac);
+    if (units == 0.0)
+        return formatUnits(0.0, p.ownZero ? p.zero : p.positive);
     if (ownNegative)
-        return formatSection(-value, section);
+        return formatUnits(units, section);
     // The positive section for a negative figure: the minus sign goes in front.
-    const QString s = formatSection(std::fabs(value), section);
+    const QString s = formatUnits(units, section);
     return value < 0 ? "-" + s : s;
 }
 

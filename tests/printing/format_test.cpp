@@ -42,6 +42,11 @@ TEST(DisplayFormat, ValuesOfEveryKind)
     EXPECT_EQ(formatValue(QString("2026-01-05"), "yyyy/mm/dd"), "2026/01/05");
     EXPECT_EQ(formatValue(QString("2026-01-05 10:30:00"), "yyyy-mm-dd"), "2026-01-05");
     EXPECT_EQ(formatValue(QString("2026-13-05"), "yyyy-mm-dd"), "2026-13-05");   // no date: the text as it stands
+    EXPECT_EQ(formatValue(QString("2024-02-30"), "yyyy-mm-dd"), "2024-02-30");
+    EXPECT_EQ(formatValue(QString("2024-02-29"), "yyyy年mm月dd日"), "2024年02月29日");
+    EXPECT_EQ(formatValue(QString("0999-01-05"), "yyyy-mm-dd"), "0999-01-05");
+    EXPECT_EQ(formatValue(QString(" 1234.5 "), "##,###.00"), "1,234.50");   // blanks around a figure, as Qt reads them
+    EXPECT_EQ(formatValue(QString("-1e3"), "##,###.00;-##,###.00"), "-1,000.00");
     EXPECT_EQ(formatValue(QString("华南"), "##,###.00"), "华南");
     EXPECT_EQ(formatValue(42, ""), "42");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kx;
 
 // The sections of a format: which one a figure takes, and what an empty one shows.
@@ -31,4 +33,30 @@ TEST(NumberFormat, EachFigureTakesTheSectionOfItsSign)
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatNumber(c.value, c.pattern), c.expected) << c.pattern.toStdString() << " " << c.value;
+}
+
+// Large figures and many decimals show every digit the pattern asks for, grouped.
+TEST(NumberFormat, LargeFiguresAndManyDecimals)
+{
+    EXPECT_EQ(formatNumber(-98765432109.875, "#,##0.00"), "-98,765,432,109.88");
+    EXPECT_EQ(formatNumber(1.5, "0.0000000000"), "1.5000000000");
+    EXPECT_EQ(formatNumber(2.0000005, "#,##0.000000"), "2.000001");
+    EXPECT_EQ(formatNumber(0.000123, "0.######"), "0.000123");
+    EXPECT_EQ(formatNumber(7.0, "000,000"), "000,007");
+    EXPECT_EQ(formatNumber(1234567.0, "#,###"), "1,234,567");
+}
+
+// A figure written as text reads as Qt reads it, the engines' plain figures and anything else alike.
+TEST(NumberFormat, FiguresWrittenAsText)
+{
+    for (const char* text : {"4545.5", "-12", "0", "1e-05", "-.5", "3.", "12345678901234567890", " 7 ", "+3", "1e999", "inf", "nan",
+                             "", ".", "-", "1,000", "12a", "e5", "1e", "0x1A", "١٢"}) {
+        const QString t = QString::fromUtf8(text);
+        bool ok = false, qtOk = false;
+        const double v = numberOfText(t, &ok);
+        const double qt = t.toDouble(&qtOk);
+        EXPECT_EQ(ok, qtOk) << text;
+        if (ok && qtOk && !std::isnan(qt))
+            EXPECT_EQ(v, qt) << text;
+    }
 }
