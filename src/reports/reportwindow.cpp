@@ -47,6 +47,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <optional>
 
 namespace kx::reports {
 
@@ -106,10 +107,20 @@ public:
         return isDrawn(f) ? formatted(f, v) : displayText(v, QLocale());
     }
 
+    // The rows' columns change: each column's format is looked up again by its field.
+    void forgetColumns() { m_columnFmt.clear(); }
+
 private:
+    // A column's format, found by its field once for every cell of it.
     Fmt fmtOf(const QModelIndex& index) const
     {
-        return m_fmt.value(modelFieldName(index.model(), index.column()).toUpper(), Fmt::Text);
+        const int c = index.column();
+        if (c >= m_columnFmt.size())
+            m_columnFmt.resize(c + 1, std::nullopt);
+        std::optional<Fmt>& f = m_columnFmt[c];
+        if (!f)
+            f = m_fmt.value(modelFieldName(index.model(), c).toUpper(), Fmt::Text);
+        return *f;
     }
     static QString formatted(Fmt f, const QVariant& v)
     {
@@ -123,6 +134,7 @@ private:
     }
 
     QHash<QString, Fmt> m_fmt;
+    mutable QList<std::optional<Fmt>> m_columnFmt;
 };
 
 // The result rows as the print template's data set.
@@ -655,7 +667,9 @@ void TReportWindow::buildList()
     host->setColumns(cols);
     // Totals stand in a footer row under their columns.
     host->setFooterShown(!m_spec.labelField.isEmpty() || !m_spec.totals.isEmpty());
-    m_list->setItemDelegate(new FormatDelegate(m_spec.columns, m_list));
+    auto* delegate = new FormatDelegate(m_spec.columns, m_list);
+    connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, delegate, [delegate] { delegate->forgetColumns(); });
+    m_list->setItemDelegate(delegate);
     ui->layoutList->addWidget(m_list);
     if (m_spec.drillDown)
         connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { guarded([this] { openBill(); }); });
