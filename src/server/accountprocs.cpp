@@ -29,10 +29,7 @@ bool isIdentifier(const QString& s)
 // A quick catalogue test for a table or view named by the program (an identifier, never typed text).
 bool tableExists(Connection& c, const QString& name)
 {
-    if (c.dialect().isPostgres())
-        return c.scalar(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name.toLower()}).toBool();
-    // The schema's own name lookup (any case), not a walk through every table, index and trigger.
-    return !c.query(QStringLiteral("SELECT 1 FROM pragma_table_info(?) LIMIT 1"), {name}).isEmpty();
+    return c.hasTable(name);
 }
 
 // GETKEYVALUE, GETKEYVALUE00, GETKEYVALUE04: (@TABLENAME in, key out).
