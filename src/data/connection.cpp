@@ -678,6 +678,24 @@ RowSet Connection::query(const QString& sql, const QVariantList& params)
     return fetch(q);
 }
 
+bool Connection::hasTable(const QString& name)
+{
+    if (m_dialect.isPostgres())
+        return scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_class WHERE oid = to_regclass(?) AND relkind IN ('r', 'p', 'v', 'm', 'f'))"),
+                      {name.toLower()})
+            .toBool();
+    ensureLive();
+    if (sqlite3* db = sqliteHandle(m_db)) {
+        const QByteArray n = name.toUtf8();
+        if (sqlite3_table_column_metadata(db, nullptr, n.constData(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+    }
+    // A view, a table another session made since this one read the schema, or not there at all: the
+    // statement reads the schema as it now stands.
+    return !query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE"), {name})
+                .isEmpty();
+}
+
 RowSet Connection::queryKept(const QString& sql)
 {
     ensureLive();

@@ -81,6 +81,9 @@ public:
     RowSet query(const QString& sql, const QVariantList& params = {});
     RowSet query(const QString& sql, const QVariantMap& params);
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Whether a table or view of this name (in any case) is in the account set. On SQLite the table is
+    // found in the schema the session has read, without preparing a statement.
+    bool hasTable(const QString& name);
     // A statement over tables the program only reads (a catalogue filled with the schema), answered from
     // the rows of its first run in this session: asked again (a dialog built for each search), it sends
     // nothing. A new session (a reconnection, another account set) reads it afresh.

@@ -213,12 +213,7 @@ QStringList Dialect::views(Connection& c) const
 
 bool Dialect::hasTable(Connection& c, const QString& name) const
 {
-    const RowSet r = isPostgres()
-        ? c.query(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
-                                 "AND lower(table_name) = lower(?)"), {name})
-        : c.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND "
-                                 "lower(name) = lower(?)"), {name});
-    return !r.isEmpty();
+    return c.hasTable(name);
 }
 
 QStringList Dialect::columns(Connection& c, const QString& table) const

@@ -29,10 +29,7 @@ bool isIdentifier(const QString& s)
 // A quick catalogue test for a table or view named by the program (an identifier, never typed text).
 bool tableExists(Connection& c, const QString& name)
 {
-    if (c.dialect().isPostgres())
-        return c.scalar(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name.toLower()}).toBool();
-    // The schema's own name lookup (any case), not a walk through every table, index and trigger.
-    return !c.query(QStringLiteral("SELECT 1 FROM pragma_table_info(?) LIMIT 1"), {name}).isEmpty();
+    return c.hasTable(name);
 }
 
 // GETKEYVALUE, GETKEYVALUE00, GETKEYVALUE04: (@TABLENAME in, key out).
@@ -255,15 +252,17 @@ ProcResult invoiceStatus(Connection& c, const QVariantList& in)
 // the ledger keeps, which is the stock of the current period the program asks about.
 ProcResult stockAlarm(Connection& c, const QVariantList& in)
 {
-    // One grouped pass over the balances, joined to the goods (not a sub-select per goods).
+    // The goods with limits read in one pass, each with its balances summed from their key: no grouped
+    // copy of every balance to be joined back.
     const QString stock = tableExists(c, QStringLiteral("STOCKBALANCE"))
-        ? QStringLiteral("LEFT JOIN (SELECT GOODSID, SUM(QTY) AS QTY FROM STOCKBALANCE GROUP BY GOODSID) B ON B.GOODSID = G.GOODSID")
+        ? QStringLiteral("LEFT JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID")
         : QStringLiteral("LEFT JOIN (SELECT NULL AS GOODSID, 0.0 AS QTY) B ON B.GOODSID = G.GOODSID");
     const QString sql = QStringLiteral(
-        "SELECT GOODSID, EQTY, DOWNQTY, TOPQTY FROM (SELECT G.GOODSID AS GOODSID, G.CODE AS CODE, COALESCE(B.QTY, 0) AS EQTY, "
-        "COALESCE(G.DOWNQTY, 0) AS DOWNQTY, COALESCE(G.TOPQTY, 0) AS TOPQTY FROM GOODS G %1 WHERE COALESCE(G.STOPUSE, 0) = 0 "
-        "AND (COALESCE(G.DOWNQTY, 0) > 0 OR COALESCE(G.TOPQTY, 0) > 0)) S "
-        "WHERE (DOWNQTY > 0 AND EQTY < DOWNQTY) OR (TOPQTY > 0 AND EQTY > TOPQTY) ORDER BY CODE").arg(stock);
+        "SELECT G.GOODSID AS GOODSID, COALESCE(SUM(B.QTY), 0) AS EQTY, COALESCE(G.DOWNQTY, 0) AS DOWNQTY, "
+        "COALESCE(G.TOPQTY, 0) AS TOPQTY FROM GOODS G %1 WHERE COALESCE(G.STOPUSE, 0) = 0 "
+        "AND (COALESCE(G.DOWNQTY, 0) > 0 OR COALESCE(G.TOPQTY, 0) > 0) GROUP BY G.CODE, G.GOODSID, G.DOWNQTY, G.TOPQTY "
+        "HAVING (COALESCE(G.DOWNQTY, 0) > 0 AND COALESCE(SUM(B.QTY), 0) < COALESCE(G.DOWNQTY, 0)) "
+        "OR (COALESCE(G.TOPQTY, 0) > 0 AND COALESCE(SUM(B.QTY), 0) > COALESCE(G.TOPQTY, 0)) ORDER BY G.CODE").arg(stock);
     ProcResult r;
     r.outputs = in;
     r.rows = c.query(sql);

@@ -196,6 +196,30 @@ TEST_P(ConnectionTest, BackslashesAreStoredAsTypedWhereTheServerWritesStringsThe
     check();
 }
 
+// A table or view is found by its name in any case; an index, a missing name or a dropped table is not, and a
+// table another session made after this one read the schema is found too.
+TEST_P(ConnectionTest, ATableIsFoundByNameInAnyCaseWhoeverMadeIt)
+{
+    db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
+    db().exec("CREATE VIEW V_T AS SELECT ID FROM T");
+    db().exec("CREATE INDEX IX_T_NAME ON T (NAME)");
+    db().exec("CREATE TABLE GONE (ID INTEGER)");
+    db().exec("DROP TABLE GONE");
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {{"T", true}, {"t", true}, {"V_T", true}, {"v_t", true}, {"IX_T_NAME", false}, {"GONE", false}, {"NONE", false}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(db().hasTable(QString::fromLatin1(k.name)), k.found) << k.name;
+        EXPECT_EQ(db().dialect().hasTable(db(), QString::fromLatin1(k.name)), k.found) << k.name;
+    }
+    auto other = Connection::open(db().link());
+    other->exec("CREATE TABLE LATER (ID INTEGER)");
+    Transaction tx(db());
+    EXPECT_TRUE(db().hasTable("LATER"));
+    EXPECT_TRUE(db().hasTable("later"));
+}
+
 TEST_P(ConnectionTest, AKeptQueryIsReadOnceASessionAndAfreshInTheNext)
 {
     db().exec("CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))");
