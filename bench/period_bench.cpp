@@ -195,8 +195,14 @@ int run(const char* engine, Connection& c)
             t.push_back(rolledBack(c, [&] { check(server::closePeriod(c, QStringLiteral("201502"))); }));
         return median(t);
     };
+    // A server's statistics follow its tables (autovacuum analyses them as they grow): they are brought up
+    // to date before each closing is timed rather than left to whenever autovacuum comes by.
+    if (c.dialect().isPostgres())
+        c.exec(QStringLiteral("ANALYZE"));
     const double shortHistory = closing();
     bills(c, 1000000, 1899999, QStringLiteral("201412"));
+    if (c.dialect().isPostgres())
+        c.exec(QStringLiteral("ANALYZE"));
     const qlonglong history = c.scalar(QStringLiteral("SELECT COUNT(*) FROM DETAILBILLFLOW WHERE YYYYMM <> '201502'")).toLongLong();
     std::printf("%-10s history of %lld earlier stock-flow rows\n", engine, history);
     over += report(engine, "close a 1,000-line month, 1,000,000 vs 100,000 history", closing(), shortHistory, 1.5);
