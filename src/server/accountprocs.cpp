@@ -26,12 +26,6 @@ bool isIdentifier(const QString& s)
     return re.match(s).hasMatch();
 }
 
-// A quick catalogue test for a table or view named by the program (an identifier, never typed text).
-bool tableExists(Connection& c, const QString& name)
-{
-    return c.hasTable(name);
-}
-
 // GETKEYVALUE, GETKEYVALUE00, GETKEYVALUE04: (@TABLENAME in, key out).
 ProcBody keyProcedure(int width)
 {
@@ -82,7 +76,7 @@ ProcResult getBillNo(Connection& c, const QVariantList& in)
     const QString period = billNumberWithDay(c) ? date.toString(QStringLiteral("yyyy-MM-dd"))
                                                 : date.toString(QStringLiteral("yyyy-MM"));
     const QString head = prefix.isEmpty() ? period : prefix + QLatin1Char('-') + period;
-    const bool checkTaken = tableExists(c, table);
+    const bool checkTaken = c.hasTable(table);
     QString number;
     for (;;) {
         const qlonglong serial =
@@ -118,8 +112,8 @@ void addPrice(RowSet& rows, const QVariant& price, const QString& name)
 QVariant lastLinePrice(Connection& c, const QString& master, const QString& detail, const QString& partyColumn,
                        const QString& party, const QString& goods, const QString& unit)
 {
-    const bool kept = tableExists(c, QStringLiteral("PRICEHISTORY"));
-    if (!kept && (!tableExists(c, master) || !tableExists(c, detail)))
+    const bool kept = c.hasTable(QStringLiteral("PRICEHISTORY"));
+    if (!kept && (!c.hasTable(master) || !c.hasTable(detail)))
         return {};
     // SQLite indexes the history party first only: the last price to anyone is the latest of each party's
     // last price, one seek a party (the parties listed by a seek each), so it costs the same at any history.
@@ -222,7 +216,7 @@ ProcResult invoiceStatus(Connection& c, const QVariantList& in)
     double done = 0, open = 0;
     const QString master =
         c.scalar(QStringLiteral("SELECT MASTERTABLE FROM BILLNAME WHERE BILLTYPEID = ?"), {billType}).toString().trimmed();
-    if (isIdentifier(master) && tableExists(c, master)) {
+    if (isIdentifier(master) && c.hasTable(master)) {
         const RowSet b = c.query(
             QStringLiteral("SELECT M.INVOICECODE, M.INVOICEDATE, T.NAME, M.FAPIAOAMT, M.SUMAMT FROM %1 M "
                            "LEFT JOIN INVOICETYPE T ON T.INVOICEFLAG = M.INVOICEFLAG WHERE M.BILLID = ?")
@@ -254,7 +248,7 @@ ProcResult stockAlarm(Connection& c, const QVariantList& in)
 {
     // The goods with limits read in one pass, each with its balances summed from their key: no grouped
     // copy of every balance to be joined back.
-    const QString stock = tableExists(c, QStringLiteral("STOCKBALANCE"))
+    const QString stock = c.hasTable(QStringLiteral("STOCKBALANCE"))
         ? QStringLiteral("LEFT JOIN STOCKBALANCE B ON B.GOODSID = G.GOODSID")
         : QStringLiteral("LEFT JOIN (SELECT NULL AS GOODSID, 0.0 AS QTY) B ON B.GOODSID = G.GOODSID");
     const QString sql = QStringLiteral(
@@ -273,7 +267,7 @@ ProcResult stockAlarm(Connection& c, const QVariantList& in)
 // its posted bills once, when it holds nothing.
 void fillPriceHistory(Connection& c)
 {
-    if (!tableExists(c, QStringLiteral("PRICEHISTORY"))
+    if (!c.hasTable(QStringLiteral("PRICEHISTORY"))
         || !c.query(QStringLiteral("SELECT 1 FROM PRICEHISTORY LIMIT 1")).isEmpty())
         return;
     const char* const kinds[][3] = {{"STORECGRKM", "STORECGRKD", "VENDORID"}, {"STOREXSCKM", "STOREXSCKD", "CLIENTID"}};
