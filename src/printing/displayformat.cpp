@@ -102,12 +102,6 @@ QString formatValue(const QVariant& value, const QString& pattern)
             // A stored day shown by the program's own day pattern is its own text.
             if (const QDate stored = storedDay(text); stored.isValid())
                 return isDayPattern(pattern) && stored.year() >= 1000 ? text.left(10) : dateText(stored, pattern);
-            const QString day = text.left(10);
-            QDate date = QDate::fromString(day, Qt::ISODate);
-            if (!date.isValid())
-                date = QDate::fromString(day, "yyyy-MM-dd");
-            if (date.isValid())
-                return dateText(date, pattern);
         }
     }
     return text;
