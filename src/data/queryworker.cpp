@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -168,25 +169,62 @@ public:
         m_hook = std::move(hook);
     }
 
+    // Asks the worker to close the sessions it keeps while idle, and waits until it has; returns at once
+    // while it runs a statement (the caller then finds the set in use, as it would any session).
+    void closeSessions()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_thread.joinable() || m_busy || !m_keeping)
+            return;
+        m_closeWanted = true;
+        m_wake.notify_one();
+        m_idle.wait(lock, [this] { return !m_keeping || m_busy; });
+    }
+
 private:
+    // A session on an embedded file is kept between statements for a while: opening one reads the
+    // file's whole schema, and that work, done again for every report's totals, shared the memory
+    // allocator with the window painting its first page. A server session is closed as soon as nothing
+    // is waiting, so that it never counts as a user of the set; the embedded one is closed before a set
+    // is dropped or replaced, and after a minute without statements.
+    static constexpr auto kKeepIdle = std::chrono::seconds(60);
+
+    static bool keptWhileIdle(const LinkString& link) { return link.engine() == Engine::Sqlite; }
+
     void loop()
     {
         std::map<QString, std::unique_ptr<Connection>> open;
         std::unique_lock lock(m_mutex);
+        bool expired = false;
         for (;;) {
             if (m_queue.empty()) {
-                if (!open.empty()) {
+                const bool all = m_closeWanted || m_stopping || expired;
+                std::vector<std::unique_ptr<Connection>> closing;
+                for (auto it = open.begin(); it != open.end();)
+                    if (all || !it->second || !keptWhileIdle(it->second->link())) {
+                        closing.push_back(std::move(it->second));
+                        it = open.erase(it);
+                    } else
+                        ++it;
+                if (!closing.empty()) {
                     lock.unlock();
-                    open.clear();
+                    closing.clear();
                     forgetSessions();
                     lock.lock();
                     continue;
                 }
+                expired = false;
+                m_closeWanted = false;
+                m_keeping = !open.empty();
                 m_busy = false;
                 m_idle.notify_all();
                 if (m_stopping)
                     return;
-                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                const auto woken = [this] { return m_stopping || m_closeWanted || !m_queue.empty(); };
+                if (open.empty())
+                    m_wake.wait(lock, woken);
+                else
+                    expired = !m_wake.wait_for(lock, kKeepIdle, woken);
                 continue;
             }
             m_current = std::move(m_queue.front());
@@ -194,6 +232,14 @@ private:
             const std::shared_ptr<WorkerQuery::Job> job = m_current;
             const std::function<void()> hook = m_hook;
             lock.unlock();
+            // Only the session of the set asked about stays: one on another set is closed first.
+            for (auto it = open.begin(); it != open.end();)
+                if (it->first == job->link.toString())
+                    ++it;
+                else {
+                    forgetSessions(it->first);
+                    it = open.erase(it);
+                }
             run(*job, open, hook);
             lock.lock();
             m_current.reset();
@@ -270,6 +316,8 @@ private:
     std::thread m_thread;
     bool m_busy = false;
     bool m_stopping = false;
+    bool m_closeWanted = false;
+    bool m_keeping = false;   // idle with a session kept open
 };
 
 } // namespace
@@ -328,6 +376,11 @@ void WorkerQuery::setBeforeRun(std::function<void()> hook)
 void WorkerQuery::waitIdle()
 {
     Worker::instance().waitIdle();
+}
+
+void WorkerQuery::closeSessions()
+{
+    Worker::instance().closeSessions();
 }
 
 QList<int> WorkerQuery::sessionsOn(const LinkString& link)

@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/queryworker.h"
 #include "support/privatefiles.h"
 
 #include <QDir>
@@ -34,6 +35,8 @@ QString pgName(const QString& name)
 // succeeds only when nobody else is in it.
 bool sqliteFileInUse(const QString& file)
 {
+    // The query worker's idle session is this program's own and is let go rather than counted.
+    WorkerQuery::closeSessions();
     const QString name = QStringLiteral("kx_droplock_") + QUuid::createUuid().toString(QUuid::Id128);
     bool busy = true;
     {

@@ -4,6 +4,7 @@
 #include "common/testdb.h"
 #include "data/kxbackup.h"
 #include "data/queryworker.h"
+#include "data/serveradmin.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -100,6 +101,19 @@ TEST_P(QueryWorkerTest, ItsSessionIsNotCountedAmongOtherUsers)
     EXPECT_TRUE(running.wait().cancelled);
     WorkerQuery::waitIdle();
     EXPECT_TRUE(WorkerQuery::sessionsOn(scratch().link()).isEmpty());
+}
+
+// Once the worker has nothing to do, no session of it keeps an account set from being dropped, whichever
+// engine keeps the set.
+TEST_P(QueryWorkerTest, AnIdleWorkerLeavesTheSetFreeToDrop)
+{
+    const WorkerAnswer a = WorkerQuery::start(scratch().link(), Statement{"SELECT 7", {}}).wait();
+    ASSERT_FALSE(a.error) << a.error->message().toStdString();
+    WorkerQuery::waitIdle();
+    m_conn.reset();
+    const ServerAdmin admin(scratch().serverLink());
+    EXPECT_NO_THROW(admin.drop(scratch().link().database()));
+    EXPECT_FALSE(admin.exists(scratch().link().database()));
 }
 
 INSTANTIATE_ENGINES(QueryWorkerTest);
