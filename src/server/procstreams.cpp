@@ -44,7 +44,14 @@ int DerivedStream::inputColumn(const QString& name) const
 }
 
 KeyedParts::KeyedParts(Connection& c, int keys, std::function<Statement(int, int)> statementFor, int firstPage, int firstKeys)
-    : m_c(c), m_keys(keys), m_statementFor(std::move(statementFor)), m_firstPage(std::max(1, firstPage)), m_size(std::max(1, firstKeys))
+    : KeyedParts(c, [keys](int n) { return std::min(n, keys); }, std::move(statementFor), firstPage, firstKeys)
+{
+}
+
+KeyedParts::KeyedParts(Connection& c, std::function<int(int)> keysUpTo, std::function<Statement(int, int)> statementFor, int firstPage,
+                       int firstKeys)
+    : m_c(c), m_keysUpTo(std::move(keysUpTo)), m_statementFor(std::move(statementFor)), m_firstPage(std::max(1, firstPage)),
+      m_size(std::max(1, firstKeys))
 {
     // The columns as the first part with rows declares them (SQLite tells the kind of an expression by
     // its first value), or as the first part does when none has any.
@@ -80,9 +87,9 @@ KeyedParts::KeyedParts(Connection& c, int keys, std::function<Statement(int, int
 
 bool KeyedParts::openPart()
 {
-    if (m_from >= m_keys)
+    const int count = m_keysUpTo(m_from + m_size) - m_from;
+    if (count <= 0)
         return false;
-    const int count = std::min(m_size, m_keys - m_from);
     m_part = std::make_unique<PagedQuery>(m_c, m_statementFor(m_from, count), m_firstPage);
     m_from += count;
     m_partKeys = count;
@@ -133,6 +140,47 @@ QString oneGoodsPage(int rows)
     return QStringLiteral(" ORDER BY BILLDATE, CODE, ITEMNO, BILLTYPE, BILLID LIMIT %1").arg(rows);
 }
 
+namespace {
+
+// The goods in their code order (then key), read from the index on both a batch at a time as a list's parts
+// come to them, so that the first page costs the few goods it shows and not a read of every goods. After the
+// last goods, once read, comes one key more: the lines of goods GOODS no longer holds (or of none).
+class GoodsInCodeOrder {
+public:
+    GoodsInCodeOrder(Connection& c, int batch) : m_c(c), m_batch(std::max(1, batch)) {}
+
+    // How many of the list's first n keys there are, reading the goods as far as they are needed.
+    int upTo(int n)
+    {
+        while (!m_complete && m_ids.size() < n)
+            read(std::max(int(n - m_ids.size()), m_batch));
+        return int(std::min<qsizetype>(n, m_ids.size() + (m_complete ? 1 : 0)));
+    }
+    // A key's goods, quoted, or empty for the key after the last goods.
+    QString at(int i) const { return i < m_ids.size() ? m_ids.at(i) : QString(); }
+
+private:
+    void read(int rows)
+    {
+        const QString sql = QStringLiteral("SELECT GOODSID, CODE FROM GOODS%1 ORDER BY CODE, GOODSID LIMIT %2");
+        const RowSet r = m_after.isEmpty() ? m_c.query(sql.arg(QString()).arg(rows))
+                                           : m_c.query(sql.arg(QStringLiteral(" WHERE (CODE, GOODSID) > (?, ?)")).arg(rows), m_after);
+        for (const QVariantList& g : r.rows)
+            m_ids << Dialect::quote(g.value(0).toString());
+        if (!r.rows.isEmpty())
+            m_after = {r.rows.last().value(1), r.rows.last().value(0)};
+        m_complete = r.size() < rows;
+    }
+
+    Connection& m_c;
+    int m_batch;
+    QStringList m_ids;
+    QVariantList m_after;   // the code and key of the last goods read
+    bool m_complete = false;
+};
+
+} // namespace
+
 std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(const QString& test, int onePage)> statementFor,
                                         int firstPage)
 {
@@ -142,17 +190,13 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
     // (the caller's transaction); the rest of the list, read as it scrolls, is planned as usual.
     if (c.dialect().isPostgres() && c.inTransaction())
         c.exec(QStringLiteral("SET LOCAL random_page_cost = 1.1"));
-    QStringList goods;
-    for (const QVariantList& r : c.query(QStringLiteral("SELECT GOODSID FROM GOODS ORDER BY CODE, GOODSID")).rows)
-        goods << Dialect::quote(r.value(0).toString());
-    // After the last goods, the lines of goods GOODS no longer holds (or of none), read once the list gets there.
-    const int keys = int(goods.size()) + 1;
-    auto statement = [goods = std::move(goods), statementFor = std::move(statementFor), firstPage](int from, int count) {
+    auto goods = std::make_shared<GoodsInCodeOrder>(c, firstPage);
+    auto statement = [goods, statementFor = std::move(statementFor), firstPage](int from, int count) {
         QStringList ids;
         bool strays = false;
         for (int i = from; i < from + count; ++i) {
-            if (i < goods.size())
-                ids << goods.at(i);
+            if (const QString id = goods->at(i); !id.isEmpty())
+                ids << id;
             else
                 strays = true;
         }
@@ -169,7 +213,7 @@ std::unique_ptr<RowStream> goodsByGoods(Connection& c, std::function<Statement(c
     // range for each part; PostgreSQL reads every line of each goods of the part over the range before the
     // first row, so a part of several goods costs several goods' history. On a short history the next
     // part, sized by the first one's lines per goods, fills the page.
-    return std::make_unique<KeyedParts>(c, keys, std::move(statement), firstPage, 1);
+    return std::make_unique<KeyedParts>(c, [goods](int n) { return goods->upTo(n); }, std::move(statement), firstPage, 1);
 }
 
 // The goods of the lines of the tables that GOODS does not hold: each table's goods index is walked from

@@ -56,6 +56,10 @@ public:
     // statementFor(from, count): the statement over keys from .. from + count - 1 of the caller's list.
     KeyedParts(Connection& c, int keys, std::function<Statement(int from, int count)> statementFor, int firstPage = kFirstPageRows,
                int firstKeys = 4);
+    // A list whose keys are found as the parts need them: keysUpTo(n) answers how many of its first n keys
+    // there are (n, or all of them where the list is shorter).
+    KeyedParts(Connection& c, std::function<int(int n)> keysUpTo, std::function<Statement(int from, int count)> statementFor,
+               int firstPage = kFirstPageRows, int firstKeys = 4);
 
     const QStringList& columns() const override { return m_columns; }
     const QList<QMetaType::Type>& types() const override { return m_types; }
@@ -66,7 +70,7 @@ private:
     bool readPart(QVariantList& row);
 
     Connection& m_c;
-    int m_keys;
+    std::function<int(int)> m_keysUpTo;
     std::function<Statement(int, int)> m_statementFor;
     int m_firstPage;
     int m_from = 0, m_size = 4, m_partKeys = 0, m_partRows = 0;

@@ -186,4 +186,36 @@ TEST_P(ProcStreams, KeyedPartsReadTheStatementAFewKeysAtATimeInItsOrder)
     EXPECT_FALSE(none.next(row));
 }
 
+TEST_P(ProcStreams, GoodsByGoodsReadTheGoodsInCodeOrderAsThePartsComeToThem)
+{
+    // Goods read a few at a time: two sharing a code, some without lines, lines of a goods GOODS does not
+    // hold and of none. Whatever the page, the rows are those of the whole statement in its order.
+    db().exec("CREATE TABLE GOODS (GOODSID VARCHAR(20) NOT NULL PRIMARY KEY, CODE VARCHAR(50) NOT NULL)");
+    db().exec("CREATE UNIQUE INDEX IX_GOODS_CODEID ON GOODS (CODE, GOODSID)");
+    for (const auto& [id, code] : {std::pair{"G1", "C3"}, {"G2", "C1"}, {"G3", "C2"}, {"G4", "C2"}, {"G5", "C0"}, {"G6", "C5"},
+                                   {"G7", "C4"}, {"G8", "C8"}, {"G9", "C7"}})
+        db().exec("INSERT INTO GOODS (GOODSID, CODE) VALUES (?, ?)", {id, code});
+    int id = 100;
+    for (const QVariant& g : {QVariant("G4"), QVariant("GZ"), QVariant("G7"), QVariant("G9"), QVariant("G4"), QVariant(), QVariant("G8")})
+        db().exec("INSERT INTO L (ID, G, NAME, BILLCODE) VALUES (?, ?, 'x', ?)", {++id, g, QStringLiteral("B%1").arg(id)});
+    const auto sql = [](const QString& test) {
+        return QStringLiteral("SELECT * FROM (SELECT L.G AS GOODSID, G.CODE AS GOODSCODE, L.BILLCODE, L.ID FROM L"
+                              " LEFT JOIN GOODS G ON G.GOODSID = L.G) X WHERE %1 ORDER BY GOODSCODE IS NULL, GOODSCODE, GOODSID, ID")
+            .arg(test);
+    };
+    QStringList whole;
+    for (const QVariantList& r : db().query(sql("1 = 1")).rows)
+        whole << r.value(2).toString();
+    ASSERT_EQ(whole.size(), 15);
+    for (const int page : {1, 2, 3, 4, 64}) {
+        SCOPED_TRACE(page);
+        QStringList read;
+        const auto stream = goodsByGoods(db(), [&](const QString& test, int) { return Statement{sql(test), {}}; }, page);
+        QVariantList row;
+        while (stream->next(row))
+            read << row.value(2).toString();
+        EXPECT_EQ(read, whole);
+    }
+}
+
 INSTANTIATE_ENGINES(ProcStreams);
