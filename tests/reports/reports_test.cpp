@@ -655,14 +655,14 @@ TEST_P(Reports, SummariesApplyTheirFiltersToBillsAndReturnsAlike)
         setPickRunner({});
     };
     const auto dates = [&](QDate from, QDate to) {
-        return [=](TReportWindow* w, bool) {
+        return [=, this](TReportWindow* w, bool) {
             w->findChild<QDateEdit*>("DateTimePicker21")->setDate(from);
             w->findChild<QDateEdit*>("DateTimePicker22")->setDate(to);
             check(w, "CheckBox20")->setChecked(true);
         };
     };
     const auto party = [&](const char* client, const char* vendor) {
-        return [=](TReportWindow* w, bool sales) {
+        return [=, this](TReportWindow* w, bool sales) {
             pick(w, "Button5", sales ? "CLIENTID" : "VENDORID", sales ? client : vendor);
             check(w, "CheckBox4")->setChecked(true);
         };
