@@ -16,20 +16,27 @@ struct Side {
     QString partyKey, partyTable, partyName, partyCaption;
     QString head;             // the type test of the bill lines
     QString amt, taxJin;      // captions of the untaxed amount and the tax
+    QString out, back;        // the posted lines of each kind: deliveries or receipts, and their returns
 };
 
 Side salesSide()
 {
     return {true, QStringLiteral("VIEWXSCK"), FilterKind::Client, QStringLiteral("CLIENTID"), QStringLiteral("CLIENT"),
             QStringLiteral("CLIENTNAME"), QStringLiteral("客户"), QStringLiteral("  where  ((BILLTYPE  = 2)  OR (BILLTYPE  = 12)) "),
-            QStringLiteral("销售货款"), QStringLiteral("销项税额")};
+            QStringLiteral("销售货款"), QStringLiteral("销项税额"), QStringLiteral("VIEWXSCKPOSTED"), QStringLiteral("VIEWXSTHPOSTED")};
 }
 
 Side purchaseSide()
 {
     return {false, QStringLiteral("VIEWCGRK"), FilterKind::Vendor, QStringLiteral("VENDORID"), QStringLiteral("VENDOR"),
             QStringLiteral("VENDORNAME"), QStringLiteral("供应商"), QStringLiteral("  where  ((BILLTYPE  = 1)  OR  (BILLTYPE  = 7))  "),
-            QStringLiteral("进货货款"), QStringLiteral("进项税额")};
+            QStringLiteral("进货货款"), QStringLiteral("进项税额"), QStringLiteral("VIEWCGRKPOSTED"), QStringLiteral("VIEWCGTHPOSTED")};
+}
+
+// The columns of the side's lines a summary sums, read kind by kind, each kind with the window's condition.
+QString summedLines(const Side& s, const QString& columns)
+{
+    return QStringLiteral("SELECT %1 FROM %2 {WHERE} UNION ALL SELECT %1 FROM %3 {WHERE}").arg(columns, s.out, s.back);
 }
 
 QList<Column> lineAmountColumns(const Side& s)
@@ -116,7 +123,7 @@ ReportSpec goodsSummary(const Side& s)
                  salesman(), goodsCode(QStringLiteral("GOODSID"), QStringLiteral("货品编号")), goodsType(QStringLiteral("GOODSID")),
                  department(), project()};
     r.sql = QStringLiteral(
-                // The inner select names only the columns summed, so the engine reads no others.
+                // The inner selects name only the columns summed, so the engine reads no others.
                 "SELECT R.GOODSID, B.UNITID, R.UNITQTY, R.ZheQianAmt, R.Amt, R.DISC, R.TaxJin, R.TAXAmt, G.CODE AS GOODSCODE,"
                 " G.NAME AS GOODSNAME, G.SPECNAME, G.MODELNAME, G.OLDCODE, G.FACTORY AS Factory, G.MAKEAREA,"
                 " B.UNITNAME AS UNIT, A.UNITNAME AS Unit1, A.RATE AS Rate1, B.MAXPPRICE, B.MINSPRICE,"
@@ -125,11 +132,11 @@ ReportSpec goodsSummary(const Side& s)
                 " sum(ROUND(DISC*0.01*quantity*price,2)) AS Amt,"
                 " sum(ROUND(DISC*quantity*price,2)) / NULLIF(sum(ROUND(quantity*price,2)), 0) AS DISC,"
                 " sum(TaxJin) AS TaxJin, sum(ROUND(DISC*0.01*quantity*price*(100+TAXRATE)*0.01,2)) AS TAXAmt"
-                " FROM (SELECT GOODSID, quantity, price, DISC, TAXRATE, TaxJin FROM %1GOODSBaseUnit {WHERE}) V GROUP BY GOODSID) R"
+                " FROM (%1) V GROUP BY GOODSID) R"
                 " LEFT JOIN GOODS G ON G.GOODSID = R.GOODSID"
                 " LEFT JOIN GOODSUNIT B ON B.GOODSID = R.GOODSID AND B.UNITTYPE = 1"
                 " LEFT JOIN GOODSUNIT A ON A.GOODSID = R.GOODSID AND A.UNITTYPE = 2 ORDER BY R.GOODSID")
-                .arg(s.lines);
+                .arg(summedLines(s, QStringLiteral("GOODSID, BASEQTY AS quantity, BASEPRICE AS price, DISC, TAXRATE, TaxJin")));
     r.columns << goodsColumnsWithCustom() << text(QStringLiteral("UNIT"), QStringLiteral("单位"), 6)
               << qty(QStringLiteral("UNITQTY"), QStringLiteral("数量")) << text(QStringLiteral("Unit1"), QStringLiteral("辅助单位"), 6)
               << qty(QStringLiteral("FuZhuQTY"), QStringLiteral("辅助数量")) << amount(QStringLiteral("ZheQianAmt"), QStringLiteral("折前金额"))
@@ -221,9 +228,10 @@ ReportSpec partySummary(const Side& s)
                 "SELECT R.%1, P.NAME AS %2, R.Amt, R.TaxJin, R.TAXAmt FROM (SELECT %1,"
                 " sum(ROUND(DISC*0.01*quantity*price,2)) AS Amt, sum(TaxJIn) AS TaxJin,"
                 " sum(ROUND(DISC*0.01*quantity*price*(100+TAXRATE)*0.01,2)) AS TAXAmt"
-                " FROM (SELECT %1, quantity, price, DISC, TAXRATE, TaxJin FROM %3 {WHERE}) V GROUP BY %1) R"
+                " FROM (%3) V GROUP BY %1) R"
                 " LEFT JOIN %4 P ON P.%1 = R.%1 ORDER BY R.%1")
-                .arg(s.partyKey, s.partyName, s.lines, s.partyTable);
+                .arg(s.partyKey, s.partyName, summedLines(s, s.partyKey + QStringLiteral(", quantity, price, DISC, TAXRATE, TaxJin")),
+                     s.partyTable);
     r.columns = {text(s.partyName, s.sales ? QStringLiteral("客户名称") : QStringLiteral("供应商名称"), 50),
                  amount(QStringLiteral("Amt"), s.amt, 16), amount(QStringLiteral("TaxJin"), s.taxJin, 16),
                  amount(QStringLiteral("TAXAmt"), QStringLiteral("价税合计"), 16)};

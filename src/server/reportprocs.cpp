@@ -382,10 +382,11 @@ QString statementOf(const QString& batch)
 }
 
 // The report views an earlier build may have written differently, or not at all. Views built on them
-// (the base-unit views) follow them by name.
+// (the warehouse base-unit views) follow them by name.
 const char* const kReportViews[] = {"VIEWXSCK", "VIEWCGRK", "VIEWXSDD", "VIEWCGDD", "VIEWJYCKLINES", "VIEWJYCKTHLINES", "VIEWJYCKGOODSUNIT",
                                     "VIEWJYCKTHGOODSUNIT", "VIEWXSCKLINE", "VIEWCGRKLINE", "VIEWXSCKGOODSUNIT",
-                                    "VIEWCGRKGOODSUNIT"};
+                                    "VIEWCGRKGOODSUNIT", "VIEWXSCKPOSTED", "VIEWXSTHPOSTED", "VIEWCGRKPOSTED", "VIEWCGTHPOSTED",
+                                    "VIEWXSCKGOODSBaseUnit", "VIEWCGRKGOODSBaseUnit"};
 
 bool isReportView(const QString& name)
 {

@@ -508,7 +508,7 @@ TEST_P(ReportLook, SmallRulesOfTheWindows)
 TEST_P(ReportLook, AFailedRunSaysWhy)
 {
     writeBooks();
-    db().exec(db().dialect().isPostgres() ? QStringLiteral("DROP VIEW VIEWXSCK CASCADE") : QStringLiteral("DROP VIEW VIEWXSCK"));
+    db().exec(db().dialect().isPostgres() ? QStringLiteral("DROP VIEW VIEWXSCKPOSTED CASCADE") : QStringLiteral("DROP VIEW VIEWXSCKPOSTED"));
     TReportWindow* w = run("FormCLIENTXSCKHZTJB");
     ASSERT_EQ(services.messages->shown.size(), 1);
     const QString text = services.messages->texts().value(0);

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -636,6 +637,88 @@ TEST_P(Reports, FiltersNarrowTheRowsAndBadInputGivesAnEmptyList)
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
+// The summaries read the deliveries or receipts and their returns each with the window's condition: every
+// filter narrows both kinds of bill alike, a return in the range or of the party counted against its bills
+// and one outside them left out.
+TEST_P(Reports, SummariesApplyTheirFiltersToBillsAndReturnsAlike)
+{
+    writeBooks();
+    // The row of a pick list holding the key, chosen through the picker's button.
+    const auto pick = [&](TReportWindow* w, const char* button, const QString& column, const QString& key) {
+        setPickRunner([column, key](PickListDialog& d) {
+            for (int r = 0; r < d.rows().size(); ++r)
+                if (d.rows().value(r, column).toString() == key)
+                    d.setCurrentRow(r);
+            return int(QDialog::Accepted);
+        });
+        w->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        setPickRunner({});
+    };
+    const auto dates = [&](QDate from, QDate to) {
+        return [=, this](TReportWindow* w, bool) {
+            w->findChild<QDateEdit*>("DateTimePicker21")->setDate(from);
+            w->findChild<QDateEdit*>("DateTimePicker22")->setDate(to);
+            check(w, "CheckBox20")->setChecked(true);
+        };
+    };
+    const auto party = [&](const char* client, const char* vendor) {
+        return [=, this](TReportWindow* w, bool sales) {
+            pick(w, "Button5", sales ? "CLIENTID" : "VENDORID", sales ? client : vendor);
+            check(w, "CheckBox4")->setChecked(true);
+        };
+    };
+    const struct {
+        const char* filter;
+        std::function<void(TReportWindow*, bool sales)> set;
+        std::function<bool(const BookLine&, bool sales)> keeps;
+        bool goodsOnly;
+    } filters[] = {
+        // The returns' dates, 18 and 25 January, are in the first range and out of the second.
+        {"dates with the returns", dates(QDate(2015, 1, 16), QDate(2015, 1, 31)),
+         [](const BookLine& l, bool) { return l.date >= QDate(2015, 1, 16); }, false},
+        {"dates before the returns", dates(QDate(2015, 1, 1), QDate(2015, 1, 17)),
+         [](const BookLine& l, bool) { return l.date <= QDate(2015, 1, 17); }, false},
+        // K1 and V1 have a return each, K2 and V2 none.
+        {"party with a return", party("K1", "V1"), [](const BookLine& l, bool sales) { return l.party == (sales ? "K1" : "V1"); }, false},
+        {"party without", party("K2", "V2"), [](const BookLine& l, bool sales) { return l.party == (sales ? "K2" : "V2"); }, false},
+        {"warehouse",
+         [&](TReportWindow* w, bool) {
+             pick(w, "Button3", "STOREID", "02");
+             check(w, "CheckBox2")->setChecked(true);
+         },
+         [](const BookLine& l, bool) { return l.store == "02"; }, true},
+        {"goods code",
+         [&](TReportWindow* w, bool) {
+             check(w, "CheckBoxGOODSCODE")->setChecked(true);
+             edit(w, "EditGOODSCODE")->setText("c");
+         },
+         [](const BookLine& l, bool) { return l.goods == "C"; }, true},
+    };
+    const struct {
+        const char* window;
+        bool sales, goods;
+    } windows[] = {{"FormXSCKBILLHZTJB", true, true}, {"FormStoreDoubleHZTJB", false, true},
+                   {"FormCLIENTXSCKHZTJB", true, false}, {"FormVENDORCGRKHZTJB", false, false}};
+    for (const auto& win : windows)
+        for (const auto& f : filters) {
+            if (f.goodsOnly && !win.goods)
+                continue;
+            SCOPED_TRACE(std::string(win.window) + ", " + f.filter);
+            const auto kept = [&](const BookLine& l) { return (win.sales ? isSale(l) : isPurchase(l)) && f.keeps(l, win.sales); };
+            // Each case keeps some lines of its side and leaves others out; between them the cases keep a return
+            // and leave one out.
+            const auto count = [&](auto pred) { return expected(pred, [](const BookLine&) { return 1.0; }); };
+            ASSERT_GT(count(kept), 0);
+            ASSERT_LT(count(kept), count(win.sales ? isSale : isPurchase));
+            TReportWindow* w = open(win.window);
+            f.set(w, win.sales);
+            click(w, "ToolButton5");
+            EXPECT_EQ(w->footerText("Amt"), reports::totalText(expected(kept, [](const BookLine& l) { return l.amount(); })));
+            EXPECT_EQ(w->footerText("TAXAmt"), reports::totalText(expected(kept, [](const BookLine& l) { return l.taxed(); })));
+        }
+    EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
+}
+
 TEST_P(Reports, EveryWindowOpensRunsEmptyAndShowsItsColumns)
 {
     int n = 0;
@@ -954,10 +1037,11 @@ TEST_P(Reports, OrderAndInvoiceListsKeepTheirOrderUnderEveryCondition)
     EXPECT_TRUE(services.messages->shown.isEmpty()) << services.messages->texts().join('|').toStdString();
 }
 
-// A set made by an earlier build: its sales and purchasing views negate the returns without casting them,
-// its line lists read the views themselves (no views of the lines in the bills' order, the party's index
-// without the date), and its rounding function is not marked safe in parallel plans. Opening it brings in
-// the script's definitions once, and the reports built on the views read the same lines.
+// A set made by an earlier build: its sales and purchasing views negate the returns without casting them
+// and read the bill tables themselves (no views of each kind's lines for the summaries), its line lists
+// read the views themselves (no views of the lines in the bills' order, the party's index without the
+// date), and its rounding function is not marked safe in parallel plans. Opening it brings in the
+// script's definitions once, and the reports built on the views read the same lines.
 TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
 {
     writeBooks();
@@ -974,21 +1058,24 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
     ASSERT_FALSE(before.isEmpty());
     EXPECT_EQ(server::ensureReportDefinitions(db(), script), 0);
 
-    // The earlier definitions, as those builds wrote them.
+    // The earlier definitions, as those builds wrote them: each side's view the lines of its two kinds of
+    // bill written out in one union, without the price per base unit, and the base-unit views read from it.
     static const QRegularExpression cast(QStringLiteral("CAST\\((-D\\.\\w+) AS DOUBLE PRECISION\\)"));
+    static const QRegularExpression posted(QStringLiteral("CREATE VIEW VIEW(\\w{4})POSTED AS\\n(.*),\\n[^\\n]* AS BASEPRICE\\n(FROM .*)$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    QMap<QString, QStringList> kinds;   // each side's view: its kinds' lines
     int earlier = 0;
     for (const ScriptBatch& b : script.batches()) {
         if (!b.runsOn(db().engine()))
             continue;
         QString sql = b.sql;
-        if (sql.contains(QStringLiteral("CREATE VIEW VIEWXSCK AS")) || sql.contains(QStringLiteral("CREATE VIEW VIEWCGRK AS"))) {
-            sql.replace(cast, QStringLiteral("\\1"));
-            if (pg)
-                sql.replace(QStringLiteral("CREATE VIEW"), QStringLiteral("CREATE OR REPLACE VIEW"));
-            else
-                db().exec(sql.contains(QStringLiteral("VIEWXSCK AS")) ? QStringLiteral("DROP VIEW VIEWXSCK")
-                                                                    : QStringLiteral("DROP VIEW VIEWCGRK"));
-        } else if (sql.contains(QStringLiteral("FUNCTION round("))) {
+        if (const QRegularExpressionMatch m = posted.match(sql); m.hasMatch()) {
+            const bool sales = m.captured(1).startsWith(QStringLiteral("XS"));
+            kinds[sales ? QStringLiteral("VIEWXSCK") : QStringLiteral("VIEWCGRK")]
+                << QString(m.captured(2) + QLatin1Char('\n') + m.captured(3)).replace(cast, QStringLiteral("\\1"));
+            continue;
+        }
+        if (sql.contains(QStringLiteral("FUNCTION round("))) {
             sql.replace(QStringLiteral("IMMUTABLE PARALLEL SAFE"), QStringLiteral("IMMUTABLE"));
         } else if (sql.contains(QStringLiteral("CREATE VIEW VIEWXSCKGOODSUNIT AS")) ||
                    sql.contains(QStringLiteral("CREATE VIEW VIEWCGRKGOODSUNIT AS"))) {
@@ -1005,7 +1092,24 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
         db().execScript(sql);
         ++earlier;
     }
-    ASSERT_EQ(earlier, pg ? 5 : 4);
+    ASSERT_EQ(kinds.size(), 2);
+    for (auto k = kinds.cbegin(); k != kinds.cend(); ++k) {
+        const QString create = pg ? QStringLiteral("CREATE OR REPLACE VIEW ") : QStringLiteral("CREATE VIEW ");
+        if (!pg) {
+            db().exec(QStringLiteral("DROP VIEW %1").arg(k.key()));
+            db().exec(QStringLiteral("DROP VIEW %1GOODSBaseUnit").arg(k.key()));
+        }
+        db().execScript(create + k.key() + QStringLiteral(" AS\n") + k.value().join(QStringLiteral("\nUNION ALL\n")));
+        db().execScript(create + QStringLiteral("%1GOODSBaseUnit AS SELECT V.BILLID, V.ITEMNO, V.BILLTYPE, V.BILLDATE, V.CODE, V.%2, "
+                                                "V.STOREID, V.EMPID, V.BUMENID, V.XIANGMUID, V.GOODSID, V.BASEQTY AS quantity, CASE WHEN "
+                                                "V.BASEQTY <> 0 THEN V.UNITPRICE * V.UNITQTY / V.BASEQTY ELSE V.UNITPRICE END AS price, "
+                                                "V.DISC, V.TAXRATE, V.TaxJin, V.BASEAPRICE AS Aprice FROM %1 V")
+                                     .arg(k.key(), k.key() == QLatin1String("VIEWXSCK") ? QStringLiteral("CLIENTID") : QStringLiteral("VENDORID")));
+        earlier += 2;
+    }
+    for (const char* v : {"VIEWXSCKPOSTED", "VIEWXSTHPOSTED", "VIEWCGRKPOSTED", "VIEWCGTHPOSTED"})
+        db().exec(QStringLiteral("DROP VIEW %1").arg(QLatin1String(v)));
+    ASSERT_EQ(earlier, pg ? 7 : 6);
     db().exec(QStringLiteral("DROP VIEW VIEWXSCKLINE"));
     db().exec(QStringLiteral("DROP VIEW VIEWCGRKLINE"));
     // The earlier views read the same lines.
@@ -1072,12 +1176,14 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
     } else {
         ASSERT_FALSE(stored("VIEWXSCK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
         ASSERT_FALSE(stored("VIEWCGRK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
+        ASSERT_TRUE(stored("VIEWXSTHPOSTED").isEmpty());
     }
 
-    // PostgreSQL reads the casts of one type away: there the views of the lines, their goods views, its
-    // function, the indexes and the open test's statistics differ (the open lines' and the invoicing
-    // indexes are new); on SQLite the sales and purchasing views as well.
-    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 26 : 25);
+    // The views of each kind's lines are new, and the sales and purchasing views and their base-unit views
+    // read them. PostgreSQL reads the casts of one type away: there the views of the lines, their goods
+    // views, its function, the indexes and the open test's statistics differ (the open lines' and the
+    // invoicing indexes are new); on SQLite no function nor statistics.
+    EXPECT_EQ(server::ensureReportDefinitions(db(), script), pg ? 34 : 31);
     for (const QString& i : openLines)
         EXPECT_EQ(index(qPrintable(i)), 1) << i.toStdString();
     for (const char* i : invoicing)
@@ -1096,20 +1202,22 @@ TEST_P(Reports, ASetWithTheEarlierReportDefinitionsGetsTheCurrentOnes)
     if (pg) {
         EXPECT_EQ(parallelSafe(), 1);
     } else {
-        EXPECT_TRUE(stored("VIEWXSCK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
-        EXPECT_TRUE(stored("VIEWCGRK").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
+        EXPECT_TRUE(stored("VIEWXSTHPOSTED").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
+        EXPECT_TRUE(stored("VIEWCGTHPOSTED").contains(QStringLiteral("CAST(-D.AMT AS DOUBLE PRECISION)")));
+        EXPECT_TRUE(stored("VIEWXSCK").contains(QStringLiteral("FROM VIEWXSTHPOSTED")));
     }
     EXPECT_EQ(lines(), before);
     EXPECT_EQ(server::ensureReportDefinitions(db(), script), 0);
 
     // PostgreSQL: a view that reads otherwise is dropped with the views built on it, and all come back.
     if (pg) {
-        const QString viewDef = db().scalar(QStringLiteral("SELECT pg_get_viewdef(CAST('viewxsck' AS regclass))"))
+        const QString viewDef = db().scalar(QStringLiteral("SELECT pg_get_viewdef(CAST('viewxsckposted' AS regclass))"))
                                     .toString()
                                     .replace(QStringLiteral("2 AS billtype"), QStringLiteral("1 + 1 AS billtype"));
         ASSERT_TRUE(viewDef.contains(QStringLiteral("1 + 1 AS billtype")));
-        db().exec(QStringLiteral("CREATE OR REPLACE VIEW VIEWXSCK AS ") + viewDef);
-        EXPECT_EQ(server::ensureReportDefinitions(db(), script), 2);   // the view and the base-unit view built on it
+        db().exec(QStringLiteral("CREATE OR REPLACE VIEW VIEWXSCKPOSTED AS ") + viewDef);
+        // The kind's view, and the side's view and base-unit view built on it.
+        EXPECT_EQ(server::ensureReportDefinitions(db(), script), 3);
         EXPECT_EQ(lines(), before);
         EXPECT_EQ(server::ensureReportDefinitions(db(), script), 0);
     }

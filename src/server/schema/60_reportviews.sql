@@ -9,12 +9,13 @@
 
 {-- The sides of kinds.txt: the sales deliveries with their returns and the sales orders, and the same of}
 {-- the purchases.}
+-- The posted lines of one kind of bill, as the side's views read them, with the price per base unit
+-- (BASEPRICE). A summary reads the two kinds of its side as two selects, each with its own condition:
+-- SQLite then tests the condition on the bills' columns through their index and makes only the columns
+-- summed, where over the side's view it makes every column of a line and tests the condition again.
 {each side}
-CREATE VIEW VIEW{OUT} AS
 {each of OUT RETURN}
-{if not first}
-UNION ALL
-{end}
+CREATE VIEW VIEW{KIND}POSTED AS
 SELECT M.BILLID,
   D.ITEMNO,
   {TYPE} AS BILLTYPE,
@@ -44,9 +45,23 @@ SELECT M.BILLID,
   D.USER_NAME2,
   D.USER_NAME3,
   D.USER_NAME4,
-  D.USER_NAME5
+  D.USER_NAME5,
+  CASE WHEN D.QUANTITY <> 0 THEN D.UNITPRICE * D.UNITQTY / D.QUANTITY ELSE D.UNITPRICE END AS BASEPRICE
 FROM {MASTER} M JOIN {LINE} D ON D.BILLID = M.BILLID
 WHERE M.FLAGPOST = 1
+----------ENDFLAG
+{end}
+{end}
+{each side}
+CREATE VIEW VIEW{OUT} AS
+{each of OUT RETURN}
+{if not first}
+UNION ALL
+{end}
+SELECT BILLID, ITEMNO, BILLTYPE, CODE, BILLDATE, {PARTY}ID, {OTHER}ID, EMPID, BUMENID, XIANGMUID, STOREID, GOODSID, UNITID,
+  UNITQTY, quantity, BASEQTY, UNITPRICE, price, DISC, TAXRATE, TaxPrice, AMT, TaxJin, TAXAMT, BASEAPRICE, USER_NAME1, USER_NAME2,
+  USER_NAME3, USER_NAME4, USER_NAME5
+FROM VIEW{KIND}POSTED
 {end}
 ----------ENDFLAG
 {end}
@@ -101,12 +116,14 @@ FROM VIEW{OUT}LINE V LEFT JOIN GOODS G ON G.GOODSID = V.GOODSID
 {end}
 {each side}
 CREATE VIEW VIEW{OUT}GOODSBaseUnit AS
-SELECT V.BILLID, V.ITEMNO, V.BILLTYPE, V.BILLDATE, V.CODE, V.{PARTY}ID, V.STOREID, V.EMPID, V.BUMENID, V.XIANGMUID,
-  V.GOODSID,
-  V.BASEQTY AS quantity,
-  CASE WHEN V.BASEQTY <> 0 THEN V.UNITPRICE * V.UNITQTY / V.BASEQTY ELSE V.UNITPRICE END AS price,
-  V.DISC, V.TAXRATE, V.TaxJin, V.BASEAPRICE AS Aprice
-FROM VIEW{OUT} V
+{each of OUT RETURN}
+{if not first}
+UNION ALL
+{end}
+SELECT BILLID, ITEMNO, BILLTYPE, BILLDATE, CODE, {PARTY}ID, STOREID, EMPID, BUMENID, XIANGMUID, GOODSID, BASEQTY AS quantity,
+  BASEPRICE AS price, DISC, TAXRATE, TaxJin, BASEAPRICE AS Aprice
+FROM VIEW{KIND}POSTED
+{end}
 ----------ENDFLAG
 {end}
 {each side}
