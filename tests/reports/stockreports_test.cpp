@@ -582,7 +582,7 @@ TEST_P(StockReports, GoodsLocationsOfManyGoodsAreListedInCodeOrderAcrossThePages
     std::sort(all.begin(), all.end(), [](const Row& a, const Row& b) { return std::tie(a.code, a.store) < std::tie(b.code, b.store); });
     TReportWindow* loc = open("FormGOODS_STOREMXB");
     const auto col = [&](const char* field) { return modelSectionOf(loc->rows(), QString::fromUtf8(field)); };
-    for (const QString name : {QString(), QStringLiteral("弹")}) {
+    for (const QString& name : {QString(), QStringLiteral("弹")}) {
         SCOPED_TRACE(name.toStdString());
         check(loc, "CheckBoxGOODSNAME")->setChecked(!name.isEmpty());
         edit(loc, "EditGOODSNAME")->setText(name);
