@@ -197,6 +197,19 @@ double postBill(Connection& c, const OpenSet& set, int round)
     });
 }
 
+// Takes a receipt posted by postBill back and deletes it, leaving the set's ledger as it was restored.
+void takeBack(const char* engine, Connection& c, int round)
+{
+    const QString id = QStringLiteral("BIG%1").arg(round, 6, 10, QLatin1Char('0'));
+    const ProcResult r = c.call(QStringLiteral("STORE_Tally_DEL"), {id, QStringLiteral("STORECGRKM")});
+    if (r.output(3).toInt() != 2)
+        fault(engine, QStringLiteral("taking the receipt back answered ") + r.output(2).toString());
+    Transaction tx(c);
+    c.exec(QStringLiteral("DELETE FROM STORECGRKD WHERE BILLID = ?"), {id});
+    c.exec(QStringLiteral("DELETE FROM STORECGRKM WHERE BILLID = ?"), {id});
+    tx.commit();
+}
+
 // Sets every date filter of a report window to the whole history and ticks it.
 void wholeHistory(reports::TReportWindow* w)
 {
@@ -391,13 +404,21 @@ int run(const char* engine, Connection&, const LinkString& link)
         TFrmMain main;
         typeLines(engine, dm, s);   // warm-up
         // Every figure is taken on the two sets in turns, so that a busy machine slows both alike; the
-        // best of the turns is kept.
+        // best of the turns is kept. A post takes some ten milliseconds, and a turn the machine spends
+        // elsewhere can add half of that to one set's post: nine turns, as the reports' quick pages get.
         std::vector<double> ts, tl, ps, pl;
-        for (int r = 0; r < 4; ++r) {
+        const int turns = 9;
+        for (int r = 0; r < turns; ++r) {
             ts.push_back(typeLines(engine, dm, s));
             ps.push_back(postBill(dm.connection(), s, r));
             tl.push_back(typeLines(engine, dm, l));
             pl.push_back(postBill(dm.connection(), l, r));
+        }
+        // The reports and the month steps below are timed on the sets as restored: the 900 lines posted
+        // here are many times the short set's month of flows, from which the month's bounds are worked out.
+        for (int r = 0; r < turns; ++r) {
+            takeBack(engine, *s.c, r);
+            takeBack(engine, *l.c, r);
         }
         over += bench::report(engine, "type 100 lines: long history vs short", least(tl), least(ts), 1.5);
         over += bench::report(engine, "post a 100-line bill: long history vs short", least(pl), least(ps), 1.5);
