@@ -167,12 +167,15 @@ double typeLines(const char* engine, TDmData& dm, const OpenSet& set)
     return t;
 }
 
+// The key of the receipt the benchmark posts in a turn.
+QString benchBillId(int round) { return QStringLiteral("BIG%1").arg(round, 6, 10, QLatin1Char('0')); }
+
 // A 100-line receipt saved raw and posted by the ledger: the posting is timed. It is posted on the
 // connection the lines were just typed on, as the program types and posts a bill on one session (a second
 // session would find the file changed and read its pages afresh, which the program never pays).
 double postBill(Connection& c, const OpenSet& set, int round)
 {
-    const QString id = QStringLiteral("BIG%1").arg(round, 6, 10, QLatin1Char('0'));
+    const QString id = benchBillId(round);
     {
         Transaction tx(c);
         c.exec(QStringLiteral("INSERT INTO STORECGRKM (BILLID, CODE, BILLDATE, YYYYMM, VENDORID) VALUES (?, ?, ?, ?, ?)"),
@@ -200,7 +203,7 @@ double postBill(Connection& c, const OpenSet& set, int round)
 // Takes a receipt posted by postBill back and deletes it, leaving the set's ledger as it was restored.
 void takeBack(const char* engine, Connection& c, int round)
 {
-    const QString id = QStringLiteral("BIG%1").arg(round, 6, 10, QLatin1Char('0'));
+    const QString id = benchBillId(round);
     const ProcResult r = c.call(QStringLiteral("STORE_Tally_DEL"), {id, QStringLiteral("STORECGRKM")});
     if (r.output(3).toInt() != 2)
         fault(engine, QStringLiteral("taking the receipt back answered ") + r.output(2).toString());
