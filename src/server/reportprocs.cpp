@@ -416,7 +416,7 @@ const ReportIndex kReportIndexes[] = {{"IX_DETAILBILLFLOW_DATEPERIOD", "IX_DETAI
                                       {"IX_STORECGRKM_OPENDATE", ""},
                                       {"IX_STOREXSDDM_OPENDATE", ""},
                                       {"IX_STORECGDDM_OPENDATE", ""},
-                                      {"IX_DETAILBILLFLOW_GOODSPERIODSTORE", "IX_DETAILBILLFLOW_GOODSPERIOD IX_DETAILBILLFLOW_GOODS"},
+                                      {"IX_DETAILBILLFLOW_PERIODDATE", "IX_DETAILBILLFLOW_GOODSPERIODSTORE IX_DETAILBILLFLOW_GOODSPERIOD IX_DETAILBILLFLOW_GOODS"},
                                       {"IX_GOODS_CODEID", "IX_GOODS_CODE"},
                                       {"IX_STOREXSCKM_CLIENTDATE", "IX_STOREXSCKM_CLIENTID"},
                                       {"IX_STOREXSTHM_CLIENTDATE", "IX_STOREXSTHM_CLIENTID"},

@@ -108,8 +108,22 @@ public:
     {
         if (m_d.isPostgres())
             return QStringLiteral("DETAILBILLFLOW");
-        return byGoods() ? QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_GOODSPERIODSTORE")
+        return byGoods() ? QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_GOODSDATEFIGURES")
                              : QStringLiteral("DETAILBILLFLOW INDEXED BY IX_DETAILBILLFLOW_PERIOD");
+    }
+    // The condition of the flows posted in period `p` (a literal) or after, read from periodFlows(). SQLite
+    // reads the goods listed in their date index, from the first date any of those periods holds (a few
+    // probes of the period-and-date index), so that a goods' rows dated before them are not read.
+    QString since(const QString& p) const
+    {
+        const QString posted = QStringLiteral("YYYYMM >= %1").arg(p);
+        if (m_d.isPostgres() || !byGoods())
+            return posted;
+        return posted + QStringLiteral(
+                            " AND BILLDATE >= (WITH RECURSIVE P (Y) AS (SELECT MIN(YYYYMM) FROM DETAILBILLFLOW WHERE YYYYMM >= %1"
+                            " UNION ALL SELECT (SELECT MIN(YYYYMM) FROM DETAILBILLFLOW WHERE YYYYMM > P.Y) FROM P WHERE P.Y IS NOT NULL)"
+                            " SELECT MIN((SELECT MIN(BILLDATE) FROM DETAILBILLFLOW WHERE YYYYMM = P.Y)) FROM P)")
+                            .arg(p);
     }
     const QString& store() const { return m_store; }
     const Dialect& dialect() const { return m_d; }
@@ -185,8 +199,8 @@ QString openingBranches(const Scope& s, const QString& anchor, const QDate& begi
     const QString p = litPeriod(anchor);
     QString sql = QStringLiteral("SELECT GOODSID, QTY AS Q, AMOUNT AS A FROM GOODSINIT WHERE YYYYMM = %1%2").arg(p, s.where(params));
     sql += QStringLiteral(" UNION ALL SELECT GOODSID, INQTY - OUTQTY, INAMOUNT - OUTAMOUNT FROM %4"
-                          " WHERE YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE < %2%3")
-               .arg(p, b, s.where(params), s.periodFlows());
+                          " WHERE %1 AND BILLTYPE <> -1 AND BILLDATE < %2%3")
+               .arg(s.since(p), b, s.where(params), s.periodFlows());
     for (const QString& kept : keptSince(s.dialect(), b, p))
         sql += QStringLiteral(" UNION ALL SELECT GOODSID, OUTQTY - INQTY, OUTAMOUNT - INAMOUNT FROM %3 WHERE %1%2")
                    .arg(kept, s.where(params), s.flows("IX_DETAILBILLFLOW_GOODSDATEFIGURES"));
@@ -322,7 +336,7 @@ ProcResult stockSummary(Connection& c, const QVariantList& in)
                                   " WHERE YYYYMM = %1%2")
                        .arg(p, s.where(params));
         branches += QStringLiteral(" UNION ALL ")
-            + flows(before, QStringLiteral("BILLDATE >= %1").arg(b), QStringLiteral("YYYYMM >= %1 AND BILLTYPE <> -1 AND BILLDATE <= %2").arg(p, e),
+            + flows(before, QStringLiteral("BILLDATE >= %1").arg(b), QStringLiteral("%1 AND BILLTYPE <> -1 AND BILLDATE <= %2").arg(s.since(p), e),
                     s.periodFlows());
         for (const QString& kept : keptSince(c.dialect(), b, p))
             branches += QStringLiteral(" UNION ALL ") + flows(QStringLiteral("-@"), QStringLiteral("BILLDATE <= %1").arg(e), kept);

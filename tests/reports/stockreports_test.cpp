@@ -164,14 +164,21 @@ TEST_P(StockReports, SummaryAgreesWithTheBillsAndTheFlowsForAnyRangeAndWarehouse
                                                {QDate(2015, 1, 10), QDate(2015, 2, 5)}, {QDate(2015, 2, 1), QDate(2015, 2, 1)},
                                                {QDate(2015, 1, 29), QDate(2015, 2, 2)}, {QDate(2015, 3, 1), QDate(2015, 3, 31)}};
     const QStringList stores{"", "01", "02"};
+    // Also with a goods filter, which reads the goods' rows by goods: D's receipt posted in February is
+    // dated in January.
+    for (const QString& code : {QString(), QStringLiteral("D")})
     for (const auto& [from, to] : ranges)
         for (int s = 0; s < stores.size(); ++s) {
-            SCOPED_TRACE(QStringLiteral("%1..%2 store '%3'").arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate), stores[s]).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1..%2 store '%3' goods '%4'")
+                             .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate), stores[s], code)
+                             .toStdString());
+            check(w, "CheckBoxGOODSCODE")->setChecked(!code.isEmpty());
+            edit(w, "EditGOODSCODE")->setText(code);
             runWith(w, s, from, to);
             const QString store = stores[s];
             double eAmount = 0, eQty = 0;
             int listed = 0;
-            for (const QString& g : kGoods) {
+            for (const QString& g : code.isEmpty() ? kGoods : QStringList{code}) {
                 const double b = qtyBefore(g, store, from), e = qtyBefore(g, store, to.addDays(1));
                 const double bv = valueBefore(g, store, from), ev = valueBefore(g, store, to.addDays(1));
                 const double inQ = moved(g, store, from, to, true), outQ = moved(g, store, from, to, false);
@@ -203,6 +210,7 @@ TEST_P(StockReports, SummaryAgreesWithTheBillsAndTheFlowsForAnyRangeAndWarehouse
             EXPECT_EQ(w->AcReport1->variable("本期结存金额合计"), reports::totalText(eAmount));
         }
     // Without transfers, over every warehouse the transfer is in neither band; the balances stay.
+    check(w, "CheckBoxGOODSCODE")->setChecked(false);
     check(w, "CheckBoxDB")->setChecked(false);
     runWith(w, 0, QDate(2015, 1, 1), QDate(2015, 1, 31));
     const int a = rowOf(w, "GOODSID", "A");

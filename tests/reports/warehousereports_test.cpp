@@ -258,14 +258,16 @@ TEST_P(WarehouseReports, LineListsShowThePlainListPageByPage)
 }
 
 // An account set made by an earlier build: the goods' code index and the stock flows' goods-and-date
-// index as it made them (on SQLite also the goods-and-period and goods-and-warehouse indexes apart), and no
-// views of issues and returns apart; opening it brings in the current ones.
+// index as it made them (on SQLite also the goods' period-and-warehouse index, and before it the
+// goods-and-period and goods-and-warehouse indexes apart), and no views of issues and returns apart;
+// opening it brings in the current ones.
 TEST_P(WarehouseReports, ASetFromAnEarlierBuildGetsTheListsIndexesAndViews)
 {
     writeWarehouseBooks();
     const bool pg = db().engine() == Engine::Postgres;
     if (!pg) {
-        db().exec("DROP INDEX IX_DETAILBILLFLOW_GOODSPERIODSTORE");
+        db().exec("DROP INDEX IX_DETAILBILLFLOW_PERIODDATE");
+        db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIODSTORE ON DETAILBILLFLOW (GOODSID, YYYYMM, STOREID)");
         db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIOD ON DETAILBILLFLOW (GOODSID, YYYYMM)");
         db().exec("CREATE INDEX IX_DETAILBILLFLOW_GOODS ON DETAILBILLFLOW (GOODSID, STOREID, ID)");
     }
@@ -293,8 +295,10 @@ TEST_P(WarehouseReports, ASetFromAnEarlierBuildGetsTheListsIndexesAndViews)
     EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODSDATEID"), pg);
     EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODSDATEFIGURES"), !pg);
     EXPECT_FALSE(has("index", "IX_DETAILBILLFLOW_GOODSDATE"));
-    // PostgreSQL keeps the goods' period and warehouse indexes apart; SQLite one index for both.
-    EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODSPERIODSTORE"), !pg);
+    // PostgreSQL keeps the goods' period and warehouse indexes; SQLite reads both from the goods' date
+    // index, and the first date of each period from an index of its own.
+    EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_PERIODDATE"), !pg);
+    EXPECT_FALSE(has("index", "IX_DETAILBILLFLOW_GOODSPERIODSTORE"));
     EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODSPERIOD"), pg);
     EXPECT_EQ(has("index", "IX_DETAILBILLFLOW_GOODS"), pg);
     EXPECT_TRUE(has("index", "IX_GOODS_CODEID"));

@@ -37,7 +37,7 @@ CREATE TABLE DETAILBILLFLOW (
 ----------ENDFLAG
 -- engine: postgres
 -- A goods' rows in one warehouse (the batch picker, the check that a warehouse still moved the goods). The
--- embedded engine reads them from the goods' period index, which carries the warehouse (see the stock
+-- embedded engine reads them from the goods' date index, which carries the warehouse (see the stock
 -- reports' indexes).
 CREATE INDEX IX_DETAILBILLFLOW_GOODS ON DETAILBILLFLOW (GOODSID, STOREID, ID)
 ----------ENDFLAG

@@ -21,12 +21,12 @@ CREATE INDEX IX_DETAILBILLFLOW_GOODSDATEFIGURES ON DETAILBILLFLOW (GOODSID, BILL
   OUTQTY, OUTAMOUNT)
 ----------ENDFLAG
 -- engine: sqlite
--- One index serves a goods' rows by period and a goods' rows in one warehouse (tested on its entries): each
--- index leading with the goods costs a posting a page of every goods' history per line, so the embedded
--- engine, whose writes are the posting's cost, keeps one where PostgreSQL keeps two. Made after the goods'
--- date index: given no statistics, SQLite takes the index made last of two that weigh the same, and a
--- goods' rows in one warehouse are to be read by this one.
-CREATE INDEX IX_DETAILBILLFLOW_GOODSPERIODSTORE ON DETAILBILLFLOW (GOODSID, YYYYMM, STOREID)
+-- The first date each period holds, a probe per period: a read of the periods from a kept balance on, for
+-- the goods listed, reads the goods' date index from the first of those dates, and not every row of a
+-- goods' history. The embedded engine keeps no other index leading with the goods: a posting writes one
+-- page of each goods' history per line for each such index, where it writes this one's entries together.
+-- A goods' rows in one warehouse are read from the goods' date index, which carries the warehouse.
+CREATE INDEX IX_DETAILBILLFLOW_PERIODDATE ON DETAILBILLFLOW (YYYYMM, BILLDATE)
 ----------ENDFLAG
 -- A period's postings in the order they were made, for the posting-order report's pages.
 CREATE INDEX IX_POSTLOG_PERIOD ON POSTLOG (YYYYMM, ID)
