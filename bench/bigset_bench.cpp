@@ -8,11 +8,13 @@
 //    vendor's price), posting a 100-line receipt, and the first page of every report window opened as an
 //    operator opens it (dates of the day) and over the whole history: long history vs short; a line list
 //    that sorts by the goods' code also so sorted. Each window's bound follows from what its run reads, as
-//    its description says (reports::Reads): a list's first page and the current state are flat (1.5); a
-//    summary reads every line of its range, so its bound is 1.5 times the ratio of the histories over that
-//    range (as opened: the current period's stock flows where its dates always apply, else the whole
-//    history's, as its unticked dates read; over the whole history the larger ratio of the stock flows and
-//    of the bill lines, which a summary reads one or the other of);
+//    its description says (reports::Reads): a list's first page and the current state are flat (1.5; a
+//    first page where the short history lists fewer lines than the long one: 1.5 times the ratio of the
+//    lines shown, at most 3, the figure's name giving both); a summary reads every line of its range, so
+//    its bound is 1.5 times the ratio of the histories over that range (as opened: the current period's
+//    stock flows where its dates always apply, else the whole history's, as its unticked dates read; over
+//    the whole history the larger ratio of the stock flows and of the bill lines, which a summary reads
+//    one or the other of);
 //  - for a report window with footer totals, the time from the run to the footer holding them, as opened
 //    and over the whole history: long vs short, with the bound of what the totals sum (a list's and a
 //    summary's: the lines of the range; the current state's: the state);
@@ -56,6 +58,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -233,7 +236,21 @@ void wholeHistory(reports::TReportWindow* w)
 struct ReportFigures {
     double opened = 0, whole = 0;               // the first page
     double openedTotals = 0, wholeTotals = 0;   // from the run to the footer holding the totals
+    int openedLines = 0, wholeLines = 0;        // the list's lines on that page (headings and subtotals left out)
 };
+
+// The lines a run put on the list so far: a grouped list's headings and subtotals are not lines.
+int linesShown(reports::TReportWindow* w)
+{
+    const RowStoreModel* rows = w->rows();
+    const int kind = modelSectionOf(rows, QStringLiteral("ROWKIND"));
+    if (kind < 0)
+        return rows->rowCount();
+    int n = 0;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        n += rows->value(r, kind).toInt() == 0 ? 1 : 0;
+    return n;
+}
 
 // From the run (timed by t) to the footer holding the totals: the worker's answer, delivered to the
 // window by the event loop as it is to an operator who waits for it. 0 for a window without totals.
@@ -270,12 +287,14 @@ ReportFigures reportRun(const char* engine, const reports::ReportSpec& s, Connec
     w->ToolButton5Click();
     QApplication::processEvents();
     f.opened = double(t.nsecsElapsed()) / 1e6;
+    f.openedLines = linesShown(w);
     f.openedTotals = totalsArrive(engine, s, w, t);
     wholeHistory(w);
     t.restart();
     w->ToolButton5Click();
     QApplication::processEvents();
     f.whole = double(t.nsecsElapsed()) / 1e6;
+    f.wholeLines = linesShown(w);
     f.wholeTotals = totalsArrive(engine, s, w, t);
     if (!w->isOpen() || w->rows()->rowCount() == 0)
         fault(engine, QStringLiteral("%1 lists nothing over the whole history").arg(s.formName()));
@@ -288,10 +307,26 @@ double least(const std::vector<double>& v) { return *std::min_element(v.begin(),
 // The bound of a report window's figure from what its run reads (its description's Reads), not from its
 // title: a first page or the current state does not grow with the history (1.5); the lines of a range grow
 // with the stock flows of that range, so 1.5 times their ratio between the histories (rangeRatio: the
-// current period's as the window opens, every flow's over the whole history).
-double boundOf(reports::Reads reads, double rangeRatio)
+// current period's as the window opens, every flow's over the whole history). A first page costs the lines
+// it shows: where the short history's list ends before a page (a few open orders, say) and the long one's
+// shows more lines, the page's bound is 1.5 times the ratio of the lines shown (lineRatio), and at most
+// twice that: much of a page's time is the run's own, whatever its lines, so a short list's page is not
+// taken for a fraction of a full one's.
+double boundOf(reports::Reads reads, double rangeRatio, double lineRatio = 1)
 {
-    return reads == reports::Reads::Range ? 1.5 * std::max(1.0, rangeRatio) : 1.5;
+    if (reads == reports::Reads::Range)
+        return 1.5 * std::max(1.0, rangeRatio);
+    return reads == reports::Reads::Page ? 1.5 * std::clamp(lineRatio, 1.0, 2.0) : 1.5;
+}
+
+// The long history's lines on a first page over the short history's, and the figure's name saying so where
+// the two differ.
+std::pair<double, QByteArray> linesOfPages(const QByteArray& name, int longLines, int shortLines)
+{
+    if (longLines <= shortLines)
+        return {1.0, name};
+    return {double(longLines) / double(std::max(1, shortLines)), name + QByteArray(" (") + QByteArray::number(shortLines) + " lines vs "
+                                                                        + QByteArray::number(longLines) + ")"};
 }
 
 // The range a window reads as it opens: the dates of the day where its date range always applies, the
@@ -440,13 +475,16 @@ int run(const char* engine, Connection&, const LinkString& link)
                 sorts.push_back(spec.goodsCodeSort);
             for (const int sortItem : sorts) {
                 std::vector<double> os, ol, ws, wl, ost, olt, wst, wlt;
-                // Three turns at least; a window that answers in a few milliseconds gets up to nine, so that
-                // a page timed in single milliseconds is not judged on a turn the machine spent elsewhere.
-                QElapsedTimer spent;
-                spent.start();
-                for (int r = 0; r < 9 && (r < 3 || spent.elapsed() < 1500); ++r) {
-                    const ReportFigures a = reportRun(engine, spec, *s.c, sortItem);
-                    const ReportFigures b = reportRun(engine, spec, *l.c, sortItem);
+                // Three turns at least; a window whose pages answer in a few milliseconds gets up to nine, so
+                // that a page timed in single milliseconds is not judged on a turn the machine spent
+                // elsewhere. The pages' time decides, not the totals' that follow them: a list summing a
+                // long history for a second still shows its first page in milliseconds.
+                double pages = 0;
+                ReportFigures a, b;
+                for (int r = 0; r < 9 && (r < 3 || pages < 1500); ++r) {
+                    a = reportRun(engine, spec, *s.c, sortItem);
+                    b = reportRun(engine, spec, *l.c, sortItem);
+                    pages += a.opened + a.whole + b.opened + b.whole;
                     os.push_back(a.opened);
                     ws.push_back(a.whole);
                     ol.push_back(b.opened);
@@ -458,10 +496,12 @@ int run(const char* engine, Connection&, const LinkString& link)
                 }
                 const QByteArray name = spec.formName().toUtf8() + (sortItem >= 0 ? " by goods code" : "");
                 const double opened = opensOnItsDates(spec) ? month : history;
-                over += bench::report(engine, (name + " as opened: long vs short").constData(), least(ol), least(os),
-                                      boundOf(spec.reads, opened));
-                over += bench::report(engine, (name + " whole history: long vs short").constData(), least(wl), least(ws),
-                                      boundOf(spec.reads, history));
+                const auto [openedLines, openedName] = linesOfPages(name + " as opened", b.openedLines, a.openedLines);
+                const auto [wholeLines, wholeName] = linesOfPages(name + " whole history", b.wholeLines, a.wholeLines);
+                over += bench::report(engine, (openedName + ": long vs short").constData(), least(ol), least(os),
+                                      boundOf(spec.reads, opened, openedLines));
+                over += bench::report(engine, (wholeName + ": long vs short").constData(), least(wl), least(ws),
+                                      boundOf(spec.reads, history, wholeLines));
                 if (!spec.totals.isEmpty()) {
                     over += bench::report(engine, (name + " totals as opened: long vs short").constData(), least(olt), least(ost),
                                           boundOf(totalsRead(spec), opened));
