@@ -319,11 +319,11 @@ double boundOf(reports::Reads reads, double rangeRatio, double lineRatio = 1)
     return reads == reports::Reads::Page ? 1.5 * std::clamp(lineRatio, 1.0, 2.0) : 1.5;
 }
 
-// The long history's lines on a first page over the short history's, and the figure's name saying so where
-// the two differ.
-std::pair<double, QByteArray> linesOfPages(const QByteArray& name, int longLines, int shortLines)
+// The long history's lines on a list's first page over the short history's, and the figure's name saying so
+// where the two differ (a summary's bound follows its range, whatever it lists).
+std::pair<double, QByteArray> linesOfPages(reports::Reads reads, const QByteArray& name, int longLines, int shortLines)
 {
-    if (longLines <= shortLines)
+    if (reads != reports::Reads::Page || longLines <= shortLines)
         return {1.0, name};
     return {double(longLines) / double(std::max(1, shortLines)), name + QByteArray(" (") + QByteArray::number(shortLines) + " lines vs "
                                                                         + QByteArray::number(longLines) + ")"};
@@ -496,8 +496,8 @@ int run(const char* engine, Connection&, const LinkString& link)
                 }
                 const QByteArray name = spec.formName().toUtf8() + (sortItem >= 0 ? " by goods code" : "");
                 const double opened = opensOnItsDates(spec) ? month : history;
-                const auto [openedLines, openedName] = linesOfPages(name + " as opened", b.openedLines, a.openedLines);
-                const auto [wholeLines, wholeName] = linesOfPages(name + " whole history", b.wholeLines, a.wholeLines);
+                const auto [openedLines, openedName] = linesOfPages(spec.reads, name + " as opened", b.openedLines, a.openedLines);
+                const auto [wholeLines, wholeName] = linesOfPages(spec.reads, name + " whole history", b.wholeLines, a.wholeLines);
                 over += bench::report(engine, (openedName + ": long vs short").constData(), least(ol), least(os),
                                       boundOf(spec.reads, opened, openedLines));
                 over += bench::report(engine, (wholeName + ": long vs short").constData(), least(wl), least(ws),
