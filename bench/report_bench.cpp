@@ -436,7 +436,9 @@ int run(const char* engine, Connection& c)
                     for (int i = 0; i < part.size() && plainLines < shownLines; ++i)
                         plainLines += drain(c, plainOf(part.value(i, 0).toString()) + QStringLiteral(" LIMIT %1").arg(shownLines - plainLines));
                 }
-            }, 3);
+            },
+            // A page of a few milliseconds: nine turns, so that one the machine spent elsewhere does not decide.
+            9);
         if (shownLines == 0 || plainLines != shownLines) {
             std::printf("%-10s %s: first page of %lld lines, the plain read %lld\n", engine, name, shownLines, plainLines);
             ++over;
