@@ -29,6 +29,7 @@
 #include "benchengines.h"
 #include "bulkload.h"
 #include "demoset.h"
+#include "listlines.h"
 
 #include "app/dmdata.h"
 #include "app/frmmain.h"
@@ -239,19 +240,6 @@ struct ReportFigures {
     int openedLines = 0, wholeLines = 0;        // the list's lines on that page (headings and subtotals left out)
 };
 
-// The lines a run put on the list so far: a grouped list's headings and subtotals are not lines.
-int linesShown(reports::TReportWindow* w)
-{
-    const RowStoreModel* rows = w->rows();
-    const int kind = modelSectionOf(rows, QStringLiteral("ROWKIND"));
-    if (kind < 0)
-        return rows->rowCount();
-    int n = 0;
-    for (int r = 0; r < rows->rowCount(); ++r)
-        n += rows->value(r, kind).toInt() == 0 ? 1 : 0;
-    return n;
-}
-
 // From the run (timed by t) to the footer holding the totals: the worker's answer, delivered to the
 // window by the event loop as it is to an operator who waits for it. 0 for a window without totals.
 double totalsArrive(const char* engine, const reports::ReportSpec& s, reports::TReportWindow* w, const QElapsedTimer& t)
@@ -287,14 +275,14 @@ ReportFigures reportRun(const char* engine, const reports::ReportSpec& s, Connec
     w->ToolButton5Click();
     QApplication::processEvents();
     f.opened = double(t.nsecsElapsed()) / 1e6;
-    f.openedLines = linesShown(w);
+    f.openedLines = bench::listLines(*w->rows());
     f.openedTotals = totalsArrive(engine, s, w, t);
     wholeHistory(w);
     t.restart();
     w->ToolButton5Click();
     QApplication::processEvents();
     f.whole = double(t.nsecsElapsed()) / 1e6;
-    f.wholeLines = linesShown(w);
+    f.wholeLines = bench::listLines(*w->rows());
     f.wholeTotals = totalsArrive(engine, s, w, t);
     if (!w->isOpen() || w->rows()->rowCount() == 0)
         fault(engine, QStringLiteral("%1 lists nothing over the whole history").arg(s.formName()));

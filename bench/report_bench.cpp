@@ -10,6 +10,7 @@
 //  - a 10,000-row report printed to PDF through its default template vs QTextDocument (bound 3).
 // Usage: bench_report_bench [host:port] [lines]   (PostgreSQL from the argument or KX_TEST_PG)
 #include "benchengines.h"
+#include "listlines.h"
 #include "data/accountset.h"
 #include "data/billkinds.h"
 #include "data/connection.h"
@@ -419,11 +420,7 @@ int run(const char* engine, Connection& c)
                 RowStoreModel m;
                 m.setSource(streamRowSource(r.stream));
                 shown = m.rowCount();
-                // The page's lines, its groups' headings and subtotals left out.
-                const int kind = modelSectionOf(&m, QStringLiteral("ROWKIND"));
-                shownLines = 0;
-                for (int i = 0; i < shown; ++i)
-                    shownLines += kind < 0 || m.value(i, kind).toInt() == 0;
+                shownLines = bench::listLines(m);
                 lines = r.lines;
             },
             [&] {
